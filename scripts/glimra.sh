@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# glimra.sh run [args...]  - install what is missing, build, start Glimra
+# glimra.sh test [ctest args...] - install what is missing, build, run every test in a private X session
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${GLIMRA_BUILD_DIR:-$root/build}
+
+sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+install_deps() {
+    local missing=()
+    while read -r pkg; do
+        [ -z "$pkg" ] && continue
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done < scripts/deps
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        sudo_ apt-get update -q
+        DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+    if [ -f tests/support/s3/package.json ] && [ ! -d tests/support/s3/node_modules ] && [ "${1:-}" = test ]; then
+        (cd tests/support/s3 && npm ci --no-audit --no-fund --silent)
+    fi
+}
+
+build() {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+}
+
+run_tests() {
+    export HOME XDG_RUNTIME_DIR
+    HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d)
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+    exec 3>"$HOME/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$HOME/xvfb.log" 2>&1 &
+    local xvfb=$!
+    for _ in $(seq 200); do [ -s "$HOME/display" ] && break; sleep 0.05; done
+    exec 3>&-
+    export DISPLAY=":$(cat "$HOME/display")"
+    export GLIMRA_BUILD_DIR="$build"
+    local rc=0
+    dbus-run-session -- bash -c '
+      echo -n ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+      openbox --sm-disable >"$HOME/openbox.log" 2>&1 & WM=$!
+      for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+      trayer --edge top --align right --widthtype pixel --width 100 --height 24 >"$HOME/trayer.log" 2>&1 & TRAY=$!
+      for i in $(seq 200); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.05; done
+      ctest --test-dir "$GLIMRA_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"; rc=$?
+      kill $TRAY $WM 2>/dev/null; wait $TRAY $WM 2>/dev/null; exit $rc' bash "$@" || rc=$?
+    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
+    return $rc
+}
+
+cmd=${1:-}
+shift || true
+case "$cmd" in
+run)
+    install_deps run
+    build
+    exec "$build/glimra" "$@"
+    ;;
+test)
+    install_deps test
+    build
+    run_tests "$@"
+    ;;
+*)
+    echo "usage: $0 run [args...] | test [ctest args...]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,111 @@
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+QThreadPool& utilityPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+thread_local const SerialQueue* currentQueue = nullptr;
+
+} // namespace
+
+namespace Dispatch {
+
+bool isMainThread() {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void main(std::function<void()> fn) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void after(double seconds, std::function<void()> fn) {
+    const int ms = seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+    main([ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn)); });
+}
+
+void background(std::function<void()> fn, Priority priority) {
+    switch (priority) {
+    case Priority::Utility:
+        utilityPool().start(std::move(fn));
+        break;
+    case Priority::UserInitiated:
+        QThreadPool::globalInstance()->start(std::move(fn), 1);
+        break;
+    case Priority::Default:
+        QThreadPool::globalInstance()->start(std::move(fn));
+        break;
+    }
+}
+
+} // namespace Dispatch
+
+SerialQueue::SerialQueue(QString label) : label_(std::move(label)), thread_([this] { loop(); }) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(fn));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& fn) {
+    if (isCurrent()) {
+        fn();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
+    bool done = false;
+    async([&] {
+        fn();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneCv.notify_one();
+    });
+    std::unique_lock lock(doneMutex);
+    doneCv.wait(lock, [&] { return done; });
+}
+
+bool SerialQueue::isCurrent() const { return currentQueue == this; }
+
+void SerialQueue::loop() {
+    currentQueue = this;
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return; // stopping, and everything queued has run
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
