@@ -26,7 +26,9 @@ install_deps() {
 
 build() {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j "$(nproc)"
+    # GLIMRA_TARGETS narrows the build to some targets (for working on one room).
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j "${GLIMRA_JOBS:-$(nproc)}" ${GLIMRA_TARGETS:+--target $GLIMRA_TARGETS}
 }
 
 run_tests() {
