@@ -1,9 +1,42 @@
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/TerminationSignals.h"
+
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glimra");
     QApplication::setApplicationName("Glimra");
     QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QApplication::arguments().mid(1);
+    TerminationSignals::quitApplicationOnSignal();
+
+    // One copy per user: a later start hands its arguments over and ends before touching any state.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    switch (instance.start(SingleInstance::handOverArguments(arguments, QDir::currentPath()))) {
+    case SingleInstance::Role::Secondary:
+        return 0;
+    case SingleInstance::Role::HandOverFailed:
+        qWarning("Glimra is already running but did not answer.");
+        return 1;
+    case SingleInstance::Role::Failed:
+        qWarning("Glimra could not check for another running copy; starting anyway.");
+        break;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    Settings::shared();
+    Telemetry::shared().restoreQueue();
+
+    AppDelegate& delegate = AppDelegate::shared();
+    delegate.applicationWillFinishLaunching();
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
+    delegate.applicationDidFinishLaunching();
+    delegate.handleArguments(arguments);
     return app.exec();
 }

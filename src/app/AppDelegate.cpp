@@ -1,0 +1,92 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppLogic.h"
+#include "app/DeepLink.h"
+#include "core/Telemetry.h"
+#include "export/Exporter.h"
+#include "platform/Defaults.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QUrl>
+
+AppDelegate& AppDelegate::shared() {
+    static AppDelegate* instance = new AppDelegate;
+    return *instance;
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    // Deep links arrive as arguments (the desktop entry handles x-scheme-handler/glimra), from our own
+    // command line or handed over by a later start: handleArguments() takes both.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { reportActivation(state == Qt::ApplicationActive); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+
+    // Launch at login: its one-time migration runs here once the launch-at-login toggle exists.
+
+    // Status item: the library popover when libEnabled is on, else the menu, is built here once the
+    // status menu exists.
+
+    // Global hotkeys register here, in this order: fullscreen, window, anyWindow, area, repeatArea,
+    // scrolling, reopen, ocr, loadClipboard, library.
+
+    AppLogic::shared().warmupOCR();
+}
+
+void AppDelegate::handleArguments(const QStringList& arguments) {
+    static const QRegularExpression urlScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    for (const QString& arg : arguments) {
+        if (arg.isEmpty()) continue;
+        if (arg.startsWith("file:", Qt::CaseInsensitive))
+            openFile(QUrl(arg).toLocalFile());
+        else if (arg.startsWith("glimra:", Qt::CaseInsensitive) || urlScheme.match(arg).hasMatch())
+            handleGetURLEvent(arg);
+        else
+            openFile(arg);
+    }
+}
+
+void AppDelegate::handleGetURLEvent(const QString& urlText) {
+    const DeepLinkParse parsed = DeepLink::parse(urlText);
+    switch (parsed.outcome) {
+    case DeepLinkParse::Outcome::OtherScheme:
+        return;
+    case DeepLinkParse::Outcome::Failed:
+        Telemetry::shared().oops("handleGetURLEvent(_:withReplyEvent:)", parsed.error);
+        return;
+    case DeepLinkParse::Outcome::Parsed: {
+        const DeepLink& link = *parsed.link;
+        AppLogic::shared().handleURLCommand(link.url, link.host, link.path, link.command, link.value,
+                                            link.params);
+        return;
+    }
+    }
+}
+
+bool AppDelegate::openFile(const QString& path) {
+    Telemetry::shared().preset("openImage", {{"method", "SendTo"}});
+    // Loading the file as the new screenshot comes with the image loader; until then the request is only
+    // noted, and the platform hears that nothing was loaded.
+    qInfo().noquote() << "Open file:" << QFileInfo(path).fileName();
+    return false;
+}
+
+void AppDelegate::reportActivation(bool active) {
+    if (active)
+        Telemetry::shared().eventIfLastDiffers("show", "active");
+    else
+        Telemetry::shared().eventIfLastDiffers("hide", "inactive");
+}
+
+void AppDelegate::applicationWillTerminate() {
+    Exporter::cleanTempFolder();
+    Telemetry::shared().event("quit");
+    Telemetry::shared().storeQueue();
+    Defaults::standard().sync();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The application's answers to its life-cycle: launch, deep links and opened files, reopen, activation
+// and termination. It does little itself and hands every command to the command hub.
+#include <QAction>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static AppDelegate& shared();
+
+    QPointer<QWidget> wcPreferences;
+    // Set once a file opened through the system was loaded; the editor then skips its delayed hide.
+    bool forbidAutohide = false;
+    QPointer<QAction> miInsert;
+    QPointer<QAction> miSnap;
+    QPointer<QAction> miSnapSimilar;
+
+    void applicationWillFinishLaunching();
+    // The start-up steps after the single-instance check, which main() runs before anything else.
+    void applicationDidFinishLaunching();
+    // Deep links and file paths from the command line or handed over by a later start.
+    void handleArguments(const QStringList& arguments);
+    void handleGetURLEvent(const QString& urlText);
+    bool openFile(const QString& path);
+    void reportActivation(bool active);
+    void applicationWillTerminate();
+
+private:
+    AppDelegate() = default;
+    bool launched_ = false;
+};

@@ -1,0 +1,402 @@
+#include "app/AppLogic.h"
+
+#include "app/AppImages.h"
+#include "capture/Capturer.h"
+#include "controls/NotificationView.h"
+#include "controls/WinNotifier.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+#include "editor/CropTool.h"
+#include "editor/EditorStatus.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "export/Exporter.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/Appearance.h"
+#include "platform/Defaults.h"
+#include "platform/Dispatch.h"
+#include "platform/TextRecognizer.h"
+#include "platform/WindowActivation.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+// The screen the user works on: the one of the active window, else the primary one.
+QScreen* mainScreen() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        if (QScreen* s = active->screen()) return s;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+AppLogic& AppLogic::shared() {
+    static AppLogic* instance = new AppLogic;
+    return *instance;
+}
+
+AppLogic::AppLogic() {
+    loadCursors();
+    Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
+    findMainWindow();
+    checkVersion(Telemetry::shared().vc());
+    Exporter::cleanTempFolder();
+
+    // Notices placed right after a hide go to the screen the editor was on.
+    Notifier::shared().lastActiveTime = [this] { return lastActiveTime; };
+    Notifier::shared().lastActiveScreen = [this] { return lastActiveScreen.data(); };
+}
+
+void AppLogic::loadCursors() {
+    struct Row {
+        const char* name;
+        const char* image;
+        int hotSpot;
+    };
+    static const Row rows[] = {
+        {"move", "cursor-move", 13},           {"l-resize", "cursor-l-resize", 13},
+        {"t-resize", "cursor-t-resize", 13},   {"tl-resize", "cursor-tl-resize", 13},
+        {"bl-resize", "cursor-bl-resize", 13}, {"point", "cursor-point", 2},
+        {"zoom", "cursor-zoom", 13},           {"pen", "cursor-pen", 15},
+    };
+    for (const Row& row : rows) {
+        const QImage image = AppImages::image(row.image);
+        cursors.insert(row.name, QCursor(QPixmap::fromImage(image), row.hotSpot, row.hotSpot));
+    }
+}
+
+void AppLogic::findMainWindow() {
+    // The editor's window controller class; the last such window wins.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("MainWindowController")) winMain = w;
+}
+
+// --- Bringing forward and hiding
+// ----------------------------------------------------------------------------
+
+void AppLogic::activate(bool /*mayShowEditor*/) {
+    if (!winMain) findMainWindow();
+    Notifier::shared().hideNow();
+    // Moving the window to the desktop the user is on needs nothing here: a window shown again appears on
+    // the current desktop.
+    if (Settings::shared().showDockIcon() != kShowDockIconNever)
+        ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    if (winMain) {
+        winMain->show();
+        winMain->raise();
+        winMain->activateWindow();
+    }
+    QTimer::singleShot(5, qApp, [this] { finishActivation(); });
+}
+
+void AppLogic::finishActivation() {
+    // Without a window there is nothing to bring forward: an application is active here only through one.
+    if (winMain && !WindowActivation::applicationIsActive()) {
+        winMain->activateWindow();
+        Dispatch::after(0.01, activationReopenPing);
+    }
+    centerMainWindow();
+    if (winMain && !winMain->isActiveWindow()) {
+        winMain->setWindowOpacity(1.0);
+        winMain->show();
+        winMain->raise();
+        winMain->activateWindow();
+    }
+    QTimer::singleShot(20, qApp, [this] {
+        if (winMain) winMain->activateWindow();
+    });
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    const bool dark = Appearance::isDark(tops.isEmpty() ? nullptr : tops.first());
+    Telemetry::shared().event("show", {{"darkMode", dark}});
+}
+
+void activationReopenPing() {
+    if (WindowActivation::applicationIsActive()) return;
+    Telemetry::shared().oops("activate(mayShowEditor:)", "App activation: LS reopen ping");
+    // Ask again, the ordinary way, before going to the window manager directly.
+    if (QWidget* w = AppLogic::shared().winMain) {
+        if (w->windowHandle()) w->windowHandle()->requestActivate();
+    }
+    Dispatch::after(0.01, activationFrontmostFallback);
+}
+
+void activationFrontmostFallback() {
+    if (WindowActivation::applicationIsActive()) return;
+    if (WindowActivation::forceActivate(AppLogic::shared().winMain)) {
+        Telemetry::shared().oops("activate(mayShowEditor:)",
+                                 "App activation: going AXUIElementSetAttributeValue");
+    } else {
+        Telemetry::shared().oops("activate(mayShowEditor:)",
+                                 "App activation: AXIsProcessTrusted() failed, options exhausted");
+    }
+    // The window manager answers asynchronously: look a moment later.
+    Dispatch::after(0.1, [] {
+        if (!WindowActivation::applicationIsActive())
+            Telemetry::shared().oops("activate(mayShowEditor:)", "App activation: nothing helped : (");
+    });
+}
+
+void scheduleFrontmostFallback() {
+    if (!WindowActivation::applicationIsActive()) Dispatch::after(0.01, activationFrontmostFallback);
+}
+
+void AppLogic::hideApp() {
+    if (!winMain) return;
+    if (winMain->isFullScreen()) {
+        // The editor finishes the hide once the window has left full screen.
+        hideWhenExitFS = true;
+        winMain->showNormal();
+        return;
+    }
+    if (wcPreview) wcPreview->close();
+    lastActiveTime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    lastActiveScreen = winMain->screen();
+    winMain->hide();
+    Telemetry::shared().event("hide");
+    if (winPreferences && winPreferences->isVisible()) return;
+    ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+}
+
+// --- Editor window geometry -----------------------------------------------------------------------------
+
+QSizeF AppLogic::fitSize(QSizeF imagePixels, double dpr, std::optional<QSizeF> screenPoints,
+                         bool preferLargeWindow) {
+    constexpr double minWidth = 836;
+    const double f = preferLargeWindow ? 0.8 : 0.5;
+    double w = screenPoints ? std::max(minWidth, f * screenPoints->width()) : minWidth;
+    const double h0 = screenPoints ? f * screenPoints->height() : 0;
+    double h = h0 <= w * 0.5 ? w * 0.5 : h0;
+    const double imageW = imagePixels.width() / dpr;
+    const double imageH = imagePixels.height() / dpr;
+    if (imageW < w) w = std::max(imageW, minWidth);
+    if (imageH < h) h = imageH <= w * 0.5 ? w * 0.5 : imageH;
+    return {w, h};
+}
+
+QPointF AppLogic::centeredOrigin(const QRectF& visible, QSizeF frameSize) {
+    const double x = visible.center().x() - frameSize.width() / 2;
+    // Qt's y grows downwards: lifting the window means a smaller y.
+    const double y =
+        visible.center().y() - frameSize.height() / 2 - (visible.height() - frameSize.height()) * 0.05;
+    return {x, y};
+}
+
+void AppLogic::fitMainWindow() {
+    if (!imgSource || !winMain) return;
+    const double dpr = Framer::shared().dpr.get();
+    QScreen* screen = mainScreen();
+    std::optional<QSizeF> screenSize;
+    if (screen) screenSize = QSizeF(screen->geometry().size());
+    const QSizeF size =
+        fitSize(QSizeF(imgSource->size()), dpr, screenSize, Settings::shared().preferLargeWindow());
+    centerMainWindow();
+    winMain->resize(qRound(size.width()), int(std::floor(size.height())));
+    centerMainWindow();
+    Framer::shared().area = Rect(0, 0, size.width() * dpr, size.height() * dpr);
+}
+
+void AppLogic::centerMainWindow() {
+    if (!winMain) return;
+    // The screen of the latest capture, else the main one.
+    QScreen* screen = Capturer::lastScreen ? Capturer::lastScreen->qscreen() : nullptr;
+    if (!screen) screen = mainScreen();
+    if (!screen) return;
+    const QPointF origin =
+        centeredOrigin(QRectF(screen->availableGeometry()), QSizeF(winMain->frameGeometry().size()));
+    winMain->move(qRound(origin.x()), qRound(origin.y()));
+}
+
+// --- Text recognition readiness -------------------------------------------------------------------------
+
+bool AppLogic::ensureOCRReady() {
+    if (!ocrBusy) return false;
+    QString title, message, report;
+    if (ocrWarmingUp) {
+        title = "OCR is not ready yet";
+        message = "The first run after a system update or language change can take a minute or two. Please "
+                  "try again later.";
+        report = "OCR is Not Ready";
+    } else {
+        title = "OCR is still running";
+        message = "Please wait a moment and try again";
+        report = "OCR is Busy";
+    }
+    Notifier::shared().notificationAction = {};
+    Notifier::shared().showResult(title, message);
+    Telemetry::shared().event("alert", {{"message", report}});
+    return true;
+}
+
+void AppLogic::warmupOCR() {
+    if (ocrBusy) return;
+    const QImage logo = AppImages::image("glimra-logo");
+    if (logo.isNull()) {
+        Telemetry::shared().oops("warmupOCR()", "Can't load glimra-logo");
+        return;
+    }
+    ocrBusy = true;
+    ocrWarmingUp = true;
+    Dispatch::background(
+        [this, logo] {
+            timerStart("OCR_warmup");
+            TextRecognizer::recognize(logo);
+            ocrWarmupDone();
+        },
+        Dispatch::Priority::Utility);
+}
+
+void AppLogic::ocrWarmupDone() {
+    Telemetry::shared().event("ocr:warmup", {{"timer", timerText("OCR_warmup")}});
+    Dispatch::main([this] {
+        ocrBusy = false;
+        ocrWarmingUp = false;
+    });
+}
+
+// --- Folder, quit, versions -----------------------------------------------------------------------------
+
+void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> whenReady) {
+    if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
+        ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    QFileDialog panel;
+    panel.setWindowTitle("Choose default folder");
+    panel.setSizeGripEnabled(true);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setLabelText(QFileDialog::Accept, "Select Folder");
+    if (panel.exec() != QDialog::Accepted) return;
+    const QStringList chosen = panel.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        Telemetry::shared().oops("selectDefaultFolder(whenReady:)", "File Open modal Result is nil");
+        return;
+    }
+    const QString folder = chosen.first();
+    Settings::shared().setDefaultFolder(folder);
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
+    folderWithAccessURL = folder;
+    if (whenReady) whenReady(folder);
+}
+
+void AppLogic::confirmQuit(const QString& method) {
+    const QString action = Settings::shared().cmdQAction();
+    if (action == "quit") {
+        Telemetry::shared().preset("quit", {{"method", method}});
+        terminate();
+        return;
+    }
+    if (action == "close") {
+        Telemetry::shared().preset("hide", {{"method", method}});
+        hideApp();
+        return;
+    }
+    Dispatch::main([this, method] {
+        showChoiceAlert(
+            "Quit", "Close", "Red pill or blue pill?",
+            "If you quit the app, shortcuts will stop working. If you close the window, dock icon "
+            "will go away, but the app will stay in the menu bar. We will remember your choice.",
+            [this, method](int answer) {
+                if (answer == 1)
+                    Settings::shared().setCmdQAction("quit");
+                else if (answer == 2)
+                    Settings::shared().setCmdQAction("close");
+                else
+                    return;
+                confirmQuit(method);
+            });
+    });
+}
+
+void AppLogic::terminate() {
+    QCoreApplication::quit();
+}
+
+void AppLogic::checkVersion(qint64 runningCode) {
+    const qint64 stored = Settings::shared().activeAppVersion();
+    if (stored == runningCode) return;
+    if (runningCode < stored) Telemetry::shared().event("version-downgrade", {{"oldVC", stored}});
+    if (stored != 0 && stored < runningCode) {
+        Telemetry::shared().event("version-upgrade", {{"oldVC", stored}});
+        migrateSettings(stored);
+    }
+    Settings::shared().setActiveAppVersion(runningCode);
+}
+
+void AppLogic::migrateSettings(qint64 oldVersionCode) {
+    if (oldVersionCode > 1080109) return;
+    const qsizetype tokenLength = Settings::shared().token().size();
+    if (tokenLength >= 12 && tokenLength <= 24) Settings::shared().setUploadMode("cloud");
+    // Deep links were once allowed by a plain setting; the permission is asked again.
+    Defaults& defaults = Settings::shared().storage();
+    if (defaults.entryType("allowDeeplinks") == Defaults::Type::Bool && defaults.boolForKey("allowDeeplinks"))
+        defaults.removeObject("allowDeeplinks");
+    Telemetry::shared().event("migration", {{"message", "Migrated from 1.8.1 #108"}});
+}
+
+// --- Small hub operations -------------------------------------------------------------------------------
+
+void AppLogic::showFirstHideHint() {
+    if (Settings::shared().everHidMainWindow()) return;
+    Settings::shared().setEverHidMainWindow(true);
+    // The hint points at the status item, which registers here once it exists; without it nothing is
+    // shown and the hint still counts as shown.
+}
+
+void AppLogic::copyTextWithNotice(const QString& text, const QString& title, const QString& message,
+                                  std::optional<QColor> color) {
+    if (text.isEmpty()) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    hideApp();
+    Notifier::shared().notificationAction = [this] { activate(true); };
+    Notifier::shared().showResult(title, message, color, "Show Glimra");
+}
+
+void AppLogic::setRealPixels(bool on) {
+    Settings::shared().setRealPixels(on);
+    if (CropTool::shared().on) CropTool::shared().roundSelection();
+    EditorStatus::updateInfoLabels();
+    Painter& painter = Painter::shared();
+    painter.animationForbidden = true;
+    painter.repaint(false);
+    painter.animationForbidden = false;
+}
+
+void AppLogic::handleURLCommand(const QString& /*url*/, const QString& /*host*/, const QString& /*path*/,
+                                const QString& command, const std::optional<QString>& /*value*/,
+                                const QMap<QString, QString>& /*params*/) {
+    // Only the command: values may carry an upload token.
+    qInfo().noquote() << "Deep link:" << command;
+}
+
+void openLinkText(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return;
+    QDesktopServices::openUrl(url);
+}
+
+QString substring(const QString& text, qsizetype offset) {
+    if (offset <= 0) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype skipped = 0;
+    while (skipped < offset) {
+        if (finder.toNextBoundary() < 0) return {};
+        ++skipped;
+    }
+    const qsizetype at = finder.position();
+    return at < 0 || at >= text.size() ? QString() : text.mid(at);
+}

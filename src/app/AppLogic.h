@@ -1,0 +1,117 @@
+#pragma once
+// The command hub: every user command ends here, and it owns the current screenshot, the editor window
+// and the application's small run-time state.
+#include <QColor>
+#include <QCursor>
+#include <QDateTime>
+#include <QImage>
+#include <QMap>
+#include <QPointer>
+#include <QRectF>
+#include <QScreen>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class AppLogic {
+public:
+    static AppLogic& shared();
+
+    AppLogic(const AppLogic&) = delete;
+    AppLogic& operator=(const AppLogic&) = delete;
+
+    // --- The current screenshot and editor state -------------------------------------------------------
+    QString colorDisplayString = "#FFFFFF";
+    QString colorCopyString = "#FFFFFF";
+    QColor colorValue = QColor(255, 255, 255, 255);
+    QMap<QString, QCursor> cursors;
+    QString openedURL;
+    // Images are Format_ARGB32_Premultiplied; an empty optional means no screenshot.
+    std::optional<QImage> imgPrecompiled;
+    std::optional<QImage> imgSource;
+    // 32-bit pixels of imgSource (bytes blue, green, red, alpha; rows from the top). Readers and the loader
+    // hold lockImageData while they use or replace them.
+    uchar* pixels = nullptr;
+    qsizetype bytesPerRow = 0;
+    QString latestVersion;
+    QString currentCursor = "default";
+    std::optional<QDateTime> screenshotDate;
+    QMap<QString, QString> metadata;
+    QPointer<QWidget> winMain;
+    QPointer<QWidget> winPreferences;
+    QPointer<QWidget> wcPreview;
+    bool ocrBusy = false;
+    bool ocrWarmingUp = false;
+    QPointer<QScreen> lastActiveScreen;
+    double lastActiveTime = 0;
+    bool hideWhenExitFS = false;
+    QTimer* tmrSelectionStatusChange = nullptr;
+    QString currentSelectionMode;
+    bool cursorUpdating = true;
+    std::mutex lockImageData;
+    qint64 saveAttempts = 0;
+    std::optional<QString> folderWithAccessURL;
+    QString lastOCROriginal;
+    QMap<qint64, QPointer<QWidget>> pins;
+
+    // --- Bringing forward and hiding ---------------------------------------------------------------------
+    void activate(bool mayShowEditor = true);
+    void finishActivation();
+    void hideApp();
+
+    // --- Editor window geometry --------------------------------------------------------------------------
+    void fitMainWindow();
+    void centerMainWindow();
+    // The editor window's content size for an image of imagePixels at dpr on a screen of screenPoints
+    // (none: no screen). Height not rounded.
+    static QSizeF fitSize(QSizeF imagePixels, double dpr, std::optional<QSizeF> screenPoints,
+                          bool preferLargeWindow);
+    // Top-left of a window of frameSize on a screen whose available area is visible (y down): centred, and
+    // lifted above the centre by 5 % of the spare height.
+    static QPointF centeredOrigin(const QRectF& visible, QSizeF frameSize);
+
+    // --- Text recognition readiness ----------------------------------------------------------------------
+    bool ensureOCRReady();
+    void warmupOCR();
+    void ocrWarmupDone();
+
+    // --- Folder, quit, versions --------------------------------------------------------------------------
+    void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {});
+    void confirmQuit(const QString& method);
+    void checkVersion(qint64 runningCode);
+    void migrateSettings(qint64 oldVersionCode);
+
+    // --- Small hub operations ----------------------------------------------------------------------------
+    void showFirstHideHint();
+    void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
+                            std::optional<QColor> color = std::nullopt);
+    void setRealPixels(bool on);
+
+    // Deep links arrive here once parsed.
+    void handleURLCommand(const QString& url, const QString& host, const QString& path,
+                          const QString& command, const std::optional<QString>& value,
+                          const QMap<QString, QString>& params);
+
+    // Ends the run: the termination steps run from the application's aboutToQuit.
+    void terminate();
+
+private:
+    AppLogic();
+    void findMainWindow();
+    void loadCursors();
+};
+
+// The activation fall-backs, tried one after another while the application is still not active.
+void activationReopenPing();
+void activationFrontmostFallback();
+void scheduleFrontmostFallback();
+
+// Opens the text as a URL in the default browser; text that is no URL does nothing.
+void openLinkText(const QString& text);
+// The text without its first offset characters; empty when offset is at or beyond the end.
+QString substring(const QString& text, qsizetype offset);

@@ -1,0 +1,153 @@
+#include "app/SingleInstance.h"
+
+#include "export/Exporter.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 maxMessageBytes = 1 << 20;
+constexpr int handOverTimeoutMs = 5000;
+
+// Only processes of this user may talk to us.
+bool peerIsThisUser(QLocalSocket* socket) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+    // Qt's runtime location is $XDG_RUNTIME_DIR, else a 0700 folder of ours that it makes and checks.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !Exporter::isPrivateFolder(folder)) return {};
+    return QDir(folder).filePath(QStringLiteral("cc.tolvek.glimra-%1").arg(::getuid()));
+}
+
+QStringList SingleInstance::handOverArguments(const QStringList& arguments, const QString& workingDir) {
+    QStringList out;
+    for (const QString& arg : arguments) {
+        if (arg.isEmpty()) continue;
+        static const QRegularExpression urlScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+        if (arg.startsWith("file:", Qt::CaseInsensitive)) {
+            out << QUrl(arg).toLocalFile();
+        } else if (arg.startsWith("glimra:", Qt::CaseInsensitive) ||
+                   (arg.contains("://") && urlScheme.match(arg).hasMatch())) {
+            out << arg; // links go over as they are; the first copy ignores other schemes
+        } else {
+            out << QFileInfo(QDir(workingDir), arg).absoluteFilePath();
+        }
+    }
+    if (out.isEmpty()) out << QStringLiteral("glimra://show");
+    return out;
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
+    if (socketPath_.isEmpty()) return Role::Failed;
+    // The lock decides who is first, atomically even when two copies start at once; it is held for the
+    // whole run and is taken over only from a process that no longer exists.
+    lock_ = std::make_unique<QLockFile>(socketPath_ + ".lock");
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) {
+        QLocalServer::removeServer(socketPath_); // left behind by a copy that crashed
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+        if (!server_->listen(socketPath_)) {
+            qWarning("Single instance: cannot listen on %s: %s", qPrintable(socketPath_),
+                     qPrintable(server_->errorString()));
+            return Role::Failed;
+        }
+        return Role::Primary;
+    }
+    lock_.reset();
+    return send(arguments) ? Role::Secondary : Role::HandOverFailed;
+}
+
+bool SingleInstance::send(const QStringList& arguments) {
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out << arguments;
+    }
+    QByteArray message;
+    {
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << quint32(payload.size());
+    }
+    message += payload;
+
+    // The first copy may still be on its way to listening: keep trying for a few seconds.
+    QDeadlineTimer deadline(handOverTimeoutMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath_);
+        if (socket.waitForConnected(500)) {
+            socket.write(message);
+            bool ok = socket.waitForBytesWritten(2000);
+            if (ok) {
+                // The first copy closes the connection once it has read everything.
+                if (socket.state() == QLocalSocket::ConnectedState) socket.waitForDisconnected(2000);
+                return true;
+            }
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket) {
+    if (socket->bytesAvailable() < qint64(sizeof(quint32))) return;
+    quint32 size = 0;
+    {
+        const QByteArray head = socket->peek(sizeof(quint32));
+        QDataStream in(head);
+        in >> size;
+    }
+    if (qint64(size) > maxMessageBytes) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(sizeof(quint32)) + size) return;
+    socket->read(sizeof(quint32));
+    const QByteArray payload = socket->read(size);
+    QStringList arguments;
+    QDataStream in(payload);
+    in >> arguments;
+    socket->disconnectFromServer();
+    if (in.status() != QDataStream::Ok) return;
+    Q_EMIT argumentsReceived(arguments);
+}

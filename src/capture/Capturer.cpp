@@ -1,0 +1,125 @@
+#include "capture/Capturer.h"
+
+#include "analysis/PixelMagic.h"
+#include "capture/WindowBackground.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "editor/Framer.h"
+#include "platform/Dispatch.h"
+
+namespace {
+
+bool ordinary(const WindowInfo& w) { return w.layer && *w.layer == 0 && w.bounds; }
+
+QPointF centreOf(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+
+// Ends a capture that found no window, the way the user is told about it.
+void noWindowNotice() {
+    Notifier::shared().notificationAction = nullptr;
+    Notifier::shared().showResult(QStringLiteral("Can't take a screenshot"),
+                                  QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));
+}
+
+} // namespace
+
+void Capturer::noteWindow(QPointF at) {
+    lastScreen = WindowServer::screenContaining(at);
+    for (const WindowInfo& w : WindowServer::windowList()) {
+        if (!ordinary(w) || !QRectF(*w.bounds).contains(at)) continue;
+        lastApp = w.owner;
+        lastWindow = w.name;
+        return;
+    }
+}
+
+void Capturer::noteWindow(quint32 id) {
+    for (const WindowInfo& w : WindowServer::windowList()) {
+        if (w.number != id) continue;
+        lastWindow = w.name;
+        lastApp = w.owner;
+        if (w.bounds) lastScreen = WindowServer::screenContaining(centreOf(QRectF(*w.bounds)));
+    }
+}
+
+void Capturer::noteFrontmostWindow() {
+    lastScreen = WindowServer::mainScreen();
+    // Without a screen the whole desktop stands in for it; the capture goes on either way.
+    QRectF reference = lastScreen ? QRectF(lastScreen->frame) : QRectF();
+    const QPointF centre = centreOf(reference);
+    std::optional<std::pair<QString, QString>> fallback, frontmost;
+    for (const WindowInfo& w : WindowServer::windowList()) {
+        if (!ordinary(w)) continue;
+        const QRectF bounds(*w.bounds);
+        if ((!fallback || fallback->first.isEmpty()) && bounds.contains(centre)) fallback = {w.owner, w.name};
+        if (!frontmost && reference.contains(centreOf(bounds)) && w.onscreen && w.alpha == 1.0 &&
+            w.name != QLatin1String("StatusIndicator") && w.owner != QLatin1String("Window Server") && w.number != 0) {
+            frontmost = {w.owner, w.name};
+        }
+    }
+    const auto chosen = frontmost ? frontmost : fallback;
+    lastApp = chosen ? chosen->first : QString();
+    lastWindow = chosen ? chosen->second : QString();
+}
+
+QImage Capturer::fullscreen() {
+    const QString cursor = Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
+    if (cursor == QLatin1String("include")) return fullscreen14(true, std::nullopt);
+    if (cursor == QLatin1String("exclude")) return fullscreen14(false, std::nullopt);
+
+    const std::optional<ScreenInfo> main = WindowServer::mainScreen();
+    if (!main) return {};
+    const QImage image = WindowServer::grabRect(main->frame);
+    lastScreen = main;
+    Dispatch::main([] { noteFrontmostWindow(); });
+    return image;
+}
+
+QImage Capturer::fullscreen14(bool cursor, std::optional<ScreenInfo> screen) {
+    if (!screen) screen = WindowServer::mainScreen();
+    if (!screen) return {};
+    QImage image = WindowServer::grabRect(screen->frame);
+    noteFrontmostWindow();
+    if (!image.isNull() && cursor) WindowServer::drawCursor(image, screen->frame, screen->scale);
+    return image;
+}
+
+bool Capturer::hasScreenRecordingPermission() { return WindowServer::available(); }
+
+QImage Capturer::window(WindowBackgroundMode mode) {
+    std::optional<WindowInfo> chosen;
+    for (const WindowInfo& w : WindowServer::windowList()) {
+        if (!w.layer || *w.layer != 0) continue;
+        if (w.bounds && w.bounds->width() > 70 && w.bounds->height() > 70 && w.onscreen) {
+            chosen = w;
+            break;
+        }
+    }
+    if (!chosen) {
+        noWindowNotice();
+        return {};
+    }
+    QImage image = WindowServer::grabWindow(chosen->number, true);
+    if (chosen->alpha != 1.0) return fullscreen();
+    if (image.isNull()) {
+        Telemetry::shared().oops(QStringLiteral("window(mode:)"),
+                                 QStringLiteral("Window grab failed, frontmost window: ") + chosen->describe());
+        return interactive(mode, true, false, false);
+    }
+    if (image.height() < int(40 * Framer::shared().dpr.get())) return fullscreen();
+
+    lastApp = chosen->owner;
+    lastWindow = chosen->name;
+    const bool composite = mode == WindowBackgroundMode::wallpaper || mode == WindowBackgroundMode::solid;
+    backdropApplied = composite ? isEdgeTransparent(image) : false;
+    switch (mode) {
+    case WindowBackgroundMode::transparent: return image;
+    case WindowBackgroundMode::trimmed: return cropShadows(image);
+    case WindowBackgroundMode::wallpaper: return addWallpaper(image);
+    case WindowBackgroundMode::solid: {
+        const QString hex = Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
+        return addColor(image, PixelMagic::colorFromHex(hex, 1.0));
+    }
+    }
+    return image;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The capture engines (full screen, front window, the capture tool for area, window pick and repeat area,
+// the own selector's area) and the record of where the latest capture came from. Everything runs on the
+// main thread.
+#include "capture/WindowBackgroundMode.h"
+#include "platform/WindowServer.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Capturer {
+public:
+    // --- Capture source record (global coordinates, points) ---------------------------------------------
+    static inline std::optional<ScreenInfo> lastScreen;
+    static inline QString lastApp;
+    static inline QString lastWindow;
+    static inline std::optional<QRectF> lastArea;
+    static inline bool backdropApplied = false;
+
+    static void noteWindow(QPointF at);
+    static void noteWindow(quint32 id);
+    static void noteFrontmostWindow();
+
+    // --- Full screen ---------------------------------------------------------------------------------------
+    // The main screen; the setting captureCursor "include" / "exclude" draws the pointer in or leaves it out.
+    static QImage fullscreen();
+    // One screen (the main one when none), with or without the pointer.
+    static QImage fullscreen14(bool cursor, std::optional<ScreenInfo> screen);
+    // X11 has no screen-recording permission: true whenever the window server can be read.
+    static bool hasScreenRecordingPermission();
+
+    // --- Front window ----------------------------------------------------------------------------------
+    static QImage window(WindowBackgroundMode mode);
+
+    // --- The capture tool ------------------------------------------------------------------------------
+    // Early delivery: true means the result is handled and the tool's file is to be dropped.
+    using AsyncMode = std::function<bool(const QImage& image, const QRectF& rect)>;
+    // Runs the capture tool and waits for it, with the event loop turning. Null image when cancelled.
+    static QImage interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea, bool dontRememberArea,
+                              const AsyncMode& asyncMode = {});
+    // The own selector's result for area capture: selections under 5 x 5 points only close the selector.
+    static void captureSelectedArea(bool dontRememberArea, const QRectF& rect,
+                                    const std::function<bool(const QImage& image, const QRectF& rect)>& completion);
+
+    // The tool: $GLIMRA_SCREENCAPTURE, else glimra-screencapture beside the running program.
+    static QString toolPath();
+    // "SCR-" + base-36 milliseconds since the program's epoch + ".png".
+    static QString tempFileName(qint64 msSinceEpoch);
+    // The arguments of "/usr/bin/env" for one run (the repeat-area line when an area is given).
+    static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly, const std::optional<QRectF>& repeat,
+                                     const QString& path);
+    // One chunk of the tool's output; empty means the output has ended. Part of interactive(), apart for
+    // tests.
+    struct OutputState {
+        bool dontRememberArea = false;
+        AsyncMode asyncMode;
+        bool cancel = false;
+        bool ended = false;
+    };
+    static void parseCaptureOutput(const QByteArray& chunk, OutputState& state);
+    // The path of the latest call's temporary file (for tests and the clean-up timer).
+    static inline QString lastTempFile;
+
+    static constexpr qint64 fileNameEpochMs = 1576800000000LL;
+    static inline const QString rectAttribute = QStringLiteral("com.apple.metadata:kMDItemScreenCaptureGlobalRect");
+};
+
+// The capture rectangle the tool put on the file; the zero rectangle when there is no file, none when the
+// attribute is missing or unreadable.
+std::optional<QRectF> getXattrRect(const QString& path);

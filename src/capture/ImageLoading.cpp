@@ -1,0 +1,23 @@
+#include "capture/ImageLoading.h"
+
+#include "core/Telemetry.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+QImage loadCGImage(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    return imgNS2CG(image);
+}
+
+QImage imgNS2CG(const QImage& nsi) {
+    if (nsi.isNull()) return {};
+    if (nsi.format() == QImage::Format_ARGB32_Premultiplied) return nsi;
+    QImage out = nsi.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
+    return out;
+}

@@ -1,0 +1,339 @@
+#include "core/Settings.h"
+
+#include "core/Secrets.h"
+#include "core/Telemetry.h"
+#include "platform/Dispatch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+const QString kBookmarkKey = QStringLiteral("defaultFolderBookmark");
+
+std::mutex hookMutex;
+std::function<void(bool)>& statusItemHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+std::function<void(qint64)>& thumbnailHook() {
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+
+QString base36(qint64 n) {
+    if (n <= 0) return QStringLiteral("0");
+    QString out;
+    while (n > 0) {
+        const int d = int(n % 36);
+        out.prepend(QChar(d < 10 ? '0' + d : 'a' + d - 10));
+        n /= 36;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- generated accessors ---------------------------------------------------------------------------------
+
+#define GLIMRA_SETTING_GETTER_DEF_Bool(key, def)                                                             \
+    bool Settings::key() {                                                                                   \
+        return getBool(QStringLiteral(#key), def);                                                           \
+    }
+#define GLIMRA_SETTING_GETTER_DEF_Int(key, def)                                                              \
+    qint64 Settings::key() {                                                                                 \
+        return getInt(QStringLiteral(#key), def);                                                            \
+    }
+#define GLIMRA_SETTING_GETTER_DEF_Flag(key, def)                                                             \
+    qint64 Settings::key() {                                                                                 \
+        return getInt(QStringLiteral(#key), def);                                                            \
+    }
+#define GLIMRA_SETTING_GETTER_DEF_Text(key, def)                                                             \
+    QString Settings::key() {                                                                                \
+        return getString(QStringLiteral(#key), def);                                                         \
+    }
+#define GLIMRA_SETTING_GETTER_DEF_Custom(key, def)
+
+#define GLIMRA_SETTING_SETTER_DEF_Event(key, Key, kind)                                                      \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
+        store(QStringLiteral(#key), Value(value), Report::Event);                                            \
+    }
+#define GLIMRA_SETTING_SETTER_DEF_NoEvent(key, Key, kind)                                                    \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
+        store(QStringLiteral(#key), Value(value), Report::None);                                             \
+    }
+#define GLIMRA_SETTING_SETTER_DEF_Once(key, Key, kind) GLIMRA_SETTING_SETTER_DEF_NoEvent(key, Key, kind)
+#define GLIMRA_SETTING_SETTER_DEF_SetString(key, Key, kind)                                                  \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
+        setString(value, QStringLiteral(#key));                                                              \
+    }
+#define GLIMRA_SETTING_SETTER_DEF_Variant(key, Key, kind)
+#define GLIMRA_SETTING_SETTER_DEF_None(key, Key, kind)
+
+// uid and token (kind Custom) have hand-written accessors; so have the Variant setters.
+#define GLIMRA_SETTING_BY_COLUMN(key, Key, kind, setter) GLIMRA_SETTING_SETTER_DEF_##setter(key, Key, kind)
+#define GLIMRA_SETTING_SETTER_FOR_Bool GLIMRA_SETTING_BY_COLUMN
+#define GLIMRA_SETTING_SETTER_FOR_Int GLIMRA_SETTING_BY_COLUMN
+#define GLIMRA_SETTING_SETTER_FOR_Flag GLIMRA_SETTING_BY_COLUMN
+#define GLIMRA_SETTING_SETTER_FOR_Text GLIMRA_SETTING_BY_COLUMN
+#define GLIMRA_SETTING_SETTER_FOR_Custom(key, Key, kind, setter)
+#define GLIMRA_SETTING_DEF(key, Key, kind, def, setter)                                                      \
+    GLIMRA_SETTING_GETTER_DEF_##kind(key, def) GLIMRA_SETTING_SETTER_FOR_##kind(key, Key, kind, setter)
+
+GLIMRA_SETTINGS(GLIMRA_SETTING_DEF)
+
+// ---- the store -------------------------------------------------------------------------------------------
+
+Settings& Settings::shared() {
+    static Settings* instance = [] {
+        Defaults& storage = Defaults::standard();
+        // File problems go to the error reports; from the main queue, because the telemetry client itself
+        // reads settings and may not exist yet.
+        storage.setProblemHandler([](const Defaults::Problem& p) {
+            Dispatch::main([p] { Telemetry::shared().oops(p.function, p.message); });
+        });
+        return new Settings(storage);
+    }();
+    return *instance;
+}
+
+Settings::Settings(Defaults& storage) : storage_(storage) {}
+
+QString Settings::getString(const QString& key, const QString& def) {
+    std::lock_guard lock(getterLock_);
+    auto it = cache_.constFind(key);
+    if (it == cache_.cend()) {
+        storage_.setIfAbsent(def, key);
+        auto text = storage_.stringForKey(key);
+        if (!text) return def;
+        it = cache_.insert(key, *text);
+    }
+    if (auto* s = std::get_if<QString>(&*it)) return *s;
+    return def;
+}
+
+qint64 Settings::getInt(const QString& key, qint64 def) {
+    std::lock_guard lock(getterLock_);
+    auto it = cache_.constFind(key);
+    if (it == cache_.cend()) {
+        storage_.setIfAbsent(QVariant(qlonglong(def)), key);
+        it = cache_.insert(key, storage_.integerForKey(key));
+    }
+    if (auto* n = std::get_if<qint64>(&*it)) return *n;
+    return def;
+}
+
+bool Settings::getBool(const QString& key, bool def) {
+    std::lock_guard lock(getterLock_);
+    auto it = cache_.constFind(key);
+    if (it == cache_.cend()) {
+        storage_.setIfAbsent(QVariant(def), key);
+        it = cache_.insert(key, storage_.boolForKey(key));
+    }
+    if (auto* b = std::get_if<bool>(&*it)) return *b;
+    return def;
+}
+
+void Settings::setString(const QString& value, const QString& key) {
+    store(key, Value(value), Report::None);
+}
+
+void Settings::storeLocked(const QString& key, const Value& value) {
+    cache_.insert(key, value);
+    if (auto* b = std::get_if<bool>(&value))
+        storage_.setBool(*b, key);
+    else if (auto* n = std::get_if<qint64>(&value))
+        storage_.setInteger(*n, key);
+    else
+        storage_.setString(std::get<QString>(value), key);
+}
+
+void Settings::store(const QString& key, const Value& value, Report report) {
+    {
+        std::lock_guard lock(getterLock_);
+        storeLocked(key, value);
+    }
+    if (report == Report::Event)
+        Telemetry::shared().event(QStringLiteral("setting-") + key, eventData(value));
+    else if (report == Report::Dedup)
+        Telemetry::shared().eventDedup(QStringLiteral("setting-") + key, eventData(value));
+}
+
+QVariantMap Settings::eventData(const Value& value) {
+    QVariant v;
+    if (auto* b = std::get_if<bool>(&value))
+        v = *b;
+    else if (auto* n = std::get_if<qint64>(&value))
+        v = qlonglong(*n);
+    else
+        v = std::get<QString>(value);
+    return {{QStringLiteral("setting"), v}};
+}
+
+// ---- setters with their own steps ------------------------------------------------------------------------
+
+void Settings::setWindowShadow(const QString& value) {
+    // A run of changes collapses into one queued event with a repeat count.
+    store(QStringLiteral("windowShadow"), Value(value), Report::Dedup);
+}
+
+void Settings::setDefaultFolder(const QString& value) {
+    {
+        std::lock_guard lock(getterLock_);
+        storeLocked(QStringLiteral("defaultFolder"), Value(value));
+    }
+    Telemetry::shared().event(QStringLiteral("setting-defaultFolder")); // the path stays private
+}
+
+void Settings::setAllowTelemetry(bool value) {
+    // The opt-out is reported, and offered in a forced send, while the stored value still allows sending.
+    Telemetry::shared().event(QStringLiteral("setting-allowTelemetry"), eventData(Value(value)));
+    if (!value) Telemetry::shared().flush(true);
+    std::lock_guard lock(getterLock_);
+    storeLocked(QStringLiteral("allowTelemetry"), Value(value));
+}
+
+void Settings::setShowMenubarIcon(bool value) {
+    std::function<void(bool)> hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = statusItemHook();
+    }
+    if (hook) hook(value);
+    store(QStringLiteral("showMenubarIcon"), Value(qint64(value ? 1 : 0)), Report::Event);
+}
+
+void Settings::setShowIntro(bool value) {
+    store(QStringLiteral("showIntro"), Value(qint64(value ? 1 : 0)), Report::Event);
+}
+
+void Settings::setLibLimit(qint64 value) {
+    std::function<void(qint64)> hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = thumbnailHook();
+    }
+    if (hook) hook(std::min<qint64>(value, 50));
+    store(QStringLiteral("libLimit"), Value(value), Report::Event);
+}
+
+void Settings::setLocalEventCounter(qint64 value) {
+    // Called by the telemetry client from any thread: cache and user defaults change under one lock.
+    std::lock_guard lock(getterLock_);
+    storeLocked(QStringLiteral("localEventCounter"), Value(value));
+}
+
+void Settings::setStatusItemVisibilityHook(std::function<void(bool)> hook) {
+    std::lock_guard lock(hookMutex);
+    statusItemHook() = std::move(hook);
+}
+
+void Settings::setThumbnailCountLimitHook(std::function<void(qint64)> hook) {
+    std::lock_guard lock(hookMutex);
+    thumbnailHook() = std::move(hook);
+}
+
+// ---- installation identifier -----------------------------------------------------------------------------
+
+QString Settings::makeUid(qint64 msSinceEpoch, qint64 random) {
+    return base36(msSinceEpoch - 1576800000000LL) + u'-' + base36(random);
+}
+
+QString Settings::uidCandidate() {
+    return makeUid(QDateTime::currentMSecsSinceEpoch(),
+                   QRandomGenerator::global()->bounded(qint64(1), qint64(1600001)));
+}
+
+QString Settings::uid() {
+    return getString(QStringLiteral("uid"), uidCandidate());
+}
+
+void Settings::setUid(const QString& value) {
+    setString(value, QStringLiteral("uid"));
+}
+
+// ---- upload token: a credential, kept in the secure settings ---------------------------------------------
+
+QString Settings::token() {
+    // A token left in the plain user defaults moves into the secure settings once; the plain copy goes only
+    // after the keychain holds it.
+    std::call_once(tokenMoved_, [this] {
+        const QString key = QStringLiteral("token");
+        auto plain = storage_.stringForKey(key);
+        if (!storage_.hasEntry(key)) return;
+        {
+            std::lock_guard lock(getterLock_);
+            cache_.remove(key);
+        }
+        if (!plain || plain->isEmpty()) {
+            storage_.removeObject(key);
+            return;
+        }
+        Secrets& secrets = Secrets::shared();
+        if (secrets.get(QString::fromLatin1(Secrets::keyToken)).value_or(QString()).isEmpty()) {
+            secrets.set(*plain, QString::fromLatin1(Secrets::keyToken));
+            secrets.waitForWrites();
+        }
+        Secrets check(QStringLiteral("Glimra-"), secretsKeyString());
+        if (check.get(QString::fromLatin1(Secrets::keyToken)).has_value()) storage_.removeObject(key);
+    });
+    return Secrets::shared().get(QString::fromLatin1(Secrets::keyToken)).value_or(QString());
+}
+
+void Settings::setToken(const QString& value) {
+    token(); // moves an old plain value first, so it cannot come back over this one
+    Secrets::shared().set(value, QString::fromLatin1(Secrets::keyToken));
+}
+
+// ---- screenshot folder -----------------------------------------------------------------------------------
+
+std::optional<QUrl> Settings::defaultFolderURL() {
+    // No security-scoped bookmarks here: the entry holds the folder's path. A folder that is gone is the
+    // stale case and reads as no folder.
+    auto data = storage_.dataForKey(kBookmarkKey);
+    if (!data || data->isEmpty()) return std::nullopt;
+    const QString path = QString::fromUtf8(*data);
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isDir()) return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+void Settings::setDefaultFolderURL(const std::optional<QUrl>& folder) {
+    if (!folder) {
+        storage_.removeObject(kBookmarkKey);
+        return;
+    }
+    QString error;
+    const QString path = folder->isLocalFile() ? folder->toLocalFile() : QString();
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        error = QStringLiteral("not a local folder: ") + folder->toString();
+    else if (!info.exists())
+        error = QStringLiteral("The folder \u201C") + info.fileName() +
+                QStringLiteral("\u201D doesn\u2019t exist.");
+    else if (!info.isDir())
+        error = QStringLiteral("\u201C") + info.fileName() + QStringLiteral("\u201D is not a folder.");
+    if (!error.isEmpty()) {
+        Telemetry::shared().oops(QStringLiteral("defaultFolderURL"),
+                                 QStringLiteral("Failed to get bookmarkData: ") + error);
+        return;
+    }
+    storage_.setData(QDir::cleanPath(info.absoluteFilePath()).toUtf8(), kBookmarkKey);
+}
+
+// ---- reset -----------------------------------------------------------------------------------------------
+
+void Settings::resetAll() {
+    const QString savedToken = token(); // also moves a plain token into the secure settings first
+    const QString savedUid = uid();
+    const qint64 counter = getInt(QStringLiteral("localEventCounter"), 0);
+    storage_.removePersistentDomain();
+    setLocalEventCounter(counter);
+    setString(savedUid, QStringLiteral("uid"));
+    // The token lives in the secure settings, which a reset of the user defaults does not touch.
+    Q_UNUSED(savedToken);
+}

@@ -1,0 +1,198 @@
+#pragma once
+// The application's ordinary settings, kept in the user defaults and cached in memory after the first read.
+// Every key is declared once in GLIMRA_SETTINGS below; its typed accessor and setter are made from that row.
+#include "platform/Defaults.h"
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+// X(key, Key, kind, default, setter)
+//  kind:   Bool, Int, Text; Flag = set with a Boolean, stored and read as the integer 1 or 0;
+//          Custom = text with a hand-written getter and setter.
+//  setter: Event     setter reports "setting-<key>" with {"setting": value}
+//          Variant   hand-written setter (its own order of steps or its own report)
+//          NoEvent   cache and user defaults only
+//          SetString written through setString(), no report
+//          Once      first-use flag, set to true by its user, no report
+//          None      read-only: changes only when the user defaults are changed from outside
+#define GLIMRA_SETTINGS(X)                                                                                   \
+    /* capture */                                                                                            \
+    X(afterGrabShow, AfterGrabShow, Bool, true, Event)                                                       \
+    X(afterGrabCopy, AfterGrabCopy, Bool, false, Event)                                                      \
+    X(afterGrabSave, AfterGrabSave, Bool, false, Event)                                                      \
+    X(areaCaptureMode, AreaCaptureMode, Text, QStringLiteral("none"), Event)                                 \
+    X(areaCustomGrabber, AreaCustomGrabber, Bool, false, Event)                                              \
+    X(captureCursor, CaptureCursor, Text, QStringLiteral("auto"), Event)                                     \
+    X(windowShadow, WindowShadow, Text, QStringLiteral("transparent"), Variant)                              \
+    X(windowSolidColor, WindowSolidColor, Text, QStringLiteral("#404448"), Event)                            \
+    X(scrollingMax, ScrollingMax, Int, 20000, Event)                                                         \
+    X(scrollingSpeed, ScrollingSpeed, Int, 2, Event)                                                         \
+    X(scrollingReverseAutoscroll, ScrollingReverseAutoscroll, Bool, false, Event)                            \
+    X(scrollingManualEnabled, ScrollingManualEnabled, Bool, false, Event)                                    \
+    X(scrollingCustomGrabber, ScrollingCustomGrabber, Bool, false, Event)                                    \
+    X(everScrollingCapture, EverScrollingCapture, Bool, false, Once)                                         \
+    X(preferLargeWindow, PreferLargeWindow, Bool, true, Event)                                               \
+    X(defaultTool, DefaultTool, Text, QString(), None)                                                       \
+    /* editor, annotation and analysis */                                                                    \
+    X(realPixels, RealPixels, Bool, false, Event)                                                            \
+    X(altZoomDirection, AltZoomDirection, Bool, false, Event)                                                \
+    X(enableMagicMouseZoom, EnableMagicMouseZoom, Bool, false, None)                                         \
+    X(alwaysOnTop, AlwaysOnTop, Bool, false, Event)                                                          \
+    X(snappingMode, SnappingMode, Int, 2, Event)                                                             \
+    X(defaultColor, DefaultColor, Text, QStringLiteral("#FF0C01"), SetString)                                \
+    X(customDrawingColor, CustomDrawingColor, Text, QStringLiteral("#F6F4E7"), NoEvent)                      \
+    X(customHighlighterColor, CustomHighlighterColor, Text, QStringLiteral("#FFDAEF"), NoEvent)              \
+    X(colorFormat, ColorFormat, Text, QStringLiteral("HEX"), Event)                                          \
+    X(contrastType, ContrastType, Text, QStringLiteral("wcag2"), Event)                                      \
+    X(copyOnEsc, CopyOnEsc, Bool, true, Event)                                                               \
+    X(saveOnEsc, SaveOnEsc, Bool, false, Event)                                                              \
+    X(toolbarOrder, ToolbarOrder, Text, QString(), None)                                                     \
+    X(growingToolbar, GrowingToolbar, Bool, false, None)                                                     \
+    X(showExportCopy, ShowExportCopy, Bool, true, None)                                                      \
+    X(showExportSave, ShowExportSave, Bool, true, None)                                                      \
+    X(showExportPin, ShowExportPin, Bool, true, None)                                                        \
+    X(showExportUpload, ShowExportUpload, Bool, true, None)                                                  \
+    X(showIntro, ShowIntro, Flag, 1, Variant)                                                                \
+    X(everVisitedHotkeys, EverVisitedHotkeys, Bool, false, Once)                                             \
+    X(headlessTextRendering, HeadlessTextRendering, Bool, true, None)                                        \
+    X(primaryOCRLang, PrimaryOCRLang, Text, QStringLiteral("en-US"), Event)                                  \
+    X(ocrRemoveBreaks, OcrRemoveBreaks, Bool, false, Event)                                                  \
+    /* export, sharing and upload */                                                                         \
+    X(defaultFolder, DefaultFolder, Text, QString(), Variant)                                                \
+    X(saveFormat, SaveFormat, Text, QStringLiteral("Auto"), Event)                                           \
+    X(downscaleOnSave, DownscaleOnSave, Bool, false, Event)                                                  \
+    X(autosaveOverwrite, AutosaveOverwrite, Bool, false, None)                                               \
+    X(fileNameTemplate, FileNameTemplate, Text, QStringLiteral("SCR-%Y%m%d-%t"), None)                       \
+    X(printOrientation, PrintOrientation, Text, QStringLiteral("auto"), None)                                \
+    X(thumbnailClosing, ThumbnailClosing, Text, QStringLiteral("manual"), Event)                             \
+    X(uploadMode, UploadMode, Text, QStringLiteral("none"), Event)                                           \
+    X(token, Token, Custom, QString(), SetString)                                                            \
+    X(uploadS3Bucket, UploadS3Bucket, Text, QString(), SetString)                                            \
+    X(uploadS3Prefix, UploadS3Prefix, Text, QString(), SetString)                                            \
+    X(uploadS3Region, UploadS3Region, Text, QString(), SetString)                                            \
+    X(uploadS3Endpoint, UploadS3Endpoint, Text, QString(), NoEvent)                                          \
+    X(uploadS3SharingMode, UploadS3SharingMode, Text, QStringLiteral("none"), Event)                         \
+    X(uploadS3PresignExpiration, UploadS3PresignExpiration, Int, 604800, NoEvent)                            \
+    X(uploadS3PublicUrl, UploadS3PublicUrl, Text, QString(), NoEvent)                                        \
+    /* backdrops */                                                                                          \
+    X(bdrConfig, BdrConfig, Text, QString(), SetString)                                                      \
+    X(customBackdropColor, CustomBackdropColor, Text, QStringLiteral("#6080A0"), NoEvent)                    \
+    X(customGradFrom, CustomGradFrom, Text, QStringLiteral("#221448"), SetString)                            \
+    X(customGradTo, CustomGradTo, Text, QStringLiteral("#919BD2"), SetString)                                \
+    X(expandableCanvas, ExpandableCanvas, Bool, true, None)                                                  \
+    /* screenshot library */                                                                                 \
+    X(libEnabled, LibEnabled, Bool, false, Event)                                                            \
+    X(libLimit, LibLimit, Int, 10000, Variant)                                                               \
+    X(libLayout, LibLayout, Text, QStringLiteral("medium"), Event)                                           \
+    X(libPopoveerSize, LibPopoveerSize, Text, QStringLiteral("small"), Event)                                \
+    X(libAction, LibAction, Text, QStringLiteral("glimra"), None)                                            \
+    X(libAllowOCR, LibAllowOCR, Bool, true, None)                                                            \
+    X(libIndexNonshots, LibIndexNonshots, Bool, false, None)                                                 \
+    X(libAllowPreexisting, LibAllowPreexisting, Bool, true, None)                                            \
+    X(libQLCurtain, LibQLCurtain, Bool, false, None)                                                         \
+    /* application, notifications, telemetry and updates */                                                  \
+    X(uid, Uid, Custom, QString(), SetString)                                                                \
+    X(localEventCounter, LocalEventCounter, Int, 0, Variant)                                                 \
+    X(allowTelemetry, AllowTelemetry, Bool, true, Variant)                                                   \
+    X(notificationType, NotificationType, Text, QStringLiteral("custom"), Event)                             \
+    X(showMenubarIcon, ShowMenubarIcon, Flag, 1, Variant)                                                    \
+    X(showDockIcon, ShowDockIcon, Int, 1, None)                                                              \
+    X(cmdQAction, CmdQAction, Text, QStringLiteral("?"), Event)                                              \
+    X(everHidMainWindow, EverHidMainWindow, Bool, false, Once)                                               \
+    X(activeAppVersion, ActiveAppVersion, Int, 0, NoEvent)                                                   \
+    X(latestVersionCode, LatestVersionCode, Int, 0, NoEvent)                                                 \
+    X(latestBuild, LatestBuild, Int, 0, NoEvent)                                                             \
+    X(latestVersionURL, LatestVersionURL, Text, webServiceBaseURL() + QStringLiteral("/newversion.html"),    \
+      NoEvent)                                                                                               \
+    X(latestVersionPackageUrl, LatestVersionPackageUrl, Text, QString(), NoEvent)                            \
+    /* the program's web service (empty: nothing is sent) and the key material of the secure settings */     \
+    X(webServiceBaseURL, WebServiceBaseURL, Text, QString(), None)                                           \
+    X(secretsKeyString, SecretsKeyString, Text, QStringLiteral("gB7mQ2_wYp5tKc9vZs3hRn8_Lf4xJd6e"), None)    \
+    X(cryptoSalt, CryptoSalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)
+
+// The value of showDockIcon that keeps the application without a Dock icon.
+inline constexpr qint64 kShowDockIconNever = 2147483647;
+
+#define GLIMRA_SETTING_GET_T_Bool bool
+#define GLIMRA_SETTING_GET_T_Int qint64
+#define GLIMRA_SETTING_GET_T_Text QString
+#define GLIMRA_SETTING_GET_T_Flag qint64
+#define GLIMRA_SETTING_GET_T_Custom QString
+#define GLIMRA_SETTING_SET_T_Bool bool
+#define GLIMRA_SETTING_SET_T_Int qint64
+#define GLIMRA_SETTING_SET_T_Text const QString&
+#define GLIMRA_SETTING_SET_T_Flag bool
+#define GLIMRA_SETTING_SET_T_Custom const QString&
+
+#define GLIMRA_SETTING_SETTER_DECL(Key, kind) void set##Key(GLIMRA_SETTING_SET_T_##kind value);
+#define GLIMRA_SETTING_SETTER_DECL_Event(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
+#define GLIMRA_SETTING_SETTER_DECL_Variant(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
+#define GLIMRA_SETTING_SETTER_DECL_NoEvent(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
+#define GLIMRA_SETTING_SETTER_DECL_SetString(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
+#define GLIMRA_SETTING_SETTER_DECL_Once(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
+#define GLIMRA_SETTING_SETTER_DECL_None(Key, kind)
+#define GLIMRA_SETTING_DECL(key, Key, kind, def, setter)                                                     \
+    GLIMRA_SETTING_GET_T_##kind key();                                                                       \
+    GLIMRA_SETTING_SETTER_DECL_##setter(Key, kind)
+
+class Settings {
+public:
+    static Settings& shared();
+
+    // The program uses shared() over the application's user defaults; tests make one over a domain of their
+    // own (a second instance over the same file sees what the next launch sees).
+    explicit Settings(Defaults& storage);
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    // Typed reads: the first read of a key with no entry at all stores the default; later reads in this run
+    // come from the cache. An entry of another type gives the default and stays as it is.
+    QString getString(const QString& key, const QString& def);
+    qint64 getInt(const QString& key, qint64 def);
+    bool getBool(const QString& key, bool def);
+    // Writes a text into the cache and the user defaults, without any report.
+    void setString(const QString& value, const QString& key);
+
+    // One accessor per key, named like the key, and its setter where the key has one.
+    GLIMRA_SETTINGS(GLIMRA_SETTING_DECL)
+
+    // The screenshot folder, kept under "defaultFolderBookmark" (never cached). A folder that no longer
+    // exists reads as no folder; no folder removes the entry.
+    std::optional<QUrl> defaultFolderURL();
+    void setDefaultFolderURL(const std::optional<QUrl>& folder);
+
+    // Removes every setting of the application except token, uid and localEventCounter; keys already read
+    // in this run keep their cached values.
+    void resetAll();
+
+    Defaults& storage() { return storage_; }
+
+    // An installation identifier: base 36 of the milliseconds since 2019-12-20 00:00 UTC, "-", base 36 of a
+    // number from 1 to 1,600,000.
+    static QString makeUid(qint64 msSinceEpoch, qint64 random);
+
+    // Reached by the setters of showMenubarIcon and libLimit, when set: the status menu registers how its
+    // item is shown and hidden; the library how the count limit of its thumbnail cache is set.
+    static void setStatusItemVisibilityHook(std::function<void(bool)> hook);
+    static void setThumbnailCountLimitHook(std::function<void(qint64)> hook);
+
+private:
+    using Value = std::variant<bool, qint64, QString>;
+    enum class Report { None, Event, Dedup };
+
+    void store(const QString& key, const Value& value, Report report);
+    void storeLocked(const QString& key, const Value& value);
+    static QVariantMap eventData(const Value& value);
+    static QString uidCandidate();
+
+    Defaults& storage_;
+    std::mutex getterLock_; // guards cache_; never held while calling out
+    QHash<QString, Value> cache_;
+    std::once_flag tokenMoved_;
+};

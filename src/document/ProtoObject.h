@@ -1,0 +1,90 @@
+#pragma once
+// Base class of every annotation on the canvas: its two layers, its rect in image coordinates, its state,
+// colour and size index, and the operations through which the object container drives it.
+#include "document/Rect.h"
+#include "platform/Layer.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ObjectHandlers;
+
+class ProtoObject {
+public:
+    // className is the concrete class's own name ("ObjArrow"); the base reads that class's preferences with
+    // it, so it must be known before the concrete constructor runs.
+    ProtoObject(const QString& className, ObjectHandlers* parent);
+    virtual ~ProtoObject();
+    ProtoObject(const ProtoObject&) = delete;
+    ProtoObject& operator=(const ProtoObject&) = delete;
+
+    // "ObjArrow"; the class key stored in undo snapshots is "Glimra.ObjArrow", the type name the text after
+    // its first ".".
+    const QString& className() const { return className_; }
+    QString classKey() const { return "Glimra." + className_; }
+    QString typeName() const;
+
+    LayerPtr layer;
+    LayerPtr lcontrol;
+    Rect rect;
+    QString state = "creating";
+    ObjectHandlers* parent = nullptr;
+    double mdsx = 0;
+    double mdsy = 0;
+    Rect mouseDownRect{0, 0, 100, 100};
+    QColor color;
+    int size = 2;
+    std::optional<QStringList> preferredPalette;
+    bool wantsSpotlight = false;
+
+    // Puts the object on the canvas; concrete constructors call it last.
+    virtual void attach(const LayerPtr& canvas, const LayerPtr& controls);
+    virtual Rect boundingRect() const { return getRect(); }
+    virtual Rect snapRect() const { return getRect(); }
+    virtual void redraw();
+    virtual std::optional<QPainterPath> spotlightPath() { return std::nullopt; }
+    virtual void unselect();
+    virtual void select();
+    virtual void escEvent();
+    virtual void mouseUp();
+    virtual void dblClick() {}
+    virtual void remove();
+    virtual bool isEmpty() const { return rect.width == 0 && rect.height == 0; }
+    virtual Rect getRect() const;
+    virtual void prepareForCompile() {}
+    virtual void changeSize(double by);
+    virtual std::optional<QString> getProperty(const QString& name) const;
+    virtual void setProperty(const QString& name, const QString& value);
+    virtual QString dump() const;
+    // Ignores a record it cannot read and keeps its fields.
+    virtual bool load(const QString& json);
+
+    // The number a step counter shows and the text a text object holds; other kinds have neither.
+    virtual int counterNumber() const { return 0; }
+    virtual QString textContent() const { return QString(); }
+
+    // Per-class options in the user defaults under "Glimra.<class>: <name>".
+    void savePref(const QString& name, const QString& value);
+    QString loadPref(const QString& name, const QString& def) const;
+    QString prefKey(const QString& name) const { return classKey() + ": " + name; }
+
+    void keepInsideImage();
+    void trimToImage();
+
+    // The base record: "rect", "size", "color".
+    QJsonObject baseRecord() const;
+    // Reads "rect", "size" and "color" from a record; all three are required.
+    bool loadBaseRecord(const QJsonObject& record);
+
+protected:
+    // A decimal integer with an optional sign, or nothing.
+    static std::optional<int> parseInt(const QString& text);
+    static void requestRepaint(int kind);
+
+private:
+    QString className_;
+};

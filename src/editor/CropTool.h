@@ -1,0 +1,28 @@
+#pragma once
+// The editor's rectangular selection (crop, measure, copy...). Here: the selection model that the undo
+// history, the status labels and the layer stack read and set.
+#include "document/Rect.h"
+#include "platform/Layer.h"
+
+#include <QString>
+
+#include <optional>
+
+class CropTool {
+public:
+    static CropTool& shared();
+
+    bool on = false;
+    Rect selection{0, 0, 100, 100};
+    QString mmode = "default";
+    LayerPtr layer; // shown by the canvas layer stack as its selection layer
+
+    // Whole-pixel edges; even sizes unless the setting realPixels is on.
+    void roundSelection();
+    // Installs a selection (none, or a zero size, clears it).
+    void setSelection(const std::optional<Rect>& rect);
+    void reset();
+
+private:
+    CropTool();
+};

@@ -1,0 +1,8 @@
+#include "editor/FrameHandlers.h"
+
+FrameHandlers& FrameHandlers::shared() {
+    static FrameHandlers* instance = new FrameHandlers();
+    return *instance;
+}
+
+FrameHandlers::FrameHandlers() : lmarquee(ShapeLayer::create()) {}

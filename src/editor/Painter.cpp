@@ -1,0 +1,108 @@
+#include "editor/Painter.h"
+
+#include "backdrop/Backdrop.h"
+#include "document/ObjectHandlers.h"
+#include "editor/CropTool.h"
+#include "editor/FrameHandlers.h"
+#include "editor/Framer.h"
+#include "platform/Appearance.h"
+#include "platform/Transaction.h"
+#include "tools/Ruler.h"
+
+#include <QPainter>
+
+#include <cstdio>
+
+Painter& Painter::shared() {
+    static Painter* instance = new Painter();
+    return *instance;
+}
+
+QImage Painter::checkerTile(bool dark) {
+    QImage tile(16, 16, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&tile);
+    const QColor base = dark ? QColor::fromRgbF(0.165f, 0.165f, 0.165f) : QColor(Qt::white);
+    const QColor square = dark ? QColor::fromRgbF(0.2f, 0.2f, 0.2f) : QColor::fromRgbF(0.95f, 0.95f, 0.95f);
+    p.fillRect(0, 0, 16, 16, base);
+    // The squares sit at the tile's lower left and upper right as shown (the image's rows run top-down).
+    p.fillRect(0, 8, 8, 8, square);
+    p.fillRect(8, 0, 8, 8, square);
+    return tile;
+}
+
+void Painter::setCheckers(bool dark) {
+    if (lcheckers) lcheckers->setBackgroundPattern(checkerTile(dark));
+}
+
+void Painter::initCheckers() {
+    lcheckers = Layer::create();
+    lcheckers->setFrame(QRectF(0, 0, 100, 200));
+    setCheckers(Appearance::isDark(static_cast<const QWidget*>(nullptr)));
+    if (parent) parent->addSublayer(lcheckers);
+}
+
+void Painter::initLayers() {
+    initCheckers();
+    lscr = Layer::create();
+    lscr->setMagnificationFilter(Layer::Filter::Nearest);
+
+    ObjectHandlers& objects = ObjectHandlers::shared();
+    lbackdrop = Backdrop::shared().lbackdrop;
+    lobjects = objects.layer;
+    lobjectsControl = objects.lcontrol;
+    lcrop = CropTool::shared().layer;
+    lzmarquee = FrameHandlers::shared().lmarquee;
+    lruler = Ruler::shared().layer;
+    if (parent) parent->addSublayer(lbackdrop);
+    if (parent) parent->addSublayer(lobjects);
+    objects.lcanvas->addSublayer(lscr);
+    objects.layer->addSublayer(objects.lcurtain);
+    objects.lcurtain->setZPosition(-10);
+    for (const LayerPtr& l : {lobjectsControl, lcrop, lzmarquee, lruler})
+        if (parent) parent->addSublayer(l);
+    std::printf("Layers Initialised\n");
+    std::fflush(stdout);
+}
+
+void Painter::updateFrame() {
+    if (!lcheckers) return;
+    const Rect& a = Framer::shared().area;
+    const double k = 2 / Framer::shared().dpr.get();
+    lcheckers->setFrame(QRectF(a.x1 * k, a.y1 * k, a.width * k, a.height * k));
+}
+
+void Painter::setScreenshot(const QImage& image) {
+    if (!lscr) initLayers();
+    screenshot = image;
+    {
+        Transaction t;
+        t.setDisableActions(true);
+        updateFrame();
+        if (lscr) lscr->setContents(image);
+    }
+    repaint(false);
+}
+
+void Painter::repaint(bool animated) {
+    if (!lscr) return;
+    const bool a = animated && !animationForbidden;
+    Transaction t;
+    if (a)
+        t.setAnimationDuration(0.15);
+    else
+        t.setDisableActions(true);
+
+    const Framer& f = Framer::shared();
+    // Hard pixels from 100 % up, smooth below.
+    lscr->setMagnificationFilter(f.zoom.get() < 1 ? Layer::Filter::Linear : Layer::Filter::Nearest);
+    const Backdrop& b = Backdrop::shared();
+    lscr->setFrame(QRectF(f.source.x1 + b.padCL, f.source.y1 + b.padCB, f.source.width, f.source.height));
+
+    ObjectHandlers::shared().layoutAll();
+}
+
+void Painter::flushRepaint() {
+    if (repaintRequested <= 0) return;
+    repaint(repaintRequested == 2);
+    repaintRequested = 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The editor canvas as one stack of layers owned by the editor's components: checkerboard, backdrop,
+// objects (with the screenshot inside), handles, selection, zoom marquee and ruler, bottom to top. Editing
+// code sets repaintRequested; the event dispatcher carries it out once per event.
+#include "platform/Layer.h"
+
+#include <QImage>
+
+#include <optional>
+
+class Painter {
+public:
+    static Painter& shared();
+
+    std::optional<QImage> screenshot;
+    LayerPtr parent; // the canvas view's backing layer
+    LayerPtr lcheckers;
+    LayerPtr lscr;
+    LayerPtr lbackdrop;
+    LayerPtr lobjects;
+    LayerPtr lobjectsControl;
+    LayerPtr lcrop;
+    LayerPtr lzmarquee;
+    LayerPtr lruler;
+    int repaintRequested = 0; // 0 none, 1 plain, 2 animated
+    bool animationForbidden = false;
+
+    void initLayers();
+    void setScreenshot(const QImage& image);
+    void repaint(bool animated);
+    // Carries out a pending repaint request and clears it.
+    void flushRepaint();
+    void setCheckers(bool dark);
+    void initCheckers();
+    void updateFrame();
+
+    // The 16 × 16 tile of the transparency checkerboard.
+    static QImage checkerTile(bool dark);
+
+private:
+    Painter() = default;
+};

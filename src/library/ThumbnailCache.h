@@ -1,0 +1,34 @@
+#pragma once
+// The library's shared cache of gallery thumbnails, keyed by file path. It holds at most countLimit
+// thumbnails (0: no limit) and drops the least recently used first. Safe on any thread.
+#include <QCache>
+#include <QImage>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+class ThumbnailCache {
+public:
+    static ThumbnailCache& shared();
+    // Lets the setter of libLimit set the count limit of shared(), creating it on first use.
+    static void attachToSettings();
+
+    ThumbnailCache();
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    void setCountLimit(qint64 limit);
+    qint64 countLimit() const;
+
+    void insert(const QString& key, const QImage& thumbnail);
+    std::optional<QImage> object(const QString& key) const;
+    void remove(const QString& key);
+    void clear();
+    int count() const;
+
+private:
+    mutable std::mutex mutex_;
+    qint64 limit_ = 0;
+    mutable QCache<QString, QImage> cache_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The desktop's workspace services. Desktop picture: the file the desktop's settings name (GNOME
+// org.gnome.desktop.background, KDE Plasma's desktop configuration), and the X root pixmap that
+// simpler desktops paint (_XROOTPMAP_ID).
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class Workspace {
+public:
+    // The desktop picture file of the screen (index into WindowServer::screens()); empty when the desktop
+    // names none or the file does not exist.
+    static QString desktopImageURL(int screenIndex);
+    // The part of the X root pixmap under the rectangle (global coordinates); null when no root pixmap is
+    // set.
+    static QImage rootPixmapImage(const QRect& global);
+
+    // The two setting readers, apart for tests.
+    static QString gnomeDesktopImage();
+    static QString kdeDesktopImage(const QString& appletsrcPath, int screenIndex);
+};

@@ -1,0 +1,113 @@
+#include "analysis/PixelMagic.h"
+#include "analysis/OKLCH.h"
+
+#include "app/AppLogic.h"
+#include "core/Settings.h"
+#include "editor/Framer.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace {
+
+// Installs img as the loaded screenshot with the given crop (top-down rows, as the pixel buffer has them).
+void loadScreenshot(const QImage& img, const Rect& crop) {
+    AppLogic& app = AppLogic::shared();
+    app.imgSource = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    app.imgPrecompiled = app.imgSource->copy(int(crop.x1), int(crop.y1), int(crop.width), int(crop.height));
+    app.pixels = app.imgSource->bits();
+    app.bytesPerRow = app.imgSource->bytesPerLine();
+    Framer::shared().crop = crop;
+}
+
+QString rgbText(const QColor& c) {
+    return PixelMagic::hexString(c) + QString::number(c.alphaF(), 'f', 2);
+}
+
+} // namespace
+
+TEST(PixelMagic, ReadsColourTextLeniently) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#ffc200", "#FFC2000.50"},     {"ffc200", "#FFC2000.50"},  {"FF#C200", "#FFC2000.50"},
+        {" \t#FFC200 ", "#FFC2000.50"}, {"#000000", "#0000000.50"}, {"FFC20", "#0000001.00"},
+        {"GGGGGG", "#0000001.00"},      {"", "#0000001.00"},
+    };
+    for (auto [text, want] : cases)
+        EXPECT_EQ(rgbText(PixelMagic::colorFromHex(text, 0.5)), want) << text;
+}
+
+TEST(PixelMagic, PrintsComponentsRoundedHalfUp) {
+    EXPECT_EQ(PixelMagic::hexString(QColor::fromRgbF(0.5f, 0.2f, 1.0f)), "#8033FF");
+    EXPECT_EQ(PixelMagic::hexString(QColor()), "#000000");
+    EXPECT_EQ(PixelMagic::hexString(PixelMagic::colorFromHex("#1C2B41", 1)), "#1C2B41");
+}
+
+TEST(PixelMagic, FormatsEveryNotation) {
+    const std::array<std::array<const char*, 3>, 8> cases = {{
+        {"HEX", "#FFC200", "#FFC200"},
+        {"HEXno", "FFC200", "FFC200"},
+        {"RGBA", "255, 194, 0", "rgba(255, 194, 0, 1)"},
+        {"RGB1", "1.00, 0.76, 0.00", "(1.00, 0.76, 0.00)"},
+        {"Android", "0xFFFFC200", "0xFFFFC200"},
+        {"UIColor", "1.00, 0.76, 0.00", "UIColor(red: 1.00, green: 0.76, blue: 0.00, alpha: 1.00)"},
+        {"CSharp", "255, 194, 0", "Color.fromArgb(255, 194, 0);"},
+        {"OKLCH", "L85 C17 H86", "oklch(84.60% 0.17 85.57)"},
+    }};
+    for (const auto& [id, display, copy] : cases) {
+        Settings::shared().setString(id, "colorFormat");
+        const auto [d, c] = PixelMagic::formatColor(255, 194, 0);
+        EXPECT_EQ(d, display) << id;
+        EXPECT_EQ(c, copy) << id;
+    }
+    Settings::shared().setString("OKLCH", "colorFormat");
+    EXPECT_EQ(PixelMagic::formatColor(255, 255, 255),
+              std::make_pair(QString("L100 C0 H0"), QString("oklch(100.00% 0.00 0.00)")));
+    Settings::shared().setString("Nonsense", "colorFormat");
+    EXPECT_EQ(PixelMagic::formatColor(1, 2, 3).first, "#010203");
+    EXPECT_EQ(PixelMagic::colorFormats().size(), 8);
+}
+
+TEST(OKLCH, MatchesTheReferenceValues) {
+    const auto red = OKLCH::fromSRGB(255, 0, 0);
+    EXPECT_NEAR(red[0], 0.62796, 1e-5);
+    EXPECT_NEAR(red[1], 0.25768, 1e-5);
+    EXPECT_NEAR(red[2], 29.2339, 1e-3);
+    const auto grey = OKLCH::fromSRGB(128, 128, 128);
+    EXPECT_NEAR(grey[0], 0.5999, 1e-4);
+    EXPECT_EQ(grey[2], 0);
+    EXPECT_NEAR(OKLCH::fromSRGB(0, 0, 0)[0], 0, 1e-12);
+}
+
+TEST(PixelMagic, SamplesTheWorkingImageYUp) {
+    // 6 × 4 source: top row red, bottom row blue, the rest grey; the crop drops one column at each side.
+    QImage img(6, 4, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(128, 128, 128));
+    QPainter p(&img);
+    p.fillRect(0, 0, 6, 1, QColor(255, 194, 0));
+    p.fillRect(0, 3, 6, 1, Qt::blue);
+    p.fillRect(1, 3, 1, 1, Qt::black);
+    p.end();
+    loadScreenshot(img, Rect(1, 0, 4, 4));
+
+    EXPECT_EQ(PixelMagic::pixelColor(0.5, 0.5).first,
+              PixelMagic::pack(0, 0, 0)); // bottom-left: source (1, 3)
+    EXPECT_EQ(PixelMagic::pixelColor(1.5, 0.5).first, PixelMagic::pack(0, 0, 255));
+    const auto top = PixelMagic::pixelColor(0.5, 4);
+    EXPECT_EQ(top.first, 0x00C2FFu); // red in the low byte
+    EXPECT_EQ(top.second, QColor(255, 194, 0));
+    for (auto [x, y] : {std::pair{-0.1, 1.0}, {4.0, 1.0}, {1.0, 4.5}, {1.0, -1.0}})
+        EXPECT_EQ(PixelMagic::pixelColor(x, y).first, 0u) << x << "," << y;
+}
+
+TEST(PixelMagic, AveragesOrFindsTheDarkest) {
+    QImage img(2, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setPixel(0, 0, qRgb(0, 0, 0));
+    img.setPixel(1, 0, qRgb(255, 255, 255));
+    loadScreenshot(img, Rect(0, 0, 2, 1));
+    EXPECT_EQ(PixelMagic::avgColorFast(Rect(0, 0, 2, 1), "average").first, PixelMagic::pack(127, 127, 127));
+    EXPECT_EQ(PixelMagic::avgColorFast(Rect(2, 1, -2, -1), "average").first, PixelMagic::pack(127, 127, 127));
+    EXPECT_EQ(PixelMagic::avgColorFast(Rect(0, 0, 2, 1), "darkest").first, 0u);
+    EXPECT_EQ(PixelMagic::avgColorFast(Rect(1, 0, 5, 5), "darkest").first, PixelMagic::pack(255, 255, 255));
+    EXPECT_EQ(PixelMagic::avgColorFast(Rect(5, 5, 2, 2), "average").first, 0u);
+}

@@ -1,0 +1,57 @@
+#include "app/AppDelegate.h"
+
+#include "core/Telemetry.h"
+#include "platform/Defaults.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QVariantMap> events(const QString& type) {
+    QList<QVariantMap> out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) out << e.toMap();
+    return out;
+}
+
+TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
+    AppDelegate& d = AppDelegate::shared();
+    d.handleArguments({"https://example.com/?a=1"});
+    EXPECT_TRUE(events("oops").isEmpty());
+
+    d.handleGetURLEvent("glimra://x?v=%zz");
+    d.handleGetURLEvent("");
+    const QList<QVariantMap> oops = events("oops");
+    ASSERT_EQ(oops.size(), 2);
+    EXPECT_EQ(oops[0].value("function").toString(), "handleGetURLEvent(_:withReplyEvent:)");
+    EXPECT_EQ(oops[0].value("message").toString(), "Invalid url: glimra://x?v=%zz");
+    EXPECT_EQ(oops[1].value("message").toString(), "Failed to get urlString");
+}
+
+TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
+    AppDelegate& d = AppDelegate::shared();
+    d.reportActivation(true); // empty queue: nothing
+    EXPECT_TRUE(Telemetry::shared().queueSnapshot().isEmpty());
+    Telemetry::shared().event("show");
+    d.reportActivation(true); // right after "show": nothing
+    EXPECT_TRUE(events("active").isEmpty());
+    Telemetry::shared().event("copyImage");
+    d.reportActivation(false);
+    d.reportActivation(true);
+    EXPECT_EQ(events("inactive").size(), 1);
+    EXPECT_EQ(events("active").size(), 1);
+}
+
+TEST(AppDelegateTermination, StoresTheQueueWithQuitLast) {
+    Telemetry::shared().preset("quit", {{"method", "menu"}});
+    Telemetry::shared().event("launch");
+    AppDelegate::shared().applicationWillTerminate();
+    // What the next launch restores.
+    Defaults file(Defaults::standardFilePath());
+    const QVariantList queue = file.arrayForKey("GATelemetry").value_or(QVariantList());
+    ASSERT_EQ(queue.size(), 2);
+    EXPECT_EQ(queue.last().toMap().value("type").toString(), "quit");
+    EXPECT_EQ(queue.last().toMap().value("method").toString(), "menu");
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "app/SingleInstance.h"
+
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+TEST(SingleInstanceHandOver, ArgumentsBecomeLinksAndAbsolutePaths) {
+    struct Case {
+        QStringList in;
+        QStringList out;
+    };
+    for (const Case& c :
+         {Case{{}, {"glimra://show"}},
+          Case{{"glimra://grab/area?then=copy"}, {"glimra://grab/area?then=copy"}},
+          Case{{"GLIMRA://show"}, {"GLIMRA://show"}},
+          Case{{"shot.png", "/abs/b.png"}, {"/work/dir/shot.png", "/abs/b.png"}},
+          Case{{"file:///tmp/a%20b.png"}, {"/tmp/a b.png"}},
+          Case{{"https://example.com/a"}, {"https://example.com/a"}}, Case{{""}, {"glimra://show"}}})
+        EXPECT_EQ(SingleInstance::handOverArguments(c.in, "/work/dir"), c.out)
+            << c.in.join(' ').toStdString();
+}
+
+TEST(SingleInstanceHandOver, DefaultSocketIsPerUserInAPrivateFolder) {
+    const QString path = SingleInstance::defaultSocketPath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/cc.tolvek.glimra-%1").arg(::getuid())));
+}
+
+TEST(SingleInstanceHandOver, SecondStartHandsItsArgumentsToTheFirst) {
+    QTemporaryDir dir;
+    const QString socket = QDir(dir.path()).filePath("instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    // The later start blocks while it talks, as a process of its own would.
+    SingleInstance::Role role = SingleInstance::Role::Failed;
+    std::thread later([&] {
+        SingleInstance second(socket);
+        role = second.start({"glimra://grab/area", "/tmp/x.png"});
+    });
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
+    later.join();
+    EXPECT_EQ(role, SingleInstance::Role::Secondary);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList({"glimra://grab/area", "/tmp/x.png"}));
+}
+
+TEST(SingleInstanceHandOver, TakesOverFromACopyThatCrashed) {
+    QTemporaryDir dir;
+    const QString socket = QDir(dir.path()).filePath("instance");
+    // A lock and a socket file left by a process that no longer exists.
+    qint64 deadPid = 4000000;
+    while (::kill(pid_t(deadPid), 0) == 0)
+        ++deadPid;
+    QFile lock(socket + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(deadPid) + "\nglimra\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    QFile leftover(socket);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    SingleInstance next(socket);
+    EXPECT_EQ(next.start({}), SingleInstance::Role::Primary);
+}
+
+TEST(SingleInstanceHandOver, HeldLockWithoutAnAnswerIsReported) {
+    QTemporaryDir dir;
+    const QString socket = QDir(dir.path()).filePath("instance");
+    QLockFile held(socket + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    SingleInstance later(socket);
+    EXPECT_EQ(later.start({}), SingleInstance::Role::HandOverFailed);
+}
+
+} // namespace

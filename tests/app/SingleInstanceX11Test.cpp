@@ -1,0 +1,108 @@
+#include "platform/Defaults.h"
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Real copies of the program, each with the same fresh user folders.
+class TwoCopies : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        for (const char* sub : {"runtime", "config", "cache", "data", "work"})
+            QDir(home.path()).mkdir(sub);
+        ::chmod(QFile::encodeName(path("runtime")).constData(), 0700);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_CACHE_HOME", path("cache"));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    }
+    void TearDown() override {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished();
+        }
+    }
+    QString path(const QString& sub) const { return QDir(home.path()).filePath(sub); }
+    QString socket() const {
+        return QDir(path("runtime")).filePath(QStringLiteral("cc.tolvek.glimra-%1").arg(::getuid()));
+    }
+
+    void startFirst() {
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&first, &QProcess::readyRead, [this] { output += first.readAll(); });
+        first.start(binary, {});
+        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(spinUntil([this] { return QFileInfo::exists(socket()); }, 20000)) << output.toStdString();
+    }
+    // Runs a later copy to its end; its exit code.
+    int runLater(const QStringList& args) {
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.setWorkingDirectory(path("work"));
+        later.start(binary, args);
+        if (!later.waitForFinished(20000)) {
+            later.kill();
+            return -1;
+        }
+        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2;
+    }
+    bool firstSaid(const QString& text) {
+        return spinUntil([&] { return output.contains(text.toUtf8()); }, 10000);
+    }
+
+    const QString binary = QStringLiteral(GLIMRA_BINARY_DIR "/glimra");
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess first;
+    QByteArray output;
+};
+
+TEST_F(TwoCopies, LaterStartsHandTheirArgumentsToTheFirstAndEnd) {
+    startFirst();
+
+    EXPECT_EQ(runLater({"glimra://Grab/Area/?then=copy"}), 0);
+    EXPECT_TRUE(firstSaid("Deep link: grab/area")) << output.toStdString();
+
+    EXPECT_EQ(runLater({}), 0);
+    EXPECT_TRUE(firstSaid("Deep link: show")) << output.toStdString();
+
+    EXPECT_EQ(runLater({"shot.png"}), 0);
+    EXPECT_TRUE(firstSaid("Open file: shot.png")) << output.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // The socket is the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(TwoCopies, TheFirstStoresItsTelemetryWhenTheSessionEndsIt) {
+    startFirst();
+    first.terminate(); // SIGTERM, as at logout
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    Defaults stored(QDir(path("config")).filePath("Glimra/settings.json"));
+    const auto queue = stored.arrayForKey("GATelemetry");
+    ASSERT_TRUE(queue.has_value()) << output.toStdString();
+    ASSERT_FALSE(queue->isEmpty());
+    EXPECT_EQ(queue->first().toMap().value("type").toString(), "launch");
+    EXPECT_EQ(queue->last().toMap().value("type").toString(), "quit");
+    EXPECT_FALSE(QFileInfo::exists(socket()));
+}
+
+} // namespace

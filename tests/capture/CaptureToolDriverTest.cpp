@@ -1,0 +1,154 @@
+// The capture tool driver's pure parts: command lines, file names, the output parser and the capture
+// rectangle attribute.
+#include "capture/Capturer.h"
+#include "core/Telemetry.h"
+#include "platform/PropertyList.h"
+#include "platform/Xattr.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList oopsMessages() {
+    QStringList out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
+        const QVariantMap m = e.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            if (it.value().toString().startsWith("getXattrRect() failed")) out << it.value().toString();
+    }
+    return out;
+}
+
+QString tool() { return Capturer::toolPath(); }
+
+} // namespace
+
+TEST(CaptureToolDriver, CommandLines) {
+    const QString path = "/run/x/SCR-1.png";
+    using M = WindowBackgroundMode;
+    struct Case {
+        M mode;
+        bool windowOnly;
+        std::optional<QRectF> repeat;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {M::trimmed, false, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-i", "-o", path}},
+        {M::solid, false, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-i", path}},
+        {M::transparent, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", path}},
+        {M::trimmed, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", "-o", path}},
+        {M::trimmed, false, QRectF(10.7, 20.2, 300.9, 400.5),
+         {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R10,20,300,400", path}},
+        {M::solid, false, QRectF(-5.5, 0, 640, 480), {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R-5,0,640,480", path}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);
+}
+
+TEST(CaptureToolDriver, FileNamesCountFromTheEpochInBase36) {
+    EXPECT_EQ(Capturer::tempFileName(1576800000035LL), "SCR-z.png");
+    EXPECT_EQ(Capturer::tempFileName(1576800001296LL), "SCR-100.png");
+}
+
+TEST(CaptureToolDriver, OutputChunksSetAndForgetTheArea) {
+    Capturer::OutputState state;
+    Capturer::lastArea.reset();
+    Capturer::parseCaptureOutput("captured area (100, 200, 300, 400)\n", state);
+    EXPECT_EQ(Capturer::lastArea, QRectF(100, 200, 300, 400));
+
+    Capturer::parseCaptureOutput("bad (1.2.3, 4, 5, 6)\n", state);
+    EXPECT_EQ(Capturer::lastArea, QRectF(100, 200, 300, 400));
+
+    Capturer::parseCaptureOutput("nothing here\n", state);
+    EXPECT_FALSE(Capturer::lastArea);
+
+    Capturer::lastArea = QRectF(1, 2, 3, 4);
+    Capturer::parseCaptureOutput("\xff\xfe not text (5, 6, 7, 8)", state);
+    EXPECT_EQ(Capturer::lastArea, QRectF(1, 2, 3, 4));
+
+    Capturer::parseCaptureOutput({}, state);
+    EXPECT_TRUE(state.ended);
+    EXPECT_FALSE(Capturer::lastArea);
+}
+
+TEST(CaptureToolDriver, DontRememberAreaNeverTouchesIt) {
+    Capturer::OutputState state;
+    state.dontRememberArea = true;
+    Capturer::lastArea = QRectF(1, 2, 3, 4);
+    Capturer::parseCaptureOutput("(100, 200, 300, 400)", state);
+    Capturer::parseCaptureOutput("no rectangle", state);
+    Capturer::parseCaptureOutput({}, state);
+    EXPECT_EQ(Capturer::lastArea, QRectF(1, 2, 3, 4));
+}
+
+TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
+    Capturer::OutputState state;
+    state.dontRememberArea = true;
+    int calls = 0;
+    state.asyncMode = [&](const QImage&, const QRectF& rect) {
+        ++calls;
+        EXPECT_EQ(rect, QRectF(0, 0, 10, 10));
+        return true;
+    };
+    Capturer::parseCaptureOutput("(0, 0, 10, 10)", state);
+    // Offscreen there is no window server to take the image from, so nothing is delivered.
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(state.cancel);
+}
+
+TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.png");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+
+    EXPECT_EQ(getXattrRect(dir.filePath("missing.png")), QRectF(0, 0, 0, 0));
+    EXPECT_FALSE(getXattrRect(path));
+    EXPECT_TRUE(oopsMessages().contains("getXattrRect() failed (1)"));
+
+    QString error;
+    if (!Xattr::set(path, Capturer::rectAttribute, PropertyList::toXml(QVariantList{1.5, 2, 300, 400, 9}), &error))
+        GTEST_SKIP() << "this file system refuses user attributes: " << error.toStdString();
+    EXPECT_EQ(getXattrRect(path), QRectF(1.5, 2, 300, 400));
+
+    // Binary form: bplist00, array of three reals and one integer.
+    QByteArray b("bplist00");
+    const qsizetype arrayAt = b.size();
+    b += char(0xA4);
+    b += char(1); b += char(2); b += char(3); b += char(4);
+    QList<qsizetype> offsets{arrayAt};
+    const double reals[] = {10, 20, 30};
+    for (double r : reals) {
+        offsets << b.size();
+        b += char(0x23);
+        quint64 bits;
+        std::memcpy(&bits, &r, 8);
+        for (int i = 7; i >= 0; --i) b += char((bits >> (8 * i)) & 0xff);
+    }
+    offsets << b.size();
+    b += char(0x11); b += char(0x01); b += char(0x90); // 400
+    const qsizetype table = b.size();
+    for (qsizetype o : offsets) b += char(o);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(offsets.size());
+    trailer[23] = 0;
+    trailer[31] = char(table);
+    b += trailer;
+    ASSERT_TRUE(Xattr::set(path, Capturer::rectAttribute, b));
+    EXPECT_EQ(getXattrRect(path), QRectF(10, 20, 30, 400));
+
+    ASSERT_TRUE(Xattr::set(path, Capturer::rectAttribute, PropertyList::toXml(QVariantList{1, 2, 3})));
+    EXPECT_FALSE(getXattrRect(path));
+    EXPECT_TRUE(oopsMessages().contains("getXattrRect() failed (3)"));
+
+    ASSERT_TRUE(Xattr::set(path, Capturer::rectAttribute, "not a property list"));
+    EXPECT_FALSE(getXattrRect(path));
+    EXPECT_TRUE(oopsMessages().contains("getXattrRect() failed (2)"));
+}

@@ -1,0 +1,482 @@
+// The capture engines against the real X server of the test run (Xvfb + openbox): screens, the window
+// list, full-screen, front-window and area captures, the capture tool driven by real pointer and key
+// events (xdotool), the own selector, and the desktop picture.
+#include "capture/Capturer.h"
+#include "capture/RegionSelector.h"
+#include "capture/Wallpaper.h"
+#include "capture/WindowBackground.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "platform/WindowServer.h"
+#include "platform/XDisplay.h"
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+const QColor red(220, 20, 30), green(20, 200, 40), blue(30, 40, 210), yellow(240, 220, 20);
+
+// A window of four coloured quadrants.
+class Quadrants : public QWidget {
+public:
+    Quadrants() { setCursor(Qt::ArrowCursor); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, red);
+        p.fillRect(w, 0, width() - w, h, green);
+        p.fillRect(0, h, w, height() - h, blue);
+        p.fillRect(w, h, width() - w, height() - h, yellow);
+    }
+    // The client area in global coordinates.
+    QRect globalRect() const {
+        return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size());
+    }
+    QPoint quadrantCentre(int i) const {
+        const QRect r = globalRect();
+        return r.topLeft() + QPoint((i % 2) * r.width() / 2 + r.width() / 4, (i / 2) * r.height() / 2 + r.height() / 4);
+    }
+};
+
+std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = "Quadrants") {
+    auto w = std::make_unique<Quadrants>();
+    w->setWindowTitle(title);
+    w->setGeometry(geometry);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    spinUntil([&] { return w->isVisible() && WindowServer::activeWindow() != 0; }, 3000);
+    spinFor(500); // the window manager places and decorates it
+    return w;
+}
+
+void xdotool(const QStringList& args) { QProcess::execute("xdotool", args); }
+
+QColor at(const QImage& img, QPoint p) { return QColor(img.pixel(p)); }
+
+// Runs xdotool once an override-redirect overlay covers the screen under the pointer (the tool's or ours).
+void xdotoolWhenOverlayShows(const QStringList& args) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, args] {
+        const auto screen = WindowServer::mainScreen();
+        for (const WindowInfo& w : WindowServer::windowList()) {
+            if (w.type == "override" && screen && w.bounds == screen->frame) {
+                timer->stop();
+                timer->deleteLater();
+                QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+class CaptureX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
+        Capturer::lastArea.reset();
+        Capturer::lastApp.clear();
+        Capturer::lastWindow.clear();
+        Capturer::backdropApplied = false;
+    }
+};
+
+// Sets the X root pixmap to one colour for the test's lifetime.
+class RootPixmap {
+public:
+    explicit RootPixmap(QColor color) {
+        Display* d = XDisplay::get();
+        const Window root = DefaultRootWindow(d);
+        const int s = DefaultScreen(d);
+        pixmap_ = XCreatePixmap(d, root, DisplayWidth(d, s), DisplayHeight(d, s), DefaultDepth(d, s));
+        GC gc = XCreateGC(d, pixmap_, 0, nullptr);
+        XSetForeground(d, gc, color.rgb() & 0xffffff);
+        XFillRectangle(d, pixmap_, gc, 0, 0, DisplayWidth(d, s), DisplayHeight(d, s));
+        XFreeGC(d, gc);
+        XChangeProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pixmap_), 1);
+        XSync(d, False);
+    }
+    ~RootPixmap() {
+        Display* d = XDisplay::get();
+        XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_XROOTPMAP_ID", False));
+        XFreePixmap(d, pixmap_);
+        XSync(d, False);
+    }
+
+private:
+    Pixmap pixmap_ = 0;
+};
+
+} // namespace
+
+TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QPoint redCentre = w->quadrantCentre(0);
+    xdotool({"mousemove", QString::number(redCentre.x()), QString::number(redCentre.y())});
+    spinFor(200);
+
+    for (const char* setting : {"auto", "exclude", "include"}) {
+        Settings::shared().setString(setting, "captureCursor");
+        const QImage img = Capturer::fullscreen();
+        ASSERT_FALSE(img.isNull()) << setting;
+        EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
+        const QColor colours[] = {red, green, blue, yellow};
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(at(img, w->quadrantCentre(i)), colours[i]);
+        // The pointer's hot spot sits at the red centre; its image lies around it.
+        int differing = 0;
+        for (int dy = -12; dy <= 12; ++dy)
+            for (int dx = -12; dx <= 12; ++dx)
+                if (at(img, redCentre + QPoint(dx, dy)) != red) ++differing;
+        if (QString(setting) == "include") EXPECT_GT(differing, 10) << "the pointer is drawn in";
+        else EXPECT_EQ(differing, 0) << setting;
+        EXPECT_TRUE(Capturer::lastScreen.has_value());
+    }
+    // The front window is noted after the capture, on the main queue.
+    spinFor(100);
+    EXPECT_EQ(Capturer::lastWindow, "Quadrants");
+    EXPECT_FALSE(Capturer::lastApp.isEmpty());
+}
+
+TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
+    auto w = showQuadrants(QRect(300, 200, 320, 240), "Listed");
+    const QList<WindowInfo> list = WindowServer::windowList();
+    ASSERT_FALSE(list.isEmpty());
+    const QList<ScreenInfo> screens = WindowServer::screens();
+    bool found = false;
+    for (const WindowInfo& info : list) {
+        ASSERT_TRUE(info.bounds);
+        EXPECT_GT(info.bounds->width(), 1);
+        EXPECT_GT(info.bounds->height(), 1);
+        EXPECT_NE(info.bounds->topLeft(), QPoint(-100, -100));
+        if (info.number == quint32(w->winId())) {
+            found = true;
+            EXPECT_EQ(info.name, "Listed");
+            EXPECT_FALSE(info.owner.isEmpty());
+            EXPECT_EQ(info.layer, 0);
+            // The frame holds the client area and the decorations.
+            EXPECT_TRUE(info.bounds->contains(w->globalRect())) << info.describe().toStdString();
+            EXPECT_GT(info.bounds->height(), w->globalRect().height());
+            EXPECT_FALSE(info.describe().contains("Listed"));
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(list.first().number, quint32(w->winId())) << "front to back";
+}
+
+TEST_F(CaptureX11, CaptureSourceRecordFollowsTheWindows) {
+    auto w = showQuadrants(QRect(250, 180, 300, 200), "Noted");
+    Capturer::noteWindow(QPointF(w->quadrantCentre(3)));
+    EXPECT_EQ(Capturer::lastWindow, "Noted");
+    ASSERT_TRUE(Capturer::lastScreen);
+    Capturer::lastWindow = "kept";
+    Capturer::noteWindow(quint32(0x7fffffff));
+    EXPECT_EQ(Capturer::lastWindow, "kept");
+    Capturer::noteWindow(quint32(w->winId()));
+    EXPECT_EQ(Capturer::lastWindow, "Noted");
+    Capturer::lastScreen.reset();
+    Capturer::noteWindow(QPointF(-5000, -5000));
+    EXPECT_FALSE(Capturer::lastScreen);
+    EXPECT_EQ(Capturer::lastWindow, "Noted");
+}
+
+TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
+    RootPixmap desktop(QColor(10, 120, 130));
+    auto w = showQuadrants(QRect(200, 150, 400, 300), "Front");
+    const QMargins m = WindowServer::shadowMargins();
+    std::optional<QRect> frame;
+    for (const WindowInfo& info : WindowServer::windowList())
+        if (info.number == quint32(w->winId())) frame = info.bounds;
+    ASSERT_TRUE(frame);
+    const QPoint inside = w->quadrantCentre(1) - frame->topLeft(); // green, in frame coordinates
+
+    Settings::shared().setString("#112233", "windowSolidColor");
+    struct Case {
+        WindowBackgroundMode mode;
+        QSize size;
+        QPoint green;
+        std::optional<QColor> corner;
+        bool backdrop;
+    };
+    const Case cases[] = {
+        {WindowBackgroundMode::transparent, frame->size().grownBy(m), inside + QPoint(m.left(), m.top()), {}, false},
+        {WindowBackgroundMode::trimmed, frame->size() + QSize(2, 2), inside + QPoint(1, 1), {}, false},
+        {WindowBackgroundMode::solid, frame->size().grownBy(m), inside + QPoint(m.left(), m.top() + 6),
+         QColor(0x11, 0x22, 0x33), true},
+        {WindowBackgroundMode::wallpaper, frame->size().grownBy(m), inside + QPoint(m.left(), m.top() + 6),
+         QColor(10, 120, 130), true},
+    };
+    for (const Case& c : cases) {
+        const QImage img = Capturer::window(c.mode);
+        ASSERT_FALSE(img.isNull()) << int(c.mode);
+        EXPECT_EQ(img.size(), c.size) << int(c.mode);
+        EXPECT_EQ(at(img, c.green), green) << int(c.mode);
+        if (c.corner) {
+            EXPECT_EQ(at(img, QPoint(0, 0)), *c.corner) << int(c.mode);
+            EXPECT_EQ(qAlpha(img.pixel(0, 0)), 255);
+        } else if (c.mode == WindowBackgroundMode::transparent) {
+            EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+            EXPECT_TRUE(isEdgeTransparent(img));
+        }
+        EXPECT_EQ(Capturer::backdropApplied, c.backdrop) << int(c.mode);
+        EXPECT_EQ(Capturer::lastWindow, "Front");
+    }
+}
+
+TEST_F(CaptureX11, SmallFrontWindowIsPassedOver) {
+    auto big = showQuadrants(QRect(100, 100, 500, 400), "Big");
+    auto small = showQuadrants(QRect(150, 150, 60, 300), "Narrow");
+    const QImage img = Capturer::window(WindowBackgroundMode::transparent);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(Capturer::lastWindow, "Big");
+}
+
+TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(50, 40), to = client.topLeft() + QPoint(350, 240);
+    xdotool({"mousemove", QString::number(from.x() - 30), QString::number(from.y() - 30)});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                             "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x() - 100),
+                             QString::number(to.y() - 50), "sleep", "0.1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+    ASSERT_FALSE(img.isNull());
+    const QRect expected(from, to - QPoint(1, 1));
+    EXPECT_EQ(img.size(), expected.size());
+    ASSERT_TRUE(Capturer::lastArea);
+    EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
+    EXPECT_EQ(Capturer::lastWindow, "Quadrants");
+    // Red at the top left of the selection, yellow at the bottom right.
+    EXPECT_EQ(at(img, QPoint(5, 5)), red);
+    EXPECT_EQ(at(img, QPoint(img.width() - 5, img.height() - 5)), yellow);
+    // The temporary file is still there right after the call, and gone a second later.
+    const QString file = Capturer::lastTempFile;
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(QFileInfo(QFileInfo(file).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(file); }, 2500));
+
+    // Repeat area: the same rectangle again, taken at once with -R.
+    w->move(w->pos() + QPoint(0, 0));
+    const QImage again = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again.size(), expected.size());
+    EXPECT_EQ(again.pixel(5, 5), img.pixel(5, 5));
+    EXPECT_EQ(again.pixel(again.width() - 5, again.height() - 5), img.pixel(img.width() - 5, img.height() - 5));
+    EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
+}
+
+TEST_F(CaptureX11, EscapeInTheToolCancelsWithoutFileOrNotice) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    Capturer::lastArea = QRectF(1, 2, 30, 40);
+    xdotoolWhenOverlayShows({"key", "Escape"});
+    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+    EXPECT_TRUE(img.isNull());
+    EXPECT_FALSE(QFileInfo::exists(Capturer::lastTempFile));
+    EXPECT_EQ(Notifier::shared().state(), "hidden");
+    // A capture whose output ended without a rectangle forgets the remembered area.
+    EXPECT_FALSE(Capturer::lastArea);
+}
+
+TEST_F(CaptureX11, WindowPickedInTheTool) {
+    auto w = showQuadrants(QRect(220, 160, 360, 260), "Picked");
+    auto other = showQuadrants(QRect(700, 200, 300, 300), "Other");
+    const QPoint target = w->quadrantCentre(2);
+    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep", "0.3",
+                             "click", "1"});
+    const QImage img = Capturer::interactive(WindowBackgroundMode::trimmed, true, false, false);
+    ASSERT_FALSE(img.isNull());
+    std::optional<QRect> frame;
+    for (const WindowInfo& info : WindowServer::windowList())
+        if (info.number == quint32(w->winId())) frame = info.bounds;
+    ASSERT_TRUE(frame);
+    // "-o": no shadow margin.
+    EXPECT_EQ(img.size(), frame->size());
+    EXPECT_EQ(at(img, w->quadrantCentre(2) - frame->topLeft()), blue);
+    EXPECT_EQ(Capturer::lastWindow, "Picked");
+    EXPECT_EQ(Capturer::lastArea, QRectF(*frame));
+}
+
+TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(210, 20), to = client.topLeft() + QPoint(390, 120);
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+    spinFor(100);
+    std::optional<QImage> got;
+    std::optional<QRectF> gotRect;
+    showRegionSelector(true, [&](const QRectF& rect) {
+        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF& r) {
+            got = img;
+            gotRect = r;
+            return true;
+        });
+    });
+    xdotoolWhenOverlayShows({"mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+    EXPECT_EQ(*gotRect, QRectF(QRect(from, to - QPoint(1, 1))));
+    EXPECT_EQ(got->size(), QSize(180, 100));
+    EXPECT_EQ(at(*got, QPoint(3, 3)), green);
+    EXPECT_EQ(Capturer::lastArea, gotRect);
+    EXPECT_TRUE(spinUntil([] { return currentRegionSelector.isNull(); }, 1000));
+
+    bool called = false;
+    got.reset();
+    showRegionSelector(true, [&](const QRectF& rect) {
+        called = true;
+        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF&) {
+            got = img;
+            return true;
+        });
+    });
+    xdotoolWhenOverlayShows({"key", "Escape"});
+    ASSERT_TRUE(spinUntil([&] { return called; }, 8000));
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(currentRegionSelector.isNull());
+}
+
+TEST_F(CaptureX11, WallpaperFromRootPixmapElseDesktopSettings) {
+    {
+        RootPixmap desktop(QColor(200, 100, 50));
+        const QImage img = getWallpaper(0);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.size(), WindowServer::screens().first().frame.size());
+        EXPECT_EQ(at(img, QPoint(10, 10)), QColor(200, 100, 50));
+    }
+    // No root pixmap: the picture file a Plasma desktop names for the screen, at the file's own size.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(5, 6, 7));
+    ASSERT_TRUE(picture.save(config + "/wall.png"));
+    QFile rc(config + "/plasma-org.kde.plasma.desktop-appletsrc");
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("[Containments][1]\nlastScreen=0\nplugin=org.kde.plasma.folder\n\n"
+             "[Containments][1][Wallpaper][org.kde.image][General]\nImage=file://" +
+             QFile::encodeName(config) + "/wall.png\n");
+    rc.close();
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const QImage file = getWallpaper(0);
+    ASSERT_FALSE(file.isNull());
+    EXPECT_EQ(file.size(), QSize(64, 48));
+    EXPECT_EQ(at(file, QPoint(1, 1)), QColor(5, 6, 7));
+    EXPECT_TRUE(getWallpaper(7).isNull());
+}
+
+// Two screens: a server of our own with two RandR monitors and an openbox on it, and this binary run
+// again there with the child test below.
+TEST_F(CaptureX11, FullScreenOfEachOfTwoScreens) {
+    if (qEnvironmentVariableIsSet("GLIMRA_TWO_SCREENS")) GTEST_SKIP();
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "Xvfb or openbox missing";
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x800x24", "-nolisten", "tcp", "+extension", "RANDR"});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return xvfb.canReadLine(); }, 10000));
+    const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
+    Display* d = XOpenDisplay(display.toLatin1().constData());
+    ASSERT_NE(d, nullptr);
+    const Window root = DefaultRootWindow(d);
+    XRRScreenResources* res = XRRGetScreenResources(d, root);
+    const int widths[2] = {1280, 640}, heights[2] = {800, 480}, xs[2] = {0, 1280};
+    for (int i = 0; i < 2; ++i) {
+        // The first monitor takes over the output, so the automatic whole-screen monitor goes away.
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(d, i == 0 ? 1 : 0);
+        if (i == 0) monitor->outputs[0] = res->outputs[0];
+        monitor->name = XInternAtom(d, i == 0 ? "LEFT" : "RIGHT", False);
+        monitor->x = xs[i];
+        monitor->width = widths[i];
+        monitor->height = heights[i];
+        monitor->mwidth = widths[i] / 4;
+        monitor->mheight = heights[i] / 4;
+        monitor->primary = i == 0;
+        XRRSetMonitor(d, root, monitor);
+        XFree(monitor);
+    }
+    XRRFreeScreenResources(res);
+    XSync(d, False);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    QProcess wm;
+    wm.setProcessEnvironment(env);
+    wm.start("openbox", {"--sm-disable"});
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+            if (data) XFree(data);
+            return n > 0;
+        },
+        10000));
+
+    QProcess child;
+    env.insert("GLIMRA_TWO_SCREENS", "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaptureX11.TwoScreensChild"});
+    ASSERT_TRUE(child.waitForFinished(90000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+
+    wm.kill();
+    wm.waitForFinished();
+    XCloseDisplay(d);
+    xvfb.kill();
+    xvfb.waitForFinished();
+}
+
+TEST_F(CaptureX11, TwoScreensChild) {
+    if (!qEnvironmentVariableIsSet("GLIMRA_TWO_SCREENS")) GTEST_SKIP() << "runs inside the two-screen test";
+    const QList<ScreenInfo> screens = WindowServer::screens();
+    ASSERT_EQ(screens.size(), 2);
+    EXPECT_EQ(screens[0].frame, QRect(0, 0, 1280, 800));
+    EXPECT_EQ(screens[1].frame, QRect(1280, 0, 640, 480));
+
+    auto left = showQuadrants(QRect(300, 200, 400, 300), "Left");
+    auto right = showQuadrants(QRect(1400, 100, 300, 240), "Right");
+    ASSERT_TRUE(screens[1].frame.contains(right->globalRect())) << "the window manager moved the window";
+    struct Case {
+        int screen;
+        Quadrants* window;
+        QPoint pointer;
+    };
+    const Case cases[] = {{0, left.get(), QPoint(100, 700)}, {1, right.get(), QPoint(1800, 450)}};
+    for (const Case& c : cases) {
+        xdotool({"mousemove", QString::number(c.pointer.x()), QString::number(c.pointer.y())});
+        spinFor(200);
+        const QImage img = Capturer::fullscreen();
+        ASSERT_EQ(img.size(), screens[c.screen].frame.size()) << c.screen;
+        const QPoint origin = screens[c.screen].frame.topLeft();
+        EXPECT_EQ(at(img, c.window->quadrantCentre(0) - origin), red) << c.screen;
+        EXPECT_EQ(at(img, c.window->quadrantCentre(3) - origin), yellow) << c.screen;
+        ASSERT_TRUE(Capturer::lastScreen);
+        EXPECT_EQ(Capturer::lastScreen->frame, screens[c.screen].frame);
+
+        const QImage direct = Capturer::fullscreen14(false, screens[c.screen]);
+        EXPECT_EQ(direct, img) << c.screen;
+    }
+}

@@ -1,0 +1,105 @@
+// The settings that reach the secure settings (the upload token) and the reset, against the real Secret
+// Service. Each test keeps to a keychain service of its own.
+#include "core/Settings.h"
+
+#include "core/Secrets.h"
+#include "core/Telemetry.h"
+#include "platform/Keychain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class SettingsSecureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const QString name =
+            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        service = QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
+        qputenv("GLIMRA_KEYCHAIN_SERVICE", service.toUtf8());
+        ASSERT_EQ(Keychain::defaultService(), service) << "run one test per process";
+        open();
+    }
+    void TearDown() override {
+        Secrets::shared().waitForWrites();
+        Keychain::removeAll(service, QString());
+    }
+
+    void open() {
+        defaults = std::make_unique<Defaults>(dir.path() + "/settings.json");
+        settings = std::make_unique<Settings>(*defaults);
+    }
+    void restart() {
+        settings.reset();
+        ASSERT_TRUE(defaults->sync());
+        defaults.reset();
+        open();
+    }
+    // The token as the next launch finds it in the keychain.
+    std::optional<QString> storedToken() {
+        Secrets::shared().waitForWrites();
+        Secrets fresh(QStringLiteral("Glimra-"), QString::fromLatin1(Secrets::builtInKeyString));
+        return fresh.get(QStringLiteral("token"));
+    }
+
+    QString service;
+    QTemporaryDir dir;
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<Settings> settings;
+};
+
+} // namespace
+
+TEST_F(SettingsSecureTest, TokenIsKeptInTheSecureSettingsNotInTheFile) {
+    EXPECT_EQ(settings->token(), "");
+    const qsizetype events = Telemetry::shared().queueSnapshot().size();
+    settings->setToken("tok-123");
+    EXPECT_EQ(settings->token(), "tok-123");
+    EXPECT_EQ(Telemetry::shared().queueSnapshot().size(), events);
+    EXPECT_FALSE(defaults->hasEntry("token"));
+    ASSERT_TRUE(defaults->sync());
+    QFile file(defaults->filePath());
+    if (file.open(QIODevice::ReadOnly)) EXPECT_FALSE(file.readAll().contains("tok-123"));
+    EXPECT_EQ(storedToken(), QString("tok-123"));
+    restart();
+    EXPECT_EQ(settings->token(), "tok-123");
+}
+
+TEST_F(SettingsSecureTest, APlainTokenMovesIntoTheSecureSettingsOnce) {
+    defaults->setString("legacy-token", "token");
+    EXPECT_EQ(settings->token(), "legacy-token");
+    EXPECT_FALSE(defaults->hasEntry("token"));
+    EXPECT_EQ(storedToken(), QString("legacy-token"));
+    // A later plain value (written by an older version, say) is no longer looked at in this run.
+    defaults->setString("other", "token");
+    EXPECT_EQ(settings->token(), "legacy-token");
+}
+
+TEST_F(SettingsSecureTest, ResetKeepsTokenUidAndCounterAndTheCacheOfThisRun) {
+    settings->setToken("tok");
+    const QString uid = settings->uid();
+    settings->setLocalEventCounter(41);
+    settings->setRealPixels(true);
+    EXPECT_EQ(settings->notificationType(), "custom");
+    defaults->setString("x", "registrarEntry"); // entries the store does not know go too
+
+    settings->resetAll();
+    EXPECT_EQ(defaults->keys(), (QStringList{"localEventCounter", "uid"}));
+    EXPECT_EQ(defaults->integerForKey("localEventCounter"), 41);
+    EXPECT_EQ(defaults->stringForKey("uid"), uid);
+    EXPECT_EQ(settings->token(), "tok");
+    EXPECT_TRUE(settings->realPixels());        // read earlier in this run
+    EXPECT_EQ(settings->scrollingMax(), 20000); // first read after the reset stores its default again
+    EXPECT_TRUE(defaults->hasEntry("scrollingMax"));
+
+    restart();
+    EXPECT_FALSE(settings->realPixels());
+    EXPECT_EQ(settings->uid(), uid);
+    EXPECT_EQ(settings->localEventCounter(), 41);
+    EXPECT_EQ(settings->token(), "tok");
+}

@@ -1,0 +1,250 @@
+#include "document/TestShape.h"
+
+#include "app/AppLogic.h"
+#include "core/Telemetry.h"
+#include "document/Undo.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace {
+
+QVariantList eventsNamed(const QString& name) {
+    QVariantList out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == name) out << e;
+    return out;
+}
+
+bool oopsed(const QString& function, const QString& message) {
+    for (const QVariant& e : eventsNamed("oops")) {
+        const QVariantMap m = e.toMap();
+        if (m.value("function") == function && m.value("message") == message) return true;
+    }
+    return false;
+}
+
+class ObjectHandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerTestShapes();
+        Framer::shared().source = Rect(0, 0, 400, 300);
+        h.removeAllObjects();
+    }
+    ObjectHandlers& h = ObjectHandlers::shared();
+};
+
+} // namespace
+
+TEST_F(ObjectHandlersTest, FactoryTakesTheLastMatchingKnownName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Glimra.ObjRectangleBasic", "ObjRectangle"},
+        {"ObjArrow", "ObjArrow"},
+        {"Glimra.ObjArrow", "ObjArrow"},
+        {"ObjOval+ObjRectangle", "ObjRectangle"}, // later in the order wins, whatever the text order
+        {"ObjRectangle+ObjOval", "ObjRectangle"},
+        {"Glimra.ObjSpotlight", "ObjSpotlight"},
+    };
+    for (auto [type, cls] : cases) {
+        ProtoObject* obj = h.makeObject(type);
+        ASSERT_NE(obj, nullptr) << type;
+        EXPECT_EQ(obj->className(), cls) << type;
+        EXPECT_EQ(h.objects.back().get(), obj);
+        EXPECT_FALSE(h.active);
+    }
+
+    h.createOnClick = "ObjArrow";
+    EXPECT_EQ(h.makeObject("Glimra.Nothing"), nullptr);
+    EXPECT_EQ(h.createOnClick, "");
+    EXPECT_EQ(h.addObject("ObjNothing", Rect(0, 0, 5, 5)), nullptr);
+    EXPECT_TRUE(oopsed("addObject(type:rect:)", "Failed to add object"));
+}
+
+TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
+    auto* a = addShape("ObjArrow", Rect(0, 0, 10, 10));
+    EXPECT_EQ(a->layer->zPosition(), 1);
+    auto* b = addShape("ObjOval", Rect(0, 0, 10, 10));
+    EXPECT_EQ(b->layer->zPosition(), 2);
+    a->layer->setZPosition(10); // raised by a click
+    auto* c = addShape("ObjText", Rect(0, 0, 10, 10));
+    EXPECT_EQ(c->layer->zPosition(), 11);
+    // Negative z (images, conceal areas) never pulls a new object below 1.
+    h.removeAllObjects();
+    auto* img = addShape("ObjImage", Rect(0, 0, 10, 10));
+    img->layer->setZPosition(-30);
+    EXPECT_EQ(addShape("ObjArrow", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
+
+    h.sortLayersByZ();
+    std::vector<qreal> zs;
+    for (const LayerPtr& l : h.layer->sublayers())
+        zs.push_back(l->zPosition());
+    EXPECT_TRUE(std::is_sorted(zs.begin(), zs.end()));
+}
+
+TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
+    auto* a = addShape("ObjArrow", Rect(1, 1, 10, 10));
+    ASSERT_TRUE(h.active);
+    EXPECT_EQ(*h.active, 0);
+    EXPECT_EQ(a->state, "selected");
+    EXPECT_EQ(a->rect, Rect(1, 1, 10, 10));
+
+    h.makeObject("ObjOval"); // an empty object, as while the first drag has not moved yet
+    EXPECT_EQ(a->state, "unselected");
+    h.active = 1;
+    ASSERT_EQ(h.objects.size(), 2u);
+    h.deselectAll();
+    ASSERT_EQ(h.objects.size(), 1u);
+    EXPECT_FALSE(h.active);
+    EXPECT_EQ(h.objects[0].get(), a);
+    // An empty object made active goes the same way, wherever it sits in the list.
+    h.addObject("ObjText", Rect(0, 0, 0, 0));
+    EXPECT_EQ(h.objects.size(), 1u);
+    EXPECT_FALSE(h.active);
+}
+
+TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
+    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    addShape("ObjOval", Rect(0, 0, 5, 5));
+    addShape("ObjText", Rect(0, 0, 5, 5));
+    h.select(2);
+    ProtoObject* activeBefore = h.activeObj();
+    h.removeObject(0);
+    ASSERT_TRUE(h.active);
+    EXPECT_EQ(*h.active, 1);
+    EXPECT_EQ(h.activeObj(), activeBefore);
+    EXPECT_EQ(activeBefore->layer->superlayer(), h.layer.get());
+    h.removeObject(1);
+    EXPECT_FALSE(h.active);
+    EXPECT_EQ(h.objects.size(), 1u);
+
+    h.active = 7;
+    EXPECT_EQ(h.activeObj(), nullptr);
+    EXPECT_TRUE(oopsed("activeObj()", "ObjectHandlers: Active index is out fo range"));
+    EXPECT_FALSE(h.isEditing());
+    EXPECT_TRUE(oopsed("isEditing()", "ObjectHandlers: Active index is out fo range"));
+    h.active.reset();
+    h.select(5);
+    EXPECT_TRUE(oopsed("select(index:)", "Attempting to select an index out of range"));
+}
+
+TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
+    auto* a = addShape("ObjArrow", Rect(10, 20, 30, -40));
+    a->setProperty("color", "#00AFEE");
+    auto* t = addShape("ObjText", Rect(5, 5, 50, 20));
+    t->text = "hello \"world\"";
+    h.makeObject("ObjOval"); // still being drawn: not part of the document
+    const QString text = h.encodeObjectList();
+    EXPECT_TRUE(text.startsWith(R"([["Glimra.ObjArrow","{\"color\":\"#00AFEE\",\"count\":0,)"))
+        << text.toStdString();
+
+    ASSERT_TRUE(h.restore(text, 1));
+    ASSERT_EQ(h.objects.size(), 2u);
+    EXPECT_EQ(h.encodeObjectList(), text);
+    EXPECT_EQ(shapeAt(1)->text, "hello \"world\"");
+    ASSERT_TRUE(h.active);
+    EXPECT_EQ(*h.active, 1);
+    EXPECT_EQ(shapeAt(1)->state, "selected");
+    EXPECT_EQ(shapeAt(0)->state, "unselected");
+    EXPECT_EQ(Painter::shared().repaintRequested, 1);
+}
+
+TEST_F(ObjectHandlersTest, RestoreOfUnreadableListKeepsTheDocument) {
+    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    addShape("ObjOval", Rect(0, 0, 7, 7));
+    const QString before = h.encodeObjectList();
+    for (const char* bad : {"not json", R"({"a":1})", R"([["Glimra.ObjArrow", 3]])"}) {
+        EXPECT_FALSE(h.restore(bad, std::nullopt)) << bad;
+        EXPECT_EQ(h.encodeObjectList(), before) << bad;
+    }
+    EXPECT_TRUE(oopsed("restore(json:active:)", "Cannot decode JSON"));
+
+    // An empty list empties the document; unknown classes are skipped.
+    h.createOnClick = "ObjArrow";
+    ASSERT_TRUE(h.restore(R"([["Glimra.ObjUnknown","{}"]])", std::nullopt));
+    EXPECT_TRUE(h.objects.empty());
+    EXPECT_EQ(h.createOnClick, "");
+    EXPECT_EQ(Painter::shared().repaintRequested, 1);
+}
+
+TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
+    EXPECT_EQ(h.drawingsSignature(), "");
+    EXPECT_EQ(h.allTexts(), "");
+    EXPECT_EQ(h.highestCounterNumber(), 0);
+    EXPECT_EQ(h.counterCount, 0);
+    EXPECT_EQ(h.objectsBounds(), Rect(0, 0, 400, 300));
+
+    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    addShape("ObjText", Rect(0, 0, 5, 5))->text = "a";
+    addShape("ObjArrow", Rect(-50, 10, 5, 5));
+    addShape("ObjText", Rect(0, 0, 5, 5))->text = "b";
+    addShape("ObjCounter", Rect(0, 0, 5, 5))->count = 4;
+    addShape("ObjCounter", Rect(0, 0, 5, 5))->count = 2;
+    EXPECT_EQ(h.drawingsSignature(), "AACCTT");
+    EXPECT_EQ(h.allTexts(), "a\n\nb");
+    EXPECT_EQ(h.highestCounterNumber(), 4);
+    EXPECT_EQ(h.counterCount, 4);
+    EXPECT_EQ(h.objectsBounds(), Rect(-50, 0, 450, 300));
+
+    h.restore("[]", std::nullopt);
+    addShape("ObjRuler", Rect(0, 0, 5, 5));
+    addShape("ObjConceal", Rect(0, 0, 5, 5));
+    addShape("ObjImage", Rect(390, 290, 20, 20));
+    EXPECT_EQ(h.drawingsSignature(), "BIP");
+    EXPECT_EQ(h.imageObjectsBounds(), Rect(0, 0, 410, 310));
+}
+
+TEST_F(ObjectHandlersTest, PaletteAndSelectionAnnouncement) {
+    EXPECT_EQ(h.activePalette(), ObjectHandlers::defaultPalette());
+    EXPECT_EQ(h.activePalette().size(), 8);
+    auto* a = addShape("ObjArrow", Rect(0, 0, 5, 5));
+    a->preferredPalette = QStringList{"#FFFFFF"};
+    EXPECT_EQ(h.activePalette(), QStringList{"#FFFFFF"});
+    EXPECT_EQ(h.selectedIndex, 0);
+    h.removeObject(0);
+    EXPECT_FALSE(h.selectedIndex);
+}
+
+TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
+    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    Undo::shared().record("");
+    const size_t entries = Undo::shared().states.size();
+    h.setProperty("size", "4");
+    h.setProperty("size", "5");
+    EXPECT_EQ(h.activeObj()->size, 5);
+    const QVariantList edits = eventsNamed("edit");
+    ASSERT_EQ(edits.size(), 1);
+    const QVariantMap e = edits.first().toMap();
+    EXPECT_EQ(e.value("editType"), "thickness");
+    EXPECT_EQ(e.value("value"), "5");
+    EXPECT_EQ(e.value("object"), "ObjArrow");
+    EXPECT_EQ(e.value("rep").toInt(), 2);
+    EXPECT_EQ(Undo::shared().states.size(), entries + 2);
+    EXPECT_EQ(Painter::shared().repaintRequested, 0);
+}
+
+TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
+    Framer& f = Framer::shared();
+    f.zoom.set(2);
+    f.dpr.set(2);
+    f.bx.set(40);
+    f.by.set(20);
+    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    h.layoutAll();
+    EXPECT_TRUE(h.lcurtain->isHidden());
+    // Image point (10, 10) → canvas (60, 40) → view points (30, 20).
+    EXPECT_EQ(h.layer->transformToSuperlayer().map(QPointF(10, 10)), QPointF(30, 20));
+    EXPECT_EQ(h.lcanvas->frame(), QRectF(0, 0, 400, 300));
+    EXPECT_DOUBLE_EQ(h.lcanvas->borderWidth(), 0.5);
+
+    addShape("ObjSpotlight", Rect(10, 10, 20, 20));
+    addShape("ObjSpotlight", Rect(100, 100, 20, 20));
+    h.layoutAll();
+    EXPECT_FALSE(h.lcurtain->isHidden());
+    const QPainterPath curtain = h.lcurtain->path();
+    EXPECT_FALSE(curtain.contains(QPointF(20, 20)));
+    EXPECT_FALSE(curtain.contains(QPointF(110, 110)));
+    EXPECT_TRUE(curtain.contains(QPointF(60, 60)));
+}
