@@ -116,6 +116,11 @@ void run(benchmark::State& state, const QSize& view, qreal zoom, const QPointF& 
     Canvas canvas(QSizeF(view), rasterise);
     canvas.layout(zoom, origin);
     QImage target(view, QImage::Format_ARGB32_Premultiplied);
+    // Steady state of a pan: the first frames at a new zoom fill the kept drawings.
+    for (int i = 0; i < 2; ++i) {
+        QPainter p(&target);
+        canvas.host.render(p);
+    }
     int frame = 0;
     for (auto _ : state) {
         // Pan by a pixel each frame so no frame is a copy of the last.
@@ -139,10 +144,27 @@ void FittedZoomRasterisedShapes(benchmark::State& s) {
 }
 void Zoom4Window1600x900(benchmark::State& s) { run(s, QSize(1600, 900), 4.0, QPointF(-6000, -3000), false); }
 
+// Frames of an animated zoom from the fit to 100 %: every frame has a new scale, so nothing kept helps.
+void ZoomAnimationFrames1600x900(benchmark::State& state) {
+    Canvas canvas(QSizeF(1600, 900), false);
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    const qreal fit = std::min((1600.0 - 20) / kW, (900.0 - 20) / kH);
+    int frame = 0;
+    for (auto _ : state) {
+        const qreal zoom = fit + (1.0 - fit) * (frame++ % 9) / 8.0;
+        canvas.layout(zoom, QPointF(800 - kW * zoom / 2, 450 - kH * zoom / 2));
+        QPainter p(&target);
+        canvas.host.render(p);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
-BENCHMARK(Zoom1Full4KTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Zoom1Window1600x900)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FittedZoom1600x900)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FittedZoomRasterisedShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Zoom4Window1600x900)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Zoom1Full4KTarget)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Zoom1Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(FittedZoom1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(FittedZoomRasterisedShapes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Zoom4Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(ZoomAnimationFrames1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -31,15 +31,23 @@ QEasingCurve caEaseIn() {
     return c;
 }
 
-void setOpacity(QWidget* view, double value) { LayerEffect::of(view)->setOpacity(value); }
+void setOpacity(QWidget* view, double value) {
+    LayerEffect::of(view)->setOpacity(value);
+}
 
 } // namespace
 
-QString Animator::state(const QWidget* view) { return globals().animatorStates.value(view); }
+QString Animator::state(const QWidget* view) {
+    return globals().animatorStates.value(view);
+}
 
-double Animator::lastAnimatedShow() { return globals().lastAnimatedShow; }
+double Animator::lastAnimatedShow() {
+    return globals().lastAnimatedShow;
+}
 
-void Animator::setTimerSource(TimerSource* source) { globals().timers = source ? source : TimerSource::system(); }
+void Animator::setTimerSource(TimerSource* source) {
+    globals().timers = source ? source : TimerSource::system();
+}
 
 void Animator::reset() {
     globals().animatorStates.clear();
@@ -94,8 +102,8 @@ void Animator::animatedShow(QWidget* view, bool keepLastShowTime, double delay) 
     const QTransform from =
         LayerEffect::scaleThenTranslate(1 - 0.15 * a, 1, -10 * a, 0, QRectF(QPointF(0, 0), view->size()));
     const double begin = delay > 0 ? delay : 0;
-    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(from), QVariant::fromValue(QTransform()),
-                        d, LayerEffect::springCurve(), begin);
+    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(from),
+                        QVariant::fromValue(QTransform()), d, LayerEffect::springCurve(), begin);
     layer->addAnimation(QStringLiteral("opacity"), 1 - a, 1.0, 1.5 * d, caEaseOut(), begin);
 }
 
@@ -119,7 +127,7 @@ void Animator::animatedHide(QWidget* view, double delay) {
     const QTransform to =
         LayerEffect::scaleThenTranslate(1, 0.5, 0, view->height() / 4.0, QRectF(QPointF(0, 0), view->size()));
     const double begin = delay > 0 ? delay : 0;
-    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(QTransform()), QVariant::fromValue(to),
-                        hideDuration, caEaseIn(), begin);
+    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(QTransform()),
+                        QVariant::fromValue(to), hideDuration, caEaseIn(), begin);
     layer->addAnimation(QStringLiteral("opacity"), 1.0, 0.0, hideDuration, caEaseOut(), begin);
 }

@@ -44,7 +44,9 @@ void CtrlButton::updateLook() {
     update();
 }
 
-QSize CtrlButton::sizeHint() const { return QPushButton::sizeHint() + QSize(15, 8); }
+QSize CtrlButton::sizeHint() const {
+    return QPushButton::sizeHint() + QSize(15, 8);
+}
 
 void CtrlButton::paintEvent(QPaintEvent*) {
     applyLook();

@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CtrlButtonHover::CtrlButtonHover(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+CtrlButtonHover::CtrlButtonHover(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void CtrlButtonHover::setImage(const QPixmap& image) {
     image_ = image;
@@ -38,4 +40,6 @@ void CtrlButtonHover::mousePressEvent(QMouseEvent* event) {
     QAbstractButton::mousePressEvent(event);
 }
 
-void CtrlButtonHover::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void CtrlButtonHover::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}

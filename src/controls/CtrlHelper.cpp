@@ -31,7 +31,8 @@ protected:
         if (!curtain_) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), r, r);
-            p.fillPath(path, owner_->darkMaterial ? QColor(0x1E, 0x1F, 0x22, 230) : QColor(0xF4, 0xF4, 0xF6, 230));
+            p.fillPath(path,
+                       owner_->darkMaterial ? QColor(0x1E, 0x1F, 0x22, 230) : QColor(0xF4, 0xF4, 0xF6, 230));
             return;
         }
         QPainterPath path;
@@ -53,14 +54,16 @@ CtrlHelper::CtrlHelper(QWidget* parent) : QWidget(parent) {
     buildSubviews();
 }
 
-CtrlHelper::~CtrlHelper() { removeMonitor(); }
+CtrlHelper::~CtrlHelper() {
+    removeMonitor();
+}
 
 void CtrlHelper::buildSubviews() {
     if (!built_) {
         vCurtain = new Backing(this, true);
         vCurtain->lower();
         vEffect = new Backing(this, false);
-        vEffect->lower();  // under the curtain
+        vEffect->lower(); // under the curtain
         built_ = true;
     }
     resizeEvent(nullptr);
@@ -77,7 +80,8 @@ void CtrlHelper::resizeEvent(QResizeEvent*) {
 void CtrlHelper::applyAppearance() {
     const bool dark = Appearance::isDark(this);
     darkMaterial = dark;
-    curtainColor = dark ? QColor::fromRgbF(0.17f, 0.18f, 0.19f, float(opacity)) : QColor::fromRgbF(1, 1, 1, float(opacity));
+    curtainColor = dark ? QColor::fromRgbF(0.17f, 0.18f, 0.19f, float(opacity))
+                        : QColor::fromRgbF(1, 1, 1, float(opacity));
     curtainBorder = dark ? QColor::fromRgbF(1, 1, 1, 0.25f) : QColor::fromRgbF(1, 1, 1, 1);
     panelBorder = dark ? QColor::fromRgbF(1, 1, 1, 0.01f) : QColor::fromRgbF(0, 0, 0, 0.08f);
     update();
@@ -109,7 +113,9 @@ double CtrlHelper::layerOpacity() const {
     return e ? e->opacity() : 1.0;
 }
 
-void CtrlHelper::setLayerOpacity(double value) { LayerEffect::of(this)->setOpacity(value); }
+void CtrlHelper::setLayerOpacity(double value) {
+    LayerEffect::of(this)->setOpacity(value);
+}
 
 void CtrlHelper::cancelShowTimer() {
     if (tmrShow) timers_->cancel(tmrShow);
@@ -162,8 +168,8 @@ void CtrlHelper::animateIn() {
     const double s = 1 - jump;
     const QTransform from =
         LayerEffect::scaleThenTranslate(1, s, 0, (jump + 1) * (1 - s) * height(), QRectF(rect()));
-    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(from), QVariant::fromValue(QTransform()),
-                        d, LayerEffect::springCurve());
+    layer->addAnimation(QStringLiteral("transform"), QVariant::fromValue(from),
+                        QVariant::fromValue(QTransform()), d, LayerEffect::springCurve());
     layer->addAnimation(QStringLiteral("opacity"), 0.0, targetOpacity, 1.5 * d, easeOut());
 }
 
@@ -242,7 +248,7 @@ bool CtrlHelper::eventFilter(QObject* watched, QEvent* event) {
     if (isHidden()) return false;
     const QPoint inPanel = mapFromGlobal(me->globalPosition().toPoint());
     if (!rect().contains(inPanel)) hide();
-    return false;  // the click still reaches its target
+    return false; // the click still reaches its target
 }
 
 void CtrlHelper::enterEvent(QEnterEvent* event) {
@@ -258,4 +264,6 @@ void CtrlHelper::leaveEvent(QEvent* event) {
     if (setCursorUpdating) setCursorUpdating(true);
 }
 
-void CtrlHelper::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void CtrlHelper::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}

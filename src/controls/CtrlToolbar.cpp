@@ -63,7 +63,7 @@ QAbstractButton* CtrlToolbar::makeButton(const QString& image, const QString& ti
     button->setCheckable(selectable);
     button->setText(title);
     button->setProperty("toolTitle", title);
-    if (auto* c = qobject_cast<CtrlButton*>(button)) c->setText(QString());  // icon only; title kept below
+    if (auto* c = qobject_cast<CtrlButton*>(button)) c->setText(QString()); // icon only; title kept below
     button->setAccessibleName(title);
     button->setGeometry(int(std::lround(totalWidth)), int(std::lround((height() - itemHeight) / 2)),
                         int(itemWidth), int(itemHeight));
@@ -78,17 +78,17 @@ void CtrlToolbar::rebuildMoreMenu(const QList<Tool>& tools) {
         QAbstractButton* b = makeButton(tool.image, tool.title);
         tools_.append(b);
 
-        QString key = Str::firstGroup(QStringLiteral("\\(([^ ]+)\\)"), tool.title).value_or(QString()).toLower();
+        QString key =
+            Str::firstGroup(QStringLiteral("\\(([^ ]+)\\)"), tool.title).value_or(QString()).toLower();
         Qt::KeyboardModifiers mods;
-        if (key.contains(QChar(0x2318))) {  // ⌘
+        if (key.contains(QChar(0x2318))) { // ⌘
             mods |= Qt::ControlModifier;
             key.remove(QChar(0x2318));
         }
         auto* item = new QAction(QIcon(ImageResource::named(tool.image)), plainTitle(tool.title), backupMenu);
         if (!key.isEmpty()) {
             const QKeySequence base(key.toUpper());
-            if (base.count() == 1)
-                item->setShortcut(QKeySequence(QKeyCombination(mods, base[0].key())));
+            if (base.count() == 1) item->setShortcut(QKeySequence(QKeyCombination(mods, base[0].key())));
         }
         item->setShortcutVisibleInContextMenu(true);
         item->setVisible(false);
@@ -107,9 +107,13 @@ QAction* CtrlToolbar::menuItem(int index) const {
     return index >= 0 && index < items.size() ? items[index] : nullptr;
 }
 
-QSize CtrlToolbar::sizeHint() const { return QSize(int(std::lround(totalWidth - itemWidth)), 26); }
+QSize CtrlToolbar::sizeHint() const {
+    return QSize(int(std::lround(totalWidth - itemWidth)), 26);
+}
 
-QSize CtrlToolbar::minimumSizeHint() const { return QSize(int(std::lround(itemWidth)), 26); }
+QSize CtrlToolbar::minimumSizeHint() const {
+    return QSize(int(std::lround(itemWidth)), 26);
+}
 
 void CtrlToolbar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -117,8 +121,10 @@ void CtrlToolbar::resizeEvent(QResizeEvent* event) {
 }
 
 void CtrlToolbar::setMoreImage(const QIcon& icon) {
-    if (auto* c = qobject_cast<CtrlButton*>(btnMore)) c->setImage(icon);
-    else if (auto* h = qobject_cast<CtrlButtonHover*>(btnMore)) h->setImage(icon.pixmap(24, 20));
+    if (auto* c = qobject_cast<CtrlButton*>(btnMore))
+        c->setImage(icon);
+    else if (auto* h = qobject_cast<CtrlButtonHover*>(btnMore))
+        h->setImage(icon.pixmap(24, 20));
 }
 
 void CtrlToolbar::setMoreOn(bool on) {
@@ -239,6 +245,13 @@ void CtrlToolbar::updateTint() {
 void CtrlToolbar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::PaletteChange) updateTint();
+}
+
+bool CtrlToolbar::event(QEvent* event) {
+    // Child widgets learn of their window's activation through these, not through ActivationChange.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) updateTint();
+    return handled;
 }
 
 void CtrlToolbar::showEvent(QShowEvent* event) {

@@ -17,8 +17,8 @@ class CtrlToolbar : public QWidget {
 public:
     struct Tool {
         QString identifier;
-        QString title;  // ends with the key in parentheses, e.g. "Add Capture (⌘A)"
-        QString image;  // image resource; in hover style the highlighted one is image + "-hl"
+        QString title; // ends with the key in parentheses, e.g. "Add Capture (⌘A)"
+        QString image; // image resource; in hover style the highlighted one is image + "-hl"
     };
 
     explicit CtrlToolbar(QWidget* parent = nullptr);
@@ -58,6 +58,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

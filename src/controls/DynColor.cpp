@@ -7,7 +7,9 @@
 
 namespace {
 
-QPalette paletteOf(const QWidget* w) { return w ? w->palette() : QApplication::palette(); }
+QPalette paletteOf(const QWidget* w) {
+    return w ? w->palette() : QApplication::palette();
+}
 
 } // namespace
 
@@ -32,5 +34,6 @@ DynColor DynColor::windowBackground(double alpha) {
 }
 
 DynColor DynColor::accent() {
-    return DynColor([](const QWidget* w) { return paletteOf(w).color(QPalette::Active, QPalette::Highlight); });
+    return DynColor(
+        [](const QWidget* w) { return paletteOf(w).color(QPalette::Active, QPalette::Highlight); });
 }

@@ -10,8 +10,8 @@ class QWidget;
 class DynColor {
 public:
     DynColor() = default;
-    DynColor(const QColor& color) : fixed_(color) {}  // NOLINT: a plain colour is a dynamic colour
-    DynColor(Qt::GlobalColor color) : fixed_(color) {}  // NOLINT
+    DynColor(const QColor& color) : fixed_(color) {}   // NOLINT: a plain colour is a dynamic colour
+    DynColor(Qt::GlobalColor color) : fixed_(color) {} // NOLINT
     explicit DynColor(std::function<QColor(const QWidget*)> provider) : provider_(std::move(provider)) {}
 
     QColor resolve(const QWidget* in) const { return provider_ ? provider_(in) : fixed_; }

@@ -22,7 +22,8 @@ QPixmap drawn(const QString& name) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(4 + 6 * i, 10), 1.6, 1.6);
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF(4 + 6 * i, 10), 1.6, 1.6);
         return pm;
     }
     if (name == QLatin1String("20-more-overlay")) {
@@ -77,12 +78,15 @@ QHash<QString, QPixmap>& registered() {
     return images;
 }
 
-void registerImage(const QString& name, const QPixmap& image) { registered().insert(name, image); }
+void registerImage(const QString& name, const QPixmap& image) {
+    registered().insert(name, image);
+}
 
 QPixmap named(const QString& name) {
     if (auto it = registered().constFind(name); it != registered().cend()) return *it;
-    for (const QString& path : {QStringLiteral(":/images/%1.png").arg(name), QStringLiteral(":/%1.png").arg(name),
-                                QStringLiteral(":/images/%1").arg(name)}) {
+    for (const QString& path :
+         {QStringLiteral(":/images/%1.png").arg(name), QStringLiteral(":/%1.png").arg(name),
+          QStringLiteral(":/images/%1").arg(name)}) {
         if (QFile::exists(path)) {
             QPixmap pm(path);
             if (!pm.isNull()) return pm;

@@ -63,7 +63,8 @@ QVariant interpolateTransform(const QTransform& a, const QTransform& b, qreal p)
     auto mix = [p](qreal x, qreal y) { return x + (y - x) * p; };
     return QVariant::fromValue(QTransform(mix(a.m11(), b.m11()), mix(a.m12(), b.m12()), mix(a.m13(), b.m13()),
                                           mix(a.m21(), b.m21()), mix(a.m22(), b.m22()), mix(a.m23(), b.m23()),
-                                          mix(a.m31(), b.m31()), mix(a.m32(), b.m32()), mix(a.m33(), b.m33())));
+                                          mix(a.m31(), b.m31()), mix(a.m32(), b.m32()),
+                                          mix(a.m33(), b.m33())));
 }
 
 // A variant animation that can interpolate transforms.
@@ -107,10 +108,12 @@ void LayerEffect::addAnimation(const QString& key, const QVariant& from, const Q
     });
     animations_.insert(key, anim);
     QPointer<QVariantAnimation> guard(anim);
-    if (delay > 0) QTimer::singleShot(int(delay * 1000), this, [guard] {
+    if (delay > 0)
+        QTimer::singleShot(int(delay * 1000), this, [guard] {
             if (guard) guard->start();
         });
-    else anim->start();
+    else
+        anim->start();
 }
 
 void LayerEffect::removeAllAnimations() {

@@ -27,6 +27,20 @@ private:
     NotificationView* owner_;
 };
 
+// A one-line label that ends with an ellipsis when its text is too long.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(NotificationView::oneLine(text()), Qt::ElideRight, width()));
+    }
+};
+
 } // namespace
 
 NotificationView::NotificationView(QWidget* parent) : QWidget(parent) {
@@ -35,9 +49,10 @@ NotificationView::NotificationView(QWidget* parent) : QWidget(parent) {
     box_ = new Swatch(this, listener_);
     box_->hide();
     image_ = new QLabel(listener_);
-    header_ = new QLabel(listener_);
-    message_ = new QLabel(listener_);
+    header_ = new ElidedLabel(listener_);
+    message_ = new ElidedLabel(listener_);
     for (QLabel* l : {header_, message_}) {
+        l->setAttribute(Qt::WA_AlwaysShowToolTips);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(false);
     }
@@ -54,11 +69,21 @@ NotificationView::NotificationView(QWidget* parent) : QWidget(parent) {
     layoutContent();
 }
 
+QString NotificationView::oneLine(const QString& text) {
+    return text.simplified();
+}
+
+bool NotificationView::isCut(const QLabel* label) {
+    return label->fontMetrics().horizontalAdvance(oneLine(label->text())) > label->width();
+}
+
 QColor NotificationView::materialColor() const {
     return darkMaterial ? QColor(0x1E, 0x1F, 0x21, 235) : QColor(0xF2, 0xF2, 0xF4, 235);
 }
 
-void NotificationView::resizeEvent(QResizeEvent*) { layoutContent(); }
+void NotificationView::resizeEvent(QResizeEvent*) {
+    layoutContent();
+}
 
 void NotificationView::layoutContent() {
     listener_->setGeometry(rect());

@@ -31,6 +31,10 @@ public:
     QColor plateColor = QColor(255, 255, 255, qRound(0.65 * 255));
     QColor swatchColor;
 
+    // Labels show one line (breaks become blanks) and end with an ellipsis when cut.
+    static QString oneLine(const QString& text);
+    static bool isCut(const QLabel* label);
+
     // The material's own colour under the plate.
     QColor materialColor() const;
 

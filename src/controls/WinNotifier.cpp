@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 WinNotifier::WinNotifier(QWidget* parent)
@@ -88,23 +89,81 @@ void WinNotifier::animateFrame(const QRect& frame, double alpha, double duration
     snapBack_->start();
 }
 
+namespace {
+
+// One box-blur pass over an alpha map, horizontally or vertically.
+void boxBlur(std::vector<float>& a, int w, int h, int r, bool horizontal) {
+    if (r <= 0) return;
+    std::vector<float> out(a.size());
+    const int n = horizontal ? w : h, lines = horizontal ? h : w;
+    for (int line = 0; line < lines; ++line) {
+        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line]; };
+        auto put = [&](int i) -> float& { return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line]; };
+        float sum = 0;
+        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? at(i) : 0;
+        for (int i = 0; i < n; ++i) {
+            put(i) = sum / float(2 * r + 1);
+            const int add = i + r + 1, drop = i - r;
+            if (add < n) sum += at(add);
+            if (drop >= 0) sum -= at(drop);
+        }
+    }
+    a.swap(out);
+}
+
+// The plate's soft shadow: the shape in black at the shadow's opacity, blurred by about the radius.
+QImage shadowImage(QSize size, const QRectF& plate, double cornerRadius, QPointF offset, double radius,
+                   double opacity) {
+    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(plate.translated(offset), cornerRadius, cornerRadius);
+    }
+    const int w = size.width(), h = size.height();
+    std::vector<float> alpha(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(row[x]) / 255.0f;
+    }
+    const int r = std::max(1, int(std::lround(radius / 3)));  // three passes come close to a Gaussian
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, w, h, r, true);
+        boxBlur(alpha, w, h, r, false);
+    }
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = std::clamp(int(std::lround(alpha[size_t(y) * w + x] * opacity * 255)), 0, 255);
+            row[x] = qRgba(0, 0, 0, a);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void WinNotifier::paintEvent(QPaintEvent*) {
     if (plateRect.isEmpty()) return;
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(plateShadowRadius)
+                            .arg(plateShadowOpacity)
+                            .arg(plateRect.x())
+                            .arg(plateRect.width());
+    if (key != shadowKey_) {
+        shadow_ = shadowImage(size(), plateRect, plateCornerRadius, plateShadowOffset, plateShadowRadius,
+                              plateShadowOpacity);
+        shadowKey_ = key;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Soft shadow: the plate's outline drawn in widening, fading rings below the plate.
-    const double radius = std::max(1.0, plateShadowRadius);
-    const int steps = int(std::ceil(radius));
-    const QRectF shadow = plateRect.translated(plateShadowOffset);
-    p.setPen(Qt::NoPen);
-    for (int i = steps; i >= 1; --i) {
-        const double t = double(i) / steps;
-        const double grow = radius * t * 0.6;
-        const double a = plateShadowOpacity * std::exp(-4.0 * t * t) / steps * 2.2;
-        p.setBrush(QColor::fromRgbF(0, 0, 0, float(std::clamp(a, 0.0, 1.0))));
-        p.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), plateCornerRadius + grow,
-                          plateCornerRadius + grow);
-    }
+    p.drawImage(0, 0, shadow_);
     QPainterPath plate;
     plate.addRoundedRect(plateRect, plateCornerRadius, plateCornerRadius);
     p.fillPath(plate, plateFill);

@@ -3,6 +3,7 @@
 // It paints the notice's shadow plate, and lets the user flick the notice away: a vertical drag moves
 // and fades it, and 30 points of drag hide it at once; a shorter drag snaps back.
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -22,7 +23,7 @@ public:
     bool isDragging = false;
     QPoint dragStartScreenPoint;
     QRect dragStartFrame;
-    double totalDeltaY = 0;  // positive upward
+    double totalDeltaY = 0; // positive upward
     double originalAlpha = 1;
 
     // The shadow plate under the notification view (the view's frame grown by 0.5).
@@ -47,4 +48,6 @@ protected:
 
 private:
     QParallelAnimationGroup* snapBack_ = nullptr;
+    QImage shadow_;
+    QString shadowKey_;
 };

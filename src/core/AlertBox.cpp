@@ -1,6 +1,8 @@
 #include "core/AlertBox.h"
 
 #include "core/DisplayText.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,8 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AlertBox::AlertBox(const QString& title, const QString& message, const QStringList& buttons,
-                   QWidget* parent)
+AlertBox::AlertBox(const QString& title, const QString& message, const QStringList& buttons, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QApplication::applicationName());
     setModal(true);
@@ -67,6 +68,9 @@ QPushButton* AlertBox::button(int index) const {
 }
 
 int AlertBox::run() {
+    // Coming to the front: a menu-bar accessory becomes a regular application first (for good).
+    if (ActivationPolicy::current() != ActivationPolicy::Policy::Regular)
+        ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     response_ = 0;
     int code = exec();
     return code >= firstButtonResponse ? code : 0;
@@ -78,6 +82,8 @@ void AlertBox::showEvent(QShowEvent* event) {
     if (field_) field_->setFocus();
     raise();
     activateWindow();
+    // Window managers may hold a new window back behind the active one; ask as a pager would.
+    if (!isActiveWindow()) WindowActivation::forceActivate(this);
 }
 
 void AlertBox::keyPressEvent(QKeyEvent* event) {

@@ -22,8 +22,10 @@ void showConfirm(const QString& title, const QString& message, std::function<voi
         box.setEscapeButton(1);
         int response = box.run();
         if (!then) return;
-        if (response == AlertBox::firstButtonResponse) then(true);
-        else if (response == AlertBox::firstButtonResponse + 1) then(false);
+        if (response == AlertBox::firstButtonResponse)
+            then(true);
+        else if (response == AlertBox::firstButtonResponse + 1)
+            then(false);
     });
 }
 
@@ -41,6 +43,8 @@ void showChoiceAlert(const QString& first, const QString& second, const QString&
     AlertBox box(title, message, {first, second});
     int response = box.run();
     if (!then) return;
-    if (response == AlertBox::firstButtonResponse) then(1);
-    else if (response == AlertBox::firstButtonResponse + 1) then(2);
+    if (response == AlertBox::firstButtonResponse)
+        then(1);
+    else if (response == AlertBox::firstButtonResponse + 1)
+        then(2);
 }

@@ -53,7 +53,8 @@ void startOnMain(const QUrl& url, const QByteArray& body, const Networker::Heade
                  std::function<void(const Networker::Reply&)> done) {
     auto* manager = new QNetworkAccessManager;
     QNetworkRequest request(url);
-    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = manager->post(request, body);
     auto called = std::make_shared<bool>(false);
@@ -93,10 +94,14 @@ QString Networker::headerSafe(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c == u'"') out += QStringLiteral("%22");
-        else if (c == u'\r') out += QStringLiteral("%0D");
-        else if (c == u'\n') out += QStringLiteral("%0A");
-        else out += c;
+        if (c == u'"')
+            out += QStringLiteral("%22");
+        else if (c == u'\r')
+            out += QStringLiteral("%0D");
+        else if (c == u'\n')
+            out += QStringLiteral("%0A");
+        else
+            out += c;
     }
     return out;
 }
@@ -151,9 +156,12 @@ void Networker::postMultipart(const QString& url, QByteArray& body, Completion c
         {"Content-Length", QByteArray::number(body.size())},
     };
     const bool started = post(url, body, headers, timeoutMs, [completion](const Reply& reply) {
-        if (reply.error) completion(std::nullopt, reply.errorDescription);
-        else if (reply.body.isEmpty()) completion(std::nullopt, QStringLiteral("Unknown Error"));
-        else completion(reply.body, std::nullopt);
+        if (reply.error)
+            completion(std::nullopt, reply.errorDescription);
+        else if (reply.body.isEmpty())
+            completion(std::nullopt, QStringLiteral("Unknown Error"));
+        else
+            completion(reply.body, std::nullopt);
     });
     if (!started) completion(std::nullopt, QStringLiteral("Can't parse URL"));
 }
@@ -165,12 +173,15 @@ void Networker::postJSON(const QString& url, const QMap<QString, QString>& paylo
         return;
     }
     QJsonObject object;
-    for (auto it = payload.begin(); it != payload.end(); ++it) object.insert(it.key(), it.value());
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        object.insert(it.key(), it.value());
     const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const Headers headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     post(url, json, headers, timeoutMs, [whenReady](const Reply& reply) {
-        if (reply.error) whenReady(std::nullopt, QStringLiteral("Network Error: ") + *reply.error);
-        else whenReady(reply.body, std::nullopt);
+        if (reply.error)
+            whenReady(std::nullopt, QStringLiteral("Network Error: ") + *reply.error);
+        else
+            whenReady(reply.body, std::nullopt);
     });
 }
 
@@ -178,9 +189,12 @@ std::optional<QString> Networker::jsonPath(const QByteArray& data, const QString
     static const QString function = QStringLiteral("jsonPath(data:path:)");
     auto describeValue = [](const QJsonValue& value) {
         QString text;
-        if (value.isObject()) text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        else if (value.isArray()) text = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        else text = value.toVariant().toString();
+        if (value.isObject())
+            text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        else if (value.isArray())
+            text = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+        else
+            text = value.toVariant().toString();
         return shortPrefix(text);
     };
     const QString text = QString::fromUtf8(data);
@@ -199,9 +213,9 @@ std::optional<QString> Networker::jsonPath(const QByteArray& data, const QString
     QJsonValue current = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (!current.isObject()) {
-            Telemetry::shared().oops(function,
-                                     QStringLiteral("Error parsing JSON, can't represent this part as [String:Any]: ") +
-                                         describeValue(current));
+            Telemetry::shared().oops(
+                function, QStringLiteral("Error parsing JSON, can't represent this part as [String:Any]: ") +
+                              describeValue(current));
             return std::nullopt;
         }
         const QJsonObject object = current.toObject();
@@ -211,19 +225,22 @@ std::optional<QString> Networker::jsonPath(const QByteArray& data, const QString
             if (value.isString()) return value.toString();
             if (value.isDouble()) {
                 const QVariant v = value.toVariant();
-                if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) return QString::number(v.toLongLong());
+                if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                    return QString::number(v.toLongLong());
                 const double d = value.toDouble();
                 if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18)
                     return QString::number(qint64(d));
                 return QString::number(d, 'g', QLocale::FloatingPointShortest);
             }
             Telemetry::shared().oops(function, QStringLiteral("Error parsing JSON, can't represent '") + key +
-                                                   QStringLiteral("' as String in: ") + describeValue(object));
+                                                   QStringLiteral("' as String in: ") +
+                                                   describeValue(object));
             return std::nullopt;
         }
         if (!value.isObject()) {
             Telemetry::shared().oops(function, QStringLiteral("Error parsing JSON, can't represent '") + key +
-                                                   QStringLiteral("' as [String:Any] in: ") + describeValue(object));
+                                                   QStringLiteral("' as [String:Any] in: ") +
+                                                   describeValue(object));
             return std::nullopt;
         }
         current = value;

@@ -19,8 +19,8 @@ public:
     struct Reply {
         std::optional<int> status; // set when a server answered
         QByteArray body;
-        std::optional<QString> error;       // set when no answer came (refused, time-out, TLS, ...)
-        QString errorDescription;           // the error with its code, for logs
+        std::optional<QString> error; // set when no answer came (refused, time-out, TLS, ...)
+        QString errorDescription;     // the error with its code, for logs
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 

@@ -41,7 +41,9 @@ Notifier::~Notifier() {
     delete popoverHelper.data();
 }
 
-CtrlButton* Notifier::customButton() const { return view_ ? view_->button() : nullptr; }
+CtrlButton* Notifier::customButton() const {
+    return view_ ? view_->button() : nullptr;
+}
 
 QRect Notifier::finalFrame(const QRect& screen, const QRect& available) {
     const int menuBar = std::max(0, available.top() - screen.top());
@@ -108,10 +110,14 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
         view->box()->setVisible(false);
         view->image()->setVisible(true);
     }
-    const QString icon = isError ? QStringLiteral("24-notification-warning") : QStringLiteral("24-notification-logo");
+    const QString icon =
+        isError ? QStringLiteral("24-notification-warning") : QStringLiteral("24-notification-logo");
     view->image()->setPixmap(ImageResource::named(icon));
     view->image()->setProperty("imageName", icon);
     view->layoutContent();
+    // A cut text can still be read in full under the pointer.
+    for (QLabel* label : {view->header(), view->message()})
+        label->setToolTip(NotificationView::isCut(label) ? label->text() : QString());
 
     QScreen* screen = chooseScreen();
     const QRect geo = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
@@ -139,7 +145,8 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
 
 void Notifier::showResult(const QString& title, const QString& message, std::optional<QColor> image,
                           const QString& button) {
-    const QString mode = Settings::shared().getString(QStringLiteral("notificationType"), QStringLiteral("custom"));
+    const QString mode =
+        Settings::shared().getString(QStringLiteral("notificationType"), QStringLiteral("custom"));
     if (mode == QLatin1String("custom")) {
         show(title, message, image, button, false);
     } else if (mode == QLatin1String("system")) {
@@ -187,15 +194,18 @@ void Notifier::hideNow() {
     state_ = QStringLiteral("hidden");
     cancelHideTimer();
     if (winNotifier_) {
-        for (auto* anim : winNotifier_->findChildren<QPropertyAnimation*>()) anim->stop();
+        for (auto* anim : winNotifier_->findChildren<QPropertyAnimation*>())
+            anim->stop();
         winNotifier_->close();
         winNotifier_->setWindowOpacity(1);
     }
 }
 
 void Notifier::pointerInside(bool inside) {
-    if (inside) cancelHideTimer();
-    else scheduleHide(pointerLeaveDelay);
+    if (inside)
+        cancelHideTimer();
+    else
+        scheduleHide(pointerLeaveDelay);
 }
 
 void Notifier::buttonClicked() {
@@ -232,16 +242,16 @@ void Notifier::setNotifications(Notifications* notifications) {
     if (notifications_) disconnect(notifications_, nullptr, this, nullptr);
     notifications_ = notifications;
     if (notifications_)
-        connect(notifications_, &Notifications::actionInvoked, this, [this](uint, const QString&) {
-            systemNotificationClicked();
-        });
+        connect(notifications_, &Notifications::actionInvoked, this,
+                [this](uint, const QString&) { systemNotificationClicked(); });
 }
 
 void Notifier::postSystemNotification(bool granted, const QString& title, const QString& body,
                                       std::optional<QColor> color, const QString& button) {
     if (granted) {
         QPointer<Notifier> self(this);
-        notifications()->post(DisplayText::safe(title, maxTitleLength), DisplayText::safe(body, maxMessageLength),
+        notifications()->post(DisplayText::safe(title, maxTitleLength),
+                              DisplayText::safe(body, maxMessageLength),
                               [self, title, body, color, button](uint id) {
                                   if (!self) return;
                                   self->lastSystemId_ = id;
@@ -281,7 +291,8 @@ void Notifier::popover(QWidget* sender, const QString& image, const QString& tex
     }
     QWidget* pop = popoverHelper;
     QWidget* content = popoverControllerHelper;
-    for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
     QSize size = content->size();
 
     if (!image.isEmpty()) {

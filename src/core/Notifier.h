@@ -63,7 +63,8 @@ public:
 
     // --- System notifications --------------------------------------------------------------------------
     void postSystemNotification(bool granted, const QString& title, const QString& body,
-                                std::optional<QColor> color = std::nullopt, const QString& button = QString());
+                                std::optional<QColor> color = std::nullopt,
+                                const QString& button = QString());
     void alertFallback(const QString& title, const QString& message, std::optional<QColor> color,
                        const QString& button);
     // A click on one of our system notifications.
@@ -103,7 +104,7 @@ private:
     void cancelHideTimer();
 
     TimerSource* timers_ = TimerSource::system();
-    WinNotifier* winNotifier_ = nullptr;  // made on the first notice, kept for good
+    WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
     NotificationView* view_ = nullptr;
     QPointer<QVariantAnimation> slide_;
     TimerSource::Id timerHide_ = 0;

@@ -55,7 +55,7 @@ public:
     // How an attempt to read the item ended; the refused case shows the alert once per attempt.
     static constexpr const char* alertTitle = "Settings are lost";
     static constexpr const char* alertMessage =
-        "MacOS prevented Glimra from retrieving sensitive settings from the keychain.";
+        "The system prevented Glimra from retrieving sensitive settings from the keyring.";
 
 private:
     enum class ReadResult { Loaded, Missing, Unopenable, Refused };

@@ -2,6 +2,7 @@
 
 #include "core/Networker.h"
 #include "core/Settings.h"
+#include "core/Util.h"
 #include "editor/Framer.h"
 #include "platform/Defaults.h"
 
@@ -59,39 +60,8 @@ std::optional<QString> textOf(const QVariant& v) {
     return std::nullopt;
 }
 
-std::optional<QString> typeOf(const QVariantMap& event) { return textOf(event.value(kType)); }
-
-QJsonValue jsonSafe(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return QJsonValue(QJsonValue::Null);
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return std::isfinite(d) ? QJsonValue(d) : QJsonValue(QJsonValue::Null);
-    }
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QJsonArray array;
-        for (const QVariant& item : v.toList()) array.append(jsonSafe(item));
-        return array;
-    }
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        QJsonObject object;
-        const QVariantMap map = v.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), jsonSafe(it.value()));
-        return object;
-    }
-    default:
-        if (isInteger(v)) return QJsonValue(v.toLongLong());
-        return v.toString();
-    }
+std::optional<QString> typeOf(const QVariantMap& event) {
+    return textOf(event.value(kType));
 }
 
 QString osVersion() {
@@ -111,7 +81,8 @@ QString osVersion() {
             if (!match.captured(i).isEmpty()) pieces << match.captured(i);
         if (pieces.isEmpty()) pieces << QStringLiteral("0");
     }
-    while (pieces.size() < 3) pieces << QStringLiteral("0");
+    while (pieces.size() < 3)
+        pieces << QStringLiteral("0");
     return pieces.mid(0, 3).join(u'.');
 }
 
@@ -152,7 +123,9 @@ Telemetry::Telemetry(Settings& settings, Defaults& defaults)
     restoreQueue();
 }
 
-Telemetry::~Telemetry() { *alive_ = false; }
+Telemetry::~Telemetry() {
+    *alive_ = false;
+}
 
 QString Telemetry::base36(qint64 value) {
     if (value == 0) return QStringLiteral("0");
@@ -216,7 +189,8 @@ QVariant Telemetry::scrubbed(const QVariant& value) {
         if (home.isEmpty() || home == QStringLiteral("/")) return value;
         QString text = value.toString();
         if (!text.contains(home)) return value;
-        static const QRegularExpression path(QStringLiteral("(?:file://)?") + QRegularExpression::escape(home) +
+        static const QRegularExpression path(QStringLiteral("(?:file://)?") +
+                                             QRegularExpression::escape(home) +
                                              QStringLiteral("(?=[/\\s\"'<>]|$)[^\\s\"'<>]*"));
         text.replace(path, QStringLiteral("<path>"));
         return text;
@@ -224,13 +198,15 @@ QVariant Telemetry::scrubbed(const QVariant& value) {
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list;
-        for (const QVariant& item : value.toList()) list.append(scrubbed(item));
+        for (const QVariant& item : value.toList())
+            list.append(scrubbed(item));
         return list;
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
         QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = scrubbed(it.value());
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = scrubbed(it.value());
         return map;
     }
     default:
@@ -240,7 +216,8 @@ QVariant Telemetry::scrubbed(const QVariant& value) {
 
 QByteArray Telemetry::batchJson(const QVariantList& events) {
     QJsonArray array;
-    for (const QVariant& event : events) array.append(jsonSafe(event));
+    for (const QVariant& event : events)
+        array.append(QJsonValue::fromVariant(Util::jsonSafe(event)));
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
@@ -266,14 +243,16 @@ void Telemetry::event(const QString& name, const QVariantMap& data) {
     d[QStringLiteral("beta")] = false;
     const qint64 counter = settings_.getInt(QStringLiteral("localEventCounter"), 0);
     d[QStringLiteral("lec")] = counter;
-    settings_.setLocalEventCounter((settings_.getInt(QStringLiteral("localEventCounter"), 0) + 1) % counterModulus);
+    settings_.setLocalEventCounter((settings_.getInt(QStringLiteral("localEventCounter"), 0) + 1) %
+                                   counterModulus);
 
     qsizetype count = 0;
     {
         std::lock_guard lock(lock_);
         const auto preset = presets_.find(name);
         if (preset != presets_.end()) {
-            for (auto it = preset->begin(); it != preset->end(); ++it) d.insert(it.key(), it.value());
+            for (auto it = preset->begin(); it != preset->end(); ++it)
+                d.insert(it.key(), it.value());
             presets_.erase(preset);
         }
         d[kType] = name;
@@ -288,7 +267,8 @@ void Telemetry::event(const QString& name, const QVariantMap& data) {
         d[QStringLiteral("dev")] = false;
         d[QStringLiteral("lid")] = lid_;
         if (name == QStringLiteral("launch"))
-            for (auto it = commonData_.begin(); it != commonData_.end(); ++it) d.insert(it.key(), it.value());
+            for (auto it = commonData_.begin(); it != commonData_.end(); ++it)
+                d.insert(it.key(), it.value());
         if (events_.size() > queueLimit) events_.remove(0, 100);
         events_.append(d);
         count = events_.size();
@@ -300,7 +280,8 @@ void Telemetry::preset(const QString& name, const QVariantMap& data) {
     const QVariantMap clean = scrubbed(data).toMap();
     std::lock_guard lock(lock_);
     QVariantMap& entry = presets_[name];
-    for (auto it = clean.begin(); it != clean.end(); ++it) entry.insert(it.key(), it.value());
+    for (auto it = clean.begin(); it != clean.end(); ++it)
+        entry.insert(it.key(), it.value());
 }
 
 void Telemetry::eventDedup(const QString& name, const QVariantMap& data) {
@@ -364,12 +345,14 @@ void Telemetry::oops(const QString& function, const QString& message) {
             }
         }
     }
-    event(QStringLiteral("oops"), {{QStringLiteral("message"), message}, {QStringLiteral("function"), function}});
+    event(QStringLiteral("oops"),
+          {{QStringLiteral("message"), message}, {QStringLiteral("function"), function}});
 }
 
 QString Telemetry::telemetryUrl() const {
     QString base = settings_.webServiceBaseURL().trimmed();
-    while (base.endsWith(u'/')) base.chop(1);
+    while (base.endsWith(u'/'))
+        base.chop(1);
     if (base.isEmpty()) return {};
     return base + QStringLiteral("/telemetry.php");
 }
@@ -407,17 +390,18 @@ void Telemetry::postJSON(const QString& url, const QVariantList& payload,
     static const QString function = QStringLiteral("postJSON(url:payload:whenReady:)");
     const QByteArray body = batchJson(payload);
     const Networker::Headers headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    const bool started = Networker::post(url, body, headers, Networker::jsonTimeoutMs, [whenReady](const Networker::Reply& reply) {
-        if (reply.error) {
-            whenReady(QStringLiteral("Network Error: ") + *reply.error);
-        } else if (reply.status && *reply.status >= 500) {
-            // The service did not take the batch: it is sent again later.
-            whenReady(QStringLiteral("Server Error: %1 ").arg(*reply.status) +
-                      Networker::shortPrefix(QString::fromUtf8(reply.body), 80));
-        } else {
-            whenReady(std::nullopt);
-        }
-    });
+    const bool started = Networker::post(
+        url, body, headers, Networker::jsonTimeoutMs, [whenReady](const Networker::Reply& reply) {
+            if (reply.error) {
+                whenReady(QStringLiteral("Network Error: ") + *reply.error);
+            } else if (reply.status && *reply.status >= 500) {
+                // The service did not take the batch: it is sent again later.
+                whenReady(QStringLiteral("Server Error: %1 ").arg(*reply.status) +
+                          Networker::shortPrefix(QString::fromUtf8(reply.body), 80));
+            } else {
+                whenReady(std::nullopt);
+            }
+        });
     if (!started) {
         oops(function, QStringLiteral("Problem creating telemetry url"));
         whenReady(QStringLiteral("Problem creating telemetry url"));
@@ -468,13 +452,17 @@ void Telemetry::storeQueue() {
     storeEvents(copy);
 }
 
-void Telemetry::storeEvents(const QVariantList& events) { defaults_.setArray(events, storeKey); }
+void Telemetry::storeEvents(const QVariantList& events) {
+    defaults_.setArray(events, storeKey);
+}
 
 void Telemetry::printQueue() const {
     const QVariantList copy = queueSnapshot();
     for (qsizetype i = 0; i < copy.size(); ++i) {
         const QVariantMap event = copy[i].toMap();
-        const QString json = QString::fromUtf8(QJsonDocument(jsonSafe(event).toObject()).toJson(QJsonDocument::Compact));
+        const QString json =
+            QString::fromUtf8(QJsonDocument(QJsonValue::fromVariant(Util::jsonSafe(event)).toObject())
+                                  .toJson(QJsonDocument::Compact));
         printLine(QString::number(i) + u' ' + typeOf(event).value_or(QString()) + u' ' + json);
     }
 }

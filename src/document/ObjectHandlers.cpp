@@ -1,18 +1,25 @@
 #include "document/ObjectHandlers.h"
 
+#include "analysis/PixelMagic.h"
 #include "backdrop/Backdrop.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "core/TimingProbes.h"
 #include "document/Encode.h"
 #include "document/Undo.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
+#include "editor/Handlers.h"
 #include "editor/Painter.h"
 #include "platform/Transaction.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QPainterPath>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -432,4 +439,372 @@ QString ObjectHandlers::allTexts() const {
     for (const auto& o : objects)
         if (o->typeName().contains("Text")) texts << o->textContent();
     return texts.join("\n\n");
+}
+
+// --- Mouse routing ----------------------------------------------------------------------------------------
+
+bool ObjectHandlers::anyCreating() const {
+    for (const auto& o : objects)
+        if (o->state == "creating") return true;
+    return false;
+}
+
+std::optional<int> ObjectHandlers::getResponder(QPointF point) {
+    if (createOnClick == "ObjFreehand" || createOnClick == "ObjHighlighter") return std::nullopt;
+    std::vector<std::pair<double, int>> keyed;
+    for (int i = 0; i < int(objects.size()); ++i)
+        keyed.emplace_back(i + 1000 * objects[i]->layer->zPosition(), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::optional<int> candidate;
+    for (const auto& [key, i] : keyed) {
+        const ProtoObject& o = *objects[i];
+        if (o.state == "creating" || o.handleName(point.x(), point.y()) != "default") candidate = i;
+    }
+    const bool otherTool = !createOnClick.isEmpty() && createOnClick != "ObjCounter";
+    if (!active) return otherTool ? std::nullopt : candidate;
+    if (otherTool && (!candidate || *candidate != *active)) return std::nullopt;
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("getResponder(point:)", "ObjectHandlers: Active index is out of range");
+        return candidate;
+    }
+    const ProtoObject& a = *objects[*active];
+    if ((a.typeName() == "ObjImage" || a.typeName() == "ObjConceal") && candidate &&
+        a.getCursor(point.x(), point.y()) == "move")
+        return candidate;
+    if (a.state == "creating") return *active;
+    if (a.handleName(point.x(), point.y()) != "default") return *active;
+    return candidate;
+}
+
+bool ObjectHandlers::takesMouseDown(int button, QPointF point) {
+    if (!createOnClick.isEmpty()) return true;
+    if (anyCreating()) return true;
+    if (button != 0) return false;
+    for (const auto& o : objects)
+        if (o->state == "creating" || o->handleName(point.x(), point.y()) != "default") return true;
+    return false;
+}
+
+QString ObjectHandlers::getCursor(QPointF point) {
+    const bool creates = !createOnClick.isEmpty() || anyCreating();
+    const std::optional<int> r = getResponder(point);
+    if (creates && !r) {
+        if (createOnClick.contains("Text")) return "ibeam";
+        if (createOnClick.contains("Freehand")) return "pen";
+        return "crosshair";
+    }
+    if (!active) return "default";
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("getCursor(dx:dy:)", "ObjectHandlers: Active index is out of range");
+        return "default";
+    }
+    const int i = r && validIndex(*r) ? *r : *active;
+    return objects[i]->getCursor(point.x(), point.y());
+}
+
+void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int button) {
+    tsMouseDown = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    lplaceholder->setHidden(true);
+    Painter::shared().repaintRequested = 1;
+    std::optional<int> r = getResponder(point);
+    prevCreated = createOnClick;
+    if (!createOnClick.isEmpty() && !r) {
+        const QString type = createOnClick;
+        deselectAll();
+        if (makeObject(type)) {
+            active = int(objects.size()) - 1;
+            r = active;
+        } else {
+            deselectAll();
+            Handlers::shared().mmode = "default";
+            return;
+        }
+    }
+    createOnClick.clear();
+    if (!r) return;
+    if (!active || *r != *active) {
+        select(*r);
+        if (!validIndex(*r)) return;
+        ProtoObject& o = *objects[*r];
+        const QString h = o.handleName(point.x(), point.y());
+        o.state = h.contains("move") ? h : QString("move");
+        if (!o.typeName().contains("Conceal") && !o.typeName().contains("Image")) {
+            qreal top = 0;
+            for (const auto& other : objects)
+                top = std::max(top, other->layer->zPosition());
+            o.layer->setZPosition(1 + top);
+        }
+    }
+    ProtoObject* obj = activeObj();
+    if (!obj) return;
+    obj->mouseDown(event, point.x(), point.y(), button);
+    for (const auto& o : objects)
+        if (o->state == "highlighted") o->state = "unselected";
+    Painter::shared().repaintRequested = 1;
+    if (event.option() && obj->state == "move") {
+        Telemetry::shared().preset("duplicate", {{"method", "Opt+Drag"}});
+        duplicate(0);
+        if (ProtoObject* copy = activeObj()) {
+            copy->state = "move";
+            copy->mouseDown(event, point.x(), point.y(), button);
+        }
+    }
+}
+
+void ObjectHandlers::mouseDrag(const CanvasEvent& event, QPointF point, int button) {
+    if (!active) {
+        Telemetry::shared().oops("mouseDrag(event:point:button:)", "ObjectHandlers: no active layer");
+        return;
+    }
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("mouseDrag(event:point:button:)", "ObjectHandlers: Active index is out of range");
+        return;
+    }
+    ProtoObject& o = *objects[*active];
+    o.mouseDrag(event, point.x(), point.y(), button);
+    if (!event.command() && !event.shift() && Settings::shared().getInt("snappingMode", 2) > 0)
+        dragWithSnapping(*active);
+    else
+        hideSnapGuides();
+    const Framer& f = Framer::shared();
+    const double d = f.dpr.get(), z = f.zoom.get();
+    const double top = f.area.height - 60 * d, right = f.area.width - 300 * d;
+    const QPointF v = f.imageToView(QPointF(o.rect.x1, o.rect.y1));
+    const bool pointerInZone = point.y() > top && point.x() > right;
+    const bool objectInZone = std::max(v.y(), v.y() + o.rect.height * z) > top &&
+                              std::max(v.x(), v.x() + o.rect.width * z) > right;
+    if ((pointerInZone || objectInZone) && EditorStatus::window().muteOptionsBarSoon)
+        EditorStatus::window().muteOptionsBarSoon();
+}
+
+void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
+    if (!active) {
+        Telemetry::shared().oops("mouseUp(event:point:button:)", "ObjectHandlers: no active layer");
+        return;
+    }
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("mouseUp(event:point:button:)", kOutOfRange);
+        return;
+    }
+    hideSnapGuides();
+    ProtoObject* obj = objects[*active].get();
+    const QString prevState = obj->state;
+    const bool wasCreating = !createOnClick.isEmpty() || anyCreating();
+    obj->mouseUp();
+    const Framer& f = Framer::shared();
+    const double d = f.dpr.get(), z = f.zoom.get();
+    if (wasCreating && obj->typeName() != "ObjFreehand" &&
+        QDateTime::currentMSecsSinceEpoch() / 1000.0 - tsMouseDown < 1 && std::fabs(obj->rect.width) / d * z < 5 &&
+        std::fabs(obj->rect.height) / d * z < 5) {
+        obj->rect.width = 0;
+        obj->rect.height = 0;
+    }
+    for (int i = int(objects.size()) - 1; i >= 0; --i)
+        if (objects[i]->isEmpty()) removeObject(i);
+    if (EditorStatus::window().unmuteOptionsBar) EditorStatus::window().unmuteOptionsBar();
+    obj = activeObj();
+    if (obj) {
+        if (obj->state == "editing") {
+            EditorStatus::selectCropTool();
+            return;
+        }
+        const QString type = obj->typeName();
+        if (wasCreating)
+            Telemetry::shared().event("draw", {{"object", type},
+                                               {"color", PixelMagic::hexString(obj->color)},
+                                               {"width", obj->rect.width},
+                                               {"height", obj->rect.height}});
+        else
+            Telemetry::shared().event(
+                "edit",
+                {{"editType", prevState}, {"object", type}, {"width", obj->rect.width}, {"height", obj->rect.height}});
+        if (continuousCreation && !prevCreated.contains("Text") && type == prevCreated &&
+            *active == int(objects.size()) - 1) {
+            createOnClick = prevCreated;
+            prevCreated.clear();
+        }
+    }
+    if (createOnClick.isEmpty()) EditorStatus::selectCropTool();
+    Undo::shared().record("");
+}
+
+void ObjectHandlers::hover(QPointF point) {
+    const std::optional<int> r = getResponder(point);
+    for (int i = 0; i < int(objects.size()); ++i) {
+        ProtoObject& o = *objects[i];
+        if ((!r || *r != i) && o.state == "highlighted") o.state = "unselected";
+        if (r && *r == i && o.state == "unselected") o.state = "highlighted";
+    }
+    Painter::shared().repaintRequested = 1;
+    if (active && validIndex(*active)) objects[*active]->highlightKnob(point.x(), point.y());
+    hideSnapGuides();
+}
+
+// --- Snapping ---------------------------------------------------------------------------------------------
+
+void ObjectHandlers::hideSnapGuides() {
+    for (auto& guide : lsnap)
+        guide->setHidden(true);
+}
+
+void ObjectHandlers::dragWithSnapping(int index) {
+    const qint64 mode = Settings::shared().getInt("snappingMode", 2);
+    if (mode <= 0 || !validIndex(index)) return;
+    const Framer& f = Framer::shared();
+    const double threshold = 5 * f.dpr.get() / f.zoom.get();
+    ProtoObject& dragged = *objects[index];
+    const Rect& e = dragged.rect;
+    const double edges[4] = {e.x1, e.y1, e.x1 + e.width, e.y1 + e.height};
+    double best[4] = {threshold, threshold, threshold, threshold};
+    std::optional<double> value[4];
+    const auto compare = [&](const Rect& r) {
+        const double xs[2] = {r.x1, r.x1 + r.width}, ys[2] = {r.y1, r.y1 + r.height};
+        for (int edge = 0; edge < 4; ++edge) {
+            const double* candidates = edge % 2 == 0 ? xs : ys;
+            for (int c = 0; c < 2; ++c) {
+                const double dist = std::fabs(edges[edge] - candidates[c]);
+                if (dist < best[edge]) {
+                    best[edge] = dist;
+                    value[edge] = candidates[c];
+                }
+            }
+        }
+    };
+    const QString type = dragged.typeName();
+    for (int i = 0; i < int(objects.size()); ++i) {
+        if (i == index) continue;
+        if (mode == 2 && objects[i]->typeName() != type) continue;
+        compare(objects[i]->snapRect());
+    }
+    compare(f.source);
+    const std::array<bool, 4> snapped = dragged.snap(value[0], value[1], value[2], value[3]);
+    const double d = f.dpr.get();
+    const QPointF v1 = f.imageToView(QPointF(value[0].value_or(0), value[1].value_or(0)));
+    const QPointF v2 = f.imageToView(QPointF(value[2].value_or(0), value[3].value_or(0)));
+    if (snapped[1]) drawSnapGuides(0, std::nullopt, v1.y() / d); else lsnap[0]->setHidden(true);
+    if (snapped[3]) drawSnapGuides(1, std::nullopt, v2.y() / d); else lsnap[1]->setHidden(true);
+    if (snapped[0]) drawSnapGuides(2, v1.x() / d, std::nullopt); else lsnap[2]->setHidden(true);
+    if (snapped[2]) drawSnapGuides(3, v2.x() / d, std::nullopt); else lsnap[3]->setHidden(true);
+}
+
+void ObjectHandlers::drawSnapGuides(int guide, std::optional<double> x, std::optional<double> y) {
+    if (guide < 0 || guide >= int(lsnap.size())) return;
+    const Rect& a = Framer::shared().area;
+    const QPointF from(x.value_or(a.x1), y.value_or(a.y1));
+    const QPointF to(x.value_or(a.x1 + a.width), y.value_or(a.y1 + a.height));
+    QPainterPath path;
+    path.moveTo(from);
+    path.lineTo(to);
+    lsnap[guide]->setPath(path);
+    lsnap[guide]->setHidden(false);
+}
+
+// --- Keys and copies --------------------------------------------------------------------------------------
+
+void ObjectHandlers::keyDown(const KeyEvt& key) {
+    const bool armed = !createOnClick.isEmpty() || anyCreating();
+    if (key.code == 53 && armed) {
+        if (active && validIndex(*active)) objects[*active]->escEvent();
+        Handlers::shared().mmode = "default";
+        EditorStatus::selectCropTool();
+        return;
+    }
+    if (!active) {
+        Telemetry::shared().oops("keyDown(event:key:)", "ObjectHandlers: no active layer");
+        return;
+    }
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("keyDown(event:key:)", kOutOfRange);
+        return;
+    }
+    objects[*active]->keyDown(key);
+    const auto tail = [this] {
+        if (createOnClick.isEmpty() && !anyCreating()) EditorStatus::selectCropTool();
+        Painter::shared().repaintRequested = 1;
+    };
+    if (createOnClick.isEmpty() && !anyCreating()) EditorStatus::selectCropTool();
+    if (!active) return;
+    const bool editing = isEditing();
+    if (editing) return; // the text editor has the key
+    const QString keyText = keyName(key.code, key.flags());
+    ProtoObject* obj = activeObj();
+    if (!obj) return;
+    switch (key.code) {
+    case 2:
+        if (key.command()) {
+            Telemetry::shared().preset("duplicate", {{"method", keyText}});
+            duplicate(10);
+        }
+        break;
+    case 33:
+    case 30:
+        if (key.command()) {
+            obj->changeSize(key.code == 30 ? 1 : -1);
+            Telemetry::shared().event("edit", {{"editType", "size"},
+                                               {"value", obj->size},
+                                               {"object", obj->typeName()},
+                                               {"method", keyText}});
+            EditorStatus::syncSelectedObjectUI();
+            Undo::shared().record("");
+        }
+        break;
+    case 48: select(*active + 1 < int(objects.size()) ? *active + 1 : 0); break;
+    case 51:
+    case 117:
+        Telemetry::shared().event("delete", {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
+        removeObject(*active);
+        Undo::shared().record("");
+        break;
+    default: break;
+    }
+    tail();
+}
+
+void ObjectHandlers::keyUp(const KeyEvt& key) {
+    if (!active) {
+        Telemetry::shared().oops("keyUp(event:key:)", "ObjectHandlers: no active layer");
+        return;
+    }
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("keyUp(event:key:)", kOutOfRange);
+        return;
+    }
+    objects[*active]->keyUp(key);
+    if (!isEditing()) Undo::shared().record("");
+}
+
+void ObjectHandlers::duplicate(int shift) {
+    if (!active) {
+        Telemetry::shared().oops("duplicate(shift:)", "ObjectHandlers: no active layer");
+        return;
+    }
+    if (!validIndex(*active)) {
+        Telemetry::shared().oops("duplicate(shift:)", kOutOfRange);
+        return;
+    }
+    const ProtoObject& o = *objects[*active];
+    insertObject(o.typeName(), o.dump(), "duplicate", shift);
+}
+
+void ObjectHandlers::insertObject(const QString& type, const QString& json, const QString& source, int offset) {
+    Transaction t;
+    t.setDisableActions(true);
+    createOnClick.clear();
+    prevCreated.clear();
+    ProtoObject* obj = makeObject(type);
+    if (!obj) return;
+    obj->load(json);
+    double d = offset;
+    if (!Settings::shared().getBool("realPixels", false)) d *= Framer::shared().dpr.get();
+    obj->translate(d, -d);
+    const Framer& f = Framer::shared();
+    const QPointF p0 = f.viewToImage(QPointF(0, 0));
+    const QPointF p1 = f.viewToImage(QPointF(f.area.maxX(), f.area.maxY()));
+    const Rect& r = obj->rect;
+    if (p0.x() > r.maxX() || p0.y() > r.maxY() || r.minX() > p1.x() || r.minY() > p1.y()) {
+        obj->rect.x1 = (p0.x() + p1.x()) / 2 - r.width / 2;
+        obj->rect.y1 = (p0.y() + p1.y()) / 2 - r.height / 2;
+    }
+    select(int(objects.size()) - 1);
+    Telemetry::shared().event(source, {{"object", activeObj() ? activeObj()->typeName() : QString()}});
 }

@@ -4,10 +4,13 @@
 // the spotlight curtain, and the document operations (select, remove, restore, bounds, properties).
 #include "document/ProtoObject.h"
 #include "document/Rect.h"
+#include "editor/CanvasEvent.h"
+#include "editor/KeyEvt.h"
 #include "platform/Layer.h"
 #include "platform/ShapeLayer.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -81,8 +84,30 @@ public:
 
     static QStringList defaultPalette();
 
+    // --- Mouse routing (points in canvas pixels) ---
+    // The object that takes a click at the point; none when the click creates or hits nothing.
+    std::optional<int> getResponder(QPointF point);
+    bool takesMouseDown(int button, QPointF point);
+    void mouseDown(const CanvasEvent& event, QPointF point, int button);
+    void mouseDrag(const CanvasEvent& event, QPointF point, int button);
+    void mouseUp(const CanvasEvent& event, QPointF point, int button);
+    void hover(QPointF point);
+    QString getCursor(QPointF point);
+
+    // --- Snapping ---
+    void dragWithSnapping(int index);
+    void drawSnapGuides(int guide, std::optional<double> x, std::optional<double> y);
+    void hideSnapGuides();
+
+    // --- Keys and copies ---
+    void keyDown(const KeyEvt& key);
+    void keyUp(const KeyEvt& key);
+    void duplicate(int shift);
+    void insertObject(const QString& type, const QString& json, const QString& source, int offset);
+
 private:
     ObjectHandlers();
     bool validIndex(int i) const { return i >= 0 && i < int(objects.size()); }
+    bool anyCreating() const;
     void resetCurtainColor();
 };

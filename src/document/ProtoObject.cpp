@@ -7,6 +7,7 @@
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
+#include "editor/PressedKeys.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -188,4 +189,204 @@ void ProtoObject::trimToImage() {
     rect.y1 = std::clamp(rect.y1, ys.lo, ys.hi);
     rect.width = std::clamp(farX, xs.lo, xs.hi) - rect.x1;
     rect.height = std::clamp(farY, ys.lo, ys.hi) - rect.y1;
+}
+
+// --- Handles and direct editing ---------------------------------------------------------------------------
+
+void ProtoObject::addRectKnobs() {
+    for (const char* name : {"bl-resize", "tl-resize", "br-resize", "tr-resize", "l-resize", "t-resize", "r-resize",
+                             "b-resize"})
+        knobs.push_back(std::make_unique<Knob>(lcontrol, name));
+}
+
+void ProtoObject::placeRectKnobs() {
+    const Framer& f = Framer::shared();
+    const double d = f.dpr.get();
+    const QPointF a = f.imageToView(QPointF(rect.x1, rect.y1));
+    const QPointF b = f.imageToView(QPointF(rect.x1 + rect.width, rect.y1 + rect.height));
+    const double l = a.x() / d, r = b.x() / d, bot = a.y() / d, t = b.y() / d;
+    const double mx = (l + r) / 2, my = (bot + t) / 2;
+    const QPointF at[8] = {{l, bot}, {l, t}, {r, bot}, {r, t}, {l, my}, {mx, t}, {r, my}, {mx, bot}};
+    for (size_t i = 0; i < knobs.size() && i < 8; ++i)
+        knobs[i]->place(at[i].x(), at[i].y());
+}
+
+QString ProtoObject::handleName(double x, double y) const {
+    if (state == "move") return "move";
+    if (state.contains("resize")) return state;
+    if (state == "selected" || state.contains("point"))
+        for (const auto& k : knobs)
+            if (k->hits(x, y)) return k->cursor;
+    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+    const bool inside = p.x() > rect.minX() && p.x() < rect.maxX() && p.y() > rect.minY() && p.y() < rect.maxY();
+    return inside ? "move" : "default";
+}
+
+QString ProtoObject::getCursor(double x, double y) const {
+    if (state == "unselected" || state == "highlighted") return "default";
+    if (state.contains("move")) return "move";
+    if (state == "creating") return "crosshair";
+    const QString h = handleName(x, y);
+    if (h.contains("point")) return "point";
+    if (h.contains("move")) return "move";
+    if (h.contains("h-resize")) return "l-resize";
+    if (h.contains("v-resize")) return "t-resize";
+    return h;
+}
+
+void ProtoObject::highlightKnob(double x, double y) {
+    for (const auto& k : knobs)
+        k->isHighlighted = k->shown && k->hits(x, y);
+}
+
+void ProtoObject::mouseDown(const CanvasEvent&, double x, double y, int) {
+    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+    mdsx = p.x();
+    mdsy = p.y();
+    mouseDownRect = rect;
+    if (state == "creating") {
+        rect = Rect(std::floor(p.x()), std::ceil(p.y()), 0, 0);
+    } else if (state == "selected") {
+        state = handleName(x, y);
+    }
+}
+
+void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
+    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+    if (state == "creating") {
+        if (PressedKeys::shared().isPressed(49)) {
+            rect.x1 = std::ceil(p.x()) - rect.width;
+            rect.y1 = std::floor(p.y()) - rect.height;
+        } else {
+            rect.width = std::ceil(p.x()) - rect.x1;
+            rect.height = std::floor(p.y()) - rect.y1;
+        }
+        if (event.shift()) {
+            if (std::fabs(rect.width) <= std::fabs(rect.height))
+                rect.width = rect.width > 0 ? std::fabs(rect.height) : -std::fabs(rect.height);
+            else
+                rect.height = rect.height > 0 ? std::fabs(rect.width) : -std::fabs(rect.width);
+        }
+    } else if (state == "move" || state.contains("resize")) {
+        double dx = Framer::round(p.x() - mdsx), dy = Framer::round(p.y() - mdsy);
+        rect = mouseDownRect;
+        if (state == "move" && event.shift()) {
+            if (std::fabs(dy) < std::fabs(dx))
+                dy = 0;
+            else
+                dx = 0;
+        }
+        Rect& r = rect;
+        if (state == "move") {
+            r.x1 += dx;
+            r.y1 += dy;
+        } else if (state == "tr-resize") {
+            r.width += dx;
+            r.height += dy;
+        } else if (state == "tl-resize") {
+            r.x1 += dx;
+            r.width -= dx;
+            r.height += dy;
+        } else if (state == "br-resize") {
+            r.y1 += dy;
+            r.width += dx;
+            r.height -= dy;
+        } else if (state == "bl-resize") {
+            r.x1 += dx;
+            r.y1 += dy;
+            r.width -= dx;
+            r.height -= dy;
+        } else if (state == "l-resize") {
+            r.x1 += dx;
+            r.width -= dx;
+        } else if (state == "t-resize") {
+            r.height += dy;
+        } else if (state == "r-resize") {
+            r.width += dx;
+        } else if (state == "b-resize") {
+            r.y1 += dy;
+            r.height -= dy;
+        }
+    }
+    requestRepaint(1);
+}
+
+void ProtoObject::keyDown(const KeyEvt& key) {
+    if (key.code == 53) {
+        if (parent) parent->deselectAll();
+        return;
+    }
+    if (state != "selected") return;
+    double step = Settings::shared().getBool("realPixels", false) ? 1 : Framer::shared().dpr.get();
+    if (key.shift()) step *= 10;
+    if (!key.command()) {
+        switch (key.code) {
+        case 123: rect.x1 -= step; break;
+        case 124: rect.x1 += step; break;
+        case 125: rect.y1 -= step; break;
+        case 126: rect.y1 += step; break;
+        default: break;
+        }
+    } else {
+        switch (key.code) {
+        case 123: rect.width -= step; break;
+        case 124: rect.width += step; break;
+        case 125:
+            rect.y1 -= step;
+            rect.height += step;
+            break;
+        case 126:
+            rect.y1 += step;
+            rect.height -= step;
+            break;
+        default: break;
+        }
+    }
+}
+
+void ProtoObject::shift(double dx, double dy) {
+    rect.x1 -= dx;
+    rect.y1 -= dy;
+}
+
+void ProtoObject::translate(double dx, double dy) {
+    rect.x1 += dx;
+    rect.y1 += dy;
+}
+
+std::array<bool, 4> ProtoObject::snap(std::optional<double> X1, std::optional<double> Y1,
+                                      std::optional<double> X2, std::optional<double> Y2) {
+    std::array<bool, 4> applied{false, false, false, false};
+    Rect& r = rect;
+    const auto is = [this](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (state == n) return true;
+        return false;
+    };
+    if (state == "move") {
+        if (X1) r.x1 = *X1, applied[0] = true;
+        if (Y1) r.y1 = *Y1, applied[1] = true;
+        if (X2) r.x1 = *X2 - r.width, applied[2] = true;
+        if (Y2) r.y1 = *Y2 - r.height, applied[3] = true;
+    }
+    if (is({"creating", "point-2"})) {
+        if (X2) r.width = *X2 - r.x1, applied[2] = true;
+        if (Y2) r.height = *Y2 - r.y1, applied[3] = true;
+    }
+    if (X1 && is({"tl-resize", "l-resize", "bl-resize", "point-1"})) {
+        const double far = r.x1 + r.width;
+        r.x1 = *X1;
+        r.width = far - r.x1;
+        applied[0] = true;
+    }
+    if (Y1 && is({"bl-resize", "b-resize", "br-resize", "point-1"})) {
+        const double far = r.y1 + r.height;
+        r.y1 = *Y1;
+        r.height = far - r.y1;
+        applied[1] = true;
+    }
+    if (X2 && is({"tr-resize", "r-resize", "br-resize"})) r.width = *X2 - r.x1, applied[2] = true;
+    if (Y2 && is({"tl-resize", "t-resize", "tr-resize"})) r.height = *Y2 - r.y1, applied[3] = true;
+    return {applied[0] && r.x1 == *X1, applied[1] && r.y1 == *Y1, applied[2] && r.x1 + r.width == *X2,
+            applied[3] && r.y1 + r.height == *Y2};
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Base class of every annotation on the canvas: its two layers, its rect in image coordinates, its state,
 // colour and size index, and the operations through which the object container drives it.
+#include "document/Knob.h"
 #include "document/Rect.h"
+#include "editor/CanvasEvent.h"
+#include "editor/KeyEvt.h"
 #include "platform/Layer.h"
 
 #include <QColor>
@@ -9,7 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class ObjectHandlers;
 
@@ -40,6 +46,7 @@ public:
     int size = 2;
     std::optional<QStringList> preferredPalette;
     bool wantsSpotlight = false;
+    std::vector<std::unique_ptr<Knob>> knobs;
 
     // Puts the object on the canvas; concrete constructors call it last.
     virtual void attach(const LayerPtr& canvas, const LayerPtr& controls);
@@ -51,6 +58,23 @@ public:
     virtual void select();
     virtual void escEvent();
     virtual void mouseUp();
+    // Pointer input in canvas pixels (the container passes the event and the button along).
+    virtual void mouseDown(const CanvasEvent& event, double x, double y, int button);
+    virtual void mouseDrag(const CanvasEvent& event, double x, double y, int button);
+    virtual void keyDown(const KeyEvt& key);
+    virtual void keyUp(const KeyEvt&) {}
+    // What a press at a canvas point grabs: a handle's name, "move" or "default".
+    virtual QString handleName(double x, double y) const;
+    virtual QString getCursor(double x, double y) const;
+    void highlightKnob(double x, double y);
+    // Moves the edges onto the given targets (x1, y1, x1 + width, y1 + height) as the state allows and
+    // answers which edges now lie exactly on theirs.
+    virtual std::array<bool, 4> snap(std::optional<double> left, std::optional<double> bottom,
+                                     std::optional<double> right, std::optional<double> top);
+    // The image origin moved by (dx, dy): crop and uncrop.
+    virtual void shift(double dx, double dy);
+    // Paste and duplicate offsets.
+    virtual void translate(double dx, double dy);
     virtual void dblClick() {}
     virtual void remove();
     virtual bool isEmpty() const { return rect.width == 0 && rect.height == 0; }
@@ -81,6 +105,9 @@ public:
     bool loadBaseRecord(const QJsonObject& record);
 
 protected:
+    // The eight handles of a rect-shaped object: corners and edge midpoints.
+    void addRectKnobs();
+    void placeRectKnobs();
     // A decimal integer with an optional sign, or nothing.
     static std::optional<int> parseInt(const QString& text);
     static void requestRepaint(int kind);

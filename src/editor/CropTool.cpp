@@ -1,7 +1,9 @@
 #include "editor/CropTool.h"
 
 #include "core/Settings.h"
+#include "document/Undo.h"
 #include "editor/EditorStatus.h"
+#include "editor/Framer.h"
 #include "editor/Painter.h"
 
 #include <cmath>
@@ -45,4 +47,30 @@ void CropTool::reset() {
     on = false;
     mmode = "default";
     EditorStatus::scheduleSelectionStatus("default");
+}
+
+void CropTool::mouseDown(QPointF point) {
+    pressImage_ = Framer::shared().viewToImage(point);
+    mmode = "creating";
+}
+
+void CropTool::mouseDragged(QPointF point) {
+    const QPointF p = Framer::shared().viewToImage(point);
+    on = true;
+    selection = Rect(pressImage_.x(), pressImage_.y(), p.x() - pressImage_.x(), p.y() - pressImage_.y());
+    Painter::shared().repaintRequested = 1;
+}
+
+void CropTool::mouseUp(QPointF) {
+    mmode = "default";
+    if (!on) return;
+    const Rect r = selection.normalized();
+    setSelection(r);
+    Undo::shared().record("");
+}
+
+void CropTool::onMouseMoved(QPointF) {}
+
+QString CropTool::cursorName(QPointF) const {
+    return "crosshair";
 }

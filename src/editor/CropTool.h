@@ -4,6 +4,7 @@
 #include "document/Rect.h"
 #include "platform/Layer.h"
 
+#include <QPointF>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,14 @@ public:
     void setSelection(const std::optional<Rect>& rect);
     void reset();
 
+    // Pointer input in canvas pixels. Here: a press and drag draw a new selection from corner to corner.
+    void mouseDown(QPointF point);
+    void mouseDragged(QPointF point);
+    void mouseUp(QPointF point);
+    void onMouseMoved(QPointF point);
+    QString cursorName(QPointF point) const;
+
 private:
     CropTool();
+    QPointF pressImage_;
 };

@@ -27,6 +27,8 @@ public:
         std::function<void(const QString& type)> updateToolOptions; // options bar for a class
         std::function<void(const Labels& labels)> showLabels;
         std::function<void(const QCursor& cursor)> showCursor;
+        std::function<void()> muteOptionsBarSoon; // dims the tool-options bar after its delay
+        std::function<void()> unmuteOptionsBar;
     };
     static Window& window();
 

@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 #include <vector>
 
@@ -32,9 +33,9 @@ struct LayerRenderer::State {
 namespace {
 
 constexpr qreal kEps = 1e-6;
-constexpr qint64 kMaxRasterPixels = 8192LL * 8192LL;
+constexpr qint64 kMaxRasterPixels = 4096LL * 4096LL;
 // Groups up to this size are drawn whole, clip or not, so that panning reuses them.
-constexpr qreal kMaxKeptPixels = 2048.0 * 2048.0;
+constexpr qreal kMaxKeptPixels = 640.0 * 640.0;
 
 bool visibleColor(const QColor& c) { return c.isValid() && c.alpha() > 0; }
 
@@ -139,6 +140,27 @@ QTransform placement(const LayerRenderer::State& s, const QPointF& anchor) {
     const QPointF a(s.bounds.x() + anchor.x() * s.bounds.width(), s.bounds.y() + anchor.y() * s.bounds.height());
     return QTransform::fromTranslate(-a.x(), -a.y()) * s.transform *
            QTransform::fromTranslate(s.position.x(), s.position.y());
+}
+
+// Half the size, each pixel the mean of a 2 × 2 block (premultiplied or opaque pixels alike).
+QImage halved(const QImage& src) {
+    const int w = src.width(), h = src.height();
+    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+    QImage out(hw, hh, src.format());
+    for (int y = 0; y < hh; ++y) {
+        const quint32* r0 = reinterpret_cast<const quint32*>(src.constScanLine(std::min(2 * y, h - 1)));
+        const quint32* r1 = reinterpret_cast<const quint32*>(src.constScanLine(std::min(2 * y + 1, h - 1)));
+        quint32* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < hw; ++x) {
+            const int x0 = 2 * x, x1 = std::min(2 * x + 1, w - 1);
+            const quint32 a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+            const quint32 lo = (a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF);
+            const quint32 hi =
+                ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF);
+            o[x] = (((lo + 0x00020002) >> 2) & 0x00FF00FF) | ((((hi + 0x00020002) >> 2) & 0x00FF00FF) << 8);
+        }
+    }
+    return out;
 }
 
 bool fractionEqual(const QPointF& a, const QPointF& b) {
@@ -249,7 +271,13 @@ void LayerRenderer::drawLayer(Target& target, const Layer& layer, const State& s
     if (presentation_) layer.markPresented();
     if (layer.masksToBounds_ && !toDevice.mapRect(s.bounds).intersects(clip)) return;
 
-    if (allowRaster && layer.rasterize_ && drawRasterized(target, layer, s, toDevice, clip, opacity)) return;
+    if (allowRaster && layer.rasterize_) {
+        // The bitmap matters when it is magnified (hard pixels, as the layer's filter says). Shrunk on
+        // screen it would only look softer than drawing at the device's resolution, which the screen
+        // keeps between frames anyway.
+        const bool magnified = linearScale(toDevice) >= layer.rasterizationScale_ * (1 - 1e-3);
+        if ((magnified || !presentation_) && drawRasterized(target, layer, s, toDevice, clip, opacity)) return;
+    }
 
     QRectF maskRect;
     const QRectF* maskClip = nullptr;
@@ -275,12 +303,19 @@ void LayerRenderer::drawLayer(Target& target, const Layer& layer, const State& s
     if (blend != Layer::BlendMode::Normal && (parts > 1 || visibleSubs > 0)) needGroup = true;
     if (layer.masksToBounds_ && layer.cornerRadius_ > 0 && (hasContent || visibleSubs > 0)) needGroup = true;
 
-    // Costly leaf content on screen is drawn once into a bitmap that later frames move.
-    if (!needGroup && presentation_ && visibleSubs == 0 && hasContent && layer.cachesDrawing()) {
+    // Costly leaf content on screen is drawn once into a bitmap that later frames move, once its scale
+    // holds still (while a zoom animates, every frame has a new scale and draws directly).
+    bool keepWhole = false;
+    if (presentation_ && !rasterizing_) { // inside a kept bitmap nothing needs keeping twice
+        LayerCache& cache = cacheOf(layer);
+        keepWhole = linearEqual(cache.lastLinear, toDevice);
+        cache.lastLinear = toDevice;
+    }
+    if (keepWhole && !needGroup && visibleSubs == 0 && hasContent && layer.cachesDrawing()) {
         const QRectF ext = partsExtent(layer, s, toDevice, maskClip);
         needGroup = ext.width() * ext.height() <= kMaxKeptPixels;
     }
-    if (needGroup) drawGroup(target, layer, s, toDevice, clip, opacity, maskClip);
+    if (needGroup) drawGroup(target, layer, s, toDevice, clip, opacity, maskClip, keepWhole);
     else drawParts(target, layer, s, toDevice, clip, opacity, compositionFor(blend), maskClip);
 }
 
@@ -337,7 +372,24 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
         }
         if (!layer.sublayers_.empty()) {
             const auto& order = drawOrderOf(layer.drawOrder_, layer.orderDirty_, layer.sublayers_);
-            for (Layer* sub : order) renderPlaced(target, *sub, toDevice, inner, opacity);
+            // A sublayer wholly under an opaque later sibling (the checkerboard under the screenshot)
+            // is left out.
+            // cover[i]: the largest opaque rectangle of the sublayers above the i-th.
+            std::vector<QRect> cover;
+            if (order.size() > 1 && opacity >= 1) {
+                cover.resize(order.size());
+                auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+                for (size_t i = order.size() - 1; i > 0; --i) {
+                    const QRect own = opaqueRect(*order[i], toDevice);
+                    cover[i - 1] = i < order.size() - 1 && area(cover[i]) > area(own) ? cover[i] : own;
+                }
+            }
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (!cover.empty() && !cover[i].isEmpty() &&
+                    cover[i].contains((fullExtent(*order[i], toDevice) & inner).toAlignedRect()))
+                    continue;
+                renderPlaced(target, *order[i], toDevice, inner, opacity);
+            }
         }
     }
 
@@ -374,6 +426,34 @@ QRectF LayerRenderer::ownExtentWithShadow(const Layer& layer, const State& s, co
     return r;
 }
 
+QRect LayerRenderer::opaqueRect(const Layer& layer, const QTransform& parentToDevice) const {
+    if (layer.hidden_ || layer.blendMode_ != Layer::BlendMode::Normal) return QRect();
+    QRectF maskRect;
+    if (layer.mask_ && !layer.mask_->hidden_ && !maskIsPlainRect(*layer.mask_, &maskRect)) return QRect();
+    const State s = resolve(layer);
+    if (s.opacity < 1) return QRect();
+    const QTransform toDevice = placement(s, layer.anchorPoint_) * parentToDevice;
+    if (!isAxisAligned(toDevice)) return QRect();
+    QRectF best;
+    auto take = [&](const QRectF& r) {
+        if (r.width() * r.height() > best.width() * best.height()) best = r;
+    };
+    const bool plainCorners = layer.cornerRadius_ <= 0;
+    if (plainCorners && s.background.isValid() && s.background.alpha() == 255 && layer.backgroundPattern_.isNull())
+        take(toDevice.mapRect(s.bounds));
+    if (plainCorners && !layer.contents_.isNull() && !layer.contents_.hasAlphaChannel() &&
+        layer.gravity_ == Layer::Gravity::Resize && typeid(layer) == typeid(Layer))
+        take(toDevice.mapRect(s.bounds));
+    for (const auto& sub : layer.sublayers_) take(QRectF(opaqueRect(*sub, toDevice)));
+    if (layer.masksToBounds_) best &= toDevice.mapRect(s.bounds);
+    if (layer.mask_ && !layer.mask_->hidden_) best &= toDevice.mapRect(maskRect);
+    if (best.isEmpty()) return QRect();
+    // Only whole pixels count: partly covered edge pixels let what is below show.
+    const QRect inside(QPoint(int(std::ceil(best.left() - 1e-6)), int(std::ceil(best.top() - 1e-6))),
+                       QPoint(int(std::floor(best.right() + 1e-6)) - 1, int(std::floor(best.bottom() + 1e-6)) - 1));
+    return inside.isValid() ? inside : QRect();
+}
+
 QRectF LayerRenderer::fullExtent(const Layer& layer, const QTransform& parentToDevice) const {
     if (layer.hidden_) return QRectF();
     const State s = resolve(layer);
@@ -382,8 +462,8 @@ QRectF LayerRenderer::fullExtent(const Layer& layer, const QTransform& parentToD
 }
 
 void LayerRenderer::drawGroup(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
-                              const QRectF& clip, qreal opacity, const QRectF* maskClip) {
-    LayerCache& cache = layer.cache_ ? *layer.cache_ : *(layer.cache_ = std::make_unique<LayerCache>());
+                              const QRectF& clip, qreal opacity, const QRectF* maskClip, bool keepWhole) {
+    LayerCache& cache = cacheOf(layer);
     const bool shadow = layer.shadowOpacity_ > 0 && visibleColor(s.shadow) && !layer.masksToBounds_;
 
     QPointF d;     // shadow offset in device pixels
@@ -421,10 +501,13 @@ void LayerRenderer::drawGroup(Target& target, const Layer& layer, const State& s
     if (layer.mask_ && !layer.mask_->hidden_ && !maskClip) content &= fullExtent(*layer.mask_, toDevice);
     if (content.isEmpty()) return;
     content.adjust(-1, -1, 1, 1); // antialiased edges
+    QRectF reach = content;
+    if (shadow) reach |= content.translated(d).adjusted(-pad, -pad, pad, pad);
+    if (!reach.intersects(clip)) return; // nothing of it on screen
     // Content outside the clip still counts when its shadow falls inside it.
     QRectF need = clip;
     if (shadow) need |= clip.translated(-d).adjusted(-pad, -pad, pad, pad);
-    if (presentation_ && content.width() * content.height() <= kMaxKeptPixels) need = content;
+    if (keepWhole && content.width() * content.height() <= kMaxKeptPixels) need = content;
     const QRectF used = content & need;
     if (used.isEmpty()) return;
     const QRect area = used.toAlignedRect().adjusted(-pad, -pad, pad, pad);
@@ -482,7 +565,7 @@ void LayerRenderer::drawGroup(Target& target, const Layer& layer, const State& s
 
 bool LayerRenderer::drawRasterized(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
                                    const QRectF& clip, qreal opacity) {
-    LayerCache& cache = layer.cache_ ? *layer.cache_ : *(layer.cache_ = std::make_unique<LayerCache>());
+    LayerCache& cache = cacheOf(layer);
     const qreal scale = layer.rasterizationScale_;
     // Raster pixels: the layer's own space at `scale`, flipped so the bitmap is upright.
     const QTransform toRaster0(scale, 0, 0, -scale, 0, 0);
@@ -554,6 +637,23 @@ void LayerRenderer::drawContentsImage(QPainter& p, const Layer& layer, const QRe
                                  : k < 1 - 1e-3 ? layer.minification_
                                                 : Layer::Filter::Nearest;
     const bool rotated = std::abs(device.m12()) > kEps || std::abs(device.m21()) > kEps;
+    // Shrunk to half or less, a smooth draw reads from a halved copy: as sharp, and far less to read.
+    const QImage* source = &img;
+    if (filter == Layer::Filter::Linear && k <= 0.5) {
+        LayerCache& cache = cacheOf(layer);
+        if (cache.mipSource != img.cacheKey()) {
+            cache.mips.clear();
+            cache.mipSource = img.cacheKey();
+        }
+        int level = 0;
+        for (qreal kk = k; kk <= 0.5 && level < 8; kk *= 2) ++level;
+        while (int(cache.mips.size()) < level) {
+            const QImage& from = cache.mips.empty() ? img : cache.mips.back();
+            if (from.width() < 2 || from.height() < 2) break;
+            cache.mips.push_back(halved(from));
+        }
+        if (!cache.mips.empty()) source = &cache.mips[std::min<size_t>(level, cache.mips.size()) - 1];
+    }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, filter == Layer::Filter::Linear || rotated);
     if (!rotated && device.m11() > 0 && device.m22() < 0) {
@@ -561,12 +661,17 @@ void LayerRenderer::drawContentsImage(QPainter& p, const Layer& layer, const QRe
         // raster engine on its plain (scaled) blit.
         const QRectF dr = device.mapRect(target);
         p.setWorldTransform(device.inverted() * p.worldTransform());
-        p.drawImage(dr, img);
+        p.drawImage(dr, *source);
     } else {
         p.setWorldTransform(QTransform(1, 0, 0, -1, 0, target.top() + target.bottom()) * p.worldTransform());
-        p.drawImage(target, img);
+        p.drawImage(target, *source);
     }
     p.restore();
+}
+
+LayerCache& LayerRenderer::cacheOf(const Layer& layer) {
+    if (!layer.cache_) layer.cache_ = std::make_unique<LayerCache>();
+    return *layer.cache_;
 }
 
 Layer::BlendMode LayerRenderer::blendOf(const Layer& layer) const {

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <vector>
+
 // Per-layer buffers kept between frames.
 struct LayerCache {
     // Result of the last offscreen group, reusable while nothing changed and only whole pixels moved.
@@ -22,6 +24,11 @@ struct LayerCache {
     bool groupComplete = false;
     QTransform groupLinear;
     QPointF groupFraction;
+    // Halved copies of the contents image (level 1, 2, ...) for drawing it much smaller.
+    std::vector<QImage> mips;
+    qint64 mipSource = 0;
+    // Scale and turn of the layer on the last frame: drawings are kept only once that holds still.
+    QTransform lastLinear;
     // The rasterised bitmap of a layer that asks for it.
     QImage raster;
     QRect rasterRect;
@@ -60,16 +67,19 @@ private:
     void drawParts(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
                    QRectF clip, qreal opacity, QPainter::CompositionMode mode, const QRectF* maskClip);
     void drawGroup(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
-                   const QRectF& clip, qreal opacity, const QRectF* maskClip);
+                   const QRectF& clip, qreal opacity, const QRectF* maskClip, bool keepWhole);
     bool drawRasterized(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
                         const QRectF& clip, qreal opacity);
     QRectF partsExtent(const Layer& layer, const State& s, const QTransform& toDevice,
                        const QRectF* maskClip) const;
     QRectF fullExtent(const Layer& layer, const QTransform& parentToDevice) const;
+    // Device pixels that a layer covers with opaque paint for sure (one rectangle, maybe empty).
+    QRect opaqueRect(const Layer& layer, const QTransform& parentToDevice) const;
     QRectF ownExtentWithShadow(const Layer& layer, const State& s, const QTransform& toDevice) const;
     State resolve(const Layer& layer) const;
     // Blend mode to composite a layer with: a layer being rasterised blends later, as a bitmap.
     Layer::BlendMode blendOf(const Layer& layer) const;
+    static LayerCache& cacheOf(const Layer& layer);
 
     bool presentation_;
     const Layer* rasterizing_ = nullptr;

@@ -39,7 +39,8 @@ void Notifications::post(const QString& title, const QString& body, std::functio
         if (then) then(0);
         return;
     }
-    auto msg = QDBusMessage::createMethodCall(service_, objectPath, standardService, QStringLiteral("Notify"));
+    auto msg =
+        QDBusMessage::createMethodCall(service_, objectPath, standardService, QStringLiteral("Notify"));
     QVariantMap hints{{QStringLiteral("suppress-sound"), true}};
     msg << QStringLiteral("Glimra") << uint(0) << QString() << title << body
         << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 namespace {
-Transaction* innermost = nullptr;
-int openCount = 0;
+thread_local Transaction* innermost = nullptr; // transactions belong to the thread that opens them
+thread_local int openCount = 0;
 } // namespace
 
 Transaction::Transaction()

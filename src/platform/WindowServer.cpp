@@ -283,6 +283,7 @@ QList<WindowInfo> WindowServer::windowList() {
 
         WindowInfo info;
         info.number = quint32(w);
+        info.managed = managed;
         info.bounds = global;
         info.name = windowName(d, w);
         const QList<unsigned long> pid = readProperty(d, w, pidAtom).cardinals();

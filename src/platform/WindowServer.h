@@ -38,6 +38,7 @@ struct WindowInfo {
     bool onscreen = true;
     double alpha = 1.0;
     QString type;          // EWMH type without its prefix, lower case ("normal", "dock", …)
+    bool managed = true;   // false: an override-redirect window (menus, overlays) the window manager leaves alone
     QString describe() const;
 };
 

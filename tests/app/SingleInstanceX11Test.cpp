@@ -105,4 +105,23 @@ TEST_F(TwoCopies, TheFirstStoresItsTelemetryWhenTheSessionEndsIt) {
     EXPECT_FALSE(QFileInfo::exists(socket()));
 }
 
+TEST_F(TwoCopies, TwoStartsAtOnceLeaveExactlyOneRunning) {
+    QProcess a, b;
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->start(binary, {});
+    }
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    ASSERT_TRUE(spinUntil(
+        [&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; }, 20000));
+    spinFor(500);
+    QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+    QProcess& running = &ended == &a ? b : a;
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.terminate();
+    EXPECT_TRUE(running.waitForFinished(20000));
+}
+
 } // namespace

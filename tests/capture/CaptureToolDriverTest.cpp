@@ -94,9 +94,10 @@ TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
         return true;
     };
     Capturer::parseCaptureOutput("(0, 0, 10, 10)", state);
-    // Offscreen there is no window server to take the image from, so nothing is delivered.
-    EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(state.cancel);
+    // The image comes from the window server; without one nothing is delivered.
+    const bool server = WindowServer::available();
+    EXPECT_EQ(calls, server ? 1 : 0);
+    EXPECT_EQ(state.cancel, server);
 }
 
 TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {

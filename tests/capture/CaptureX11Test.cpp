@@ -74,7 +74,7 @@ void xdotoolWhenOverlayShows(const QStringList& args) {
     QObject::connect(timer, &QTimer::timeout, [timer, args] {
         const auto screen = WindowServer::mainScreen();
         for (const WindowInfo& w : WindowServer::windowList()) {
-            if (w.type == "override" && screen && w.bounds == screen->frame) {
+            if (!w.managed && screen && w.bounds == screen->frame) {
                 timer->stop();
                 timer->deleteLater();
                 QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
@@ -177,7 +177,9 @@ TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
         }
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(list.first().number, quint32(w->winId())) << "front to back";
+    const auto firstOrdinary = std::find_if(list.begin(), list.end(), [](const WindowInfo& i) { return i.layer == 0; });
+    ASSERT_NE(firstOrdinary, list.end());
+    EXPECT_EQ(firstOrdinary->number, quint32(w->winId())) << "front to back";
 }
 
 TEST_F(CaptureX11, CaptureSourceRecordFollowsTheWindows) {
@@ -479,4 +481,25 @@ TEST_F(CaptureX11, TwoScreensChild) {
         const QImage direct = Capturer::fullscreen14(false, screens[c.screen]);
         EXPECT_EQ(direct, img) << c.screen;
     }
+}
+
+TEST_F(CaptureX11, TranslucentWindowsGiveWayToOpaqueOnesAndFullScreen) {
+    auto opaque = showQuadrants(QRect(200, 150, 800, 500), "Opaque");
+    auto glass = showQuadrants(QRect(300, 200, 600, 400), "Glass");
+    glass->setWindowOpacity(0.5);
+    spinFor(300);
+    Capturer::noteFrontmostWindow();
+    EXPECT_EQ(Capturer::lastWindow, "Opaque");
+
+    // A translucent front window is captured as the whole screen.
+    const QImage img = Capturer::window(WindowBackgroundMode::transparent);
+    EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
+}
+
+TEST_F(CaptureX11, NoWindowEndsWithANotice) {
+    for (const WindowInfo& w : WindowServer::windowList())
+        ASSERT_NE(w.layer, 0) << "an ordinary window is open: " << w.describe().toStdString();
+    Settings::shared().setString("custom", "notificationType");
+    EXPECT_TRUE(Capturer::window(WindowBackgroundMode::solid).isNull());
+    EXPECT_NE(Notifier::shared().state(), "hidden");
 }

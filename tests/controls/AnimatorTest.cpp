@@ -118,7 +118,7 @@ TEST_F(AnimatorTest, DelayedShowsAppearAfterTheirDelay) {
     EXPECT_EQ(Animator::state(a), "shown");
 
     Animator::show(b, 0.2);
-    Animator::animatedHide(b, 0);  // a later request wins
+    Animator::animatedHide(b, 0); // a later request wins
     clock.advance(0.5);
     EXPECT_TRUE(b->isHidden());
     Animator::show(b, 0.2);

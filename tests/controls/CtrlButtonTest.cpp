@@ -55,11 +55,12 @@ TEST(CtrlButtonTest, PaintsTheBackgroundOfEachStateInLightAndDark) {
         bool dark;
         QString state;
         bool checked;
-        QColor expected;  // the grey of the state over the window colour
+        QColor expected; // the grey of the state over the window colour
     };
     const QColor light(0xEE, 0xEE, 0xEE), dark(0x2A, 0x2A, 0x2C);
     auto over = [](QColor base, double v, double a) {
-        return QColor(qRound(base.red() * (1 - a) + 255 * v * a), qRound(base.green() * (1 - a) + 255 * v * a),
+        return QColor(qRound(base.red() * (1 - a) + 255 * v * a),
+                      qRound(base.green() * (1 - a) + 255 * v * a),
                       qRound(base.blue() * (1 - a) + 255 * v * a));
     };
     const Case cases[] = {
@@ -69,7 +70,7 @@ TEST(CtrlButtonTest, PaintsTheBackgroundOfEachStateInLightAndDark) {
         {false, "normal", true, over(light, 0, 0.1)},
         {true, "hover", false, over(dark, 1, 0.06)},
         {true, "pressed", false, over(dark, 1, 0.1)},
-        {true, "hover", true, over(dark, 1, 0.1)},  // the selected look wins over the pointer
+        {true, "hover", true, over(dark, 1, 0.1)}, // the selected look wins over the pointer
     };
     for (const Case& c : cases) {
         Host host;
@@ -139,7 +140,7 @@ TEST(CtrlButtonTest, HoverOnlyShowsInTheActiveWindow) {
     EXPECT_EQ(host.button->mouseState, "normal");
     host.button->mouseState = "hover";
     host.leave();
-    EXPECT_EQ(host.button->mouseState, "hover");  // not reported either
+    EXPECT_EQ(host.button->mouseState, "hover"); // not reported either
 }
 
 TEST(CtrlButtonTest, ClickPressesThenReturnsToNormal) {

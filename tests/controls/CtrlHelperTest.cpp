@@ -5,6 +5,9 @@
 
 #include "support/ManualTimerSource.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,7 +43,7 @@ TEST(CtrlHelperTest, ShowDropsInOnceAndBecomesVisible) {
     const auto fade = layer->animation("opacity");
     EXPECT_DOUBLE_EQ(move.duration, 0.15);
     EXPECT_DOUBLE_EQ(fade.duration, 0.225);
-    EXPECT_NEAR(move.from.value<QTransform>().m22(), 0.9, 1e-9);  // squashed vertically
+    EXPECT_NEAR(move.from.value<QTransform>().m22(), 0.9, 1e-9); // squashed vertically
     EXPECT_EQ(move.to.value<QTransform>(), QTransform());
     EXPECT_EQ(p.opacity(), 0);
     p.clock.advance(0.076);
@@ -48,7 +51,7 @@ TEST(CtrlHelperTest, ShowDropsInOnceAndBecomesVisible) {
     EXPECT_EQ(p.helper->state, "showing");
     p.clock.advance(0.075);
     EXPECT_EQ(p.helper->state, "visible");
-    EXPECT_EQ(p.clock.pending(), 0);  // the second show scheduled nothing
+    EXPECT_EQ(p.clock.pending(), 0); // the second show scheduled nothing
 }
 
 TEST(CtrlHelperTest, HideDuringADelayedShowNeverShows) {
@@ -96,7 +99,7 @@ TEST(CtrlHelperTest, HideTwiceRunsOneFade) {
     p.helper->hide();
     EXPECT_EQ(p.clock.pending(), pending);
     p.clock.advance(0.1);
-    EXPECT_EQ(p.opacity(), 0);  // halfway through the fade
+    EXPECT_EQ(p.opacity(), 0); // halfway through the fade
     p.clock.advance(0.1);
     EXPECT_EQ(p.helper->state, "hidden");
     EXPECT_TRUE(p.helper->isHidden());
@@ -156,10 +159,36 @@ TEST(CtrlHelperTest, LooksFollowThePalette) {
         EXPECT_EQ(p.helper->darkMaterial, dark);
         EXPECT_EQ(p.helper->curtainColor,
                   dark ? QColor::fromRgbF(0.17f, 0.18f, 0.19f, 0.7f) : QColor::fromRgbF(1, 1, 1, 0.7f));
-        EXPECT_EQ(p.helper->panelBorder, dark ? QColor::fromRgbF(1, 1, 1, 0.01f) : QColor::fromRgbF(0, 0, 0, 0.08f));
+        EXPECT_EQ(p.helper->panelBorder,
+                  dark ? QColor::fromRgbF(1, 1, 1, 0.01f) : QColor::fromRgbF(0, 0, 0, 0.08f));
         const QImage img = p.helper->grab().toImage();
         const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
-        if (dark) EXPECT_LT(mid.lightness(), 90);
-        else EXPECT_GT(mid.lightness(), 230);
+        if (dark)
+            EXPECT_LT(mid.lightness(), 90);
+        else
+            EXPECT_GT(mid.lightness(), 230);
     }
+}
+
+TEST(CtrlHelperTest, PointerOverThePanelStopsToolCursorsAndPressesStayThere) {
+    Panel p;
+    p.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    QList<bool> updates;
+    CtrlHelper::setCursorUpdating = [&](bool on) { updates << on; };
+    p.helper->animation = 0;
+    p.helper->show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), p.helper->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(p.helper, &enter);
+    EXPECT_EQ(p.helper->cursor().shape(), Qt::ArrowCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(p.helper, &leave);
+    EXPECT_EQ(updates, QList<bool>({false, true}));
+    CtrlHelper::setCursorUpdating = nullptr;
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), p.helper->mapToGlobal(QPointF(10, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press.setAccepted(false);
+    QApplication::sendEvent(p.helper, &press);
+    EXPECT_TRUE(press.isAccepted());
 }

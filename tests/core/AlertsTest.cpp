@@ -1,6 +1,6 @@
 // Alerts answer to the keys and buttons they should, and to nothing else.
-#include "core/AlertBox.h"
 #include "core/Alerts.h"
+#include "core/AlertBox.h"
 
 #include "support/SpinUntil.h"
 
@@ -113,7 +113,8 @@ TEST(AlertsTest, ChoiceIgnoresReturnAndEscapeAndAnswersItsButtons) {
             QTest::mouseClick(box->button(pick - 1), Qt::LeftButton);
         });
         int got = 0;
-        showChoiceAlert("Quit", "Close", "Red pill or blue pill?", "What should Ctrl+Q do?", [&](int v) { got = v; });
+        showChoiceAlert("Quit", "Close", "Red pill or blue pill?", "What should Ctrl+Q do?",
+                        [&](int v) { got = v; });
         EXPECT_TRUE(stillUp);
         EXPECT_EQ(got, pick);
     }
@@ -127,7 +128,10 @@ TEST(AlertsTest, OutsideTextIsCleanedInAlerts) {
         QTest::keyClick(box, Qt::Key_Return);
     });
     bool done = false;
-    showAlert("Open \u202Egnp.exe\x07", QString("a\x01" "b"), [&] { done = true; });
+    showAlert("Open \u202Egnp.exe\x07",
+              QString("a\x01"
+                      "b"),
+              [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(title, "Open gnp.exe");
     EXPECT_EQ(message, "ab");

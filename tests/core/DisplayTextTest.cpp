@@ -13,13 +13,16 @@ TEST(DisplayTextTest, StripsControlAndDirectionCharactersAndKeepsLineBreaks) {
         {"tab\there", "tab here"},
         {QString::fromLatin1("nul\0x", 5), "nulx"},
         {"bell\x07 esc\x1b[0m", "bell esc[0m"},
-        {QString::fromUtf8("c1\xc2\x85" "x"), "c1x"},
+        {QString::fromUtf8("c1\xc2\x85"
+                           "x"),
+         "c1x"},
         {QString::fromUtf8("file\u202Egpj.exe"), "filegpj.exe"},
         {QString::fromUtf8("iso\u2066late\u2069"), "isolate"},
         {QString::fromUtf8("emoji \U0001F600 stays"), QString::fromUtf8("emoji \U0001F600 stays")},
         {QString::fromUtf8("Grüße, 東京"), QString::fromUtf8("Grüße, 東京")},
     };
-    for (const Case& c : cases) EXPECT_EQ(DisplayText::safe(c.in), c.out) << c.in.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayText::safe(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(DisplayTextTest, CutsLongTextWithAnEllipsisWithinTheLimit) {

@@ -7,9 +7,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -34,7 +34,8 @@ Networker::Completion recorder(Outcome& out) {
 
 int countOf(const QByteArray& haystack, const QByteArray& needle) {
     int n = 0;
-    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1)) ++n;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -95,7 +96,8 @@ TEST(Networker, UploadBodyReachesTheServerAsFourParts) {
     EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=" + boundary);
     ASSERT_EQ(request.parts.size(), 4);
     QMap<QString, TestHttpServer::Part> parts;
-    for (const auto& part : request.parts) parts.insert(part.name, part);
+    for (const auto& part : request.parts)
+        parts.insert(part.name, part);
     EXPECT_EQ(parts["file"].filename, "shot.png");
     EXPECT_EQ(parts["file"].contentType, "image/png");
     EXPECT_EQ(parts["file"].content, png);
@@ -111,7 +113,8 @@ TEST(Networker, HeaderTextsCannotAddHeadersOrParts) {
         {"x\r\nContent-Type: text/html", "x%0D%0AContent-Type: text/html"},
         {"\n\r\"", "%0A%0D%22"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Networker::headerSafe(in), out) << in.toStdString();
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Networker::headerSafe(in), out) << in.toStdString();
 
     TestHttpServer server;
     server.respond("POST", "/upload", 200, "ok");
@@ -128,7 +131,8 @@ TEST(Networker, HeaderTextsCannotAddHeadersOrParts) {
     const auto request = server.requests().value(0);
     ASSERT_EQ(request.parts.size(), 2);
     QStringList names;
-    for (const auto& part : request.parts) names << part.name;
+    for (const auto& part : request.parts)
+        names << part.name;
     names.sort();
     EXPECT_EQ(names, QStringList({"file%22; name=%22evil", "uid%0D%0A%0D%0Asneaky"}));
     for (const auto& part : request.parts) {
@@ -286,13 +290,14 @@ TEST(Networker, JsonPathReportsOnlyTheStartOfABadReply) {
 
     Telemetry::shared().event("between");
     EXPECT_FALSE(Networker::jsonPath(QByteArray("[1,2]"), "a"));
-    EXPECT_TRUE(lastOopsMessage().startsWith("Error parsing JSON, can't represent this part as [String:Any]: [1,2]"));
+    EXPECT_TRUE(
+        lastOopsMessage().startsWith("Error parsing JSON, can't represent this part as [String:Any]: [1,2]"));
 }
 
 TEST(TestHttpServer, RecordsQueryAndAnswersWithHeaders) {
     TestHttpServer server;
     server.on("GET", "/check", [](const TestHttpServer::Request& r) {
-        TestHttpServer::Response response(200, r.query.value(0).second.toUtf8());
+        TestHttpServer::Response response(200, r.query.value(1).second.toUtf8()); // b, v
         response.headers.append({QByteArray("X-Version"), QByteArray("7")});
         return response;
     });
@@ -308,7 +313,8 @@ TEST(TestHttpServer, RecordsQueryAndAnswersWithHeaders) {
     EXPECT_EQ(request.path, "/check");
     ASSERT_EQ(request.query.size(), 2);
     QMap<QString, QString> query;
-    for (const auto& [k, v] : request.query) query.insert(k, v);
+    for (const auto& [k, v] : request.query)
+        query.insert(k, v);
     EXPECT_EQ(query["b"], "x y");
     manager.clearConnectionCache();
 }

@@ -1,10 +1,10 @@
 // The in-app notice: its timing on a hand-driven clock, the mode rule, its button and drag gesture,
 // and its look in light and dark palettes.
+#include "core/Notifier.h"
 #include "controls/CtrlButton.h"
 #include "controls/CtrlMouseListener.h"
 #include "controls/NotificationView.h"
 #include "controls/WinNotifier.h"
-#include "core/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
@@ -75,7 +75,7 @@ TEST_F(NotifierTest, HidesAfterItsDurationAndTheFade) {
         clock.advance(c.goneAfter - 0.25);
         EXPECT_TRUE(notifier.window()->isVisible());
         EXPECT_EQ(notifier.state(), "closing");
-        clock.advance(0.1);  // the fade has begun
+        clock.advance(0.1); // the fade has begun
         EXPECT_TRUE(notifier.window()->isVisible());
         clock.advance(0.16);
         EXPECT_FALSE(notifier.window()->isVisible());
@@ -100,7 +100,7 @@ TEST_F(NotifierTest, HoldsWhileHoveredAndFadesAfterThePointerLeaves) {
     enterNotice(true);
     clock.advance(30);
     EXPECT_TRUE(notifier.window()->isVisible());
-    EXPECT_EQ(notifier.state(), "closing");  // the state stays, only the timer is gone
+    EXPECT_EQ(notifier.state(), "closing"); // the state stays, only the timer is gone
     enterNotice(false);
     clock.advance(0.79);
     EXPECT_TRUE(notifier.window()->isVisible());
@@ -207,7 +207,7 @@ TEST_F(NotifierTest, FramesSitBelowTheTopPanelAtTheScreenCentre) {
     };
     const Case cases[] = {
         {{0, 0, 1280, 800}, {0, 24, 1280, 776}, {429, 24, 422, 122}},
-        {{0, 0, 1280, 800}, {0, 38, 1280, 762}, {429, 38, 422, 122}},  // a taller top inset wins
+        {{0, 0, 1280, 800}, {0, 38, 1280, 762}, {429, 38, 422, 122}}, // a taller top inset wins
         {{0, 0, 1280, 800}, {0, 0, 1280, 800}, {429, 0, 422, 122}},
         {{1280, 0, 1920, 1080}, {1280, 30, 1920, 1050}, {1280 + 960 - 211, 30, 422, 122}},
     };
@@ -215,19 +215,21 @@ TEST_F(NotifierTest, FramesSitBelowTheTopPanelAtTheScreenCentre) {
         EXPECT_EQ(Notifier::finalFrame(c.screen, c.available), c.final);
         const QRect start = Notifier::slideStartFrame(c.screen);
         EXPECT_EQ(start.x(), c.final.x());
-        EXPECT_EQ(start.bottom() + 1, c.screen.top() + 63);  // mostly above the screen
+        EXPECT_EQ(start.bottom() + 1, c.screen.top() + 63); // mostly above the screen
     }
 }
 
 TEST_F(NotifierTest, DraggingFadesAndMovesAndSnapsBack) {
     notifier.show("Saved", "file", std::nullopt, QString(), false, 0.0);
-    ASSERT_TRUE(spinUntil([&] { return notifier.window()->pos() ==
-                                        Notifier::finalFrame(notifier.window()->screen()->geometry(),
-                                                             notifier.window()->screen()->availableGeometry())
-                                            .topLeft(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return notifier.window()->pos() ==
+               Notifier::finalFrame(notifier.window()->screen()->geometry(),
+                                    notifier.window()->screen()->availableGeometry())
+                   .topLeft();
+    }));
     WinNotifier* win = notifier.window();
     const QPoint home = win->pos();
-    const QPoint grab(60, 40);  // on the notice, not on a button
+    const QPoint grab(60, 40); // on the notice, not on a button
     mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(win->isDragging);
     dragOrigin += QPointF(0, -15);
@@ -288,14 +290,16 @@ TEST_F(NotifierTest, LooksLightOrDarkFromThePalette) {
         const qreal dpr = img.devicePixelRatio();
         auto at = [&](int x, int y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
         const QColor plate = at(31 + 6, 24 + 26);
-        if (c.dark) EXPECT_LT(plate.lightness(), 80) << plate.name().toStdString();
-        else EXPECT_GT(plate.lightness(), 220) << plate.name().toStdString();
+        if (c.dark)
+            EXPECT_LT(plate.lightness(), 80) << plate.name().toStdString();
+        else
+            EXPECT_GT(plate.lightness(), 220) << plate.name().toStdString();
         EXPECT_GT(plate.alpha(), 240);
-        EXPECT_EQ(at(2, 2).alpha(), 0);  // the window itself is clear
+        EXPECT_EQ(at(2, 2).alpha(), 0); // the window itself is clear
         const QColor swatch = at(31 + 14 + 12, 24 + 26);
         EXPECT_GT(swatch.green(), 180);
         EXPECT_LT(swatch.red(), 40);
-        EXPECT_GT(at(211, 24 + 52 + 6).alpha(), 0);  // the shadow under the notice
+        EXPECT_GT(at(211, 24 + 52 + 6).alpha(), 0); // the shadow under the notice
         EXPECT_EQ(notifier.window()->plateShadowRadius, c.dark ? 14 : 20);
         notifier.hideNow();
     }

@@ -54,7 +54,8 @@ public:
         f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/>"
                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         f.close();
         daemon.start("dbus-daemon", {"--config-file=" + conf, "--print-address", "--nofork"});
@@ -107,7 +108,7 @@ TEST(NotifierX11Test, SystemNotificationClickRunsTheActionCurrentAtTheClick) {
     notifier.notificationAction = [&] { ran = "first"; };
     notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder");
     ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
-    EXPECT_EQ(notifier.state(), "hidden");  // the server shows it, not our notice
+    EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice
     notifier.notificationAction = [&] { ran = "second"; };
 
     // A click, as the server reports it: dunst runs the notification's default action.

@@ -55,7 +55,7 @@ protected:
 int countAlerts(Secrets& secrets, std::atomic<int>& counter) {
     secrets.setAlertHandler([&counter](const QString& title, const QString& message) {
         EXPECT_EQ(title, "Settings are lost");
-        EXPECT_EQ(message, "MacOS prevented Glimra from retrieving sensitive settings from the keychain.");
+        EXPECT_EQ(message, "The system prevented Glimra from retrieving sensitive settings from the keyring.");
         ++counter;
     });
     return 0;

@@ -30,19 +30,22 @@ protected:
         settings.reset();
         defaults.reset();
         defaults = std::make_unique<Defaults>(dir.filePath("defaults.json"), 0);
-        for (auto it = entries.begin(); it != entries.end(); ++it) defaults->setObject(it.value(), it.key());
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            defaults->setObject(it.value(), it.key());
         settings = std::make_unique<Settings>(*defaults);
         telemetry = std::make_unique<Telemetry>(*settings, *defaults);
     }
     void SetUp() override { launch(); }
 
     void queue(int n, const QString& prefix = "e") {
-        for (int i = 0; i < n; ++i) telemetry->event(prefix + QString::number(i));
+        for (int i = 0; i < n; ++i)
+            telemetry->event(prefix + QString::number(i));
     }
     QVariantMap last() const { return telemetry->queueSnapshot().last().toMap(); }
     QStringList types() const {
         QStringList out;
-        for (const QVariant& e : telemetry->queueSnapshot()) out << e.toMap().value("type").toString();
+        for (const QVariant& e : telemetry->queueSnapshot())
+            out << e.toMap().value("type").toString();
         return out;
     }
     std::optional<QVariantList> stored() const { return defaults->arrayForKey("GATelemetry"); }
@@ -64,7 +67,8 @@ struct Endpoint {
     }
     QList<QJsonArray> batches() const {
         QList<QJsonArray> out;
-        for (const auto& r : server.requests()) out << QJsonDocument::fromJson(r.body).array();
+        for (const auto& r : server.requests())
+            out << QJsonDocument::fromJson(r.body).array();
         return out;
     }
     TestHttpServer server;
@@ -113,20 +117,29 @@ TEST_F(TelemetryTest, EventCarriesTheClientKeysOverTheCallers) {
 }
 
 TEST_F(TelemetryTest, IdentifiersAndVersionCode) {
-    const std::pair<qint64, QString> digits[] = {{0, "0"}, {35, "z"}, {36, "10"}, {1600000, "yakg"}, {-37, "-11"}};
-    for (const auto& [n, text] : digits) EXPECT_EQ(Telemetry::base36(n), text) << n;
+    const std::pair<qint64, QString> digits[] = {
+        {0, "0"}, {35, "z"}, {36, "10"}, {1600000, "yakg"}, {-37, "-11"}};
+    for (const auto& [n, text] : digits)
+        EXPECT_EQ(Telemetry::base36(n), text) << n;
 
     struct V {
         QVariant version, build;
         qint64 code;
     };
     const V versions[] = {
-        {"2.0", "1", 0},           {"1.12.3", "7345", 1120345}, {"1..12.3", "7345", 1120345},
-        {"1.x.3", "5", 1000305},   {QVariant(), "9", 9},        {"3.1.4.1", "", 3010400},
-        {"1.0.0", QVariant(), 1000000}, {7, "1", 1}, // a version that is not a text reads as 0.0.0
+        {"2.0", "1", 0},
+        {"1.12.3", "7345", 1120345},
+        {"1..12.3", "7345", 1120345},
+        {"1.x.3", "5", 1000305},
+        {QVariant(), "9", 9},
+        {"3.1.4.1", "", 3010400},
+        {"1.0.0", QVariant(), 1000000},
+        {7, "1", 1}, // a version that is not a text reads as 0.0.0
     };
-    for (const auto& v : versions) EXPECT_EQ(Telemetry::versionCode(v.version, v.build), v.code);
-    EXPECT_EQ(telemetry->vc(), Telemetry::versionCode(QString(GLIMRA_VERSION), QString::number(GLIMRA_BUILD)));
+    for (const auto& v : versions)
+        EXPECT_EQ(Telemetry::versionCode(v.version, v.build), v.code);
+    EXPECT_EQ(telemetry->vc(),
+              Telemetry::versionCode(QString(GLIMRA_VERSION), QString::number(GLIMRA_BUILD)));
 
     const QRegularExpression base36Text("^[0-9a-z]+$");
     EXPECT_TRUE(base36Text.match(telemetry->lid()).hasMatch());
@@ -153,7 +166,8 @@ TEST_F(TelemetryTest, MakesAnInstallationIdWhenTheStoredOneIsEmpty) {
 TEST_F(TelemetryTest, LaunchCarriesTheDeviceDescription) {
     telemetry->event("launch");
     const QVariantMap e = last();
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(e["os"].toString()).hasMatch()) << e["os"].toString().toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(e["os"].toString()).hasMatch())
+        << e["os"].toString().toStdString();
     EXPECT_EQ(e["appv"], QString(GLIMRA_VERSION));
     EXPECT_EQ(e["build"], QString::number(GLIMRA_BUILD));
     EXPECT_EQ(e["ln"], QLocale::system().name());
@@ -181,7 +195,8 @@ TEST_F(TelemetryTest, SessionStartsAtShowAndEndsAfterHide) {
 
 TEST_F(TelemetryTest, PresetsMergeAndOverrideAllButTheClientKeys) {
     telemetry->preset("zoom", {{"method", "menu"}, {"a", 1}});
-    telemetry->preset("zoom", {{"method", "hotkey:Cmd+="}, {"zoom", 9.0}, {"lec", 77}, {"type", "x"}, {"sid", "y"}});
+    telemetry->preset("zoom",
+                      {{"method", "hotkey:Cmd+="}, {"zoom", 9.0}, {"lec", 77}, {"type", "x"}, {"sid", "y"}});
     telemetry->event("other");
     EXPECT_FALSE(last().contains("a"));
     telemetry->event("zoom", {{"a", 0}, {"b", 2}});
@@ -238,14 +253,16 @@ TEST_F(TelemetryTest, EventIfLastDiffers) {
 TEST_F(TelemetryTest, OopsPrintsBetweenRulesAndStopsAFlood) {
     const QString rule(41, QChar(0x2014));
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 5; ++i) telemetry->oops("load()", "Failed to decrypt");
+    for (int i = 0; i < 5; ++i)
+        telemetry->oops("load()", "Failed to decrypt");
     EXPECT_EQ(types().size(), 5);
     telemetry->oops("load()", "Failed to decrypt"); // a queue of exactly five: still queued
     EXPECT_EQ(types().size(), 6);
     telemetry->oops("save()", "Failed to encrypt");
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(types().size(), 6);
-    EXPECT_TRUE(out.contains(rule + "\nOOPS Failed to encrypt\nsave()\n" + rule + "\nOOPSES: Five in a row, stop flooding GA\n"))
+    EXPECT_TRUE(out.contains(rule + "\nOOPS Failed to encrypt\nsave()\n" + rule +
+                             "\nOOPSES: Five in a row, stop flooding GA\n"))
         << out.toStdString();
     EXPECT_EQ(last()["function"], "load()");
     EXPECT_EQ(last()["message"], "Failed to decrypt");
@@ -291,7 +308,8 @@ TEST_F(TelemetryTest, BatchJsonIsSortedCompactAndSafe) {
                                           {"b", true},
                                           {"a", qint64(1234567890123456)},
                                           {"list", QVariantList{std::nan(""), "x", 0.5}}}};
-    EXPECT_EQ(Telemetry::batchJson(events), R"([{"a":1234567890123456,"b":true,"list":[null,"x",0.5],"zoom":null}])");
+    EXPECT_EQ(Telemetry::batchJson(events),
+              R"([{"a":1234567890123456,"b":true,"list":[null,"x",0.5],"zoom":null}])");
     EXPECT_EQ(Telemetry::batchJson({}), "[]");
 }
 
@@ -370,7 +388,8 @@ TEST_F(TelemetryTest, FailuresBackOffAndKeepTheBatch) {
         int status;
         bool refused;
     };
-    const Case cases[] = {{"server error", 503, false}, {"internal error", 500, false}, {"no server", 0, true}};
+    const Case cases[] = {
+        {"server error", 503, false}, {"internal error", 500, false}, {"no server", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         launch({{"GATelemetry", QVariantList{}}});
@@ -378,8 +397,10 @@ TEST_F(TelemetryTest, FailuresBackOffAndKeepTheBatch) {
         endpoint.status = c.status;
         endpoint.delayMs = 300;
         ASSERT_TRUE(endpoint.server.start());
-        if (c.refused) settings->setString(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "webServiceBaseURL");
-        else useServer(endpoint.server);
+        if (c.refused)
+            settings->setString(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "webServiceBaseURL");
+        else
+            useServer(endpoint.server);
 
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         queue(36, "old");
@@ -431,7 +452,8 @@ TEST_F(TelemetryTest, BatchInFlightAtQuitIsStoredForTheNextLaunch) {
     ASSERT_TRUE(telemetry->flushingInProgress());
     const QVariantList before = [&] {
         QVariantList all;
-        for (int i = 0; i < 40; ++i) all << QString("e%1").arg(i);
+        for (int i = 0; i < 40; ++i)
+            all << QString("e%1").arg(i);
         return all;
     }();
     telemetry->event("quit");
@@ -439,7 +461,8 @@ TEST_F(TelemetryTest, BatchInFlightAtQuitIsStoredForTheNextLaunch) {
 
     launch(); // the process ended before the answer came
     QVariantList restored;
-    for (const QVariant& e : telemetry->queueSnapshot()) restored << e.toMap().value("type");
+    for (const QVariant& e : telemetry->queueSnapshot())
+        restored << e.toMap().value("type");
     QVariantList expected = before;
     expected << "quit";
     EXPECT_EQ(restored, expected);
@@ -509,7 +532,8 @@ TEST_F(TelemetryTest, PrintQueueListsIndexTypeAndEvent) {
     telemetry->event("b", {{"k", "v"}});
     testing::internal::CaptureStdout();
     telemetry->printQueue();
-    const QStringList lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("0 a {"));
     EXPECT_TRUE(lines[1].startsWith("1 b {"));

@@ -17,7 +17,9 @@ VirtualKeys::Modifiers mods(bool shift, bool command, bool option = false, bool 
     return {shift, command, option, control};
 }
 
-QVariantMap lastEvent() { return Telemetry::shared().queueSnapshot().last().toMap(); }
+QVariantMap lastEvent() {
+    return Telemetry::shared().queueSnapshot().last().toMap();
+}
 
 } // namespace
 
@@ -51,30 +53,33 @@ TEST(KeyName, NamesCodesWithShiftAndCommand) {
         {126, mods(false, true), "Cmd+Up"},
         {12, mods(false, true), "Cmd+Q"},
     };
-    for (const auto& c : cases) EXPECT_EQ(keyName(c.code, c.modifiers), QString(c.name)) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(keyName(c.code, c.modifiers), QString(c.name)) << c.code;
 }
 
 TEST(KeyName, LinuxKeysMapToTheVirtualCodes) {
     const std::tuple<int, Qt::KeyboardModifiers, int> qtKeys[] = {
-        {Qt::Key_A, Qt::NoModifier, 0},        {Qt::Key_S, Qt::ControlModifier, 1},
-        {Qt::Key_Z, Qt::NoModifier, 6},        {Qt::Key_Y, Qt::NoModifier, 16},
-        {Qt::Key_Equal, Qt::NoModifier, 24},   {Qt::Key_Plus, Qt::ShiftModifier, 24},
+        {Qt::Key_A, Qt::NoModifier, 0},         {Qt::Key_S, Qt::ControlModifier, 1},
+        {Qt::Key_Z, Qt::NoModifier, 6},         {Qt::Key_Y, Qt::NoModifier, 16},
+        {Qt::Key_Equal, Qt::NoModifier, 24},    {Qt::Key_Plus, Qt::ShiftModifier, 24},
         {Qt::Key_Colon, Qt::ShiftModifier, 41}, {Qt::Key_Exclam, Qt::ShiftModifier, 18},
-        {Qt::Key_Return, Qt::NoModifier, 36},  {Qt::Key_Enter, Qt::KeypadModifier, 76},
-        {Qt::Key_1, Qt::KeypadModifier, 83},   {Qt::Key_1, Qt::NoModifier, 18},
-        {Qt::Key_Escape, Qt::NoModifier, 53},  {Qt::Key_Control, Qt::NoModifier, 55},
-        {Qt::Key_Alt, Qt::NoModifier, 58},     {Qt::Key_Meta, Qt::NoModifier, 59},
-        {Qt::Key_Delete, Qt::NoModifier, 117}, {Qt::Key_Backspace, Qt::NoModifier, 51},
-        {Qt::Key_F1, Qt::NoModifier, 122},     {Qt::Key_Up, Qt::NoModifier, 126},
+        {Qt::Key_Return, Qt::NoModifier, 36},   {Qt::Key_Enter, Qt::KeypadModifier, 76},
+        {Qt::Key_1, Qt::KeypadModifier, 83},    {Qt::Key_1, Qt::NoModifier, 18},
+        {Qt::Key_Escape, Qt::NoModifier, 53},   {Qt::Key_Control, Qt::NoModifier, 55},
+        {Qt::Key_Alt, Qt::NoModifier, 58},      {Qt::Key_Meta, Qt::NoModifier, 59},
+        {Qt::Key_Delete, Qt::NoModifier, 117},  {Qt::Key_Backspace, Qt::NoModifier, 51},
+        {Qt::Key_F1, Qt::NoModifier, 122},      {Qt::Key_Up, Qt::NoModifier, 126},
     };
-    for (const auto& [key, modifiers, code] : qtKeys) EXPECT_EQ(VirtualKeys::fromQtKey(key, modifiers), code) << key;
+    for (const auto& [key, modifiers, code] : qtKeys)
+        EXPECT_EQ(VirtualKeys::fromQtKey(key, modifiers), code) << key;
     EXPECT_FALSE(VirtualKeys::fromQtKey(Qt::Key_VolumeUp));
 
     // X11 key codes: the physical key whatever the layout.
-    const std::pair<quint32, int> x11[] = {{38, 0},  {39, 1},  {52, 6},   {29, 16},  {9, 53},   {65, 49},
+    const std::pair<quint32, int> x11[] = {{38, 0},  {39, 1},   {52, 6},  {29, 16},  {9, 53},   {65, 49},
                                            {37, 55}, {105, 54}, {64, 58}, {108, 61}, {133, 59}, {21, 24},
                                            {47, 41}, {104, 76}, {87, 83}, {119, 117}};
-    for (const auto& [keycode, code] : x11) EXPECT_EQ(VirtualKeys::fromX11Keycode(keycode), code) << keycode;
+    for (const auto& [keycode, code] : x11)
+        EXPECT_EQ(VirtualKeys::fromX11Keycode(keycode), code) << keycode;
     EXPECT_FALSE(VirtualKeys::fromX11Keycode(78));
 
     const QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -88,9 +93,10 @@ TEST(KeyName, LinuxKeysMapToTheVirtualCodes) {
 }
 
 TEST(TimingProbes, MillisecondsAreWrittenShortWithOneDecimalAtLeast) {
-    const std::pair<double, const char*> cases[] = {{5, "5.0"}, {12.34, "12.34"}, {0.01, "0.01"}, {0, "0.0"},
-                                                    {1500.5, "1500.5"}};
-    for (const auto& [ms, text] : cases) EXPECT_EQ(millisecondsText(ms), QString(text)) << ms;
+    const std::pair<double, const char*> cases[] = {
+        {5, "5.0"}, {12.34, "12.34"}, {0.01, "0.01"}, {0, "0.0"}, {1500.5, "1500.5"}};
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(millisecondsText(ms), QString(text)) << ms;
 }
 
 TEST(TimingProbes, UnknownProbesReadAsZero) {
@@ -108,7 +114,8 @@ TEST(TimingProbes, EndPrintsGrowingTimesUntilRestarted) {
     timerEnd("Load Data");
     QThread::msleep(20);
     timerEnd("Load Data");
-    const QStringList lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     const QRegularExpression format("^Load Data: (\\d+\\.\\d{1,2})ms$");
     const auto first = format.match(lines[0]);
@@ -141,7 +148,8 @@ TEST(TimingProbes, SlowProbesAreReportedAndCollapse) {
     const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
 
     EXPECT_TRUE(out.contains("Time Assert: timer not started wasn't started\n"));
-    EXPECT_TRUE(QRegularExpression("Time Assert: timer scout took \\d+\\.\\d+ms\n").match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(QRegularExpression("Time Assert: timer scout took \\d+\\.\\d+ms\n").match(out).hasMatch())
+        << out.toStdString();
     EXPECT_EQ(Telemetry::shared().queueSnapshot().size(), queued + 1);
     const QVariantMap e = lastEvent();
     EXPECT_EQ(e["type"], "timer-assert");
@@ -154,6 +162,7 @@ TEST(TimingProbes, DumpingSwitchSaysItIsNotAvailable) {
     EXPECT_FALSE(switchTelemetryDumping());
     bool shown = false;
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* label = qobject_cast<QLabel*>(w); label && label->text() == "Default folder is not set") shown = true;
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->text() == "Default folder is not set")
+            shown = true;
     EXPECT_TRUE(shown);
 }

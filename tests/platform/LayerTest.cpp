@@ -372,3 +372,70 @@ TEST(Layer, TreeOperationsKeepOneSuperlayerAndRefuseCycles) {
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(a->sublayers().size(), 1u);
 }
+
+TEST(Layer, OpaqueSiblingsHideOnlyWhatTheyCoverWhole) {
+    struct Case {
+        QRectF topFrame;
+        qreal topOpacity;
+        bool opaqueImage;
+        bool redShowsAtLeftEdge;
+    };
+    const Case cases[] = {
+        {QRectF(0, 0, 10, 10), 1.0, true, false},   // covers all: nothing of the bottom shows
+        {QRectF(0.5, 0, 9.5, 10), 1.0, true, true}, // the left column is only partly covered
+        {QRectF(0, 0, 10, 10), 0.5, true, true},    // see-through
+        {QRectF(0, 0, 10, 10), 1.0, false, true},   // an image with alpha may let it through
+    };
+    for (const auto& c : cases) {
+        auto root = canvas(10, 10);
+        root->addSublayer(box(QRectF(0, 0, 10, 10), Qt::red));
+        auto top = Layer::create();
+        top->setFrame(c.topFrame);
+        top->setContents(c.opaqueImage ? solid(10, 10, Qt::blue).convertToFormat(QImage::Format_RGB32)
+                                       : solid(10, 10, QColor(0, 0, 255, 128)));
+        top->setMagnificationFilter(Layer::Filter::Nearest);
+        top->setOpacity(c.topOpacity);
+        root->addSublayer(top);
+        const QImage img = root->renderToImage(QSizeF(10, 10), 1);
+        EXPECT_EQ(at(img, 0, 5).red() > 0, c.redShowsAtLeftEdge) << c.topFrame.x() << " " << c.topOpacity;
+        EXPECT_EQ(at(img, 5, 5).alpha(), 255);
+    }
+}
+
+TEST(Layer, RenderDrawsTheLayersOwnSpaceThroughThePaintersTransform) {
+    // The layer's own frame is not applied: its space's origin goes where the painter puts it.
+    auto objects = Layer::create();
+    objects->setFrame(QRectF(100, 100, 20, 20));
+    objects->addSublayer(box(QRectF(-5, -5, 10, 10), Qt::red)); // reaches below the origin
+    QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setTransform(QTransform(1, 0, 0, -1, 5, 20 - 5)); // y-up, origin at (5, 5) from the bottom-left
+        objects->render(p);
+    }
+    EXPECT_EQ(at(img, 0, 0), QColor(Qt::red));
+    EXPECT_EQ(at(img, 9, 9), QColor(Qt::red));
+    EXPECT_EQ(at(img, 10, 10).alpha(), 0);
+    EXPECT_EQ(img, objects->renderToImage(QSizeF(20, 20), 1, QPointF(5, 5)));
+}
+
+TEST(Layer, ShrunkImagesAverageTheirPixelsAndStayUpright) {
+    QImage fine(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) fine.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+    QPainter(&fine).fillRect(0, 0, 64, 8, Qt::red); // a band along the top
+    auto root = canvas(16, 16);
+    auto l = Layer::create();
+    l->setFrame(QRectF(0, 0, 16, 16));
+    l->setContents(fine);
+    root->addSublayer(l);
+    const QImage img = root->renderToImage(QSizeF(16, 16), 1);
+    EXPECT_GT(img.pixelColor(8, 0).red(), 200);
+    EXPECT_LT(img.pixelColor(8, 0).green(), 60);
+    for (int y = 4; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            EXPECT_NEAR(c.green(), 128, 24) << x << "," << y;
+        }
+}

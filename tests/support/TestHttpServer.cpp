@@ -41,7 +41,8 @@ struct TestHttpServer::Impl {
         if (handler) response = handler(request);
         if (response.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(response.delayMs));
         out.status = response.status;
-        for (const auto& [name, value] : response.headers) out.set_header(name.toStdString(), value.toStdString());
+        for (const auto& [name, value] : response.headers)
+            out.set_header(name.toStdString(), value.toStdString());
         out.set_content(response.body.toStdString(), response.contentType.toStdString());
     }
 };
@@ -64,7 +65,9 @@ TestHttpServer::TestHttpServer() : d(std::make_unique<Impl>()) {
     d->server.set_keep_alive_max_count(1);
 }
 
-TestHttpServer::~TestHttpServer() { stop(); }
+TestHttpServer::~TestHttpServer() {
+    stop();
+}
 
 bool TestHttpServer::start() {
     if (d->thread.joinable()) return true;
@@ -80,9 +83,13 @@ void TestHttpServer::stop() {
     d->thread.join();
 }
 
-bool TestHttpServer::isRunning() const { return d->server.is_running(); }
+bool TestHttpServer::isRunning() const {
+    return d->server.is_running();
+}
 
-int TestHttpServer::port() const { return d->port; }
+int TestHttpServer::port() const {
+    return d->port;
+}
 
 QString TestHttpServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1").arg(d->port) + path;

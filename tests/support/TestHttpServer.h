@@ -23,10 +23,10 @@ public:
     struct Request {
         QString method;
         QString path;
-        QList<QPair<QString, QString>> query; // the URL's query parameters, in order
+        QList<QPair<QString, QString>> query; // the URL's query parameters, decoded, sorted by name
         QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;    // the raw body, except for multipart/form-data
-        QList<Part> parts;  // the parsed parts of a multipart/form-data body
+        QByteArray body;   // the raw body, except for multipart/form-data
+        QList<Part> parts; // the parsed parts of a multipart/form-data body
         // First value of a header, matched without regard to case; empty when absent.
         QByteArray header(const QByteArray& name) const;
     };
@@ -38,7 +38,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain";
-        int delayMs = 0; // wait this long before answering (time-out tests)
+        int delayMs = 0;                              // wait this long before answering (time-out tests)
         QList<QPair<QByteArray, QByteArray>> headers; // further response headers
     };
     using Handler = std::function<Response(const Request&)>;

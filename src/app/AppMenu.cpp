@@ -1,0 +1,284 @@
+#include "app/AppMenu.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+#include "app/HubHooks.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "editor/EditorStatus.h"
+#include "editor/FrameHandlers.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "editor/PressedKeys.h"
+#include "platform/ActivationPolicy.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImageReader>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// Set while a key equivalent is being delivered: an item's action then knows it came from the keyboard.
+bool deliveringShortcut = false;
+
+class ShortcutWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut && !deliveringShortcut) {
+            deliveringShortcut = true;
+            QTimer::singleShot(0, qApp, [] { deliveringShortcut = false; });
+        }
+        return false;
+    }
+};
+
+void watchShortcuts() {
+    static ShortcutWatch* watch = [] {
+        auto* w = new ShortcutWatch;
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    (void)watch;
+}
+
+QAction* item(QMenu* menu, const QString& title, const char* selector, std::function<void()> action,
+              const QKeySequence& key = {}) {
+    QAction* a = menu->addAction(title);
+    a->setObjectName(QString::fromLatin1(selector));
+    if (!key.isEmpty()) a->setShortcut(key);
+    QObject::connect(a, &QAction::triggered, a, [action] { action(); });
+    return a;
+}
+
+void exportPresets(const QString& event, const QString& menuHide) {
+    const bool key = deliveringShortcut;
+    Telemetry::shared().preset("hide", {{"method", key ? "shortcut:keyEquivalent" : menuHide}});
+    Telemetry::shared().preset(event, {{"method", key ? "shortcut:keyEquivalent" : "menu"}});
+}
+
+void zoom(const QString& method, const std::function<void()>& command) {
+    Telemetry::shared().preset("zoom", {{"method", method}});
+    command();
+}
+
+} // namespace
+
+AppMenu::State AppMenu::currentState() {
+    State s;
+    const Framer& f = Framer::shared();
+    s.cropped = f.crop.width != f.original.width || f.crop.height != f.original.height;
+    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData()) s.clipboardHasImage = mime->hasImage();
+    QWidget* w = AppLogic::shared().winMain;
+    s.editorVisible = w && w->isVisible();
+    return s;
+}
+
+bool AppMenu::isEnabled(const QString& action, const QString& parentTitle, const QString& title, const State& s) {
+    if (action == "menuUncrop:") return s.cropped;
+    if (action == "menuOpenFromClipboard:") return s.clipboardHasImage;
+    if (action == "menuSave:" || action == "menuSaveAs:" || action == "menuUpload:" || action == "menuPin:")
+        return s.editorVisible;
+    if (parentTitle.contains("Draw") && !title.toLower().startsWith("snap")) return s.editorVisible;
+    if (parentTitle.contains("Zoom")) return s.editorVisible;
+    return true;
+}
+
+void AppMenu::validate(QMenu* menu) {
+    const State s = currentState();
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        a->setEnabled(isEnabled(a->objectName(), menu->title(), a->text(), s));
+    }
+}
+
+QString AppMenu::triggerText(bool fromKey, bool toolItem) {
+    if (!fromKey) return "menu";
+    return toolItem ? "hotkey:keyEquivalent" : "shortcut:keyEquivalent";
+}
+
+QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
+    watchShortcuts();
+    AppLogic& appl = AppLogic::shared();
+
+    auto* file = new QMenu("File", parent);
+    item(file, "Open File…", "menuOpenFile:", [] {
+        AppLogic::shared().activate(true);
+        QTimer::singleShot(100, qApp, [] {
+            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
+        });
+    }, QKeySequence::Open);
+    item(file, "Open from Clipboard", "menuOpenFromClipboard:", [] { CaptureCommands::loadFromClipboard("menu"); });
+    file->addSeparator();
+    item(file, "Save", "menuSave:", [] {
+        exportPresets("saveImage", "menu:saveImage");
+        if (CaptureCommands::saveAction) CaptureCommands::saveAction();
+    }, QKeySequence::Save);
+    item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
+    file->addSeparator();
+    item(file, "Settings…", "showPreferences:", [] { openPreferences(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    auto* edit = new QMenu("Edit", parent);
+    item(edit, "Copy", "menuCopy:", [] {
+        if (ObjectHandlers::shared().isEditing()) return;
+        exportPresets("copyImage", "menu:copyImage");
+        if (CaptureCommands::copyAction) CaptureCommands::copyAction();
+    }, QKeySequence::Copy);
+    item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
+    item(edit, "Show Real Pixels", "changeRealPixels", [&appl] {
+        Telemetry::shared().preset("setting-realPixels", {{"method", "menu"}});
+        appl.setRealPixels(!Settings::shared().realPixels());
+    });
+    item(edit, "Alternative Zoom Direction", "changeAltZoom", [] {
+        Telemetry::shared().preset("setting-altZoomDirection", {{"method", "menu"}});
+        Settings::shared().setAltZoomDirection(!Settings::shared().altZoomDirection());
+    });
+
+    auto* draw = new QMenu("Draw", parent);
+    const std::pair<const char*, const char*> tools[] = {
+        {"menuRectangle:", "ObjRectangle"}, {"menuOval:", "ObjOval"},         {"menuText:", "ObjText"},
+        {"menuLine:", "ObjLine"},           {"menuArrow:", "ObjArrow"},       {"menuFreehand:", "ObjFreehand"},
+        {"menuMagnifier:", "ObjMagnifier"}, {"menuHighlighter:", "ObjHighlighter"}, {"menuBlur:", "ObjConceal"},
+        {"menuSpotlight:", "ObjSpotlight"}, {"menuCounter:", "ObjCounter"},
+    };
+    for (const auto& [selector, cls] : tools) {
+        const QString name = QString::fromLatin1(cls);
+        item(draw, name.mid(3), selector, [name] { selectTool(name, triggerText(deliveringShortcut, true)); });
+    }
+    draw->addSeparator();
+    QAction* snap = item(draw, "Snap to Edges", "menuSnap:", [] {});
+    QAction* snapSimilar = item(draw, "Snap to Similar Objects", "menuSnapSimilar:", [] {});
+    snap->setCheckable(true);
+    snapSimilar->setCheckable(true);
+    // The check marks follow the action, not Qt's own toggling.
+    QObject::disconnect(snap, &QAction::triggered, nullptr, nullptr);
+    QObject::disconnect(snapSimilar, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(snap, &QAction::triggered, snap, [snap, snapSimilar] {
+        snap->setChecked(!snap->isChecked());
+        menuSnap(snap, snapSimilar);
+    });
+    QObject::connect(snapSimilar, &QAction::triggered, snapSimilar, [snap, snapSimilar] {
+        snapSimilar->setChecked(!snapSimilar->isChecked());
+        menuSnapSimilar(snap, snapSimilar);
+    });
+    const qint64 mode = Settings::shared().snappingMode();
+    snap->setChecked(mode == 1);
+    snapSimilar->setChecked(mode == 2);
+    AppDelegate::shared().miSnap = snap;
+    AppDelegate::shared().miSnapSimilar = snapSimilar;
+
+    auto* zoomMenu = new QMenu("Zoom", parent);
+    FrameHandlers& fh = FrameHandlers::shared();
+    item(zoomMenu, "Zoom In", "menuZoomIn:", [&fh] { zoom("menu:ZoomIn", [&fh] { fh.zoomStep(true); }); },
+         QKeySequence::ZoomIn);
+    item(zoomMenu, "Zoom Out", "menuZoomOut:", [&fh] { zoom("menu:ZoomOut", [&fh] { fh.zoomStep(false); }); },
+         QKeySequence::ZoomOut);
+    item(zoomMenu, "Zoom to Fit", "menuZoomToFit:",
+         [&fh] { zoom("menu:ZoomToFit", [&fh] { fh.zoomToFit(false); }); });
+    item(zoomMenu, "Actual Size", "menuZoomTo100:", [&fh] { zoom("menu:ZoomTo100", [&fh] { fh.zoomTo100(); }); });
+    item(zoomMenu, "Zoom to Selection", "menuZoomToSelection:",
+         [&fh] { zoom("menu:ZoomToSelection", [&fh] { fh.zoomToSelection(); }); });
+    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:",
+         [&fh] { zoom("menu:ZoomTopLeft", [&fh] { fh.zoomToSelectionTopLeft(); }); });
+    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:",
+         [&fh] { zoom("menu:ZoomBottomRight", [&fh] { fh.zoomToSelectionBottomRight(); }); });
+
+    auto* help = new QMenu("Help", parent);
+    item(help, "Release Notes", "menuHelpReleases:", [] { openHelpPage("Releases", "/newversion.html"); });
+    item(help, "Precision", "menuHelpPrecision:", [] { openHelpPage("Precision", "/kb/precision"); });
+    item(help, "Upload", "menuHelpUpload:", [] { openHelpPage("Upload", "/kb/upload"); });
+    item(help, "FAQ", "menuHelpFAQ:", [] { openHelpPage("FAQ", "/kb/faq"); });
+
+    const QList<QMenu*> menus{file, edit, draw, zoomMenu, help};
+    for (QMenu* m : menus)
+        QObject::connect(m, &QMenu::aboutToShow, m, [m] { validate(m); });
+    return menus;
+}
+
+void AppMenu::install(QMenuBar* bar) {
+    for (QMenu* m : buildMenus(bar))
+        bar->addMenu(m);
+}
+
+void AppMenu::menuSnap(QAction* snap, QAction* snapSimilar) {
+    // snap's check mark is the state before the choice.
+    if (!snap->isChecked()) {
+        snap->setChecked(true);
+        snapSimilar->setChecked(false);
+        Settings::shared().setSnappingMode(1);
+    } else {
+        snap->setChecked(false);
+        Settings::shared().setSnappingMode(0);
+    }
+}
+
+void AppMenu::menuSnapSimilar(QAction* snap, QAction* snapSimilar) {
+    if (!snapSimilar->isChecked()) {
+        snap->setChecked(false);
+        snapSimilar->setChecked(true);
+        Settings::shared().setSnappingMode(2);
+    } else {
+        snapSimilar->setChecked(false);
+        Settings::shared().setSnappingMode(0);
+    }
+}
+
+void AppMenu::selectTool(const QString& className, const QString& method) {
+    AppLogic& appl = AppLogic::shared();
+    if (!appl.imgSource || (QApplication::mouseButtons() & Qt::LeftButton)) return;
+    ObjectHandlers::shared().createOnClick = className;
+    if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(className);
+    Telemetry::shared().event("draw", {{"method", method}});
+}
+
+void AppMenu::openHelpPage(const QString& topic, const QString& path) {
+    const QString base = Settings::shared().webServiceBaseURL();
+    if (!base.isEmpty()) {
+        const QUrl url(base + path, QUrl::StrictMode);
+        if (url.isValid()) openLinkText(url.toString());
+    }
+    Telemetry::shared().event("help:" + topic, {{"method", "menu"}});
+}
+
+void AppMenu::openImageFromDialog(const QString& path) {
+    Telemetry::shared().preset("openImage", {{"method", "OpenFileDialog"}});
+    CaptureCommands::openImage(path);
+}
+
+void AppMenu::openPreferences() {
+    AppDelegate& delegate = AppDelegate::shared();
+    AppLogic& appl = AppLogic::shared();
+    if (!delegate.wcPreferences && makePreferencesWindow) {
+        if (QWidget* w = makePreferencesWindow()) {
+            delegate.wcPreferences = w;
+            appl.winPreferences = w;
+        }
+    }
+    ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    if (QWidget* w = delegate.wcPreferences) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    QTimer::singleShot(10, qApp, [] { scheduleFrontmostFallback(); });
+    Telemetry::shared().event("preferences");
+}
+
+void AppMenu::openPreferences(const QString& tab) {
+    openPreferences();
+    QWidget* w = AppDelegate::shared().wcPreferences;
+    if (!w) return;
+    auto* tabs = w->findChild<QTabWidget*>();
+    if (!tabs) return;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).toLower().contains(tab)) tabs->setCurrentIndex(i);
+}

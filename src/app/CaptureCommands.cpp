@@ -1,0 +1,514 @@
+#include "app/CaptureCommands.h"
+
+#include "app/AppLogic.h"
+#include "app/StatusMenu.h"
+#include "backdrop/Backdrop.h"
+#include "capture/Capturer.h"
+#include "capture/ImageLoading.h"
+#include "capture/RegionSelector.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "document/Undo.h"
+#include "editor/CropTool.h"
+#include "editor/EditorStatus.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "platform/Dispatch.h"
+#include "platform/Transaction.h"
+#include "platform/WindowServer.h"
+#include "tools/ObjImage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The copy of the pixel bytes AppLogic::pixels points into; replaced only under lockImageData.
+std::vector<uchar>& pixelStore() {
+    static std::vector<uchar> store;
+    return store;
+}
+
+QVariantMap methodData(const CaptureCommands::Method& method) {
+    return {{"method", method ? QVariant(*method) : QVariant()}};
+}
+
+// The backing scale of the main screen, else of the application's first window.
+double mainScreenScale() {
+    if (QScreen* s = QGuiApplication::primaryScreen()) return s->devicePixelRatio();
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return tops.isEmpty() ? 1.0 : tops.first()->devicePixelRatioF();
+}
+
+// Asks a method of the editor window by name, when the window has one (the editor owns it).
+void callEditor(const char* name) {
+    QWidget* w = AppLogic::shared().winMain;
+    if (!w) return;
+    const QMetaObject* meta = w->metaObject();
+    if (meta->indexOfMethod(QMetaObject::normalizedSignature(QByteArray(name) + "()")) >= 0)
+        QMetaObject::invokeMethod(w, name, Qt::DirectConnection);
+}
+
+// Switches the backdrop off with no paddings or radii, so a new screenshot starts plain.
+void resetBackdrop() {
+    Backdrop& b = Backdrop::shared();
+    b.c.isOn = 0;
+    b.c.padding = 0;
+    b.c.innerRadius = 0;
+    b.c.outerRadius = 0;
+    b.padBT = b.padBB = b.padBL = b.padBR = 0;
+    b.padCT = b.padCB = b.padCL = b.padCR = 0;
+}
+
+void selectStartingTool() {
+    const auto cls = CaptureCommands::defaultToolClass(Settings::shared().defaultTool());
+    if (!cls || CropTool::shared().on || !AppLogic::shared().imgSource) return;
+    ObjectHandlers::shared().createOnClick = *cls;
+    if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(*cls);
+    Telemetry::shared().event("draw", {{"method", "auto"}});
+}
+
+void defaultCopy() {
+    AppLogic& appl = AppLogic::shared();
+    if (!appl.imgSource) {
+        qInfo("NOTE: No image to copy");
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(*appl.imgSource);
+    Telemetry::shared().event("copyImage");
+}
+
+void defaultSave() {
+    AppLogic& appl = AppLogic::shared();
+    if (!appl.imgSource) {
+        qInfo("NOTE: No image to save");
+        return;
+    }
+    QString folder = Settings::shared().defaultFolder();
+    if (!appl.openedURL.isEmpty()) folder = QFileInfo(appl.openedURL).absolutePath();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        Telemetry::shared().oops("saveImage(quiet:dontHide:)", "No screenshot folder");
+        return;
+    }
+    const QString name = "SCR-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".png";
+    QImageWriter writer(QDir(folder).filePath(name), "png");
+    if (!writer.write(*appl.imgSource)) {
+        Telemetry::shared().oops("saveImage(quiet:dontHide:)", "Failed to write the image file");
+        return;
+    }
+    Telemetry::shared().event("saveImage");
+}
+
+} // namespace
+
+// --- Capture commands -----------------------------------------------------------------------------------
+
+void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, const Then& then) {
+    AppLogic& appl = AppLogic::shared();
+    if (!Capturer::hasScreenRecordingPermission()) {
+        appl.activate(true);
+        const QString title = "Glimra needs permission to record the screen";
+        showAlert(title, "Go to System Settings → Privacy & Security → Screen Recording, and check the checkbox "
+                         "next to the Glimra app.");
+        Telemetry::shared().event("alert", {{"message", title}});
+        return;
+    }
+    Capturer::lastScreen.reset();
+    Capturer::backdropApplied = false;
+    const WindowBackgroundMode bg = windowBackgroundMode(windowBackgroundCase(Settings::shared().windowShadow()),
+                                                         WindowBackgroundMode::transparent);
+
+    QImage image;
+    if (mode == "window") {
+        image = Capturer::window(bg);
+    } else if (mode == "fullscreen" || mode == "delayed") {
+        image = Capturer::fullscreen();
+    } else if (mode == "interactive") {
+        if (Settings::shared().areaCustomGrabber()) {
+            showRegionSelector(true, [mode, method, then](const QRectF& rect) {
+                Capturer::captureSelectedArea(false, rect, [mode, method, then](const QImage& img, const QRectF&) {
+                    processCapture(mode, method, img, then);
+                    return true;
+                });
+            });
+            return;
+        }
+        image = Capturer::interactive(bg, false, false, false);
+    } else if (mode == "interactive-repeat") {
+        image = Capturer::interactive(bg, false, true, false);
+    } else if (mode == "interactive-window") {
+        image = Capturer::interactive(bg, true, false, false);
+    } else {
+        Telemetry::shared().oops("grabScreenshot(mode:method:then:)", "Unrecognized capture mode: " + mode);
+        return;
+    }
+    if (image.isNull()) return;
+    processCapture(mode, method, image, then);
+}
+
+void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
+    grabScreenshot("delayed", method, then);
+}
+
+void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, const Then& then) {
+    QTimer::singleShot(int(std::lround(seconds * 1000)), qApp, [method, then] { fireDelayedGrab(method, then); });
+}
+
+void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
+    Capturer::lastScreen.reset();
+    Telemetry::shared().preset("grab:scrolling", methodData(method));
+    if (!Settings::shared().everScrollingCapture()) {
+        showAlert("Scrolling Capture",
+                  "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
+                  "any keys until it stops. If you want to interrupt scrolling, press Escape.",
+                  [direction, method] { confirmScrollingIntro(direction, method); });
+        return;
+    }
+    // The scrolling engine is not part of this build yet: say so instead of doing nothing.
+    (void)then;
+    Notifier::shared().notificationAction = {};
+    Notifier::shared().show("Scrolling Capture", "Scrolling capture is not available in this version", std::nullopt,
+                            QString(), true, 5.0);
+    Telemetry::shared().oops("grabScrolling(direction:method:then:)", "Failed to get screenshot image");
+}
+
+void CaptureCommands::confirmScrollingIntro(int direction, const Method& method) {
+    // Straight into the cache and the user defaults: no "setting-" event for it.
+    Settings::shared().setEverScrollingCapture(true);
+    QTimer::singleShot(500, qApp, [direction, method] { grabScrolling(direction, method, std::nullopt); });
+}
+
+void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {
+    AppLogic& appl = AppLogic::shared();
+    if (appl.winMain && appl.winMain->isVisible()) appl.winMain->hide();
+    (void)method;
+    (void)then;
+    Notifier::shared().notificationAction = {};
+    Notifier::shared().show("Scrolling Capture", "Manual scrolling capture is not available in this version",
+                            std::nullopt, QString(), true, 5.0);
+    Telemetry::shared().oops("grabScrollingManual(method:then:)", "Failed to get screenshot image");
+}
+
+QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY, double sourceMaxX, double w,
+                                        double h, double dpr) {
+    (void)bMinX;
+    const double x1 = std::min(bMaxX + 20 * dpr, sourceMaxX + 1920 * dpr - w - 20 * dpr);
+    return {x1, bMaxY - h};
+}
+
+void CaptureCommands::addCapture() {
+    AppLogic& appl = AppLogic::shared();
+    if (!appl.imgSource) {
+        Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it", std::nullopt,
+                                QString(), true, 5.0);
+        QApplication::beep();
+        return;
+    }
+    const WindowBackgroundMode bg = windowBackgroundMode(windowBackgroundCase(Settings::shared().windowShadow()),
+                                                         WindowBackgroundMode::wallpaper);
+    appl.hideApp();
+    const QImage image = Capturer::interactive(bg, false, false, false);
+    if (!image.isNull()) {
+        insertCaptureObject(image);
+        Undo::shared().record("");
+    }
+    appl.activate(true);
+}
+
+void CaptureCommands::insertCaptureObject(const QImage& image) {
+    ObjImage::registerType();
+    ObjectHandlers& handlers = ObjectHandlers::shared();
+    const Rect b = handlers.imageObjectsBounds();
+    handlers.deselectAll();
+    auto* obj = dynamic_cast<ObjImage*>(handlers.makeObject("ObjImage"));
+    if (!obj) return;
+    handlers.active = int(handlers.objects.size()) - 1;
+    obj->setImage(image);
+    obj->size = 0;
+    const double d = Framer::shared().dpr.get();
+    const double w = obj->rect.width;
+    const double h = obj->rect.height;
+    const QPointF origin =
+        appendedOrigin(b.minX(), b.maxX(), b.maxY(), Framer::shared().source.maxX(), w, h, d);
+    obj->rect.x1 = origin.x();
+    obj->rect.y1 = origin.y();
+    obj->redraw();
+    Telemetry::shared().event("draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
+    // The canvas grows over objects beyond the image once the backdrop lays out its paddings.
+    refitCanvas(false);
+    Painter& painter = Painter::shared();
+    painter.repaintRequested = 1;
+    painter.repaint(false);
+    painter.repaintRequested = 0;
+}
+
+// --- Hand-over ------------------------------------------------------------------------------------------
+
+void CaptureCommands::processCapture(const QString& mode, const Method& method, const QImage& image,
+                                     const Then& then) {
+    AppLogic& appl = AppLogic::shared();
+    Settings& settings = Settings::shared();
+    const bool interactive = mode == "interactive";
+    if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "none") {
+        QThread::msleep(30);
+        Dispatch::main([mode, method, image, then] {
+            showChoiceAlert("Open Editor", "Show Preview", "Show small Preview or open the Editor?",
+                            "We will remember your choice. You can always change it in preferences Later.",
+                            [mode, method, image, then](int answer) {
+                                onCaptureModeChosen(answer, mode, method, image, then);
+                            });
+        });
+        return;
+    }
+    if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview") {
+        if (appl.winMain && !appl.winMain->isFullScreen()) appl.winMain->hide();
+    }
+    Framer::shared().dpr.set(Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale());
+
+    if (!loadImage(image, false)) return;
+    appl.screenshotDate = QDateTime::currentDateTime();
+
+    appl.metadata.insert("mode", mode);
+    if (Capturer::backdropApplied &&
+        (mode == "interactive" || mode == "interactive-window" || mode == "window"))
+        appl.metadata.insert("backdropApplied", "true");
+    static const QStringList sourceModes{"interactive", "interactive-window", "interactive-repeat", "fullscreen",
+                                         "delayed",     "window",             "scrolling"};
+    if (sourceModes.contains(mode)) {
+        appl.metadata.insert("app", Capturer::lastApp);
+        appl.metadata.insert("window", Capturer::lastWindow);
+    }
+
+    const QString event = "grab:" + mode;
+    if (mode == "fullscreen" || interactive)
+        Telemetry::shared().preset(event, {{"cursor", settings.captureCursor()}});
+    if (interactive) Telemetry::shared().preset(event, {{"customGrabber", settings.areaCustomGrabber()}});
+    QVariantMap data{{"width", image.width()}, {"height", image.height()}};
+    if (method) data.insert("method", *method);
+    Telemetry::shared().event(event, data);
+
+    if (then) {
+        runThenActions(*then, method);
+        return;
+    }
+    const bool preview = interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview";
+    AfterGrab fromSettings;
+    fromSettings.copy = settings.afterGrabCopy();
+    fromSettings.save = settings.afterGrabSave();
+    fromSettings.edit = settings.afterGrabShow() && !preview;
+    fromSettings.thumbnail = preview;
+    runThenActions(fromSettings, QString("auto"));
+}
+
+void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+                                          const QImage& image, const Then& then) {
+    Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
+    processCapture(mode, method, image, then);
+}
+
+QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels, QPointF pointer,
+                                      double firstScreenHeight) {
+    // Screen coordinates of the preview: origin at the bottom left of the first screen, y up.
+    if (lastArea)
+        return {lastArea->x(), firstScreenHeight - lastArea->y() - lastArea->height(), lastArea->width(),
+                lastArea->height()};
+    const QPointF mouse(pointer.x(), firstScreenHeight - pointer.y());
+    return {mouse.x() - imagePixels.width(), mouse.y() - imagePixels.height(), imagePixels.width(),
+            imagePixels.height()};
+}
+
+void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method) {
+    AppLogic& appl = AppLogic::shared();
+    if (!appl.imgSource) return;
+    if (then.copy) {
+        Telemetry::shared().preset("copyImage", methodData(method));
+        (copyAction ? copyAction : defaultCopy)();
+    }
+    if (then.save) {
+        Telemetry::shared().preset("saveImage", methodData(method));
+        QTimer::singleShot(100, qApp, [] { (saveAction ? saveAction : defaultSave)(); });
+    }
+    // The pinned window and the floating thumbnail are not built yet: both show the capture in the editor.
+    if (then.thumbnail || then.edit || then.pin) {
+        appl.activate(true);
+    } else {
+        StatusMenu::shared().flashSuccess();
+    }
+}
+
+// --- Loading ---------------------------------------------------------------------------------------------
+
+double CaptureCommands::startZoom(double fitted, double areaW, double areaH, double imageW, double imageH,
+                                  bool preferLargeWindow) {
+    double zoom = std::min(fitted, 1.0);
+    if (preferLargeWindow) {
+        if (zoom < 1 && areaW >= 0.8 * imageW && areaH >= 0.8 * imageH) zoom = 0.8;
+        if (zoom < 1 && areaW >= imageW && areaH >= imageH) zoom = 1;
+    }
+    return zoom;
+}
+
+std::optional<QString> CaptureCommands::defaultToolClass(const QString& defaultTool) {
+    if (defaultTool.isEmpty() || defaultTool == "crop") return std::nullopt;
+    QString name = defaultTool;
+    name[0] = name[0].toUpper();
+    if (!name.startsWith("Obj")) name.prepend("Obj");
+    return name;
+}
+
+bool CaptureCommands::loadImage(const QImage& image, bool soft) {
+    AppLogic& appl = AppLogic::shared();
+    if (image.width() < 1 || image.height() < 1) {
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Invalid screenshot was taken");
+        return false;
+    }
+    if (!appl.winMain) {
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", ".winMain is nil");
+        return false;
+    }
+    callEditor("hideHelpers");
+
+    appl.imgSource = image;
+    appl.imgPrecompiled = image;
+    {
+        std::lock_guard<std::mutex> lock(appl.lockImageData);
+        appl.pixels = nullptr;
+        appl.bytesPerRow = 0;
+    }
+    Dispatch::after(0.1, [] { Dispatch::background([] { ensurePixelData(); }, Dispatch::Priority::UserInitiated); });
+
+    ObjectHandlers::shared().removeAllObjects();
+    ObjectHandlers::shared().counterCount = 0;
+    Framer& framer = Framer::shared();
+    framer.zoom.set(0.5);
+    resetBackdrop();
+    {
+        Transaction t;
+        t.setDisableActions(true);
+        callEditor("imgLoaded");
+
+        const Rect full(0, 0, image.width(), image.height());
+        framer.crop = full;
+        framer.source = full;
+        framer.original = full;
+        if (soft) {
+            framer.zoomToFit(canvasFrameWithBackdrop(), false);
+            framer.zoom.set(std::min(framer.zoom.get(), 1.0));
+        } else {
+            appl.fitMainWindow();
+            framer.minzoom = 1.0 / 32;
+            framer.zoomToFit(canvasFrameWithBackdrop(), false);
+            framer.zoom.set(startZoom(framer.zoom.get(), framer.area.width, framer.area.height, image.width(),
+                                      image.height(), Settings::shared().preferLargeWindow()));
+            framer.minzoom = framer.zoom.get();
+        }
+        CropTool::shared().reset();
+        framer.centerCanvas();
+        EditorStatus::selectCropTool();
+        selectStartingTool();
+        EditorStatus::updateInfoLabels();
+        Painter::shared().setScreenshot(image);
+    }
+    Undo& undo = Undo::shared();
+    undo.states.clear();
+    undo.position = -1;
+    undo.record("");
+    objectImageStore().clear();
+    if (!soft) {
+        appl.openedURL.clear();
+        appl.metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
+    }
+    return true;
+}
+
+void CaptureCommands::ensurePixelData() {
+    AppLogic& appl = AppLogic::shared();
+    if (appl.pixels) return;
+    std::lock_guard<std::mutex> lock(appl.lockImageData);
+    if (appl.pixels || !appl.imgSource) return;
+    const QImage& img = *appl.imgSource;
+    if (img.isNull() || !img.constBits()) {
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Can't get pixelData");
+        return;
+    }
+    const uchar* bits = img.constBits();
+    std::vector<uchar>& store = pixelStore();
+    store.assign(bits, bits + img.sizeInBytes());
+    appl.pixels = store.data();
+    appl.bytesPerRow = img.bytesPerLine();
+    // 32-bit pixels read as bytes blue, green, red, alpha: the little-endian layout of ARGB32.
+    const QImage::Format f = img.format();
+    const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
+                                 f == QImage::Format_RGB32) &&
+                                QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (!littleEndian32) Telemetry::shared().oops("loadImage(imgSource:soft:)", "Image byte order is not Little Endian");
+}
+
+void CaptureCommands::loadFromClipboard(const QString& method) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QImage image;
+    if (mime && mime->hasImage()) image = imgNS2CG(qvariant_cast<QImage>(mime->imageData()));
+    if (image.isNull()) {
+        Notifier::shared().notificationAction = {};
+        Notifier::shared().showResult("Can't load image from the clipboard",
+                                      "Make sure your clipboard contains an image and try again");
+        Telemetry::shared().oops("loadFromClipboard(method:)", "Failed to load image from the clipboard");
+        return;
+    }
+    Framer::shared().dpr.set(mainScreenScale());
+    if (loadImage(image, false)) AppLogic::shared().metadata.insert("mode", "clipboard");
+    Telemetry::shared().event("loadClipboard", {{"method", method}});
+    AppLogic::shared().activate(true);
+}
+
+bool CaptureCommands::openImage(const QString& file) {
+    const QImage image = loadCGImage(file);
+    if (image.isNull()) {
+        Telemetry::shared().oops("openImage(file:)", "Failed to open image file");
+        return false;
+    }
+    Framer::shared().dpr.set(mainScreenScale());
+    if (!loadImage(image, false)) return false;
+    Telemetry::shared().event("openImage", {{"width", image.width()}, {"height", image.height()}});
+    AppLogic& appl = AppLogic::shared();
+    appl.metadata.insert("mode", "file");
+    appl.openedURL = file;
+    return true;
+}
+
+bool CaptureCommands::droppedImageAt(const QString& file, double x, double y) {
+    Framer& framer = Framer::shared();
+    const double d = framer.dpr.get();
+    const QPointF p = framer.viewToImage(QPointF(x * d - 1, y * d));
+    const auto strictlyInside = [&p](const Rect& r) {
+        return p.x() > r.minX() && p.x() < r.maxX() && p.y() > r.minY() && p.y() < r.maxY();
+    };
+    if (strictlyInside(canvasFrameWithCanvasPaddings())) {
+        const QImage image = loadCGImage(file);
+        if (image.isNull()) {
+            Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
+            return false;
+        }
+        insertCaptureObject(image);
+        return true;
+    }
+    // The backdrop panel takes dropped files once it exists; without it a drop there is refused.
+    if (strictlyInside(canvasFrameWithBackdrop())) return false;
+    return openImage(file);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The capture commands of the command hub, the hand-over of a capture to the current screenshot with the
+// after-capture actions, and the loading of any image (capture, clipboard, file, drop) as the current
+// screenshot. Main thread only, except ensurePixelData().
+#include "app/AfterGrab.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class CaptureCommands {
+public:
+    using Method = std::optional<QString>;
+    using Then = std::optional<AfterGrab>;
+
+    // --- Capture commands --------------------------------------------------------------------------------
+    // mode: "window", "fullscreen", "delayed", "interactive", "interactive-repeat", "interactive-window".
+    static void grabScreenshot(const QString& mode, const Method& method, const Then& then);
+    // The delayed capture the trigger's one-shot timer runs.
+    static void fireDelayedGrab(const Method& method, const Then& then);
+    // Schedules fireDelayedGrab after the given seconds (already checked by the caller).
+    static void scheduleDelayedGrab(double seconds, const Method& method, const Then& then);
+    // direction -1 scrolls down, 1 up.
+    static void grabScrolling(int direction, const Method& method, const Then& then);
+    static void confirmScrollingIntro(int direction, const Method& method);
+    static void grabScrollingManual(const Method& method, const Then& then);
+    // A second capture added beside the open one as an image object.
+    static void addCapture();
+    static void insertCaptureObject(const QImage& image);
+
+    // --- Hand-over -------------------------------------------------------------------------------------
+    static void processCapture(const QString& mode, const Method& method, const QImage& image, const Then& then);
+    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method, const QImage& image,
+                                    const Then& then);
+    static void runThenActions(const AfterGrab& then, const Method& method);
+    // Where the thumbnail of the current screenshot goes: the remembered area (global, y down) turned into
+    // screen coordinates with the origin at the bottom left of the first screen, else beside the pointer.
+    // firstScreenHeight: height of the first screen in points; pointer: global, y down.
+    static QRectF thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels, QPointF pointer,
+                                double firstScreenHeight);
+
+    // --- Loading ---------------------------------------------------------------------------------------
+    static bool loadImage(const QImage& image, bool soft);
+    static void ensurePixelData();
+    static void loadFromClipboard(const QString& method);
+    static bool openImage(const QString& file);
+    // x, y: the drop point in the canvas view (points, origin bottom left).
+    static bool droppedImageAt(const QString& file, double x, double y);
+
+    // The zoom a full load ends at, from the fitted zoom, the editor's area and the image size (pixels).
+    static double startZoom(double fitted, double areaW, double areaH, double imageW, double imageH,
+                            bool preferLargeWindow);
+    // The class a defaultTool text selects: "arrow" → "ObjArrow"; none for "" and "crop".
+    static std::optional<QString> defaultToolClass(const QString& defaultTool);
+    // Image coordinates (x1, y1) of an appended image of size w × h next to the content bounds b.
+    static QPointF appendedOrigin(double bMinX, double bMaxX, double bMaxY, double sourceMaxX, double w,
+                                  double h, double dpr);
+
+    // What the copy and save actions do with the current screenshot. The exporter installs its own;
+    // until it does, copy puts the screenshot on the clipboard and save writes a PNG into the
+    // screenshot folder.
+    static inline std::function<void()> copyAction;
+    static inline std::function<void()> saveAction;
+    // The success signal of the status icon, installed by the status menu.
+    static inline std::function<void()> successSignal;
+};

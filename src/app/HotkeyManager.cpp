@@ -1,0 +1,163 @@
+#include "app/HotkeyManager.h"
+
+#include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+#include "app/HubHooks.h"
+#include "app/StatusMenu.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace HotkeyName {
+
+namespace {
+Hotkeys::Name make(const char* name, std::optional<Shortcut> def = std::nullopt) {
+    return Hotkeys::Name{QString::fromLatin1(name), def};
+}
+} // namespace
+
+const Hotkeys::Name& fullscreen() {
+    static const Hotkeys::Name n = make("fullscreen", Shortcut{18, Shortcut::command | Shortcut::shift});
+    return n;
+}
+const Hotkeys::Name& area() {
+    static const Hotkeys::Name n = make("area", Shortcut{19, Shortcut::command | Shortcut::shift});
+    return n;
+}
+const Hotkeys::Name& repeatArea() {
+    static const Hotkeys::Name n = make("repeatArea");
+    return n;
+}
+const Hotkeys::Name& window() {
+    static const Hotkeys::Name n = make("window");
+    return n;
+}
+const Hotkeys::Name& anyWindow() {
+    static const Hotkeys::Name n = make("anyWindow");
+    return n;
+}
+const Hotkeys::Name& scrolling() {
+    static const Hotkeys::Name n = make("scrolling");
+    return n;
+}
+const Hotkeys::Name& reopen() {
+    static const Hotkeys::Name n = make("reopen");
+    return n;
+}
+const Hotkeys::Name& ocr() {
+    static const Hotkeys::Name n =
+        make("ocr", Shortcut{31, Shortcut::control | Shortcut::option | Shortcut::command});
+    return n;
+}
+const Hotkeys::Name& loadClipboard() {
+    static const Hotkeys::Name n = make("loadClipboard");
+    return n;
+}
+const Hotkeys::Name& library() {
+    static const Hotkeys::Name n = make("library");
+    return n;
+}
+
+QList<Hotkeys::Name> all() {
+    return {fullscreen(), window(), anyWindow(), area(), repeatArea(),
+            scrolling(),  reopen(), ocr(),       loadClipboard(), library()};
+}
+
+} // namespace HotkeyName
+
+void HotkeyManager::registerAll(Hotkeys& hotkeys) {
+    hotkeys.onConflict = [](const QString& name, const Shortcut& s) { showConflict(name, s); };
+    using Handler = void (*)();
+    const std::pair<Hotkeys::Name, Handler> table[] = {
+        {HotkeyName::fullscreen(), onFullscreenHotkey}, {HotkeyName::window(), onWindowHotkey},
+        {HotkeyName::anyWindow(), onAnyWindowHotkey},   {HotkeyName::area(), onAreaHotkey},
+        {HotkeyName::repeatArea(), onRepeatAreaHotkey}, {HotkeyName::scrolling(), onScrollingHotkey},
+        {HotkeyName::reopen(), onReopenHotkey},         {HotkeyName::ocr(), onOcrHotkey},
+        {HotkeyName::loadClipboard(), onLoadClipboardHotkey}, {HotkeyName::library(), onLibraryHotkey},
+    };
+    for (const auto& [name, handler] : table)
+        hotkeys.onKeyUp(name, handler);
+}
+
+void HotkeyManager::releaseAll(Hotkeys& hotkeys) {
+    hotkeys.unregisterAll();
+}
+
+QString HotkeyManager::triggerText(const Hotkeys::Name& name, Hotkeys& hotkeys) {
+    const auto s = hotkeys.shortcut(name);
+    return "hotkey:" + (s ? s->displayText() : QString());
+}
+
+void HotkeyManager::showConflict(const QString& name, const Shortcut& shortcut) {
+    Telemetry::shared().oops("registerHotkey(name:)", "Hotkey is taken by another app: " + name);
+    Notifier::shared().notificationAction = {};
+    Notifier::shared().show("Shortcut is taken", "Another program already uses " + shortcut.displayText() +
+                                                     ". Choose another shortcut for \"" + name +
+                                                     "\" in the settings.",
+                            std::nullopt, QString(), true, 8.0);
+}
+
+void HotkeyManager::onFullscreenHotkey() {
+    AppLogic& appl = AppLogic::shared();
+    if (appl.winMain && !appl.winMain->isVisible() && Settings::shared().afterGrabShow())
+        timerStart("KeyToRenderFullscreen");
+    CaptureCommands::grabScreenshot("fullscreen", triggerText(HotkeyName::fullscreen()), std::nullopt);
+}
+
+void HotkeyManager::onWindowHotkey() {
+    CaptureCommands::grabScreenshot("window", triggerText(HotkeyName::window()), std::nullopt);
+}
+
+void HotkeyManager::onAnyWindowHotkey() {
+    CaptureCommands::grabScreenshot("interactive-window", triggerText(HotkeyName::anyWindow()), std::nullopt);
+}
+
+void HotkeyManager::onAreaHotkey() {
+    CaptureCommands::grabScreenshot("interactive", triggerText(HotkeyName::area()), std::nullopt);
+}
+
+void HotkeyManager::onRepeatAreaHotkey() {
+    CaptureCommands::grabScreenshot("interactive-repeat", triggerText(HotkeyName::repeatArea()), std::nullopt);
+}
+
+void HotkeyManager::onScrollingHotkey() {
+    CaptureCommands::grabScrolling(-1, triggerText(HotkeyName::scrolling()), std::nullopt);
+}
+
+void HotkeyManager::onReopenHotkey() {
+    Telemetry::shared().preset("show", {{"method", triggerText(HotkeyName::reopen())}});
+    AppLogic::shared().activate(true);
+}
+
+void HotkeyManager::onOcrHotkey() {
+    const QString m = triggerText(HotkeyName::ocr());
+    HubHooks::run([m] { HubHooks::instantOCR(m); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+}
+
+void HotkeyManager::onLoadClipboardHotkey() {
+    CaptureCommands::loadFromClipboard(triggerText(HotkeyName::loadClipboard()));
+}
+
+void HotkeyManager::onLibraryHotkey() {
+    if (!Settings::shared().libEnabled()) {
+        Notifier::shared().show("Screenshot Library is disabled", "Enable it in the app settings", std::nullopt,
+                                QString(), true, 5.0);
+        QApplication::beep();
+        return;
+    }
+    const QString m = triggerText(HotkeyName::library());
+    StatusMenu& menu = StatusMenu::shared();
+    if (!menu.statusBarIcon) {
+        Telemetry::shared().oops("applicationDidFinishLaunching(_:)", "No statusbar item");
+        return;
+    }
+    Telemetry::shared().preset("lib:show", {{"method", m}});
+    if (menu.libPopover && menu.libPopover->isVisible())
+        menu.libPopover->close();
+    else
+        menu.showPopover();
+}

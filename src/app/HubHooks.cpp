@@ -1,0 +1,15 @@
+#include "app/HubHooks.h"
+
+#include "core/Notifier.h"
+#include "core/Telemetry.h"
+
+void HubHooks::run(const std::function<void()>& call, bool available, const QString& function) {
+    if (available) {
+        call();
+        return;
+    }
+    Telemetry::shared().oops(function, "Command is not available in this build");
+    Notifier::shared().notificationAction = {};
+    Notifier::shared().show("Not available", "This command is not available in this version", std::nullopt,
+                            QString(), true, 5.0);
+}

@@ -1,0 +1,343 @@
+#include "app/StatusMenu.h"
+
+#include "app/AppLogic.h"
+#include "app/AppMenu.h"
+#include "app/CaptureCommands.h"
+#include "app/HotkeyManager.h"
+#include "app/HubHooks.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/Hotkeys.h"
+#include "platform/LaunchAtLogin.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+namespace {
+
+const char* const twitterPage = "https://twitter.com/glimra_app";
+
+QString base36(qint64 n) {
+    return QString::number(n, 36).toLower();
+}
+
+} // namespace
+
+StatusMenu& StatusMenu::shared() {
+    static StatusMenu* instance = new StatusMenu;
+    return *instance;
+}
+
+StatusMenu::StatusMenu() {
+    connect(&Hotkeys::shared(), &Hotkeys::shortcutChanged, this, &StatusMenu::refreshShortcutTexts);
+}
+
+QImage StatusMenu::image(const QString& name) {
+    QImage img(44, 44, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(3, 5, 16, 12);
+    QPen pen(QColor(40, 40, 40), 1.6);
+    p.setPen(pen);
+    p.drawRoundedRect(frame, 2.5, 2.5);
+    if (name == "glimra-22") {
+        p.setBrush(QColor(40, 40, 40));
+        p.drawEllipse(QPointF(11, 11), 2.6, 2.6);
+    } else if (name == "glimra-22-ok") {
+        p.setPen(QPen(QColor(20, 150, 60), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(7, 11);
+        tick.lineTo(10, 14);
+        tick.lineTo(15.5, 7.5);
+        p.drawPath(tick);
+    } else if (name.startsWith("glimra-22-animated-")) {
+        const int step = name.mid(19).toInt();
+        p.setPen(QPen(QColor(40, 40, 40), 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(7.5, 7.5, 7, 7), (90 - 72 * (step - 1)) * 16, -120 * 16);
+    } else {
+        return {};
+    }
+    return img;
+}
+
+void StatusMenu::setIcon(const QString& name) {
+    iconName_ = name;
+    if (!statusBarIcon) return;
+    statusBarIcon->setIcon(QIcon(QPixmap::fromImage(image(name))));
+}
+
+void StatusMenu::setupStatusItem() {
+    if (statusBarIcon) return;
+    statusBarIcon = new QSystemTrayIcon(this);
+    statusBarIcon->setToolTip("Glimra");
+    setIcon("glimra-22");
+    connect(statusBarIcon, &QSystemTrayIcon::activated, this, &StatusMenu::onActivated);
+    Settings::setStatusItemVisibilityHook([this](bool visible) {
+        if (statusBarIcon) statusBarIcon->setVisible(visible);
+    });
+    statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);
+}
+
+void StatusMenu::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (libraryMode_) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) togglePopover();
+        return;
+    }
+    // A click opens the menu (the context menu comes by itself on the other button).
+    if (reason == QSystemTrayIcon::Trigger && menu_) menu_->popup(QCursor::pos());
+}
+
+QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& imageName, const QString& hotkey,
+                             void (StatusMenu::*slot)()) {
+    QAction* a = menu->addAction(title);
+    if (!imageName.isEmpty()) {
+        const QImage img = image(imageName);
+        if (!img.isNull()) a->setIcon(QIcon(QPixmap::fromImage(img)));
+    }
+    if (slot) connect(a, &QAction::triggered, this, slot);
+    if (!hotkey.isEmpty()) {
+        shortcutItems_.insert(a, {title, hotkey});
+        if (const auto s = Hotkeys::shared().shortcut(hotkey)) a->setText(title + "\t" + s->displayText());
+    }
+    return a;
+}
+
+void StatusMenu::refreshShortcutTexts(const QString& name) {
+    for (auto it = shortcutItems_.begin(); it != shortcutItems_.end(); ++it) {
+        if (it.value().second != name) continue;
+        const auto s = Hotkeys::shared().shortcut(name);
+        it.key()->setText(it.value().first + (s ? "\t" + s->displayText() : QString()));
+    }
+}
+
+QDateTime StatusMenu::bugItemEnd() {
+    return QDateTime(QDate(2026, 9, 27), QTime(0, 0), Qt::LocalTime);
+}
+
+void StatusMenu::buildMenu() {
+    if (!statusBarIcon) setupStatusItem();
+    libraryMode_ = false;
+    shortcutItems_.clear();
+    QMenu* old = menu_;
+    menu_ = new QMenu();
+    QMenu* m = menu_;
+
+    // No update can be offered before the version checker knows of one.
+    itemNewVersion = nullptr;
+    addItem(m, "Reopen Glimra", "16-menu-glimra", "reopen", &StatusMenu::show);
+    m->addSeparator();
+    addItem(m, "Capture Screen", "16-menu-screen", "fullscreen", &StatusMenu::grabFullscreen);
+    addItem(m, "Capture Area", "16-menu-area", "area", &StatusMenu::grabArea);
+    addItem(m, "Scrolling Capture", "16-menu-scrolling", "scrolling", &StatusMenu::grabScrolling);
+    itemScrollingManual =
+        addItem(m, "Manual Scrolling Capture", "16-menu-scrolling", "", &StatusMenu::grabScrollingManual);
+    itemScrollingManual->setVisible(Settings::shared().scrollingManualEnabled());
+    addItem(m, "Recognize Text/QR", "16-menu-ocr", "ocr", &StatusMenu::instantOCR);
+    QMenu* more = m->addMenu("more");
+    more->menuAction()->setIcon(QIcon(QPixmap::fromImage(image("16-menu-more"))));
+    addItem(more, "Repeat Area Capture", "16-menu-area", "", &StatusMenu::grabAreaRepeat);
+    addItem(more, "Capture Active Window", "16-menu-window", "window", &StatusMenu::grabWindow);
+    addItem(more, "Capture Any Window", "16-menu-window", "anyWindow", &StatusMenu::grabWindowInteractive);
+    addItem(more, "Delayed Screenshot (3s)", "16-menu-timer", "", &StatusMenu::grabDelayed);
+    addItem(more, "Scrolling (Up)", "16-menu-scrolling-up", "", &StatusMenu::grabScrollingUp);
+    more->addSeparator();
+    addItem(more, "Open File", "16-menu-file", "", &StatusMenu::openFile);
+    addItem(more, "Load From Clipboard", "16-menu-clipboard", "", &StatusMenu::openFromClipboard);
+    m->addSeparator();
+    itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
+    itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
+    addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
+    if (QDateTime::currentDateTime() < bugItemEnd()) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
+    m->addSeparator();
+    itemAutostart = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
+    itemAutostart->setCheckable(true);
+    itemAutostart->setChecked(LaunchAtLogin::isEnabled());
+    QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
+    settings->setText("Settings\t" + QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    addItem(m, "Quit", "", "", &StatusMenu::quit);
+
+    statusBarIcon->setContextMenu(m);
+    if (old) old->deleteLater();
+}
+
+QMenu* StatusMenu::makeSecondaryMenu() {
+    auto* m = new QMenu();
+    itemNewVersion = nullptr;
+    addItem(m, "Capture Active Window", "16-menu-window", "window", &StatusMenu::grabWindow);
+    addItem(m, "Delayed Capture", "16-menu-timer", "", &StatusMenu::grabDelayed);
+    addItem(m, "Open File", "16-menu-file", "", &StatusMenu::openFile);
+    m->addSeparator();
+    itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
+    itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
+    addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
+    addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
+    m->addSeparator();
+    itemAutostart = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
+    itemAutostart->setCheckable(true);
+    itemAutostart->setChecked(LaunchAtLogin::isEnabled());
+    QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
+    settings->setText("Settings\t" + QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    addItem(m, "Quit", "", "", &StatusMenu::quit);
+    return m;
+}
+
+void StatusMenu::setupLibraryMode() {
+    if (!statusBarIcon) setupStatusItem();
+    libraryMode_ = true;
+    statusBarIcon->setContextMenu(nullptr);
+    if (menu_) {
+        menu_->deleteLater();
+        menu_ = nullptr;
+    }
+    if (!libPopover) {
+        // The library view is not part of this build: the popover comes without content and size.
+        auto* popover = new QWidget(nullptr, Qt::Popup);
+        popover->resize(libController ? libController->size() : QSize(0, 0));
+        libPopover = popover;
+    }
+}
+
+void StatusMenu::showPopover() {
+    if (!libPopover && Settings::shared().libEnabled()) setupLibraryMode();
+    if (!Settings::shared().libEnabled()) {
+        buildMenu();
+        return;
+    }
+    if (!libPopover) return;
+    QRect anchor = statusBarIcon ? statusBarIcon->geometry() : QRect();
+    if (anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
+    libPopover->move(anchor.center().x() - libPopover->width() / 2, anchor.bottom() + 1);
+    libPopover->show();
+    libPopover->activateWindow();
+    Telemetry::shared().event("lib:show", {{"count", 0}});
+}
+
+void StatusMenu::showPopover(const QString& method) {
+    if (!statusBarIcon) {
+        Telemetry::shared().oops("showPopover(method:)", "No statusbar item");
+        return;
+    }
+    Telemetry::shared().preset("lib:show", {{"method", method}});
+    showPopover();
+}
+
+void StatusMenu::togglePopover() {
+    if (libPopover && libPopover->isVisible())
+        libPopover->close();
+    else
+        showPopover();
+}
+
+// --- Icon states -----------------------------------------------------------------------------------------
+
+void StatusMenu::animateProgress() {
+    setIcon("glimra-22-animated-" + QString::number(progressStep));
+    progressStep = progressStep % 5 + 1;
+    if (tmrStatus) tmrStatus->deleteLater();
+    tmrStatus = new QTimer(this);
+    tmrStatus->setSingleShot(true);
+    connect(tmrStatus, &QTimer::timeout, this, &StatusMenu::animateProgress);
+    tmrStatus->start(50);
+}
+
+void StatusMenu::flashSuccess() {
+    setIcon("glimra-22-ok");
+    if (tmrStatus) tmrStatus->deleteLater();
+    tmrStatus = new QTimer(this);
+    tmrStatus->setSingleShot(true);
+    connect(tmrStatus, &QTimer::timeout, this, [this] { setIcon("glimra-22"); });
+    tmrStatus->start(1500);
+}
+
+// --- Actions ---------------------------------------------------------------------------------------------
+
+void StatusMenu::show() { AppLogic::shared().activate(true); }
+void StatusMenu::quit() { AppLogic::shared().terminate(); }
+void StatusMenu::grabFullscreen() { CaptureCommands::grabScreenshot("fullscreen", QString("menu"), std::nullopt); }
+void StatusMenu::grabArea() { CaptureCommands::grabScreenshot("interactive", QString("menu"), std::nullopt); }
+void StatusMenu::grabAreaRepeat() {
+    CaptureCommands::grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
+}
+void StatusMenu::grabWindow() { CaptureCommands::grabScreenshot("window", QString("menu"), std::nullopt); }
+void StatusMenu::grabWindowInteractive() {
+    CaptureCommands::grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+}
+void StatusMenu::grabScrolling() { CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt); }
+void StatusMenu::grabScrollingUp() { CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt); }
+void StatusMenu::grabScrollingManual() { CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt); }
+void StatusMenu::grabDelayed() { scheduleDelayedCapture(); }
+
+void StatusMenu::scheduleDelayedCapture() {
+    CaptureCommands::scheduleDelayedGrab(3.0, QString("menu"), std::nullopt);
+    if (libPopover && libPopover->isVisible()) libPopover->close();
+}
+
+void StatusMenu::instantOCR() {
+    HubHooks::run([] { HubHooks::instantOCR("menu"); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+}
+
+void StatusMenu::openFile() {
+    AppLogic::shared().activate(true);
+    QTimer::singleShot(100, qApp, [] {
+        HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
+    });
+}
+
+void StatusMenu::openFromClipboard() { CaptureCommands::loadFromClipboard("menu"); }
+
+void StatusMenu::gotoNewVersion() {
+    Telemetry::shared().oops("gotoNewVersion", "No update to install");
+}
+
+void StatusMenu::gotoUploads() {
+    Telemetry::shared().preset("goto:uploads", {{"method", "menu"}});
+    HubHooks::run([] { HubHooks::gotoUploads("menu"); }, bool(HubHooks::gotoUploads), "gotoUploads(method:)");
+}
+
+void StatusMenu::gotoTwitter() {
+    Telemetry::shared().event("goto:twitter", {{"method", "menu"}});
+    openLinkText(twitterPage);
+}
+
+QString StatusMenu::versionedPage(const QString& path, qint64 versionCode, qint64 eventCounter) {
+    return path + QString::number(versionCode) + "-" + base36(eventCounter);
+}
+
+void StatusMenu::gotoBug() {
+    Telemetry::shared().event("goto:bug", {{"method", "menu"}});
+    const QString base = Settings::shared().webServiceBaseURL();
+    if (base.isEmpty()) return;
+    openLinkText(base + versionedPage("/bugreport.html?utm_source=App&v=", Telemetry::shared().vc(),
+                                      Settings::shared().localEventCounter()));
+}
+
+void StatusMenu::gotoSuggestion() {
+    Telemetry::shared().event("goto:suggestion", {{"method", "menu"}});
+    const QString base = Settings::shared().webServiceBaseURL();
+    if (base.isEmpty()) return;
+    openLinkText(base + versionedPage("/suggestion.html?utm_source=App&v=", Telemetry::shared().vc(),
+                                      Settings::shared().localEventCounter()));
+}
+
+void StatusMenu::gotoCoffee() {
+    Telemetry::shared().event("goto:coffee", {{"method", "menu"}});
+    const QString base = Settings::shared().webServiceBaseURL();
+    if (!base.isEmpty()) openLinkText(base + "/coffee.php");
+}
+
+void StatusMenu::showPreferences() { AppMenu::openPreferences(); }
+
+void StatusMenu::launchAtStartup() {
+    const bool earlier = LaunchAtLogin::isEnabled();
+    LaunchAtLogin::setEnabled(!LaunchAtLogin::isEnabled());
+    const bool now = LaunchAtLogin::isEnabled();
+    if (!earlier && !now) Telemetry::shared().oops("launchAtStartup()", "Launch At Login failed");
+    if (itemAutostart) itemAutostart->setChecked(now);
+    Telemetry::shared().event("setting-autostart", {{"method", "appmenu"}, {"setting", now}});
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The status item in the desktop's tray: its icon (normal, progress frames, success), the menu of
+// capture and load commands, and in library mode the library popover instead of the menu. The tray is
+// QSystemTrayIcon: StatusNotifier where the desktop offers it, XEmbed otherwise.
+#include <QAction>
+#include <QHash>
+#include <QImage>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+class StatusMenu : public QObject {
+    Q_OBJECT
+public:
+    static StatusMenu& shared();
+
+    QPointer<QAction> itemAutostart;
+    QPointer<QAction> itemGoToUploads;
+    QPointer<QAction> itemNewVersion;
+    QPointer<QAction> itemScrollingManual;
+    QSystemTrayIcon* statusBarIcon = nullptr;
+    QPointer<QWidget> libPopover;
+    QPointer<QWidget> libController;
+    QTimer* tmrStatus = nullptr;
+    int progressStep = 1;
+
+    virtual void setupStatusItem();
+    virtual void flashSuccess();
+    virtual void animateProgress();
+    virtual void buildMenu();
+    virtual QMenu* makeSecondaryMenu();
+    virtual void setupLibraryMode();
+    // Under the status item.
+    virtual void showPopover();
+    virtual void showPopover(const QString& method);
+    virtual void togglePopover();
+    virtual void scheduleDelayedCapture();
+    virtual void launchAtStartup();
+
+    // The menu attached now (menu mode); none in library mode.
+    QMenu* menu() const { return menu_; }
+    // True in library mode.
+    bool libraryMode() const { return libraryMode_; }
+    // The name of the icon image shown now.
+    QString iconName() const { return iconName_; }
+    // The images of the status item and its menu, drawn here.
+    static QImage image(const QString& name);
+    // The page of the bug report and suggestion items: path + version code + "-" + the event counter in
+    // base 36.
+    static QString versionedPage(const QString& path, qint64 versionCode, qint64 eventCounter);
+    // The Report a Bug item is offered until this moment (local time).
+    static QDateTime bugItemEnd();
+
+public Q_SLOTS:
+    void show();
+    void quit();
+    void grabFullscreen();
+    void grabArea();
+    void grabAreaRepeat();
+    void grabWindow();
+    void grabWindowInteractive();
+    void grabScrolling();
+    void grabScrollingUp();
+    void grabScrollingManual();
+    void grabDelayed();
+    void instantOCR();
+    void openFile();
+    void openFromClipboard();
+    void gotoNewVersion();
+    void gotoUploads();
+    void gotoTwitter();
+    void gotoBug();
+    void gotoSuggestion();
+    void gotoCoffee();
+    void showPreferences();
+
+private:
+    StatusMenu();
+    QAction* addItem(QMenu* menu, const QString& title, const QString& image, const QString& hotkey,
+                     void (StatusMenu::*slot)());
+    void refreshShortcutTexts(const QString& name);
+    void setIcon(const QString& name);
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+
+    QMenu* menu_ = nullptr;
+    bool libraryMode_ = false;
+    QString iconName_;
+    // Item → (title, hotkey name), to follow changed shortcuts.
+    QHash<QAction*, QPair<QString, QString>> shortcutItems_;
+};

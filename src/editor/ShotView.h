@@ -1,0 +1,57 @@
+#pragma once
+// The canvas view of the editor: it draws nothing of its own (its backing layer holds the canvas layer
+// stack) and turns Qt's mouse, wheel, pinch and drop events into the dispatcher's events, with points in
+// view points, y up. It also keeps the checkerboard in step with the light or dark palette.
+#include "editor/CanvasEvent.h"
+#include "platform/LayerHost.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QMouseEvent;
+class QWheelEvent;
+class QNativeGestureEvent;
+
+class ShotView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShotView(QWidget* parent = nullptr);
+
+    LayerHost host;
+    bool forceTouchFired = false;
+    // A dropped image file (path, drop position in window coordinates); answers whether it was taken.
+    std::function<bool(const QString& path, QPointF at)> droppedImageAt;
+    // After the view changed size.
+    std::function<void()> resized;
+
+    // Qt's events as the dispatcher's records.
+    static CanvasEvent pointerEvent(const QMouseEvent& event, int clickCount);
+    static CanvasEvent scrollEvent(const QWheelEvent& event);
+    // The dispatcher's button number of a Qt button: left 0, right 1, middle 2, back 3, forward 4.
+    static int buttonNumber(Qt::MouseButton button);
+    // Whether a dropped file with this name is an image the editor opens.
+    static bool acceptsFile(const QString& path);
+    // A widget position as a view point (y up).
+    QPointF viewPoint(QPointF widget) const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void appearanceChanged();
+    void press(QMouseEvent* event, int clickCount);
+    int dragButton_ = -1;
+    int clickCount_ = 1;
+};

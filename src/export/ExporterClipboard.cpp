@@ -1,0 +1,139 @@
+// The image on the clipboard: PNG only, encoded off the main thread; the copy asked for last is the one
+// that stays.
+#include "export/Exporter.h"
+
+#include "app/AppLogic.h"
+#include "backdrop/Backdrop.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "editor/CropTool.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "platform/Dispatch.h"
+#include "platform/ImageIO.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+QString rectText(const Rect& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x1).arg(r.y1).arg(r.width).arg(r.height);
+}
+
+// The selection as a rectangle of pixels (y down) of an image whose screenshot's bottom-left corner lies
+// at origin (y up) of a canvas canvasHeight tall; none when the selection is empty.
+std::optional<QRect> selectionPixels(const QPointF& origin, int canvasHeight) {
+    const Rect s = CropTool::shared().selection.normalized();
+    if (s.width <= 0 || s.height <= 0) {
+        Telemetry::shared().oops("preCrop(image:)", "Selection is empty: " + rectText(s));
+        return std::nullopt;
+    }
+    const double bottom = origin.y() + s.y1 + s.height;
+    return QRect(int(std::lround(origin.x() + s.x1)), int(std::lround(canvasHeight - bottom)),
+                 int(std::lround(s.width)), int(std::lround(s.height)));
+}
+
+void putOnClipboard(quint64 tag, const QByteArray& png, const std::function<void()>& completion,
+                    const std::atomic<quint64>& latest) {
+    // A later copy was asked for meanwhile: it owns the clipboard.
+    if (tag != latest.load()) return;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    if (completion) completion();
+}
+
+void encodeAndPut(quint64 tag, const QImage& image, std::function<void()> completion,
+                  std::atomic<quint64>& latest) {
+    const double dpi = Exporter::resolutionDpi(image);
+    ImageIO::Options o;
+    o.dpi = dpi;
+    const auto png = ImageIO::encode(image, o);
+    if (!png) {
+        Telemetry::shared().oops("copyToClipboard(image:completion:)", "Can't encode PNG");
+        return;
+    }
+    Dispatch::main([tag, data = *png, completion, &latest] { putOnClipboard(tag, data, completion, latest); });
+}
+
+} // namespace
+
+std::atomic<quint64>& Exporter::copyTag() {
+    static std::atomic<quint64> tag{0};
+    return tag;
+}
+
+quint64 Exporter::copyToClipboard(const QImage& image, std::function<void()> completion) {
+    const quint64 tag = ++copyTag();
+    Dispatch::background([tag, image, completion] { encodeAndPut(tag, image, completion, copyTag()); },
+                         Dispatch::Priority::UserInitiated);
+    return tag;
+}
+
+std::optional<QImage> Exporter::preCrop(const std::optional<QImage>& compiled) {
+    AppLogic& app = AppLogic::shared();
+    if (!CropTool::shared().on) return compiled ? compiled : app.imgPrecompiled;
+    const Backdrop& b = Backdrop::shared();
+    if (compiled) {
+        const auto r = selectionPixels(QPointF(b.padCL + b.padBL, b.padCB + b.padBB), compiled->height());
+        if (!r) return std::nullopt;
+        const QImage part = compiled->copy(*r & compiled->rect());
+        return part.isNull() ? std::nullopt : std::optional<QImage>(part);
+    }
+    if (!app.imgSource) {
+        Telemetry::shared().oops("preCrop(image:)",
+                                 "No image to crop, selection: " + rectText(CropTool::shared().selection));
+        return std::nullopt;
+    }
+    const Framer& f = Framer::shared();
+    const Rect s = CropTool::shared().selection.normalized();
+    if (s.width <= 0 || s.height <= 0) {
+        Telemetry::shared().oops("preCrop(image:)", "Selection is empty: " + rectText(s));
+        return std::nullopt;
+    }
+    const QRect r(int(std::lround(f.crop.x1 + s.x1)), int(std::lround(f.crop.y1 + (f.source.height - (s.y1 + s.height)))),
+                  int(std::lround(s.width)), int(std::lround(s.height)));
+    const QImage part = app.imgSource->copy(r & app.imgSource->rect());
+    return part.isNull() ? std::nullopt : std::optional<QImage>(part);
+}
+
+bool Exporter::copyCompiled(bool selection, std::function<void()> completion) {
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    ObjectHandlers::shared().deselectAll();
+    ObjectHandlers::shared().createOnClick.clear();
+    auto job = prepareCompile(selection);
+    if (!job) {
+        Telemetry::shared().oops("copyImage(selection:dontHide:)", "No image to copy");
+        return false;
+    }
+    const quint64 tag = ++copyTag();
+    // Where the selection lies on the compiled canvas is fixed now; the editor may change meanwhile.
+    std::optional<QRect> part;
+    if (selection && CropTool::shared().on) {
+        const QSize canvas = job->objects ? job->canvas : job->working.size();
+        const QPointF origin = job->objects ? job->origin : QPointF();
+        part = selectionPixels(origin, canvas.height());
+    }
+    if (selection) {
+        CropTool::shared().reset();
+        Painter& painter = Painter::shared();
+        painter.repaintRequested = 1;
+        painter.repaint(false);
+        painter.repaintRequested = 0;
+    }
+    std::optional<QImage> flattened;
+    if (job->live) flattened = flatten(*job);
+    Dispatch::background(
+        [tag, job = std::move(*job), flattened, part, completion] {
+            QImage image = flattened ? *flattened : flatten(job);
+            if (part) {
+                const QImage piece = image.copy(*part & image.rect());
+                if (!piece.isNull()) image = piece;
+            }
+            encodeAndPut(tag, image, completion, copyTag());
+        },
+        Dispatch::Priority::UserInitiated);
+    return true;
+}

@@ -1,0 +1,337 @@
+// Saving images to files: encoding by the setting (with the automatic PNG/JPEG choice), naming without
+// overwriting, writing atomically and marking the file as a screen capture.
+#include "export/Exporter.h"
+
+#include "app/AppLogic.h"
+#include "backdrop/Backdrop.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+#include "editor/Framer.h"
+#include "platform/Dispatch.h"
+#include "platform/ImageIO.h"
+#include "platform/Xattr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kWriter = QStringLiteral("saveImgToFolder(image:name:url:overwrite:)");
+
+std::mutex& errorLock() {
+    static std::mutex m;
+    return m;
+}
+QString& errorText() {
+    static QString text;
+    return text;
+}
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The permissions a newly created file gets from this process's umask (read without changing it).
+mode_t newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return mode_t(0666 & ~mask);
+        }
+    }
+    return 0644;
+}
+
+bool writeAll(int fd, const QByteArray& data, int* err) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+enum class Placed { Done, Taken, Failed };
+
+// Moves tmp to target; never replaces an existing target unless overwrite.
+Placed place(const QByteArray& tmp, const QByteArray& target, bool overwrite, int* err) {
+    if (overwrite) {
+        if (::rename(tmp.constData(), target.constData()) == 0) return Placed::Done;
+        *err = errno;
+        return Placed::Failed;
+    }
+    if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Placed::Done;
+    if (errno == EEXIST) return Placed::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        *err = errno;
+        return Placed::Failed;
+    }
+    // File systems without the no-replace rename: a hard link fails on an existing name just as well.
+    if (::link(tmp.constData(), target.constData()) == 0) {
+        ::unlink(tmp.constData());
+        return Placed::Done;
+    }
+    if (errno == EEXIST) return Placed::Taken;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        *err = errno;
+        return Placed::Failed;
+    }
+    // Neither (some foreign file systems): check, then rename.
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0) return Placed::Taken;
+    if (::rename(tmp.constData(), target.constData()) == 0) return Placed::Done;
+    *err = errno;
+    return Placed::Failed;
+}
+
+} // namespace
+
+QString Exporter::lastError() {
+    std::lock_guard lock(errorLock());
+    return errorText();
+}
+
+void Exporter::setLastError(const QString& text) {
+    std::lock_guard lock(errorLock());
+    errorText() = text;
+}
+
+QByteArray Exporter::screenCaptureAttributeValue() {
+    static const unsigned char bytes[42] = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0x09, 0x08, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09,
+    };
+    return QByteArray(reinterpret_cast<const char*>(bytes), 42);
+}
+
+bool Exporter::setXattr(const QString& file) {
+    QString why;
+    if (Xattr::set(file, screenCaptureAttribute, screenCaptureAttributeValue(), &why)) return true;
+    Telemetry::shared().oops("setXattr(file:)", "Result < 0");
+    std::printf("setXattr: %s\n", qPrintable(why));
+    std::fflush(stdout);
+    return false;
+}
+
+std::optional<QByteArray> Exporter::imageData(const QImage& image, bool png, std::optional<double> dpi,
+                                              std::optional<double> quality) {
+    ImageIO::Options o;
+    o.format = png ? ImageIO::Format::Png : ImageIO::Format::Jpeg;
+    o.dpi = dpi;
+    if (quality) o.quality = *quality;
+    return ImageIO::encode(image, o);
+}
+
+bool Exporter::jpegAllowed(int imageHeight) {
+    const Backdrop& b = Backdrop::shared();
+    // The outer corners are square while the backdrop has no radii of its own.
+    const double outerRadius = 0;
+    if (imageHeight >= 65534 || outerRadius > 0) return false;
+    if (b.innerRadiusEffective() > 0 && (b.padBT + b.padBB == 0 || b.padBL + b.padBR == 0)) return false;
+    return true;
+}
+
+bool Exporter::autoPicksJpeg(qint64 pngBytes, qint64 jpegBytes) {
+    const double p = double(std::max<qint64>(pngBytes, 1)) / 1024 / 1024;
+    const double j = double(std::max<qint64>(jpegBytes, 1)) / 1024 / 1024;
+    return (p > 0.5 && p > 4 * j) || (p > 2 && p > 2 * j);
+}
+
+std::optional<QString> Exporter::writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
+                                                 const QString& ext, bool overwrite, bool markAsCapture,
+                                                 QString* error) {
+    auto fail = [&](int err) {
+        if (error) *error = systemError(err);
+        return std::nullopt;
+    };
+    QByteArray tmp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".glimra-save-XXXXXX")));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return fail(errno);
+    int err = 0;
+    bool ok = writeAll(fd, data, &err);
+    if (ok && ::fchmod(fd, newFileMode()) != 0) ok = false, err = errno;
+    // On disk before the rename, so that a crash never leaves a truncated file under the final name.
+    if (ok && ::fdatasync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(tmp.constData());
+        return fail(err);
+    }
+    if (markAsCapture) setXattr(QFile::decodeName(tmp));
+    for (int n = 1; n < 1000000; ++n) {
+        const QString name = n == 1 ? base + ext : base + QLatin1Char('-') + QString::number(n) + ext;
+        const QString path = QDir(folder).filePath(name);
+        switch (place(tmp, QFile::encodeName(path), overwrite, &err)) {
+        case Placed::Done: return path;
+        case Placed::Taken: continue;
+        case Placed::Failed: ::unlink(tmp.constData()); return fail(err);
+        }
+    }
+    ::unlink(tmp.constData());
+    return fail(EEXIST);
+}
+
+std::optional<QString> Exporter::saveImgToFolder(const QImage& image, const QString& name, const QString& folder,
+                                                 bool overwrite) {
+    setLastError(QString());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (ec) {
+        Telemetry::shared().oops(kWriter, "Can't create the default directory");
+        setLastError(QString::fromStdString(ec.message()));
+        return std::nullopt;
+    }
+    const double dpi = resolutionDpi(image);
+    const QString format = Settings::shared().saveFormat();
+    const bool jpegOk = jpegAllowed(image.height());
+    ImageIO::Options jpeg;
+    jpeg.format = ImageIO::Format::Jpeg;
+    jpeg.dpi = dpi;
+    jpeg.quality = 0.92;
+    jpeg.exifUserComment = QStringLiteral("Screenshot");
+
+    std::optional<QByteArray> data;
+    QString ext;
+    if (format == QLatin1String("JPEG") && jpegOk) {
+        data = ImageIO::encode(image, jpeg);
+        ext = QStringLiteral(".jpeg");
+    } else {
+        ImageIO::Options png;
+        png.dpi = dpi;
+        timerStart("PNG Data");
+        data = ImageIO::encode(image, png);
+        timerEnd("PNG Data");
+        ext = QStringLiteral(".png");
+        if (format == QLatin1String("Auto") && jpegOk) {
+            timerStart("Jpeg Data");
+            const auto jpegData = ImageIO::encode(image, jpeg);
+            timerEnd("Jpeg Data");
+            const qint64 p = data ? data->size() : 1, j = jpegData ? jpegData->size() : 1;
+            if (jpegData && autoPicksJpeg(p, j)) {
+                std::printf("Jpeg won\n");
+                data = jpegData;
+                ext = QStringLiteral(".jpeg");
+            }
+            std::printf("PNG: %.3f MB, JPEG: %.3f MB\n", double(p) / 1024 / 1024, double(j) / 1024 / 1024);
+            std::fflush(stdout);
+        }
+    }
+    // Nothing encoded is a failure, not an empty file.
+    if (!data) {
+        Telemetry::shared().oops(kWriter, "PNG save error Can't encode the image");
+        setLastError(QStringLiteral("The image could not be encoded."));
+        return std::nullopt;
+    }
+    timerStart("Data Write");
+    QString why;
+    const auto path = writeAtomically(*data, folder, name, ext, overwrite, true, &why);
+    timerEnd("Data Write");
+    if (!path) {
+        Telemetry::shared().oops(kWriter, "PNG save error " + why);
+        setLastError(why);
+        return std::nullopt;
+    }
+    if (!QFileInfo::exists(*path)) {
+        Telemetry::shared().oops(kWriter, "Image was saved, no exception fired, yet the file doesn't exist");
+        setLastError(QStringLiteral("The file disappeared after it was written."));
+        return std::nullopt;
+    }
+    return path;
+}
+
+namespace {
+
+struct SavePlan {
+    bool downscale = false;
+    std::optional<QString> autoName;
+    QString name;
+    bool overwrite = false;
+    qint64 imageKey = 0;
+};
+
+SavePlan planSave() {
+    AppLogic& app = AppLogic::shared();
+    SavePlan plan;
+    plan.downscale = Settings::shared().downscaleOnSave() && Framer::shared().dpr.get() >= 2;
+    if (app.metadata.contains(QStringLiteral("autoName"))) {
+        plan.autoName = app.metadata.value(QStringLiteral("autoName"));
+        plan.name = *plan.autoName;
+        plan.overwrite = Settings::shared().autosaveOverwrite();
+    } else {
+        plan.name = Exporter::fileName();
+    }
+    plan.imageKey = app.imgPrecompiled ? app.imgPrecompiled->cacheKey() : 0;
+    return plan;
+}
+
+std::optional<QString> writePlanned(QImage image, const SavePlan& plan, const QString& folder) {
+    if (plan.downscale) image = Exporter::resize(image, image.width() / 2, 0);
+    return Exporter::saveImgToFolder(image, plan.name, folder, plan.overwrite);
+}
+
+// The first save of a screenshot names it; later saves reuse that name. A new screenshot loaded in the
+// meantime keeps its own metadata.
+void rememberName(const SavePlan& plan, const std::optional<QString>& saved) {
+    AppLogic& app = AppLogic::shared();
+    if (plan.autoName || !app.imgPrecompiled || app.imgPrecompiled->cacheKey() != plan.imageKey) return;
+    if (saved) app.metadata.insert(QStringLiteral("autoName"), QFileInfo(*saved).completeBaseName());
+    else app.metadata.remove(QStringLiteral("autoName"));
+}
+
+} // namespace
+
+std::optional<QString> Exporter::saveToFolder(const QString& folder) {
+    const SavePlan plan = planSave();
+    const auto image = compileImage(false);
+    if (!image) {
+        Telemetry::shared().oops("saveToFolder(url:)", "No image to save");
+        return std::nullopt;
+    }
+    const auto saved = writePlanned(*image, plan, folder);
+    rememberName(plan, saved);
+    return saved;
+}
+
+void Exporter::saveToFolderAsync(const QString& folder, std::function<void(std::optional<QString>)> done) {
+    const SavePlan plan = planSave();
+    auto job = prepareCompile(false);
+    if (!job) {
+        Telemetry::shared().oops("saveToFolder(url:)", "No image to save");
+        setLastError(QStringLiteral("No image to save"));
+        Dispatch::main([done] { done(std::nullopt); });
+        return;
+    }
+    std::optional<QImage> flattened;
+    if (job->live) flattened = flatten(*job);
+    Dispatch::background(
+        [job = std::move(*job), flattened, plan, folder, done] {
+            const QImage image = flattened ? *flattened : flatten(job);
+            const auto saved = writePlanned(image, plan, folder);
+            Dispatch::main([plan, saved, done] {
+                rememberName(plan, saved);
+                done(saved);
+            });
+        },
+        Dispatch::Priority::UserInitiated);
+}
