@@ -27,7 +27,8 @@ QImage screenshot() {
                    QColor::fromRgb(rng.generate() | 0xff000000));
     }
     p.setPen(Qt::black);
-    for (int y = 0; y < kH; y += 24) p.drawText(10, y, QStringLiteral("Window text line %1 of a capture").arg(y));
+    for (int y = 0; y < kH; y += 24)
+        p.drawText(10, y, QStringLiteral("Window text line %1 of a capture").arg(y));
     return img;
 }
 
@@ -65,12 +66,19 @@ struct Canvas {
         QRandomGenerator rng(11);
         for (int i = 0; i < 50; ++i) {
             auto s = ShapeLayer::create();
-            const QRectF r(rng.bounded(kW - 600), rng.bounded(kH - 400), 80 + rng.bounded(500), 60 + rng.bounded(300));
+            const QRectF r(rng.bounded(kW - 600), rng.bounded(kH - 400), 80 + rng.bounded(500),
+                           60 + rng.bounded(300));
             QPainterPath path;
             switch (i % 5) {
-            case 0: path.addRect(r); break;
-            case 1: path.addEllipse(r); break;
-            case 2: path.addRoundedRect(r, 12, 12); break;
+            case 0:
+                path.addRect(r);
+                break;
+            case 1:
+                path.addEllipse(r);
+                break;
+            case 2:
+                path.addRoundedRect(r, 12, 12);
+                break;
             case 3: // arrow
                 path.moveTo(r.bottomLeft());
                 path.lineTo(r.topRight());
@@ -81,7 +89,8 @@ struct Canvas {
             case 4: // freehand stroke
                 path.moveTo(r.topLeft());
                 for (int k = 1; k <= 40; ++k)
-                    path.lineTo(r.left() + r.width() * k / 40.0, r.center().y() + std::sin(k / 3.0) * r.height() / 2);
+                    path.lineTo(r.left() + r.width() * k / 40.0,
+                                r.center().y() + std::sin(k / 3.0) * r.height() / 2);
                 break;
             }
             s->setFrame(QRectF(0, 0, kW, kH));
@@ -132,8 +141,12 @@ void run(benchmark::State& state, const QSize& view, qreal zoom, const QPointF& 
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void Zoom1Full4KTarget(benchmark::State& s) { run(s, QSize(kW, kH), 1.0, QPointF(0, 0), false); }
-void Zoom1Window1600x900(benchmark::State& s) { run(s, QSize(1600, 900), 1.0, QPointF(-1100, -600), false); }
+void Zoom1Full4KTarget(benchmark::State& s) {
+    run(s, QSize(kW, kH), 1.0, QPointF(0, 0), false);
+}
+void Zoom1Window1600x900(benchmark::State& s) {
+    run(s, QSize(1600, 900), 1.0, QPointF(-1100, -600), false);
+}
 void FittedZoom1600x900(benchmark::State& s) {
     const qreal zoom = std::min((1600.0 - 20) / kW, (900.0 - 20) / kH);
     run(s, QSize(1600, 900), zoom, QPointF((1600 - kW * zoom) / 2, (900 - kH * zoom) / 2), false);
@@ -142,7 +155,9 @@ void FittedZoomRasterisedShapes(benchmark::State& s) {
     const qreal zoom = std::min((1600.0 - 20) / kW, (900.0 - 20) / kH);
     run(s, QSize(1600, 900), zoom, QPointF((1600 - kW * zoom) / 2, (900 - kH * zoom) / 2), true);
 }
-void Zoom4Window1600x900(benchmark::State& s) { run(s, QSize(1600, 900), 4.0, QPointF(-6000, -3000), false); }
+void Zoom4Window1600x900(benchmark::State& s) {
+    run(s, QSize(1600, 900), 4.0, QPointF(-6000, -3000), false);
+}
 
 // Frames of an animated zoom from the fit to 100 %: every frame has a new scale, so nothing kept helps.
 void ZoomAnimationFrames1600x900(benchmark::State& state) {

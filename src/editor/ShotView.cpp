@@ -39,7 +39,6 @@ ShotView::ShotView(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    grabGesture(Qt::PinchGesture);
     host.setRepaintHandler([this] { update(); });
 }
 
@@ -95,7 +94,6 @@ CanvasEvent ShotView::scrollEvent(const QWheelEvent& event) {
     } else {
         e.phase = phaseOf(event.phase());
     }
-    if (event.inverted()) e.deltaY = -e.deltaY;
     if (const QPointingDevice* device = event.pointingDevice()) e.deviceId = device->systemId();
     return e;
 }

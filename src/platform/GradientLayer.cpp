@@ -39,12 +39,16 @@ void GradientLayer::setEndPoint(const QPointF& point) {
     changed();
 }
 
-bool GradientLayer::hasContent() const { return !colors_.isEmpty(); }
+bool GradientLayer::hasContent() const {
+    return !colors_.isEmpty();
+}
 
 void GradientLayer::drawContent(QPainter& painter, const DrawContext& context) const {
     const QRectF b = context.bounds;
     if (colors_.isEmpty() || b.isEmpty()) return;
-    auto unit = [&](const QPointF& u) { return QPointF(b.x() + u.x() * b.width(), b.y() + u.y() * b.height()); };
+    auto unit = [&](const QPointF& u) {
+        return QPointF(b.x() + u.x() * b.width(), b.y() + u.y() * b.height());
+    };
     const QPointF s = unit(start_), e = unit(end_);
 
     QGradientStops stops;
@@ -53,7 +57,8 @@ void GradientLayer::drawContent(QPainter& painter, const DrawContext& context) c
         const qreal at = i < locations_.size() ? locations_[i] : (n == 1 ? 0.0 : qreal(i) / (n - 1));
         stops << QGradientStop(std::clamp<qreal>(at, 0, 1), colors_[i]);
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& c) { return a.first < c.first; });
 
     QBrush brush;
     switch (type_) {
@@ -83,7 +88,9 @@ void GradientLayer::drawContent(QPainter& painter, const DrawContext& context) c
     }
     QPainterPath path;
     const qreal r = std::min({cornerRadius(), b.width() / 2, b.height() / 2});
-    if (r > 0) path.addRoundedRect(b, r, r);
-    else path.addRect(b);
+    if (r > 0)
+        path.addRoundedRect(b, r, r);
+    else
+        path.addRect(b);
     painter.fillPath(path, brush);
 }

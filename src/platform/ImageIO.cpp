@@ -155,9 +155,9 @@ template <class Fn> void runParallel(int n, Fn fn) {
 // Raw deflate of one band. A band after the first is primed with the previous band's tail; all but the
 // last end on a byte boundary without a final block, so that the pieces join into one stream.
 bool deflateBand(const std::vector<uchar>& data, const std::vector<uchar>* before, bool last, int level,
-                 QByteArray& out) {
+                 bool rle, QByteArray& out) {
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, rle ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return false;
     if (before && !before->empty()) {
         const qsizetype n = std::min<qsizetype>(kWindow, qsizetype(before->size()));
         deflateSetDictionary(&z, before->data() + before->size() - size_t(n), uInt(n));
@@ -277,7 +277,7 @@ std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options
     runParallel(threads, [&](int i) {
         Band& b = bands[size_t(i)];
         b.ok = deflateBand(b.filtered, i > 0 ? &bands[size_t(i - 1)].filtered : nullptr, i == threads - 1, level,
-                           b.deflated);
+                           options.pngRunLength, b.deflated);
     });
 
     QByteArray out;

@@ -29,6 +29,8 @@ public:
         // PNG only: zlib level 0...9 and the row filter.
         int pngLevel = defaultPngLevel;
         PngFilter pngFilter = defaultPngFilter;
+        // PNG only: zlib's run-length strategy (faster, larger) instead of its default matching.
+        bool pngRunLength = false;
         // PNG only: worker threads for the bands; 0 picks by the machine.
         int threads = 0;
     };

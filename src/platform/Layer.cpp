@@ -12,12 +12,15 @@
 
 namespace {
 
-QString implicitKey(LayerProperty property) { return QStringLiteral("implicit:%1").arg(int(property)); }
+QString implicitKey(LayerProperty property) {
+    return QStringLiteral("implicit:%1").arg(int(property));
+}
 
 // Opaque images blit fastest as RGB32 (no blending); others become premultiplied, the raster engine's
 // own format. Converted once, when set, so that no frame converts.
 QImage paintableImage(const QImage& image) {
-    const QImage::Format want = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format want =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     return image.format() == want ? image : image.convertToFormat(want);
 }
 
@@ -34,7 +37,8 @@ Layer::Layer() = default;
 
 Layer::~Layer() {
     if (!animations_.empty()) LayerAnimator::shared().untrack(this);
-    for (const auto& sub : sublayers_) sub->superlayer_ = nullptr;
+    for (const auto& sub : sublayers_)
+        sub->superlayer_ = nullptr;
     if (mask_) mask_->maskOwner_ = nullptr;
 }
 
@@ -43,33 +47,44 @@ Layer::~Layer() {
 LayerHost* Layer::host() const {
     const Layer* l = this;
     while (true) {
-        if (l->superlayer_) l = l->superlayer_;
-        else if (l->maskOwner_) l = l->maskOwner_;
-        else break;
+        if (l->superlayer_)
+            l = l->superlayer_;
+        else if (l->maskOwner_)
+            l = l->maskOwner_;
+        else
+            break;
     }
     return l->host_;
 }
 
-void Layer::addSublayer(const LayerPtr& layer) { attachSublayer(layer, -1); }
+void Layer::addSublayer(const LayerPtr& layer) {
+    attachSublayer(layer, -1);
+}
 
-void Layer::insertSublayer(const LayerPtr& layer, int index) { attachSublayer(layer, index); }
+void Layer::insertSublayer(const LayerPtr& layer, int index) {
+    attachSublayer(layer, index);
+}
 
 void Layer::insertSublayerBelow(const LayerPtr& layer, const Layer* sibling) {
-    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [&](const LayerPtr& l) { return l.get() == sibling; });
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                           [&](const LayerPtr& l) { return l.get() == sibling; });
     if (it == sublayers_.end()) return attachSublayer(layer, 0);
     const int index = int(it - sublayers_.begin());
     // Moving a layer that sits before the sibling shifts the sibling down by one.
-    const bool before = layer->superlayer_ == this &&
-                        std::find_if(sublayers_.begin(), it, [&](const LayerPtr& l) { return l == layer; }) != it;
+    const bool before =
+        layer->superlayer_ == this &&
+        std::find_if(sublayers_.begin(), it, [&](const LayerPtr& l) { return l == layer; }) != it;
     attachSublayer(layer, before ? index - 1 : index);
 }
 
 void Layer::insertSublayerAbove(const LayerPtr& layer, const Layer* sibling) {
-    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [&](const LayerPtr& l) { return l.get() == sibling; });
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                           [&](const LayerPtr& l) { return l.get() == sibling; });
     if (it == sublayers_.end()) return attachSublayer(layer, -1);
     const int index = int(it - sublayers_.begin());
-    const bool before = layer->superlayer_ == this &&
-                        std::find_if(sublayers_.begin(), it, [&](const LayerPtr& l) { return l == layer; }) != it;
+    const bool before =
+        layer->superlayer_ == this &&
+        std::find_if(sublayers_.begin(), it, [&](const LayerPtr& l) { return l == layer; }) != it;
     attachSublayer(layer, before ? index : index + 1);
 }
 
@@ -81,8 +96,10 @@ void Layer::attachSublayer(const LayerPtr& layer, int index) {
     keep->detachFromOwner();
     keep->superlayer_ = this;
     keep->clearPresentedBelow();
-    if (index < 0 || index > int(sublayers_.size())) sublayers_.push_back(keep);
-    else sublayers_.insert(sublayers_.begin() + index, keep);
+    if (index < 0 || index > int(sublayers_.size()))
+        sublayers_.push_back(keep);
+    else
+        sublayers_.insert(sublayers_.begin() + index, keep);
     orderDirty_ = true;
     changed();
 }
@@ -117,20 +134,26 @@ void Layer::removeAllSublayers() {
     if (sublayers_.empty()) return;
     const std::vector<LayerPtr> old = std::move(sublayers_);
     sublayers_.clear();
-    for (const auto& l : old) l->superlayer_ = nullptr;
+    for (const auto& l : old)
+        l->superlayer_ = nullptr;
     orderDirty_ = true;
     changed();
 }
 
-void Layer::markPresented() const { presented_ = true; }
+void Layer::markPresented() const {
+    presented_ = true;
+}
 
 void Layer::clearPresentedBelow() {
     presented_ = false;
-    for (const auto& l : sublayers_) l->clearPresentedBelow();
+    for (const auto& l : sublayers_)
+        l->clearPresentedBelow();
     if (mask_) mask_->clearPresentedBelow();
 }
 
-bool Layer::isShown() const { return presented_ && host() != nullptr; }
+bool Layer::isShown() const {
+    return presented_ && host() != nullptr;
+}
 
 // --- Geometry ---
 
@@ -141,7 +164,9 @@ QTransform Layer::transformToSuperlayer() const {
            QTransform::fromTranslate(position_.x(), position_.y());
 }
 
-QRectF Layer::frame() const { return transformToSuperlayer().mapRect(bounds_); }
+QRectF Layer::frame() const {
+    return transformToSuperlayer().mapRect(bounds_);
+}
 
 void Layer::setFrame(const QRectF& f) {
     const QRectF r = f.normalized();
@@ -149,8 +174,12 @@ void Layer::setFrame(const QRectF& f) {
     setPosition(QPointF(r.x() + anchorPoint_.x() * r.width(), r.y() + anchorPoint_.y() * r.height()));
 }
 
-void Layer::setBounds(const QRectF& bounds) { setAnimatable(LayerProperty::Bounds, bounds_, bounds); }
-void Layer::setPosition(const QPointF& position) { setAnimatable(LayerProperty::Position, position_, position); }
+void Layer::setBounds(const QRectF& bounds) {
+    setAnimatable(LayerProperty::Bounds, bounds_, bounds);
+}
+void Layer::setPosition(const QPointF& position) {
+    setAnimatable(LayerProperty::Position, position_, position);
+}
 
 void Layer::setAnchorPoint(const QPointF& anchor) {
     if (anchor == anchorPoint_) return;
@@ -172,10 +201,12 @@ void Layer::setZPosition(qreal z) {
 QPointF Layer::convertPoint(const QPointF& point, const Layer* other) const {
     // Up to the space above the root, then down into `other`.
     QPointF p = point;
-    for (const Layer* l = this; l; l = l->superlayer_) p = l->transformToSuperlayer().map(p);
+    for (const Layer* l = this; l; l = l->superlayer_)
+        p = l->transformToSuperlayer().map(p);
     if (!other) return p;
     QTransform down;
-    for (const Layer* l = other; l; l = l->superlayer_) down = down * l->transformToSuperlayer();
+    for (const Layer* l = other; l; l = l->superlayer_)
+        down = down * l->transformToSuperlayer();
     return down.inverted().map(p);
 }
 
@@ -208,7 +239,9 @@ void Layer::setBorderWidth(qreal width) {
     changed();
 }
 
-void Layer::setBorderColor(const QColor& color) { setAnimatable(LayerProperty::BorderColor, borderColor_, color); }
+void Layer::setBorderColor(const QColor& color) {
+    setAnimatable(LayerProperty::BorderColor, borderColor_, color);
+}
 
 void Layer::setCornerRadius(qreal radius) {
     radius = std::max<qreal>(0.0, radius);
@@ -239,7 +272,9 @@ void Layer::setMask(const LayerPtr& mask) {
     changed();
 }
 
-void Layer::setShadowColor(const QColor& color) { setAnimatable(LayerProperty::ShadowColor, shadowColor_, color); }
+void Layer::setShadowColor(const QColor& color) {
+    setAnimatable(LayerProperty::ShadowColor, shadowColor_, color);
+}
 
 void Layer::setShadowOpacity(qreal opacity) {
     opacity = std::clamp<qreal>(opacity, 0.0, 1.0);
@@ -321,9 +356,12 @@ void Layer::changed() {
     Layer* l = this;
     while (true) {
         ++l->generation_;
-        if (l->superlayer_) l = l->superlayer_;
-        else if (l->maskOwner_) l = l->maskOwner_;
-        else break;
+        if (l->superlayer_)
+            l = l->superlayer_;
+        else if (l->maskOwner_)
+            l = l->maskOwner_;
+        else
+            break;
     }
     if (l->host_) l->host_->layerChanged();
 }
@@ -332,14 +370,22 @@ void Layer::changed() {
 
 AnimationValue Layer::modelValue(LayerProperty property) const {
     switch (property) {
-    case LayerProperty::Bounds: return bounds_;
-    case LayerProperty::Position: return position_;
-    case LayerProperty::Opacity: return opacity_;
-    case LayerProperty::Transform: return transform_;
-    case LayerProperty::BackgroundColor: return backgroundColor_;
-    case LayerProperty::BorderColor: return borderColor_;
-    case LayerProperty::ShadowColor: return shadowColor_;
-    default: return std::monostate();
+    case LayerProperty::Bounds:
+        return bounds_;
+    case LayerProperty::Position:
+        return position_;
+    case LayerProperty::Opacity:
+        return opacity_;
+    case LayerProperty::Transform:
+        return transform_;
+    case LayerProperty::BackgroundColor:
+        return backgroundColor_;
+    case LayerProperty::BorderColor:
+        return borderColor_;
+    case LayerProperty::ShadowColor:
+        return shadowColor_;
+    default:
+        return std::monostate();
     }
 }
 
@@ -365,7 +411,8 @@ void Layer::addAnimation(const LayerAnimation& animation, const QString& key) {
     auto& animator = LayerAnimator::shared();
     a.beginTime = animator.now() + std::max(0.0, a.beginDelay);
     Transaction::noteAnimationEnd(a.beginTime + a.duration);
-    auto it = std::find_if(animations_.begin(), animations_.end(), [&](const auto& e) { return e.first == key; });
+    auto it =
+        std::find_if(animations_.begin(), animations_.end(), [&](const auto& e) { return e.first == key; });
     if (it != animations_.end()) animations_.erase(it);
     animations_.emplace_back(key, a);
     animator.track(this);
@@ -373,7 +420,8 @@ void Layer::addAnimation(const LayerAnimation& animation, const QString& key) {
 }
 
 void Layer::removeAnimation(const QString& key) {
-    auto it = std::find_if(animations_.begin(), animations_.end(), [&](const auto& e) { return e.first == key; });
+    auto it =
+        std::find_if(animations_.begin(), animations_.end(), [&](const auto& e) { return e.first == key; });
     if (it == animations_.end()) return;
     animations_.erase(it);
     if (animations_.empty()) LayerAnimator::shared().untrack(this);
@@ -389,7 +437,8 @@ void Layer::removeAllAnimations() {
 
 QStringList Layer::animationKeys() const {
     QStringList keys;
-    for (const auto& e : animations_) keys << e.first;
+    for (const auto& e : animations_)
+        keys << e.first;
     return keys;
 }
 
@@ -417,7 +466,9 @@ bool Layer::advanceAnimations(double now) {
 
 // --- Rendering ---
 
-bool Layer::hasContent() const { return !contents_.isNull(); }
+bool Layer::hasContent() const {
+    return !contents_.isNull();
+}
 
 QRectF Layer::contentExtent(const DrawContext& context) const {
     // Subclasses without a contents image draw within their bounds.

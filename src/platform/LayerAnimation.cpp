@@ -2,9 +2,13 @@
 
 namespace {
 
-qreal mix(qreal a, qreal b, double t) { return a + (b - a) * t; }
+qreal mix(qreal a, qreal b, double t) {
+    return a + (b - a) * t;
+}
 
-QPointF mix(const QPointF& a, const QPointF& b, double t) { return a + (b - a) * t; }
+QPointF mix(const QPointF& a, const QPointF& b, double t) {
+    return a + (b - a) * t;
+}
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     // An invalid colour stands for "none": the other one fades in or out.

@@ -32,8 +32,8 @@ struct LayerAnimation {
     LayerProperty property = LayerProperty::Opacity;
     AnimationValue from;
     AnimationValue to;
-    double duration = 0.15;   // seconds
-    double beginDelay = 0.0;  // seconds after it is added; before that the model value shows
+    double duration = 0.15;  // seconds
+    double beginDelay = 0.0; // seconds after it is added; before that the model value shows
     TimingFunction timing = TimingFunction::defaultTiming();
 
     // Filled in by Layer::addAnimation from the animator's clock.

@@ -33,7 +33,9 @@ double LayerAnimator::now() const {
     return double(monotonic().nsecsElapsed()) / 1e9;
 }
 
-void LayerAnimator::setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+void LayerAnimator::setClock(std::function<double()> clock) {
+    clock_ = std::move(clock);
+}
 
 void LayerAnimator::track(Layer* layer) {
     layers_.insert(layer);

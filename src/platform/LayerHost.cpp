@@ -7,9 +7,13 @@
 
 #include <cmath>
 
-LayerHost::LayerHost() : root_(Layer::create()) { root_->host_ = this; }
+LayerHost::LayerHost() : root_(Layer::create()) {
+    root_->host_ = this;
+}
 
-LayerHost::~LayerHost() { root_->host_ = nullptr; }
+LayerHost::~LayerHost() {
+    root_->host_ = nullptr;
+}
 
 void LayerHost::setSize(const QSizeF& points) {
     size_ = points;
@@ -18,7 +22,9 @@ void LayerHost::setSize(const QSizeF& points) {
     root_->setFrame(QRectF(QPointF(0, 0), points));
 }
 
-void LayerHost::setRepaintHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+void LayerHost::setRepaintHandler(std::function<void()> handler) {
+    handler_ = std::move(handler);
+}
 
 void LayerHost::layerChanged() {
     if (needsRepaint_) return;
@@ -28,7 +34,8 @@ void LayerHost::layerChanged() {
 
 void LayerHost::render(QPainter& painter, const QRectF& exposed) {
     needsRepaint_ = false;
-    const QRectF area = exposed.isEmpty() ? QRectF(QPointF(0, 0), size_) : exposed & QRectF(QPointF(0, 0), size_);
+    const QRectF area =
+        exposed.isEmpty() ? QRectF(QPointF(0, 0), size_) : exposed & QRectF(QPointF(0, 0), size_);
     if (area.isEmpty()) return;
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);

@@ -2,12 +2,12 @@
 
 #include "platform/Layer.h"
 
-#include <QPainterPath>
 #include <QPaintDevice>
+#include <QPainterPath>
 
 #include <algorithm>
-#include <typeinfo>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 // The painter a pass draws into, and how to turn a device transform into the painter's world transform
@@ -37,14 +37,20 @@ constexpr qint64 kMaxRasterPixels = 4096LL * 4096LL;
 // Groups up to this size are drawn whole, clip or not, so that panning reuses them.
 constexpr qreal kMaxKeptPixels = 640.0 * 640.0;
 
-bool visibleColor(const QColor& c) { return c.isValid() && c.alpha() > 0; }
+bool visibleColor(const QColor& c) {
+    return c.isValid() && c.alpha() > 0;
+}
 
 QPainter::CompositionMode compositionFor(Layer::BlendMode mode) {
     switch (mode) {
-    case Layer::BlendMode::Multiply: return QPainter::CompositionMode_Multiply;
-    case Layer::BlendMode::Screen: return QPainter::CompositionMode_Screen;
-    case Layer::BlendMode::Overlay: return QPainter::CompositionMode_Overlay;
-    case Layer::BlendMode::Normal: break;
+    case Layer::BlendMode::Multiply:
+        return QPainter::CompositionMode_Multiply;
+    case Layer::BlendMode::Screen:
+        return QPainter::CompositionMode_Screen;
+    case Layer::BlendMode::Overlay:
+        return QPainter::CompositionMode_Overlay;
+    case Layer::BlendMode::Normal:
+        break;
     }
     return QPainter::CompositionMode_SourceOver;
 }
@@ -52,8 +58,10 @@ QPainter::CompositionMode compositionFor(Layer::BlendMode mode) {
 QPainterPath roundedRectPath(const QRectF& r, qreal radius) {
     QPainterPath path;
     radius = std::min({radius, r.width() / 2, r.height() / 2});
-    if (radius > 0) path.addRoundedRect(r, radius, radius);
-    else path.addRect(r);
+    if (radius > 0)
+        path.addRoundedRect(r, radius, radius);
+    else
+        path.addRect(r);
     return path;
 }
 
@@ -66,9 +74,13 @@ QPainterPath borderPath(const QRectF& r, qreal radius, qreal w) {
     return path;
 }
 
-qreal linearScale(const QTransform& t) { return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21())); }
+qreal linearScale(const QTransform& t) {
+    return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
 
-bool isAxisAligned(const QTransform& t) { return std::abs(t.m12()) < kEps && std::abs(t.m21()) < kEps; }
+bool isAxisAligned(const QTransform& t) {
+    return std::abs(t.m12()) < kEps && std::abs(t.m21()) < kEps;
+}
 
 void ensureBuffer(QImage& image, const QSize& size) {
     if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached())
@@ -84,18 +96,21 @@ void boxSizes(double sigma, int out[3]) {
     const int wu = wl + 2;
     const double mIdeal = (12.0 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0);
     const int m = int(std::round(mIdeal));
-    for (int i = 0; i < 3; ++i) out[i] = std::max(1, i < m ? wl : wu);
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::max(1, i < m ? wl : wu);
 }
 
 void boxBlurLine(const quint8* src, quint8* dst, int n, int stride, int radius) {
     if (radius <= 0) {
-        for (int i = 0; i < n; ++i) dst[i * stride] = src[i * stride];
+        for (int i = 0; i < n; ++i)
+            dst[i * stride] = src[i * stride];
         return;
     }
     const int width = 2 * radius + 1;
     int sum = 0;
     auto at = [&](int i) -> int { return (i < 0 || i >= n) ? 0 : src[i * stride]; };
-    for (int i = -radius; i <= radius; ++i) sum += at(i);
+    for (int i = -radius; i <= radius; ++i)
+        sum += at(i);
     for (int i = 0; i < n; ++i) {
         dst[i * stride] = quint8((sum + width / 2) / width);
         sum += at(i + radius + 1) - at(i - radius);
@@ -109,7 +124,8 @@ QImage shadowOf(const QImage& source, double sigma, const QColor& color) {
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         quint8* out = a.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) out[x] = quint8(qAlpha(row[x]));
+        for (int x = 0; x < w; ++x)
+            out[x] = quint8(qAlpha(row[x]));
     }
     if (sigma >= 0.3) {
         int boxes[3];
@@ -117,8 +133,10 @@ QImage shadowOf(const QImage& source, double sigma, const QColor& color) {
         std::vector<quint8> line(std::max(w, h));
         for (int pass = 0; pass < 3; ++pass) {
             const int r = (boxes[pass] - 1) / 2;
-            for (int y = 0; y < h; ++y) boxBlurLine(a.data() + size_t(y) * w, b.data() + size_t(y) * w, w, 1, r);
-            for (int x = 0; x < w; ++x) boxBlurLine(b.data() + x, a.data() + x, h, w, r);
+            for (int y = 0; y < h; ++y)
+                boxBlurLine(a.data() + size_t(y) * w, b.data() + size_t(y) * w, w, 1, r);
+            for (int x = 0; x < w; ++x)
+                boxBlurLine(b.data() + x, a.data() + x, h, w, r);
         }
     }
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -137,7 +155,8 @@ QImage shadowOf(const QImage& source, double sigma, const QColor& color) {
 }
 
 QTransform placement(const LayerRenderer::State& s, const QPointF& anchor) {
-    const QPointF a(s.bounds.x() + anchor.x() * s.bounds.width(), s.bounds.y() + anchor.y() * s.bounds.height());
+    const QPointF a(s.bounds.x() + anchor.x() * s.bounds.width(),
+                    s.bounds.y() + anchor.y() * s.bounds.height());
     return QTransform::fromTranslate(-a.x(), -a.y()) * s.transform *
            QTransform::fromTranslate(s.position.x(), s.position.y());
 }
@@ -155,8 +174,8 @@ QImage halved(const QImage& src) {
             const int x0 = 2 * x, x1 = std::min(2 * x + 1, w - 1);
             const quint32 a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
             const quint32 lo = (a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF);
-            const quint32 hi =
-                ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF);
+            const quint32 hi = ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
+                               ((d >> 8) & 0x00FF00FF);
             o[x] = (((lo + 0x00020002) >> 2) & 0x00FF00FF) | ((((hi + 0x00020002) >> 2) & 0x00FF00FF) << 8);
         }
     }
@@ -228,7 +247,8 @@ const std::vector<Layer*>& drawOrderOf(std::vector<Layer*>& order, bool& dirty,
     if (dirty) {
         order.clear();
         order.reserve(subs.size());
-        for (const auto& s : subs) order.push_back(s.get());
+        for (const auto& s : subs)
+            order.push_back(s.get());
         std::stable_sort(order.begin(), order.end(),
                          [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
         dirty = false;
@@ -276,15 +296,18 @@ void LayerRenderer::drawLayer(Target& target, const Layer& layer, const State& s
         // screen it would only look softer than drawing at the device's resolution, which the screen
         // keeps between frames anyway.
         const bool magnified = linearScale(toDevice) >= layer.rasterizationScale_ * (1 - 1e-3);
-        if ((magnified || !presentation_) && drawRasterized(target, layer, s, toDevice, clip, opacity)) return;
+        if ((magnified || !presentation_) && drawRasterized(target, layer, s, toDevice, clip, opacity))
+            return;
     }
 
     QRectF maskRect;
     const QRectF* maskClip = nullptr;
     bool needGroup = false;
     if (layer.mask_ && !layer.mask_->hidden_) {
-        if (maskIsPlainRect(*layer.mask_, &maskRect) && isAxisAligned(toDevice)) maskClip = &maskRect;
-        else needGroup = true;
+        if (maskIsPlainRect(*layer.mask_, &maskRect) && isAxisAligned(toDevice))
+            maskClip = &maskRect;
+        else
+            needGroup = true;
     }
 
     int visibleSubs = 0;
@@ -315,8 +338,10 @@ void LayerRenderer::drawLayer(Target& target, const Layer& layer, const State& s
         const QRectF ext = partsExtent(layer, s, toDevice, maskClip);
         needGroup = ext.width() * ext.height() <= kMaxKeptPixels;
     }
-    if (needGroup) drawGroup(target, layer, s, toDevice, clip, opacity, maskClip, keepWhole);
-    else drawParts(target, layer, s, toDevice, clip, opacity, compositionFor(blend), maskClip);
+    if (needGroup)
+        drawGroup(target, layer, s, toDevice, clip, opacity, maskClip, keepWhole);
+    else
+        drawParts(target, layer, s, toDevice, clip, opacity, compositionFor(blend), maskClip);
 }
 
 void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
@@ -348,8 +373,10 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
         p.fillPath(roundedRectPath(b, layer.cornerRadius_), brush);
     } else if (onScreen && visibleColor(s.background)) {
         prepare();
-        if (layer.cornerRadius_ > 0) p.fillPath(roundedRectPath(b, layer.cornerRadius_), s.background);
-        else p.fillRect(b, s.background);
+        if (layer.cornerRadius_ > 0)
+            p.fillPath(roundedRectPath(b, layer.cornerRadius_), s.background);
+        else
+            p.fillRect(b, s.background);
     }
 
     QRectF inner = clip;
@@ -409,13 +436,15 @@ QRectF LayerRenderer::partsExtent(const Layer& layer, const State& s, const QTra
         Layer::DrawContext ctx{presentation_, s.bounds, QRectF()};
         r |= toDevice.mapRect(layer.contentExtent(ctx));
     }
-    for (const auto& sub : layer.sublayers_) r |= fullExtent(*sub, toDevice);
+    for (const auto& sub : layer.sublayers_)
+        r |= fullExtent(*sub, toDevice);
     if (layer.masksToBounds_) r &= toDevice.mapRect(s.bounds);
     if (maskClip) r &= toDevice.mapRect(*maskClip);
     return r;
 }
 
-QRectF LayerRenderer::ownExtentWithShadow(const Layer& layer, const State& s, const QTransform& toDevice) const {
+QRectF LayerRenderer::ownExtentWithShadow(const Layer& layer, const State& s,
+                                          const QTransform& toDevice) const {
     QRectF r = partsExtent(layer, s, toDevice, nullptr);
     if (layer.mask_ && !layer.mask_->hidden_) r &= fullExtent(*layer.mask_, toDevice);
     if (!r.isEmpty() && layer.shadowOpacity_ > 0 && !layer.masksToBounds_ && visibleColor(s.shadow)) {
@@ -439,18 +468,21 @@ QRect LayerRenderer::opaqueRect(const Layer& layer, const QTransform& parentToDe
         if (r.width() * r.height() > best.width() * best.height()) best = r;
     };
     const bool plainCorners = layer.cornerRadius_ <= 0;
-    if (plainCorners && s.background.isValid() && s.background.alpha() == 255 && layer.backgroundPattern_.isNull())
+    if (plainCorners && s.background.isValid() && s.background.alpha() == 255 &&
+        layer.backgroundPattern_.isNull())
         take(toDevice.mapRect(s.bounds));
     if (plainCorners && !layer.contents_.isNull() && !layer.contents_.hasAlphaChannel() &&
         layer.gravity_ == Layer::Gravity::Resize && typeid(layer) == typeid(Layer))
         take(toDevice.mapRect(s.bounds));
-    for (const auto& sub : layer.sublayers_) take(QRectF(opaqueRect(*sub, toDevice)));
+    for (const auto& sub : layer.sublayers_)
+        take(QRectF(opaqueRect(*sub, toDevice)));
     if (layer.masksToBounds_) best &= toDevice.mapRect(s.bounds);
     if (layer.mask_ && !layer.mask_->hidden_) best &= toDevice.mapRect(maskRect);
     if (best.isEmpty()) return QRect();
     // Only whole pixels count: partly covered edge pixels let what is below show.
-    const QRect inside(QPoint(int(std::ceil(best.left() - 1e-6)), int(std::ceil(best.top() - 1e-6))),
-                       QPoint(int(std::floor(best.right() + 1e-6)) - 1, int(std::floor(best.bottom() + 1e-6)) - 1));
+    const QRect inside(
+        QPoint(int(std::ceil(best.left() - 1e-6)), int(std::ceil(best.top() - 1e-6))),
+        QPoint(int(std::floor(best.right() + 1e-6)) - 1, int(std::floor(best.bottom() + 1e-6)) - 1));
     return inside.isValid() ? inside : QRect();
 }
 
@@ -466,7 +498,7 @@ void LayerRenderer::drawGroup(Target& target, const Layer& layer, const State& s
     LayerCache& cache = cacheOf(layer);
     const bool shadow = layer.shadowOpacity_ > 0 && visibleColor(s.shadow) && !layer.masksToBounds_;
 
-    QPointF d;     // shadow offset in device pixels
+    QPointF d; // shadow offset in device pixels
     qreal sigma = 0;
     int pad = 0;
     if (shadow) {
@@ -563,8 +595,8 @@ void LayerRenderer::drawGroup(Target& target, const Layer& layer, const State& s
     composite();
 }
 
-bool LayerRenderer::drawRasterized(Target& target, const Layer& layer, const State& s, const QTransform& toDevice,
-                                   const QRectF& clip, qreal opacity) {
+bool LayerRenderer::drawRasterized(Target& target, const Layer& layer, const State& s,
+                                   const QTransform& toDevice, const QRectF& clip, qreal opacity) {
     LayerCache& cache = cacheOf(layer);
     const qreal scale = layer.rasterizationScale_;
     // Raster pixels: the layer's own space at `scale`, flipped so the bitmap is upright.
@@ -592,9 +624,11 @@ bool LayerRenderer::drawRasterized(Target& target, const Layer& layer, const Sta
         cache.rasterScale = scale;
         cache.rasterPresentation = presentation_;
     }
-    const QTransform toRaster = toRaster0 * QTransform::fromTranslate(-cache.rasterRect.x(), -cache.rasterRect.y());
+    const QTransform toRaster =
+        toRaster0 * QTransform::fromTranslate(-cache.rasterRect.x(), -cache.rasterRect.y());
     const QTransform rasterToDevice = toRaster.inverted() * toDevice;
-    if (!rasterToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(cache.raster.size()))).intersects(clip)) return true;
+    if (!rasterToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(cache.raster.size()))).intersects(clip))
+        return true;
     QPainter& p = *target.painter;
     const qreal k = linearScale(rasterToDevice);
     const Layer::Filter filter = k > 1 + 1e-3   ? layer.magnification_
@@ -615,8 +649,10 @@ QRectF LayerRenderer::contentsRect(const Layer& layer, const QRectF& b) {
     if (img.isNull() || b.isEmpty()) return QRectF();
     const qreal iw = img.width() / layer.contentsScale_, ih = img.height() / layer.contentsScale_;
     switch (layer.gravity_) {
-    case Layer::Gravity::Resize: return b;
-    case Layer::Gravity::Center: return QRectF(b.center().x() - iw / 2, b.center().y() - ih / 2, iw, ih);
+    case Layer::Gravity::Resize:
+        return b;
+    case Layer::Gravity::Center:
+        return QRectF(b.center().x() - iw / 2, b.center().y() - ih / 2, iw, ih);
     case Layer::Gravity::ResizeAspect:
     case Layer::Gravity::ResizeAspectFill: {
         const qreal sx = b.width() / iw, sy = b.height() / ih;
@@ -646,7 +682,8 @@ void LayerRenderer::drawContentsImage(QPainter& p, const Layer& layer, const QRe
             cache.mipSource = img.cacheKey();
         }
         int level = 0;
-        for (qreal kk = k; kk <= 0.5 && level < 8; kk *= 2) ++level;
+        for (qreal kk = k; kk <= 0.5 && level < 8; kk *= 2)
+            ++level;
         while (int(cache.mips.size()) < level) {
             const QImage& from = cache.mips.empty() ? img : cache.mips.back();
             if (from.width() < 2 || from.height() < 2) break;

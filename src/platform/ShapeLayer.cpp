@@ -24,7 +24,9 @@ void ShapeLayer::animatePath(const QPainterPath& from, const QPainterPath& to, d
     addAnimation(a, QStringLiteral("path"));
 }
 
-void ShapeLayer::setFillColor(const QColor& color) { setAnimatable(LayerProperty::FillColor, fillColor_, color); }
+void ShapeLayer::setFillColor(const QColor& color) {
+    setAnimatable(LayerProperty::FillColor, fillColor_, color);
+}
 
 void ShapeLayer::setFillRule(FillRule rule) {
     if (rule == fillRule_) return;
@@ -75,14 +77,20 @@ void ShapeLayer::setLineDashPhase(qreal phase) {
 
 AnimationValue ShapeLayer::modelValue(LayerProperty property) const {
     switch (property) {
-    case LayerProperty::FillColor: return fillColor_;
-    case LayerProperty::StrokeColor: return strokeColor_;
-    case LayerProperty::Path: return path_;
-    default: return Layer::modelValue(property);
+    case LayerProperty::FillColor:
+        return fillColor_;
+    case LayerProperty::StrokeColor:
+        return strokeColor_;
+    case LayerProperty::Path:
+        return path_;
+    default:
+        return Layer::modelValue(property);
     }
 }
 
-bool ShapeLayer::hasContent() const { return !path_.isEmpty() || hasAnimations(); }
+bool ShapeLayer::hasContent() const {
+    return !path_.isEmpty() || hasAnimations();
+}
 
 QRectF ShapeLayer::contentExtent(const DrawContext& context) const {
     const QPainterPath path = valueFor(LayerProperty::Path, path_, context.presentation);
@@ -91,7 +99,8 @@ QRectF ShapeLayer::contentExtent(const DrawContext& context) const {
     const QColor stroke = valueFor(LayerProperty::StrokeColor, strokeColor_, context.presentation);
     if (stroke.isValid() && stroke.alpha() > 0 && lineWidth_ > 0) {
         // Miter joins may reach miterLimit / 2 line widths out; square caps √2 / 2.
-        const qreal reach = lineWidth_ * std::max<qreal>(0.75, lineJoin_ == LineJoin::Miter ? miterLimit_ / 2 : 0.5);
+        const qreal reach =
+            lineWidth_ * std::max<qreal>(0.75, lineJoin_ == LineJoin::Miter ? miterLimit_ / 2 : 0.5);
         r.adjust(-reach, -reach, reach, reach);
     }
     return r;
@@ -118,12 +127,14 @@ void ShapeLayer::drawContent(QPainter& painter, const DrawContext& context) cons
     // Qt measures the miter from the join point in line widths, so half the ratio of miter to width.
     pen.setMiterLimit(miterLimit_ / 2);
     qreal total = 0;
-    for (qreal v : dashPattern_) total += std::max<qreal>(0, v);
+    for (qreal v : dashPattern_)
+        total += std::max<qreal>(0, v);
     if (!dashPattern_.isEmpty() && total > 0) {
         // Qt counts dashes in line widths and wants pairs; an odd list repeats to make them.
         QList<qreal> dashes;
         const int n = int(dashPattern_.size()) % 2 ? int(dashPattern_.size()) * 2 : int(dashPattern_.size());
-        for (int i = 0; i < n; ++i) dashes << std::max<qreal>(0, dashPattern_[i % dashPattern_.size()]) / lineWidth_;
+        for (int i = 0; i < n; ++i)
+            dashes << std::max<qreal>(0, dashPattern_[i % dashPattern_.size()]) / lineWidth_;
         pen.setDashPattern(dashes);
         pen.setDashOffset(dashPhase_ / lineWidth_);
     }

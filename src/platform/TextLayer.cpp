@@ -22,21 +22,30 @@ QPaintDevice& referenceDevice() {
 
 int alignmentFlags(TextLayer::Alignment a) {
     switch (a) {
-    case TextLayer::Alignment::Right: return Qt::AlignRight;
-    case TextLayer::Alignment::Center: return Qt::AlignHCenter;
-    case TextLayer::Alignment::Justified: return Qt::AlignJustify;
-    case TextLayer::Alignment::Left: return Qt::AlignLeft;
-    case TextLayer::Alignment::Natural: break;
+    case TextLayer::Alignment::Right:
+        return Qt::AlignRight;
+    case TextLayer::Alignment::Center:
+        return Qt::AlignHCenter;
+    case TextLayer::Alignment::Justified:
+        return Qt::AlignJustify;
+    case TextLayer::Alignment::Left:
+        return Qt::AlignLeft;
+    case TextLayer::Alignment::Natural:
+        break;
     }
     return Qt::AlignLeft;
 }
 
 Qt::TextElideMode elideMode(TextLayer::Truncation t) {
     switch (t) {
-    case TextLayer::Truncation::Start: return Qt::ElideLeft;
-    case TextLayer::Truncation::Middle: return Qt::ElideMiddle;
-    case TextLayer::Truncation::End: return Qt::ElideRight;
-    case TextLayer::Truncation::None: break;
+    case TextLayer::Truncation::Start:
+        return Qt::ElideLeft;
+    case TextLayer::Truncation::Middle:
+        return Qt::ElideMiddle;
+    case TextLayer::Truncation::End:
+        return Qt::ElideRight;
+    case TextLayer::Truncation::None:
+        break;
     }
     return Qt::ElideNone;
 }
@@ -106,7 +115,9 @@ QSizeF TextLayer::preferredFrameSize() const {
     return QSizeF(std::ceil(r.width()), std::ceil(r.height()));
 }
 
-bool TextLayer::hasContent() const { return !string_.isEmpty(); }
+bool TextLayer::hasContent() const {
+    return !string_.isEmpty();
+}
 
 void TextLayer::drawContent(QPainter& painter, const DrawContext& context) const {
     const QRectF b = context.bounds;
@@ -128,7 +139,8 @@ void TextLayer::drawContent(QPainter& painter, const DrawContext& context) const
     } else {
         const QFontMetricsF fm(font, dev);
         QStringList lines = string_.split(QLatin1Char('\n'));
-        for (QString& line : lines) line = fm.elidedText(line, elideMode(truncation_), b.width());
+        for (QString& line : lines)
+            line = fm.elidedText(line, elideMode(truncation_), b.width());
         painter.drawText(box, align, lines.join(QLatin1Char('\n')));
     }
     painter.restore();

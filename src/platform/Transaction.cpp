@@ -29,18 +29,33 @@ Transaction::~Transaction() {
     QTimer::singleShot(ms, QCoreApplication::instance(), std::move(completion_));
 }
 
-void Transaction::setDisableActions(bool disable) { disableActions_ = disable; }
-void Transaction::setAnimationDuration(double seconds) { duration_ = std::max(0.0, seconds); }
-void Transaction::setTimingFunction(const TimingFunction& timing) { timing_ = timing; }
-void Transaction::setCompletion(std::function<void()> completion) { completion_ = std::move(completion); }
+void Transaction::setDisableActions(bool disable) {
+    disableActions_ = disable;
+}
+void Transaction::setAnimationDuration(double seconds) {
+    duration_ = std::max(0.0, seconds);
+}
+void Transaction::setTimingFunction(const TimingFunction& timing) {
+    timing_ = timing;
+}
+void Transaction::setCompletion(std::function<void()> completion) {
+    completion_ = std::move(completion);
+}
 
-bool Transaction::actionsDisabled() { return innermost ? innermost->disableActions_ : false; }
-double Transaction::animationDuration() { return innermost ? innermost->duration_ : defaultDuration; }
+bool Transaction::actionsDisabled() {
+    return innermost ? innermost->disableActions_ : false;
+}
+double Transaction::animationDuration() {
+    return innermost ? innermost->duration_ : defaultDuration;
+}
 TimingFunction Transaction::timingFunction() {
     return innermost ? innermost->timing_ : TimingFunction::defaultTiming();
 }
-int Transaction::depth() { return openCount; }
+int Transaction::depth() {
+    return openCount;
+}
 
 void Transaction::noteAnimationEnd(double endTime) {
-    for (Transaction* t = innermost; t; t = t->outer_) t->latestEnd_ = std::max(t->latestEnd_, endTime);
+    for (Transaction* t = innermost; t; t = t->outer_)
+        t->latestEnd_ = std::max(t->latestEnd_, endTime);
 }

@@ -11,8 +11,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +143,75 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     if (monitors) XRRFreeMonitors(monitors);
     return origin;
 }
+
+// A shared-memory image the server copies the screen into, kept for the next grab of the same size.
+// Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
+class ShmGrabber {
+public:
+    ~ShmGrabber() { release(); }
+
+    bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
+        if (broken_ || !XShmQueryExtension(d)) return false;
+        if (!image_ || image_->width != rect.width() || image_->height != rect.height() || display_ != d) {
+            release();
+            if (!allocate(d, rect.size())) {
+                broken_ = true;
+                return false;
+            }
+        }
+        XDisplay::ErrorTrap trap;
+        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
+        const auto* src = reinterpret_cast<const quint32*>(image_->data);
+        const int stride = image_->bytes_per_line / 4;
+        for (int y = 0; y < rect.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
+            const quint32* from = src + qsizetype(y) * stride;
+            for (int x = 0; x < rect.width(); ++x) row[x] = from[x] | 0xff000000u;
+        }
+        return true;
+    }
+
+private:
+    bool allocate(Display* d, QSize size) {
+        const int screen = DefaultScreen(d);
+        image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr, &info_,
+                                 size.width(), size.height());
+        if (!image_ || image_->bits_per_pixel != 32) return false;
+        info_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(image_->height), IPC_CREAT | 0600);
+        if (info_.shmid < 0) return false;
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        // Marked for removal at once: it goes away with the last process that detaches.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+            info_.shmaddr = nullptr;
+            return false;
+        }
+        XDisplay::ErrorTrap trap;
+        attached_ = XShmAttach(d, &info_) && !trap.failed();
+        display_ = d;
+        return attached_;
+    }
+
+    void release() {
+        if (attached_ && display_) XShmDetach(display_, &info_);
+        if (info_.shmaddr) shmdt(info_.shmaddr);
+        if (image_) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        image_ = nullptr;
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        display_ = nullptr;
+    }
+
+    XShmSegmentInfo info_{};
+    XImage* image_ = nullptr;
+    Display* display_ = nullptr;
+    bool attached_ = false;
+    bool broken_ = false;
+};
 
 } // namespace
 
@@ -334,6 +407,10 @@ QImage WindowServer::grabRect(const QRect& global) {
                           visual->green_mask == 0xff00 && visual->blue_mask == 0xff &&
                           ImageByteOrder(d) == LSBFirst;
     const QPoint at = part.topLeft() - rootRect.topLeft();
+    if (direct32 && part == rootRect) {
+        static ShmGrabber shm;
+        if (shm.grab(d, root, part, image)) return image;
+    }
     if (direct32) {
         // The server writes straight into the image's own rows: no second copy on the way.
         XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0,

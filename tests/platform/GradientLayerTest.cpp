@@ -4,7 +4,9 @@
 
 namespace {
 
-QColor at(const QImage& img, int x, int y) { return img.pixelColor(x, img.height() - 1 - y); }
+QColor at(const QImage& img, int x, int y) {
+    return img.pixelColor(x, img.height() - 1 - y);
+}
 
 QImage draw(const std::shared_ptr<GradientLayer>& g, int w, int h) {
     auto root = Layer::create();

@@ -11,7 +11,8 @@ namespace {
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
 
@@ -44,7 +45,7 @@ TEST(LayerAnimator, TimerRunsWhileSomethingAnimatesAndStopsWhenIdle) {
     EXPECT_TRUE(animator.isRunning());
     EXPECT_EQ(animator.animatingLayerCount(), 1);
     EXPECT_TRUE(spinUntil([&] { return !animator.isRunning(); }, 3000));
-    EXPECT_GE(frames, 3);   // about 9 at 60 Hz over 0.15 s
+    EXPECT_GE(frames, 3); // about 9 at 60 Hz over 0.15 s
     EXPECT_LE(frames, 30);
     EXPECT_EQ(animator.animatingLayerCount(), 0);
     EXPECT_FALSE(l->hasAnimations());
@@ -88,7 +89,7 @@ TEST(LayerAnimator, ExplicitAnimationWaitsForItsDelayThenFollowsItsCurve) {
     l->setOpacity(0.4);
     l->addAnimation(a, "in");
     EXPECT_DOUBLE_EQ(std::get<qreal>(l->presentationValue(LayerProperty::Opacity)), 0.4); // not begun
-    clock = 11.0; // half way
+    clock = 11.0;                                                                         // half way
     const qreal v = std::get<qreal>(l->presentationValue(LayerProperty::Opacity));
     EXPECT_GT(v, 0.5); // ease-out is ahead of linear at the middle
     EXPECT_LT(v, 1.0);

@@ -1,4 +1,6 @@
 #include "platform/LayerHost.h"
+#include "platform/ShapeLayer.h"
+#include "platform/Transaction.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -76,4 +78,48 @@ TEST(LayerHost, AsksForOneRepaintPerBurstOfChanges) {
     inner->setHidden(false);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(l->host(), nullptr);
+}
+
+TEST(LayerHost, KeptDrawingsFollowMovesAndChanges) {
+    LayerHost host;
+    host.setSize(QSizeF(60, 40));
+    auto objects = Layer::create();
+    objects->setAnchorPoint(QPointF(0, 0));
+    objects->setBounds(QRectF(0, 0, 60, 40));
+    host.rootLayer()->addSublayer(objects);
+    auto shape = ShapeLayer::create();
+    shape->setFrame(QRectF(0, 0, 60, 40));
+    QPainterPath bar;
+    bar.addRect(10, 10, 10, 10);
+    shape->setPath(bar);
+    shape->setFillColor(Qt::red);
+    objects->addSublayer(shape);
+    QImage target(60, 40, QImage::Format_ARGB32_Premultiplied);
+    auto paint = [&] {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        host.render(p);
+    };
+    auto at = [&](int x, int y) { return target.pixelColor(x, 39 - y); };
+    Transaction t;
+    t.setDisableActions(true);
+    paint();
+    paint(); // the scale held still: the drawing is kept from here on
+    EXPECT_EQ(at(15, 15), QColor(Qt::red));
+
+    objects->setPosition(QPointF(20, 5)); // a pan by whole points
+    paint();
+    EXPECT_EQ(at(15, 15), QColor(Qt::white));
+    EXPECT_EQ(at(35, 20), QColor(Qt::red));
+    EXPECT_EQ(at(30, 15), QColor(Qt::red));
+
+    shape->setFillColor(Qt::blue);
+    paint();
+    EXPECT_EQ(at(35, 20), QColor(Qt::blue));
+
+    objects->setTransform(QTransform::fromScale(2, 2)); // a zoom draws anew at the new scale
+    paint();
+    EXPECT_EQ(at(41, 26), QColor(Qt::blue));
+    EXPECT_EQ(at(59, 39), QColor(Qt::blue));
+    EXPECT_EQ(at(39, 24), QColor(Qt::white));
 }

@@ -8,7 +8,9 @@
 namespace {
 
 // Pixel at (x, y) counted from the image's bottom-left, as the layer tree sees it.
-QColor at(const QImage& img, int x, int y) { return img.pixelColor(x, img.height() - 1 - y); }
+QColor at(const QImage& img, int x, int y) {
+    return img.pixelColor(x, img.height() - 1 - y);
+}
 
 LayerPtr canvas(qreal w, qreal h) {
     auto root = Layer::create();
@@ -79,8 +81,10 @@ TEST(Layer, BorderIsDrawnInsideTheFrameOverTheSublayers) {
     l->addSublayer(box(QRectF(0, 0, 20, 20), Qt::green)); // covers the whole layer
     root->addSublayer(l);
     const QImage img = root->renderToImage(QSizeF(40, 40), 1);
-    for (int x : {10, 11, 28, 29}) EXPECT_EQ(at(img, x, 20), QColor(Qt::red)) << x;
-    for (int y : {10, 11, 28, 29}) EXPECT_EQ(at(img, 20, y), QColor(Qt::red)) << y;
+    for (int x : {10, 11, 28, 29})
+        EXPECT_EQ(at(img, x, 20), QColor(Qt::red)) << x;
+    for (int y : {10, 11, 28, 29})
+        EXPECT_EQ(at(img, 20, y), QColor(Qt::red)) << y;
     EXPECT_EQ(at(img, 12, 20), QColor(Qt::green));
     EXPECT_EQ(at(img, 27, 27), QColor(Qt::green));
     EXPECT_EQ(at(img, 9, 20).alpha(), 0);
@@ -93,8 +97,11 @@ TEST(Layer, ZPositionOrdersSiblingsAndEqualZKeepsInsertionOrder) {
         qreal za, zb, zc;
         QColor top;
     };
-    const Case cases[] = {{0, 0, 0, Qt::blue}, {1, 0, 1, Qt::blue}, {1, 0, 0.5, Qt::red},
-                          {0, 2, 1, Qt::green}, {-1, -1, -2, Qt::green}};
+    const Case cases[] = {{0, 0, 0, Qt::blue},
+                          {1, 0, 1, Qt::blue},
+                          {1, 0, 0.5, Qt::red},
+                          {0, 2, 1, Qt::green},
+                          {-1, -1, -2, Qt::green}};
     for (const auto& c : cases) {
         auto root = canvas(10, 10);
         auto a = box(QRectF(0, 0, 10, 10), Qt::red);
@@ -106,7 +113,8 @@ TEST(Layer, ZPositionOrdersSiblingsAndEqualZKeepsInsertionOrder) {
         a->setZPosition(c.za);
         b->setZPosition(c.zb);
         d->setZPosition(c.zc);
-        EXPECT_EQ(at(root->renderToImage(QSizeF(10, 10), 1), 5, 5), c.top) << c.za << " " << c.zb << " " << c.zc;
+        EXPECT_EQ(at(root->renderToImage(QSizeF(10, 10), 1), 5, 5), c.top)
+            << c.za << " " << c.zb << " " << c.zc;
     }
 }
 
@@ -133,7 +141,8 @@ TEST(Layer, GroupOpacityDoesNotDarkenTheOverlapOfItsSublayers) {
     const QImage img = root->renderToImage(QSizeF(30, 10), 1);
     const QColor single = at(img, 5, 5), overlap = at(img, 15, 5);
     EXPECT_NEAR(single.red(), 128, 2);
-    EXPECT_TRUE(near(single, overlap, 1)) << single.name().toStdString() << " vs " << overlap.name().toStdString();
+    EXPECT_TRUE(near(single, overlap, 1))
+        << single.name().toStdString() << " vs " << overlap.name().toStdString();
 }
 
 TEST(Layer, ShadowFallsAtItsOffsetBelowTheLayer) {
@@ -269,7 +278,8 @@ TEST(Layer, ContentsGravityAndScalePlaceTheImage) {
 TEST(Layer, BackgroundPatternTilesUprightFromTheBottomLeft) {
     QImage tile(4, 4, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::blue);
-    for (int x = 0; x < 4; ++x) tile.setPixelColor(x, 0, Qt::red); // top row of the tile
+    for (int x = 0; x < 4; ++x)
+        tile.setPixelColor(x, 0, Qt::red); // top row of the tile
     auto root = canvas(8, 8);
     auto l = Layer::create();
     l->setFrame(QRectF(0, 0, 8, 8));
@@ -423,7 +433,8 @@ TEST(Layer, RenderDrawsTheLayersOwnSpaceThroughThePaintersTransform) {
 TEST(Layer, ShrunkImagesAverageTheirPixelsAndStayUpright) {
     QImage fine(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) fine.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+        for (int x = 0; x < 64; ++x)
+            fine.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
     QPainter(&fine).fillRect(0, 0, 64, 8, Qt::red); // a band along the top
     auto root = canvas(16, 16);
     auto l = Layer::create();

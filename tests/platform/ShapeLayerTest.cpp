@@ -1,11 +1,13 @@
-#include "platform/LayerAnimator.h"
 #include "platform/ShapeLayer.h"
+#include "platform/LayerAnimator.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QColor at(const QImage& img, int x, int y) { return img.pixelColor(x, img.height() - 1 - y); }
+QColor at(const QImage& img, int x, int y) {
+    return img.pixelColor(x, img.height() - 1 - y);
+}
 
 QImage draw(const std::shared_ptr<ShapeLayer>& shape, int w, int h) {
     auto root = Layer::create();
@@ -28,14 +30,18 @@ TEST(ShapeLayer, DashesLeaveGapsAndThePhaseShiftsThem) {
     s->setLineWidth(2);
     s->setLineDashPattern({4, 4});
     QImage img = draw(s, 40, 10);
-    for (int x : {1, 2, 9, 10, 17}) EXPECT_EQ(at(img, x, 5).alpha(), 255) << x;
-    for (int x : {5, 6, 13, 14, 21}) EXPECT_EQ(at(img, x, 5).alpha(), 0) << x;
+    for (int x : {1, 2, 9, 10, 17})
+        EXPECT_EQ(at(img, x, 5).alpha(), 255) << x;
+    for (int x : {5, 6, 13, 14, 21})
+        EXPECT_EQ(at(img, x, 5).alpha(), 0) << x;
     EXPECT_EQ(at(img, 2, 7).alpha(), 0); // 2 wide: y 4...5 only
 
     s->setLineDashPhase(4);
     img = draw(s, 40, 10);
-    for (int x : {1, 2, 9, 10}) EXPECT_EQ(at(img, x, 5).alpha(), 0) << x;
-    for (int x : {5, 6, 13, 14}) EXPECT_EQ(at(img, x, 5).alpha(), 255) << x;
+    for (int x : {1, 2, 9, 10})
+        EXPECT_EQ(at(img, x, 5).alpha(), 0) << x;
+    for (int x : {5, 6, 13, 14})
+        EXPECT_EQ(at(img, x, 5).alpha(), 255) << x;
 
     // An odd list repeats: [3] is 3 on, 3 off.
     s->setLineDashPhase(0);

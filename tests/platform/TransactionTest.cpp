@@ -1,7 +1,7 @@
+#include "platform/Transaction.h"
 #include "platform/LayerAnimator.h"
 #include "platform/LayerHost.h"
 #include "platform/ShapeLayer.h"
-#include "platform/Transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,9 @@ struct Shown {
         host.renderToImage(1);
     }
     ~Shown() { LayerAnimator::shared().setClock(nullptr); }
-    qreal opacityOnScreen() const { return std::get<qreal>(layer->presentationValue(LayerProperty::Opacity)); }
+    qreal opacityOnScreen() const {
+        return std::get<qreal>(layer->presentationValue(LayerProperty::Opacity));
+    }
 };
 
 } // namespace
@@ -135,7 +137,8 @@ TEST(Transaction, CompletionRunsAfterItsAnimationsEnd) {
         l->setOpacity(0.5);
     }
     EXPECT_FALSE(done);
-    while (!done && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done && clock.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(done);
     EXPECT_GE(clock.elapsed(), 90);
 }

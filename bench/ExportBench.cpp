@@ -1,0 +1,195 @@
+// Export of a 4K screenshot with 20 annotations: compile (snapshot of the layer trees and flattening),
+// PNG encode at several zlib levels and row filters (against Qt's own PNG writer at its default level),
+// JPEG encode, and the whole PNG save into a file. Counters: megapixels per second and output bytes.
+#include "../tests/document/TestShape.h"
+
+#include "app/AppLogic.h"
+#include "core/Settings.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "export/Exporter.h"
+#include "platform/ImageIO.h"
+#include "platform/LayerHost.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kW = 3840, kH = 2160;
+constexpr double kMegapixels = kW * kH / 1e6;
+
+// A desktop-like capture: wallpaper gradient, windows with title bars, text and a few icons.
+const QImage& screenshot() {
+    static const QImage img = [] {
+        QImage i(kW, kH, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&i);
+        QLinearGradient g(0, 0, kW, kH);
+        g.setColorAt(0, QColor(30, 60, 120));
+        g.setColorAt(1, QColor(220, 200, 160));
+        p.fillRect(i.rect(), g);
+        QRandomGenerator rng(7);
+        for (int w = 0; w < 12; ++w) {
+            const QRect r(rng.bounded(kW - 1200), rng.bounded(kH - 800), 600 + rng.bounded(600), 400 + rng.bounded(400));
+            p.fillRect(r, QColor(250, 250, 250));
+            p.fillRect(r.x(), r.y(), r.width(), 36, QColor(60, 63, 70));
+            p.setPen(QColor(20, 20, 20));
+            for (int y = r.y() + 60; y < r.bottom() - 10; y += 22)
+                p.drawText(r.x() + 12, y, QStringLiteral("int main(int argc, char** argv) { return run(%1); }").arg(y));
+            for (int k = 0; k < 6; ++k)
+                p.fillRect(r.x() + 12 + k * 40, r.y() + 6, 24, 24, QColor::fromRgb(rng.generate() | 0xff000000));
+        }
+        return i;
+    }();
+    return img;
+}
+
+struct Editor {
+    LayerHost host;
+    Editor() {
+        registerTestShapes();
+        host.setSize(QSizeF(1600, 1000));
+        Painter::shared().parent = host.rootLayer();
+        Framer& f = Framer::shared();
+        f.dpr.set(2);
+        f.zoom.set(0.5);
+        f.source = f.crop = f.original = Rect(0, 0, kW, kH);
+        AppLogic::shared().imgPrecompiled = screenshot();
+        Painter::shared().setScreenshot(screenshot());
+        QRandomGenerator rng(3);
+        const char* kinds[] = {"ObjRectangle", "ObjOval", "ObjArrow", "ObjText", "ObjCounter"};
+        for (int i = 0; i < 20; ++i) {
+            TestShape* s = addShape(kinds[i % 5], Rect(rng.bounded(kW - 400), rng.bounded(kH - 300),
+                                                       40 + rng.bounded(360), 30 + rng.bounded(270)));
+            s->color = QColor(255, 40 + i * 10, 40, 200);
+            s->state = "";
+        }
+        Painter::shared().repaint(false);
+    }
+};
+
+Editor& editor() {
+    static Editor* e = new Editor;
+    return *e;
+}
+
+void perMegapixel(benchmark::State& state) {
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Compile(benchmark::State& state) {
+    editor();
+    for (auto _ : state) {
+        auto image = Exporter::compileImage(false);
+        benchmark::DoNotOptimize(image);
+    }
+    perMegapixel(state);
+}
+BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompileSnapshotOnly(benchmark::State& state) {
+    editor();
+    for (auto _ : state) {
+        auto job = Exporter::prepareCompile(false);
+        benchmark::DoNotOptimize(job);
+    }
+}
+BENCHMARK(BM_CompileSnapshotOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const QImage& compiled() {
+    static const QImage img = *Exporter::compileImage(false);
+    return img;
+}
+
+void BM_Png(benchmark::State& state) {
+    editor();
+    ImageIO::Options o;
+    o.pngLevel = int(state.range(0));
+    o.pngFilter = ImageIO::PngFilter(state.range(1));
+    o.pngRunLength = state.range(2) != 0;
+    o.dpi = 144;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        auto png = ImageIO::encode(compiled(), o);
+        bytes = png->size();
+        benchmark::DoNotOptimize(png);
+    }
+    perMegapixel(state);
+    state.counters["bytes"] = double(bytes);
+}
+// Filters: 0 none, 1 sub, 2 up, 3 paeth, 4 adaptive.
+BENCHMARK(BM_Png)
+    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}})
+    ->ArgsProduct({{1}, {1, 2, 3}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PngOneThread(benchmark::State& state) {
+    editor();
+    ImageIO::Options o;
+    o.threads = 1;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        auto png = ImageIO::encode(compiled(), o);
+        bytes = png->size();
+    }
+    perMegapixel(state);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_PngOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: Qt's PNG writer (libpng, zlib's default level 6, adaptive filters).
+void BM_QtPngDefault(benchmark::State& state) {
+    editor();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray data;
+        QBuffer b(&data);
+        b.open(QIODevice::WriteOnly);
+        QImageWriter w(&b, "png");
+        w.write(compiled());
+        bytes = data.size();
+    }
+    perMegapixel(state);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_QtPngDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Jpeg(benchmark::State& state) {
+    editor();
+    ImageIO::Options o;
+    o.format = ImageIO::Format::Jpeg;
+    o.quality = 0.92;
+    o.dpi = 144;
+    o.exifUserComment = "Screenshot";
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        auto jpeg = ImageIO::encode(compiled(), o);
+        bytes = jpeg->size();
+    }
+    perMegapixel(state);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole save of the compiled image as PNG: encode, write aside, sync, rename, mark.
+void BM_SavePng(benchmark::State& state) {
+    editor();
+    Settings::shared().setSaveFormat("PNG");
+    QTemporaryDir dir(QDir::homePath() + "/.glimra-bench-XXXXXX");
+    int n = 0;
+    for (auto _ : state) {
+        auto path = Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(), false);
+        benchmark::DoNotOptimize(path);
+    }
+    perMegapixel(state);
+}
+BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "app/DeepLinkHandler.h"
+
+#include "app/AppLogic.h"
+#include "app/AppMenu.h"
+#include "app/CaptureCommands.h"
+#include "app/HubHooks.h"
+#include "app/StatusMenu.h"
+#include "core/DisplayText.h"
+#include "core/Notifier.h"
+#include "core/Secrets.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int maxCommandShown = 80;
+
+bool allowed() {
+    return Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false);
+}
+
+} // namespace
+
+void DeepLinkHandler::errorNotice(const QString& title, const QString& message) {
+    Notifier::shared().show(title, message, std::nullopt, QString(), true, 5.0);
+    QApplication::beep();
+}
+
+QString DeepLinkHandler::permissionMessage(const QString& command) {
+    return "Some app, perhaps on your behalf, tries to execute deep link glimra://" +
+           DisplayText::safe(command, maxCommandShown).replace('\n', ' ') + ". Do you want to enable deep links in Glimra?";
+}
+
+void DeepLinkHandler::enableDeepLinks(bool answer) {
+    Secrets::shared().setBool(answer, Secrets::keyAllowDeeplinks);
+    Telemetry::shared().event("setting-allowDeeplinks", {{"setting", answer}});
+}
+
+DeepLinkHandler::ThenParse DeepLinkHandler::parseThen(const QString& value) {
+    ThenParse r;
+    const QStringList words = value.toLower().split(',');
+    r.flags.copy = words.contains("copy");
+    r.flags.save = words.contains("save");
+    r.flags.edit = words.contains("edit");
+    r.flags.pin = words.contains("pin");
+    r.flags.thumbnail = words.contains("thumbnail");
+    r.recognized = r.flags.copy || r.flags.save || r.flags.edit || r.flags.pin || r.flags.thumbnail;
+    return r;
+}
+
+std::optional<double> DeepLinkHandler::delaySeconds(const std::optional<QString>& value) {
+    if (!value) return 3.0;
+    const QString text = value->trimmed();
+    static const QRegularExpression decimal("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$");
+    if (text.compare("nan", Qt::CaseInsensitive) == 0 || text.contains("inf", Qt::CaseInsensitive)) return std::nullopt;
+    if (!decimal.match(text).hasMatch()) return 3.0;
+    const double d = text.toDouble();
+    if (!std::isfinite(d) || d > maxDelay) return std::nullopt;
+    return std::max(0.0, d);
+}
+
+std::optional<qint64> DeepLinkHandler::libLimit(const std::optional<QString>& value, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
+    const QString text = value.value_or("0").trimmed();
+    static const QRegularExpression integer("^[+-]?[0-9]+$");
+    if (!integer.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok) {
+        // Digits only, but beyond 64 bits: a huge number.
+        if (tooLarge && !text.startsWith('-')) *tooLarge = true;
+        return std::nullopt;
+    }
+    if (n <= 0) return std::nullopt;
+    if (n > maxLibLimit) {
+        if (tooLarge) *tooLarge = true;
+        return std::nullopt;
+    }
+    return n;
+}
+
+QString DeepLinkHandler::cleanToken(const QString& value) {
+    static const QRegularExpression other("[^A-Za-z0-9]", QRegularExpression::CaseInsensitiveOption);
+    return QString(value).replace(other, QString());
+}
+
+QString DeepLinkHandler::maskedToken(const QString& token) {
+    if (token.size() <= 4) return token;
+    return QString(token.size() - 4, QChar(0x2022)) + token.right(4);
+}
+
+void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& host, const QString& /*path*/,
+                                       const QString& command, const std::optional<QString>& value,
+                                       const QMap<QString, QString>& params) {
+    Telemetry::shared().event("urlScheme", {{"action", command}, {"allowed", allowed()}});
+
+    if (host == "quib") {
+        // The companion uploader only answers a hand-off of ours; without one pending, a link that claims
+        // to come from it is refused.
+        if (uploaderHandOffPending && uploaderHandOffPending() && handleUploaderCallback) {
+            handleUploaderCallback(command, value);
+        } else {
+            Telemetry::shared().oops("handleURLCommand(url:host:path:command:value:params:)",
+                                     "Uploader callback without a pending hand-off");
+        }
+        return;
+    }
+
+    Settings& settings = Settings::shared();
+    StatusMenu& menu = StatusMenu::shared();
+    if (command == "settings/scrolling/manual/enable" || command == "settings/scrolling/manual/disable") {
+        settings.setScrollingManualEnabled(command.endsWith("/enable"));
+        if (menu.itemScrollingManual) menu.itemScrollingManual->setVisible(settings.scrollingManualEnabled());
+        return;
+    }
+    if (command.startsWith("settings/areacustomgrabber/")) {
+        settings.setAreaCustomGrabber(command.contains("/enable"));
+        return;
+    }
+    for (const char* c : {"auto", "include", "exclude"}) {
+        if (command.startsWith(QString("settings/capturecursor/") + c)) {
+            settings.setCaptureCursor(QString::fromLatin1(c));
+            return;
+        }
+    }
+    if (command == "show" || command.isEmpty()) {
+        AppLogic::shared().activate(true);
+        return;
+    }
+
+    if (!allowed()) {
+        const auto ask = confirm ? confirm
+                                 : [](const QString& title, const QString& message, std::function<void(bool)> then) {
+                                       showConfirm(title, message, std::move(then));
+                                   };
+        ask("Enable URL Scheme (Deep Links)", permissionMessage(command),
+            [command, value, params](bool answer) {
+                enableDeepLinks(answer);
+                if (answer) runGated(command, value, params);
+            });
+        return;
+    }
+    runGated(command, value, params);
+}
+
+void DeepLinkHandler::runGated(const QString& command, const std::optional<QString>& value,
+                               const QMap<QString, QString>& params) {
+    std::optional<AfterGrab> then;
+    if (params.contains("then")) {
+        const ThenParse parsed = parseThen(params.value("then"));
+        if (!parsed.recognized)
+            errorNotice("Unrecognized \"then\" parameter",
+                        "Available options: \"copy\", \"save\", \"edit\", \"pin\", or a comma-separated combination");
+        then = parsed.flags;
+    }
+    const QString url = "url";
+    Settings& settings = Settings::shared();
+    StatusMenu& menu = StatusMenu::shared();
+    AppLogic& appl = AppLogic::shared();
+
+    static const QMap<QString, QString> grabModes{{"grab/fullscreen", "fullscreen"},
+                                                  {"grab/area", "interactive"},
+                                                  {"grab/repeat", "interactive-repeat"},
+                                                  {"grab/window", "interactive-window"},
+                                                  {"grab/window/active", "window"}};
+    if (grabModes.contains(command)) {
+        CaptureCommands::grabScreenshot(grabModes.value(command), url, then);
+    } else if (command == "grab/scrolling" || command == "grab/scrolling/reverse") {
+        CaptureCommands::grabScrolling(command == "grab/scrolling" ? -1 : 1, url, then);
+    } else if (command == "grab/delayed") {
+        const std::optional<double> delay = delaySeconds(value);
+        if (!delay) {
+            errorNotice("Glimra: delay is out of range",
+                        "The delay must be a number of seconds from 0 to " + QString::number(maxDelay));
+            return;
+        }
+        CaptureCommands::scheduleDelayedGrab(*delay, url, then);
+    } else if (command == "grab/append") {
+        CaptureCommands::addCapture();
+    } else if (command == "ocr") {
+        HubHooks::run([url] { HubHooks::instantOCR(url); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+    } else if (command == "load/clipboard") {
+        CaptureCommands::loadFromClipboard(url);
+    } else if (command == "load/file") {
+        appl.activate(true);
+        QTimer::singleShot(100, qApp, [] {
+            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
+        });
+    } else if (command == "uploads") {
+        const bool opened = HubHooks::gotoUploads && HubHooks::gotoUploads(url);
+        if (!opened)
+            errorNotice("Can't open past uploads ",
+                        "This may happen if the upload feature is not activated with a valid token.");
+    } else if (command == "settings") {
+        AppMenu::openPreferences();
+    } else if (command == "lib" || command == "lib/search") {
+        menu.showPopover(url);
+        // The library view and its search come with the library; the search text is taken and checked
+        // here already.
+        const QString search = params.value("search", value.value_or(QString()));
+        (void)search;
+    } else if (command == "settings/token") {
+        const QString token = cleanToken(value.value_or(QString()));
+        if (token.size() >= 11 && token.size() <= 36) {
+            settings.setToken(token);
+            Notifier::shared().notificationAction = {};
+            Notifier::shared().showResult("Token Updated", "New token is applied successfully: " + maskedToken(token));
+        } else if (token == "none") {
+            settings.setToken(QString());
+            Notifier::shared().notificationAction = {};
+            Notifier::shared().showResult("Token Was Removed", "Upload feature will not work until you add a new token");
+        } else {
+            errorNotice("Glimra: no valid token provided", "URL Scheme command failed:\n" + command);
+        }
+    } else if (command == "settings/library/enable") {
+        settings.setLibEnabled(true);
+        menu.setupLibraryMode();
+    } else if (command == "settings/library/disable") {
+        settings.setLibEnabled(false);
+        menu.buildMenu();
+    } else if (command == "settings/library/limit") {
+        bool tooLarge = false;
+        const std::optional<qint64> limit = libLimit(value, &tooLarge);
+        if (tooLarge)
+            errorNotice("Glimra: limit is out of range",
+                        "The library limit must be a whole number from 1 to " + QString::number(maxLibLimit));
+        if (!limit) return;
+        settings.setLibLimit(*limit);
+    } else {
+        errorNotice("Glimra: command is not recognized",
+                    "Unknown URL Scheme command:\n" + DisplayText::safe(command, maxCommandShown));
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// What a glimra:// link does. A few harmless commands run at once; every other one runs only once the
+// user has allowed deep links (secure setting "allowDeeplinks"), asked once per link while not allowed.
+// Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
+#include "app/AfterGrab.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DeepLinkHandler {
+public:
+    static void handleURLCommand(const QString& url, const QString& host, const QString& path,
+                                 const QString& command, const std::optional<QString>& value,
+                                 const QMap<QString, QString>& params);
+
+    // Stores the answer of the permission question and reports it.
+    static void enableDeepLinks(bool answer);
+
+    // The flags of a "then" value; all false (with unknown set) when it names none of the five words.
+    struct ThenParse {
+        AfterGrab flags;
+        bool recognized = false;
+    };
+    static ThenParse parseThen(const QString& value);
+
+    // The delay of grab/delayed in seconds: 3 for no value or a text that is no number; none (refused)
+    // for values that are not finite or longer than maxDelay. Negative values count as 0.
+    static std::optional<double> delaySeconds(const std::optional<QString>& value);
+    static constexpr double maxDelay = 600;
+    // The library limit of settings/library/limit: none for anything but a whole number from 1 up; a
+    // number above maxLibLimit is refused (tooLarge set).
+    static std::optional<qint64> libLimit(const std::optional<QString>& value, bool* tooLarge = nullptr);
+    static constexpr qint64 maxLibLimit = 1000000;
+    // A token of 11 to 36 letters and digits after cleaning, "none" for removal, or nothing.
+    static QString cleanToken(const QString& value);
+    // Every character but the last four as a bullet.
+    static QString maskedToken(const QString& token);
+    // The question's message, with the link's command made safe to show.
+    static QString permissionMessage(const QString& command);
+
+    // True while the companion uploader waits for our reply; its callbacks are refused otherwise.
+    static inline std::function<bool()> uploaderHandOffPending;
+    static inline std::function<void(const QString& command, const std::optional<QString>& value)>
+        handleUploaderCallback;
+
+    // How the permission question is asked (tests answer it).
+    static inline std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>
+        confirm;
+
+private:
+    static void runGated(const QString& command, const std::optional<QString>& value,
+                         const QMap<QString, QString>& params);
+    static void errorNotice(const QString& title, const QString& message);
+};

@@ -1,0 +1,477 @@
+#include "editor/MainWindowController.h"
+
+#include "analysis/PixelMagic.h"
+#include "app/AppLogic.h"
+#include "controls/Animator.h"
+#include "controls/CtrlButton.h"
+#include "controls/CtrlHelper.h"
+#include "controls/CtrlToolbar.h"
+#include "controls/CtrlTooltippedSegments.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "editor/CropTool.h"
+#include "editor/EditorStatus.h"
+#include "editor/Framer.h"
+#include "editor/Handlers.h"
+#include "editor/Painter.h"
+#include "editor/ShotView.h"
+#include "editor/ToolCommands.h"
+#include "editor/ViewController.h"
+#include "platform/Appearance.h"
+#include "platform/LaunchAtLogin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The editor window never gets smaller than this (points).
+constexpr int kMinWidth = 640, kMinHeight = 360;
+
+QPushButton* infoBox(QWidget* parent, QLabel*& label) {
+    auto* box = new QPushButton(parent);
+    box->setFlat(true);
+    box->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 2, 8, 2);
+    label = new QLabel(box);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(label);
+    return box;
+}
+
+} // namespace
+
+const QList<MainWindowController::Instrument>& MainWindowController::instruments() {
+    static const QList<Instrument> table{
+        {"arrow", "Arrow (A)", "20-arrow-sf"},
+        {"text", "Text (T)", "20-text-sf"},
+        {"ruler", "Ruler (1 or 2)", "20-measure-lite-sf"},
+        {"rectangle", "Rectangle (R)", "20-rectangle-sf"},
+        {"backdrop", "Backdrop (K)", "20-backdrop"},
+        {"freehand", "Freehand Drawing (D)", "20-pen"},
+        {"magnifier", "Magnifier (M)", "20-lens-sf"},
+        {"append", "Add Capture (⌘A)", "20-appendcapture"},
+        {"blur", "Blur/Erase (B)", "20-blur-lite-sf"},
+        {"highlighter", "Highlighter (H)", "20-highlighter"},
+        {"spotlight", "Spotlight (S)", "20-spotlight"},
+        {"counter", "Counter (C)", "20-counter-lite-sf"},
+        {"oval", "Oval (O)", "20-oval-sf"},
+        {"line", "Line (L)", "20-line-sf"},
+        {"image", "Paste Image (⌘V)", "20-image"},
+    };
+    return table;
+}
+
+const QList<QPair<QString, QString>>& MainWindowController::exportTools() {
+    static const QList<QPair<QString, QString>> table{
+        {"20-copy-lite", "Copy (Esc or ⌘⇧C)"},
+        {"20-save-lite", "Save (⌘S)"},
+        {"20-pin-lite-sf", "Floating Pin (⌘P)"},
+        {"20-upload-lite", "Upload and Get Link (⌘E)"},
+    };
+    return table;
+}
+
+QList<MainWindowController::Instrument> MainWindowController::orderedInstruments(const QString& order) {
+    QStringList wanted;
+    for (const QString& piece : order.split(',', Qt::SkipEmptyParts)) {
+        const QString id = piece.trimmed().toLower();
+        if (!id.isEmpty()) wanted << id;
+    }
+    QList<Instrument> remaining = instruments(), ordered;
+    for (const QString& id : wanted)
+        for (int i = 0; i < remaining.size(); ++i)
+            if (remaining[i].id == id) {
+                ordered << remaining.takeAt(i);
+                break;
+            }
+    QList<Instrument> items{{"crop", "Crop/Select (V)", "20-crop-lite"}};
+    return items + ordered + remaining;
+}
+
+std::optional<KeyEvt> MainWindowController::keyEvt(const QKeyEvent& event) {
+    const std::optional<int> code = VirtualKeys::fromEvent(event);
+    if (!code) return std::nullopt;
+    const bool down = event.type() == QEvent::KeyPress;
+    KeyEvt k{*code, KeyEvt::pack(VirtualKeys::modifiers(event.modifiers())), event.text()};
+    if (event.text().isEmpty()) k.chars = std::nullopt;
+    if (*code == 56 || *code == 60) {
+        k.code = 56;
+        k.modifiers = down ? k.modifiers | KeyEvt::kShift : k.modifiers & ~KeyEvt::kShift;
+        k.chars = QString();
+    } else if (*code == 54 || *code == 55) {
+        k.code = 54;
+        k.modifiers = down ? k.modifiers | KeyEvt::kCommand : k.modifiers & ~KeyEvt::kCommand;
+        k.chars = QString();
+    } else if (*code == 57 || *code == 58 || *code == 59 || *code == 61 || *code == 62 || *code == 63) {
+        return std::nullopt; // Option, Control, Caps Lock and Fn changes are not forwarded
+    }
+    return k;
+}
+
+MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent) {
+    setObjectName("winMain");
+    setWindowTitle("Glimra");
+    setMinimumSize(kMinWidth, kMinHeight);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    buildToolbarRow();
+    col->addWidget(svToolbar);
+    viewController = new ViewController(this);
+    col->addWidget(viewController, 1);
+
+    AppLogic& app = AppLogic::shared();
+    if (!app.winMain) app.winMain = this;
+    if (Settings::shared().getBool("alwaysOnTop", false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    updateColorBoxWidth();
+    scSelectionButtons->hide();
+    btnCrop->hide();
+    setupExportButtons();
+    setupToolbar();
+    installStatusReceivers();
+    qApp->installEventFilter(this);
+    toolbarInstruments->callback = [this](QObject*, const QString& title) { selectTool(title); };
+    viewController->shotView->resized = [this] { fitWindow(); };
+    Handlers::shared().setTimerSource(TimerSource::system());
+    launchVisibility();
+    resize(1024, 640);
+}
+
+MainWindowController::~MainWindowController() {
+    qApp->removeEventFilter(this);
+    EditorStatus::window() = {};
+}
+
+void MainWindowController::buildToolbarRow() {
+    svToolbar = new QWidget(this);
+    auto* row = new QHBoxLayout(svToolbar);
+    row->setContentsMargins(8, 4, 8, 4);
+    toolbarInstruments = new CtrlToolbar(svToolbar);
+    scSelectionButtons = new CtrlTooltippedSegments(svToolbar);
+    scSelectionButtons->setSegments({"Adjust", "Expand", "Text", "Size", "Erase", "Cut Out", "Reset"});
+    btnCrop = new CtrlButton(tr("Crop"), svToolbar);
+    btnCrop->backgroundColor = QColor(Qt::transparent);
+    btnCrop->borderColor = DynColor([](const QWidget* w) {
+        return Appearance::isDark(w) ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.1 * 255));
+    });
+    btnCrop->updateLook();
+    scExportButtons = new CtrlTooltippedSegments(svToolbar);
+    clickableZoomBox = infoBox(svToolbar, labelZoom);
+    sizeBox = infoBox(svToolbar, labelSize);
+    labelSizeDescription = new QLabel(sizeBox);
+    labelSizeDescription->hide();
+    clickableColorBox = infoBox(svToolbar, labelColor);
+    boxColor = new QWidget(clickableColorBox);
+    boxColor->setFixedSize(12, 12);
+    clickableColorBox->layout()->addWidget(boxColor);
+    row->addWidget(toolbarInstruments, 1);
+    row->addWidget(scSelectionButtons);
+    row->addWidget(btnCrop);
+    row->addStretch();
+    row->addWidget(scExportButtons);
+    for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
+        row->addWidget(w);
+    connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
+    connect(scSelectionButtons, &CtrlTooltippedSegments::segmentClicked, this,
+            [this](int i) { selectionSegmentClicked(i); });
+    connect(btnCrop, &QAbstractButton::clicked, this, [this] {
+        Telemetry::shared().preset("crop", {{"method", "toolbar"}});
+        if (selectionAction) selectionAction(-1);
+    });
+    connect(clickableZoomBox, &QPushButton::clicked, this, [this] { zoomBoxClicked(); });
+    connect(sizeBox, &QPushButton::clicked, this, [this] { sizeBoxClicked(); });
+    connect(clickableColorBox, &QPushButton::clicked, this, [this] { colorBoxClicked(); });
+    const auto tooltip = [this](const QString& text, int x) {
+        if (viewController) viewController->showTooltip(text, x);
+    };
+    const auto hideTooltip = [this] {
+        if (viewController) viewController->ctrlHelperTooltip->hide();
+    };
+    toolbarInstruments->tooltipCallback = scExportButtons->tooltipCallback = scSelectionButtons->tooltipCallback =
+        tooltip;
+    toolbarInstruments->tooltipCallbackHide = scExportButtons->tooltipCallbackHide =
+        scSelectionButtons->tooltipCallbackHide = hideTooltip;
+}
+
+void MainWindowController::installStatusReceivers() {
+    EditorStatus::Window& w = EditorStatus::window();
+    w.applyEditorMode = [this](const QString& mode) { applyEditorMode(mode); };
+    w.selectTool = [this](const QString& name) { toolbarInstruments->select(name); };
+    w.showLabels = [this](const EditorStatus::Labels&) { showLabels(); };
+    w.showCursor = [this](const QCursor& c) { viewController->shotView->setCursor(c); };
+    w.muteOptionsBarSoon = [this] { viewController->muteOptionsBarSoon(); };
+    w.unmuteOptionsBar = [this] { viewController->svEditor->unmute(); };
+}
+
+void MainWindowController::showLabels() {
+    const EditorStatus::Labels l = EditorStatus::infoLabels();
+    labelZoom->setText(l.zoom);
+    if (viewController && viewController->labelZoom) viewController->labelZoom->setText(l.zoom);
+    labelSize->setText(l.size);
+    labelSizeDescription->setText(l.sizeDescription);
+    sizeBox->setToolTip(l.sizeDescription);
+    labelColor->setText(l.color);
+    boxColor->setStyleSheet(QString("background:%1;border:1px solid rgba(0,0,0,36);").arg(l.colorValue.name()));
+}
+
+void MainWindowController::launchVisibility() {
+    Settings& s = Settings::shared();
+    const bool canAutoupdate = false; // the self-update offer lives in the preferences room
+    if (s.getInt("showIntro", 1) != 1 && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
+        // The welcome screen is skipped: the window starts hidden.
+        QTimer::singleShot(0, this, [] { AppLogic::shared().hideApp(); });
+    } else if (LaunchAtLogin::isEnabled() && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
+        QTimer::singleShot(750, this, [] {
+            QWidget* prefs = AppLogic::shared().winPreferences;
+            if (!prefs || !prefs->isVisible()) AppLogic::shared().hideApp();
+        });
+    }
+}
+
+// --- Export and selection segments ------------------------------------------------------------------------
+
+void MainWindowController::setupExportButtons() {
+    Settings& s = Settings::shared();
+    const bool copy = s.getBool("showExportCopy", true), save = s.getBool("showExportSave", true),
+               pin = s.getBool("showExportPin", true);
+    const bool upload = s.getBool("showExportUpload", true) && s.getString("uploadMode", "none") != "none";
+    const auto word = [](bool b) { return b ? QString("true") : QString("false"); };
+    const QString stamp = QStringList{word(copy), word(save), word(pin), word(upload)}.join(' ');
+    if (stamp == exportToolbarStamp) return;
+    exportToolbarStamp = stamp;
+    exportIcons.clear();
+    QStringList labels, tips;
+    for (const auto& [icon, title] : exportTools()) {
+        const QString n = icon.toLower();
+        if ((n.contains("copy") && !copy) || (n.contains("save") && !save) || (n.contains("pin") && !pin) ||
+            (n.contains("upload") && !upload))
+            continue;
+        exportIcons << icon;
+        labels << title.section(' ', 0, 0);
+        tips << title;
+    }
+    scExportButtons->setSegments(labels);
+    for (int i = 0; i < tips.size(); ++i)
+        scExportButtons->setSegmentToolTip(i, tips[i]);
+    scExportButtons->tooltipsCache.clear();
+    scExportButtons->adjustSize();
+    scExportButtons->updateGeometry();
+}
+
+void MainWindowController::exportSegmentClicked(int segment) {
+    const QString icon = exportIcons.value(segment).toLower();
+    Telemetry& t = Telemetry::shared();
+    static const QList<QPair<QString, QString>> words{
+        {"copy", "copyImage"}, {"save", "saveImage"}, {"pin", "pin"}, {"upload", "uploadImage"}};
+    for (const auto& [word, event] : words) {
+        if (!icon.contains(word)) continue;
+        t.preset("hide", {{"method", "toolbar:" + (word == "pin" ? QString("pin") : event)}});
+        t.preset(event, {{"method", "toolbar"}});
+        if (exportAction) exportAction(word);
+    }
+}
+
+void MainWindowController::selectionSegmentClicked(int tag) {
+    if (tag == 6) {
+        Telemetry::shared().event("resetCutter", {{"method", "toolbar"}});
+        CropTool::shared().reset();
+        Painter::shared().repaint(false);
+        return;
+    }
+    if (tag >= 0 && tag <= 5 && selectionAction) selectionAction(tag);
+}
+
+// --- Modes ------------------------------------------------------------------------------------------------
+
+void MainWindowController::applyEditorMode(const QString& m) {
+    CtrlHelper* options = viewController->svEditor;
+    if (m == "selection") {
+        Animator::animatedHide(toolbarInstruments, 0);
+        options->hide();
+        Animator::show(btnCrop, 0.1);
+        Animator::animatedShow(scSelectionButtons, false, 0.1);
+    } else if (m.contains("Obj")) {
+        Animator::show(toolbarInstruments, 0);
+        btnCrop->hide();
+        scSelectionButtons->hide();
+        options->show();
+    } else {
+        Animator::animatedShow(toolbarInstruments, false, 0.1);
+        Animator::animatedHide(btnCrop, 0);
+        options->hide();
+        Animator::animatedHide(scSelectionButtons, 0);
+    }
+    viewController->ctrlHelperTooltip->hide();
+}
+
+void MainWindowController::fitWindow() {
+    Framer& f = Framer::shared();
+    const QPointF c(f.area.x1 + f.area.width / 2, f.area.y1 + f.area.height / 2);
+    const QPointF p = f.viewToImage(c);
+    const ShotView* view = viewController->shotView;
+    f.dpr.set(view->devicePixelRatioF());
+    const double d = f.dpr.get();
+    f.area = Rect(0, 0, view->width() * d, view->height() * d);
+    const QPointF c2(f.area.width / 2, f.area.height / 2);
+    const double z = f.zoom.get();
+    f.bpx = c2.x() - p.x() * z;
+    f.bpy = c2.y() - p.y() * z;
+    f.bx.set(Framer::round(f.bpx));
+    f.by.set(Framer::round(f.bpy));
+    f.updateDestFull();
+    f.constrainPan(false);
+    Painter& painter = Painter::shared();
+    painter.updateFrame();
+    painter.repaintRequested = 1;
+    painter.repaint(false);
+    painter.repaintRequested = 0;
+}
+
+void MainWindowController::updateColorBoxWidth() {
+    const QString id = Settings::shared().getString("colorFormat", "HEX");
+    const auto& formats = PixelMagic::colorFormats();
+    QStringList row = formats.value(0);
+    for (const QStringList& r : formats)
+        if (r.value(0) == id) row = r;
+    bool ok = false;
+    const int w = row.value(4).toInt(&ok);
+    colorBoxWidth_ = ok ? w : 102;
+    clickableColorBox->setFixedWidth(colorBoxWidth_);
+}
+
+// --- Information boxes ------------------------------------------------------------------------------------
+
+void MainWindowController::colorBoxClicked() {
+    if (viewController->backdropView) viewController->backdropView->hide();
+    viewController->ctrlHelperColor->show();
+    const QString id = Settings::shared().getString("colorFormat", "HEX");
+    const auto& formats = PixelMagic::colorFormats();
+    int index = 0;
+    for (int i = 0; i < formats.size(); ++i)
+        if (formats[i].value(0) == id) index = i;
+    viewController->ddlColorFormat->setCurrentIndex(index);
+    Telemetry::shared().event("helperColor", {{"method", "toolbar"}});
+}
+
+void MainWindowController::sizeBoxClicked() {
+    if (viewController->backdropView) viewController->backdropView->hide();
+    viewController->ctrlHelperPixels->show();
+    Telemetry::shared().event("helperPixels", {{"method", "toolbar"}});
+    viewController->swPixelsPoints->setChecked(!Settings::shared().getBool("realPixels", false));
+    viewController->fillResizeFields();
+}
+
+void MainWindowController::zoomBoxClicked() {
+    if (viewController->backdropView) viewController->backdropView->hide();
+    viewController->ctrlHelperZoom->show();
+    Telemetry::shared().event("helperZoom", {{"method", "toolbar"}});
+}
+
+// --- Tool strip -------------------------------------------------------------------------------------------
+
+void MainWindowController::setupToolbar() {
+    QList<CtrlToolbar::Tool> tools;
+    for (const Instrument& i : orderedInstruments(Settings::shared().getString("toolbarOrder", "")))
+        tools.append({i.id, i.name, i.img});
+    toolbarInstruments->rebuildMoreMenu(tools);
+    toolbarInstruments->maxCapacity = Settings::shared().getBool("growingToolbar", false) ? 999 : 20;
+    toolbarInstruments->layoutButtons();
+}
+
+void MainWindowController::selectTool(const QString& title) {
+    const QString n = title.toLower();
+    ObjectHandlers& objects = ObjectHandlers::shared();
+    const QString prev = objects.createOnClick;
+    objects.createOnClick.clear();
+    objects.deselectAll();
+    Painter::shared().flushRepaint();
+    if (CropTool::shared().on) return;
+    if (n.contains("crop")) {
+        Telemetry::shared().event("DefaultTool", {{"method", "toolbar"}});
+        toolbarInstruments->select("Crop");
+    }
+    QString tool;
+    if (n.contains("arrow")) tool = "ObjArrow";
+    if (n.contains("text")) tool = "ObjText";
+    if (n.contains("ruler")) {
+        tool.clear();
+        toolbarInstruments->select("crop");
+        viewController->ctrlHelperHelp->show();
+        Telemetry::shared().event("helperHelp", {{"method", "toolbar"}});
+    }
+    if (n.contains("rectangle")) tool = "ObjRectangle";
+    if (n.contains("freehand")) tool = "ObjFreehand";
+    if (n.contains("highlighter")) tool = "ObjHighlighter";
+    if (n.contains("counter")) tool = "ObjCounter";
+    if (n.contains("blur")) tool = "ObjConceal";
+    if (n.contains("oval")) tool = "ObjOval";
+    if (n.contains("spotlight")) tool = "ObjSpotlight";
+    if (n.contains("line")) tool = "ObjLine";
+    if (n.contains("magnifier")) tool = "ObjMagnifier";
+    if (n.contains("image") || n.contains("capture") || n.contains("backdrop")) {
+        // Pasting an image, adding a capture and the backdrop are commands of other rooms.
+        if (exportAction) exportAction(n.contains("image") ? "pasteImage" : n.contains("capture") ? "addCapture" : "backdrop");
+        if (!n.contains("backdrop")) toolbarInstruments->select("crop");
+    }
+    if (tool.isEmpty()) return;
+    if (tool == prev) {
+        toolbarInstruments->select("crop");
+        return;
+    }
+    ToolCommands::selectTool(tool, "toolbar");
+}
+
+// --- Window and keys --------------------------------------------------------------------------------------
+
+void MainWindowController::closeEvent(QCloseEvent* event) {
+    Telemetry::shared().preset("hide", {{"method", "close"}});
+    AppLogic::shared().hideApp();
+    event->ignore();
+}
+
+void MainWindowController::handleKeyDown(const KeyEvt& key) {
+    Handlers::shared().keyDown(key);
+}
+
+void MainWindowController::keyPressEvent(QKeyEvent* event) {
+    if (const auto k = keyEvt(*event)) handleKeyDown(*k);
+}
+
+void MainWindowController::keyUpEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    if (const auto k = keyEvt(*event)) Handlers::shared().keyUp(*k);
+}
+
+void MainWindowController::keyReleaseEvent(QKeyEvent* event) {
+    keyUpEvent(event);
+}
+
+bool MainWindowController::focusNextPrevChild(bool) {
+    return false; // Tab belongs to the editor
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape and Tab reach the editor even while a field of the window has the focus, unless a modal
+    // window runs.
+    if (event->type() != QEvent::KeyPress || !isActiveWindow() || QApplication::activeModalWidget()) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w == this || w->window() != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab) return false;
+    if (const auto k = keyEvt(*key)) handleKeyDown(*k);
+    return true;
+}

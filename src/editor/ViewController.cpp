@@ -1,0 +1,366 @@
+#include "editor/ViewController.h"
+
+#include "analysis/PixelMagic.h"
+#include "app/AppLogic.h"
+#include "backdrop/Backdrop.h"
+#include "controls/CtrlHelper.h"
+#include "controls/CtrlTooltippedSegments.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+#include "core/Str.h"
+#include "core/Telemetry.h"
+#include "editor/EditorStatus.h"
+#include "editor/FrameHandlers.h"
+#include "editor/Framer.h"
+#include "editor/Painter.h"
+#include "editor/ShotView.h"
+#include "export/Exporter.h"
+#include "platform/LaunchAtLogin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+double roundAway(double v) {
+    return std::round(v);
+}
+
+qint64 digits(const QString& text) {
+    return Str::digitsOnly(text);
+}
+
+
+void notifyError(const QString& title, const QString& message) {
+    Notifier::shared().show(title, message, std::nullopt, QString(), true, 5);
+    QApplication::beep();
+}
+
+} // namespace
+
+ViewController::ViewController(QWidget* parent) : QWidget(parent) {
+    shotView = new ShotView(this);
+    buildIntro();
+    buildHelpers();
+    loadImage = [this](const QImage& image, bool) {
+        if (image.isNull()) return false;
+        AppLogic& app = AppLogic::shared();
+        {
+            std::lock_guard<std::mutex> lock(app.lockImageData);
+            app.imgSource = image;
+            app.imgPrecompiled = image;
+        }
+        imgLoaded(image);
+        return true;
+    };
+}
+
+void ViewController::buildIntro() {
+    introView = new QWidget(this);
+    introView->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(introView);
+    layout->addStretch();
+    auto* title = new QLabel(tr("Take a screenshot to start editing"), introView);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    btnStartup = new QPushButton(tr("Launch at Login"), introView);
+    btnSetupHotkeys = new QPushButton(tr("Set Up Keyboard Shortcuts"), introView);
+    for (QPushButton* b : {btnStartup, btnSetupHotkeys})
+        layout->addWidget(b, 0, Qt::AlignCenter);
+    layout->addStretch();
+    btnStartup->setHidden(LaunchAtLogin::isEnabled());
+    btnSetupHotkeys->setHidden(Settings::shared().getBool("everVisitedHotkeys", false));
+    connect(btnStartup, &QPushButton::clicked, this, [this] {
+        LaunchAtLogin::setEnabled(true);
+        btnStartup->hide();
+        Telemetry::shared().event("setting-autostart",
+                                  {{"method", "welcome:button"}, {"setting", LaunchAtLogin::isEnabled()}});
+        QTimer::singleShot(100, this, [this] {
+            if (!LaunchAtLogin::isEnabled()) Telemetry::shared().oops("runAtStartup(_:)", "Launch At Login failed");
+            btnStartup->setHidden(LaunchAtLogin::isEnabled());
+        });
+    });
+}
+
+void ViewController::buildHelpers() {
+    svEditor = new CtrlHelper(this);
+    svEditor->transient = false;
+    svEditor->removeMonitor();
+    svEditor->hideNow();
+
+    ctrlHelperZoom = new CtrlHelper(this);
+    {
+        auto* row = new QHBoxLayout(ctrlHelperZoom);
+        auto* out = new QPushButton("−", ctrlHelperZoom);
+        labelZoom = new QLabel(ctrlHelperZoom);
+        auto* in = new QPushButton("+", ctrlHelperZoom);
+        auto* hundred = new QPushButton("100%", ctrlHelperZoom);
+        for (QWidget* w : std::initializer_list<QWidget*>{out, labelZoom, in, hundred})
+            row->addWidget(w);
+        connect(out, &QPushButton::clicked, this, [this] { clickZoomOut(); });
+        connect(in, &QPushButton::clicked, this, [this] { clickZoomIn(); });
+        connect(hundred, &QPushButton::clicked, this, [this] { clickZoomPercentage(); });
+    }
+
+    ctrlHelperPixels = new CtrlHelper(this);
+    {
+        auto* col = new QVBoxLayout(ctrlHelperPixels);
+        swPixelsPoints = new QCheckBox(tr("Points"), ctrlHelperPixels);
+        col->addWidget(swPixelsPoints);
+        auto* fields = new QHBoxLayout();
+        txtWidth = new QLineEdit(ctrlHelperPixels);
+        txtHeight = new QLineEdit(ctrlHelperPixels);
+        fields->addWidget(txtWidth);
+        fields->addWidget(new QLabel(QString(QChar(0x00D7)), ctrlHelperPixels));
+        fields->addWidget(txtHeight);
+        col->addLayout(fields);
+        scSizes = new CtrlTooltippedSegments(ctrlHelperPixels);
+        scSizes->setSegments({"¼", "⅓", "½", "1×", "2×", "4×"});
+        col->addWidget(scSizes);
+        btnResize = new QPushButton(tr("Resize"), ctrlHelperPixels);
+        col->addWidget(btnResize);
+        connect(txtWidth, &QLineEdit::textEdited, this, [this] { syncResizeFields(txtWidth); });
+        connect(txtHeight, &QLineEdit::textEdited, this, [this] { syncResizeFields(txtHeight); });
+        for (QLineEdit* f : {txtWidth, txtHeight})
+            connect(f, &QLineEdit::editingFinished, this, [f] { f->setText(QString::number(digits(f->text()))); });
+        connect(scSizes, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { selectSize(i); });
+        connect(btnResize, &QPushButton::clicked, this, [this] { clickResize(); });
+        connect(swPixelsPoints, &QCheckBox::clicked, this, [this] { changeRealPixels(); });
+    }
+
+    ctrlHelperColor = new CtrlHelper(this);
+    {
+        auto* row = new QHBoxLayout(ctrlHelperColor);
+        ddlColorFormat = new QComboBox(ctrlHelperColor);
+        for (const QStringList& f : PixelMagic::colorFormats())
+            ddlColorFormat->addItem(f.value(1));
+        row->addWidget(ddlColorFormat);
+        connect(ddlColorFormat, &QComboBox::activated, this, [this](int i) { changeColorFormat(i); });
+    }
+
+    ctrlHelperHelp = new CtrlHelper(this);
+    {
+        auto* row = new QHBoxLayout(ctrlHelperHelp);
+        row->addWidget(new QLabel(tr("Hold 1 or 2 to measure; arrows adjust"), ctrlHelperHelp));
+    }
+
+    ctrlHelperTooltip = new CtrlHelper(this);
+    {
+        auto* row = new QHBoxLayout(ctrlHelperTooltip);
+        labelTooltip = new QLabel(ctrlHelperTooltip);
+        labelTooltipKey = new QLabel(ctrlHelperTooltip);
+        row->addWidget(labelTooltip);
+        row->addWidget(labelTooltipKey);
+    }
+    for (CtrlHelper* h : {ctrlHelperZoom, ctrlHelperPixels, ctrlHelperColor, ctrlHelperHelp, ctrlHelperTooltip}) {
+        h->hideNow();
+        h->adjustSize();
+    }
+    EditorStatus::refreshColorStrings();
+}
+
+void ViewController::placeHelpers() {
+    for (CtrlHelper* h : {ctrlHelperZoom, ctrlHelperPixels, ctrlHelperColor, backdropView}) {
+        if (!h) continue;
+        h->adjustSize();
+        h->move(width() - 20 - h->width(), 20);
+    }
+    ctrlHelperHelp->adjustSize();
+    ctrlHelperHelp->move((width() - ctrlHelperHelp->width()) / 2, 20);
+    svEditor->move(width() - 4 - svEditor->width(), 4);
+}
+
+void ViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    shotView->setGeometry(rect());
+    introView->setGeometry(rect());
+    placeHelpers();
+}
+
+void ViewController::imgLoaded(const QImage& image) {
+    Painter& painter = Painter::shared();
+    if (!painter.parent) painter.parent = shotView->host.rootLayer();
+    introView->hide();
+    Framer& f = Framer::shared();
+    f.dpr.set(shotView->devicePixelRatioF());
+    f.source = f.crop = f.original = Rect(0, 0, image.width(), image.height());
+    f.area = Rect(0, 0, shotView->width() * f.dpr.get(), shotView->height() * f.dpr.get());
+    refitCanvas(false);
+    painter.setScreenshot(image);
+    painter.repaint(false);
+    EditorStatus::updateInfoLabels();
+    shotView->update();
+}
+
+// --- Tooltip ----------------------------------------------------------------------------------------------
+
+void ViewController::showTooltip(const QString& text, int x) {
+    QStringList pieces = text.contains('(') ? text.split('(', Qt::SkipEmptyParts) : QStringList{text};
+    labelTooltip->setText(pieces.value(0).trimmed());
+    int extra = 32;
+    if (pieces.size() > 1) {
+        labelTooltipKey->setText("(" + pieces[1]);
+        labelTooltipKey->show();
+        extra = 40;
+    } else {
+        labelTooltipKey->clear();
+        labelTooltipKey->hide();
+    }
+    ctrlHelperTooltip->show();
+    const int w = labelTooltip->sizeHint().width() + (labelTooltipKey->isVisible() ? labelTooltipKey->sizeHint().width() : 0) + extra;
+    // Qt's y runs down: 5 points below the top edge.
+    ctrlHelperTooltip->setGeometry(x - int(roundAway(w / 2.0)), 5, w, ctrlHelperTooltip->height());
+}
+
+bool ViewController::isAnyHelperVisible() const {
+    for (const CtrlHelper* h : {ctrlHelperZoom, ctrlHelperColor, ctrlHelperPixels, ctrlHelperHelp, backdropView})
+        if (h && h->isVisible()) return true;
+    return false;
+}
+
+bool ViewController::hideHelpers() {
+    bool any = false;
+    for (CtrlHelper* h : {ctrlHelperZoom, ctrlHelperColor, ctrlHelperPixels, ctrlHelperHelp, backdropView})
+        if (h && h->isVisible()) {
+            h->hide();
+            any = true;
+        }
+    return any;
+}
+
+void ViewController::ensureMinimumWindowSize() {
+    QWidget* win = AppLogic::shared().winMain ? AppLogic::shared().winMain.data() : window();
+    const QSize s = win->size();
+    win->resize(std::max(1024, s.width()), int(std::floor(std::max(472, s.height()))));
+    if (QScreen* screen = win->screen()) {
+        const QRect sf = screen->geometry();
+        QRect fr = win->frameGeometry();
+        if (fr.right() > sf.right()) fr.moveRight(sf.right());
+        if (fr.bottom() > sf.bottom()) fr.moveBottom(sf.bottom());
+        win->move(fr.topLeft());
+    }
+    if (backdropView) backdropView->show();
+}
+
+// --- Zoom panel -------------------------------------------------------------------------------------------
+
+void ViewController::clickZoomIn() {
+    Telemetry::shared().preset("zoom", {{"method", "helper:ZoomIn"}});
+    FrameHandlers::shared().zoomIn();
+}
+
+void ViewController::clickZoomOut() {
+    Telemetry::shared().preset("zoom", {{"method", "helper:ZoomOut"}});
+    FrameHandlers::shared().zoomOut();
+}
+
+void ViewController::clickZoomPercentage() {
+    Telemetry::shared().preset("zoom", {{"method", "helper:ZoomTo100"}});
+    FrameHandlers::shared().zoomTo100();
+}
+
+void ViewController::changeRealPixels() {
+    Telemetry::shared().preset("setting-realPixels", {{"method", "helper"}});
+    AppLogic::shared().setRealPixels(!swPixelsPoints->isChecked());
+}
+
+void ViewController::changeColorFormat(int index) {
+    Telemetry::shared().preset("setting-colorFormat", {{"method", "helper"}});
+    const auto& formats = PixelMagic::colorFormats();
+    if (index < 0 || index >= formats.size()) index = 0;
+    Settings::shared().setString(formats.value(index).value(0), "colorFormat");
+    EditorStatus::refreshColorStrings();
+}
+
+void ViewController::muteOptionsBarSoon() {
+    if (svEditor) svEditor->mute();
+}
+
+// --- Resize panel -----------------------------------------------------------------------------------------
+
+void ViewController::fillResizeFields() {
+    const Rect c = canvasFrameWithBackdrop();
+    txtWidth->setText(QString::number(qint64(c.width)));
+    txtHeight->setText(QString::number(qint64(c.height)));
+    syncSizePresets(qint64(c.width));
+}
+
+void ViewController::syncResizeFields(QLineEdit* sender) {
+    const Rect c = canvasFrameWithBackdrop();
+    if (c.width <= 0 || c.height <= 0) return;
+    if (sender == txtWidth) {
+        const qint64 w = std::max<qint64>(1, digits(txtWidth->text()));
+        txtHeight->setText(QString::number(std::max<qint64>(1, qint64(roundAway(c.height * w / c.width)))));
+        syncSizePresets(w);
+    } else if (sender == txtHeight) {
+        const qint64 h = std::max<qint64>(1, digits(txtHeight->text()));
+        const qint64 w = std::max<qint64>(1, qint64(roundAway(c.width * h / c.height)));
+        txtWidth->setText(QString::number(w));
+        syncSizePresets(w);
+    }
+}
+
+void ViewController::selectSize(int segment) {
+    if (segment < 0 || segment > 5) return;
+    const Rect c = canvasFrameWithBackdrop();
+    txtWidth->setText(QString::number(qint64(roundAway(c.width * kSizeFill[segment]))));
+    txtHeight->setText(QString::number(qint64(roundAway(c.height * kSizeFill[segment]))));
+}
+
+void ViewController::syncSizePresets(qint64 w) {
+    const Rect c = canvasFrameWithBackdrop();
+    int selected = -1;
+    if (w == qint64(c.width)) {
+        selected = 3;
+    } else {
+        for (int i : {0, 1, 2, 4, 5})
+            if (w == qint64(roundAway(c.width * kSizeRecognise[i]))) {
+                selected = i;
+                break;
+            }
+    }
+    scSizes->setSelectedSegment(selected);
+}
+
+std::optional<QString> ViewController::resizeRefusal(qint64 w, qint64 h) {
+    if (w < 1 || h < 1) return QStringLiteral("New size is too small");
+    // The height and the pixel count are bounded too, so no typed size can make the allocation fail.
+    if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return QStringLiteral("New size is too large");
+    return std::nullopt;
+}
+
+void ViewController::clickResize() {
+    const std::optional<QImage> img = Exporter::compileImage(false);
+    if (!img || img->isNull()) {
+        notifyError("Error", "No image to resize");
+        return;
+    }
+    const qint64 w = digits(txtWidth->text()), h = digits(txtHeight->text());
+    if (const auto refusal = resizeRefusal(w, h)) {
+        notifyError("Can't resize the image", *refusal);
+        return;
+    }
+    if (w == img->width()) {
+        ctrlHelperPixels->hide();
+        return;
+    }
+    const QImage resized = Exporter::resize(*img, int(w), int(h));
+    if (resized.isNull() || !loadImage || !loadImage(resized, true)) {
+        notifyError("Something went wrong", "Not sure what though");
+        return;
+    }
+    Telemetry::shared().event("resizeImage", {{"scale", roundAway(double(w) * 100 / img->width()) / 100},
+                                              {"width", resized.width()},
+                                              {"height", resized.height()}});
+    ctrlHelperPixels->hide();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The editor window's content: the welcome screen until the first screenshot, the canvas view, the
+// tool-options bar and the floating helper panels (zoom, pixel size and resize, colour format, ruler help,
+// tooltip).
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CtrlHelper;
+class CtrlTooltippedSegments;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class ShotView;
+
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget* parent = nullptr);
+
+    QWidget* introView = nullptr;
+    ShotView* shotView = nullptr;
+    QPushButton* btnStartup = nullptr;
+    QPushButton* btnSetupHotkeys = nullptr;
+    CtrlHelper* svEditor = nullptr;
+    QLabel* labelZoom = nullptr;
+    CtrlHelper* ctrlHelperZoom = nullptr;
+    CtrlHelper* ctrlHelperPixels = nullptr;
+    CtrlHelper* ctrlHelperColor = nullptr;
+    CtrlHelper* ctrlHelperTooltip = nullptr;
+    CtrlHelper* ctrlHelperHelp = nullptr;
+    CtrlHelper* backdropView = nullptr;
+    QLabel* labelTooltip = nullptr;
+    QLabel* labelTooltipKey = nullptr;
+    QComboBox* ddlColorFormat = nullptr;
+    QCheckBox* swPixelsPoints = nullptr;
+    QLineEdit* txtWidth = nullptr;
+    QLineEdit* txtHeight = nullptr;
+    CtrlTooltippedSegments* scSizes = nullptr;
+    QPushButton* btnResize = nullptr;
+
+    // Installs a new screenshot into the canvas (the command hub's loader calls this after it replaced the
+    // current image; until it exists, loadImage below does both).
+    void imgLoaded(const QImage& image);
+    // The loader the resize uses: replaces the screenshot; false when it could not.
+    std::function<bool(const QImage& image, bool soft)> loadImage;
+
+    void showTooltip(const QString& text, int x);
+    bool isAnyHelperVisible() const;
+    bool hideHelpers();
+    void ensureMinimumWindowSize();
+
+    // Zoom panel.
+    void clickZoomIn();
+    void clickZoomOut();
+    void clickZoomPercentage();
+
+    // Resize panel.
+    void fillResizeFields();
+    void syncResizeFields(QLineEdit* sender);
+    void selectSize(int segment);
+    void syncSizePresets(qint64 width);
+    void clickResize();
+    void changeRealPixels();
+    void changeColorFormat(int index);
+
+    void muteOptionsBarSoon();
+
+    // Fill factors of the six size presets, and the factors that recognise the current width.
+    static constexpr double kSizeFill[6] = {0.25, 0.33333333333, 0.5, 1, 2, 4};
+    static constexpr double kSizeRecognise[6] = {0.25, 0.333333333333333, 0.5, 1, 2, 4};
+    // Largest side and pixel count a resize may produce (1 GiB of 32-bit pixels).
+    static constexpr qint64 kMaxSide = 22000;
+    static constexpr qint64 kMaxPixels = qint64(1) << 28;
+    // Why a resize to w × h is refused (the notice's message), or nothing when it may go ahead.
+    static std::optional<QString> resizeRefusal(qint64 w, qint64 h);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildIntro();
+    void buildHelpers();
+    void placeHelpers();
+    bool syncing_ = false;
+};

@@ -1,0 +1,300 @@
+// A capture becomes the current screenshot and ends where the trigger or the settings say; loads from
+// the clipboard and files; an appended capture lies beside what is there.
+#include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+#include "app/StatusMenu.h"
+#include "capture/Capturer.h"
+#include "core/AlertBox.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "document/Undo.h"
+#include "editor/Framer.h"
+#include "tools/ObjImage.h"
+
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QImage fixture(int w, int h, QColor c = QColor(200, 30, 30)) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, w / 2, h / 2), c);
+    return img;
+}
+
+QList<QVariantMap> events(const QString& type) {
+    QList<QVariantMap> out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) out << e.toMap();
+    return out;
+}
+
+bool oopsed(const QString& message) {
+    for (const QVariantMap& e : events("oops"))
+        if (e.value("message").toString() == message) return true;
+    return false;
+}
+
+void answerNextAlert(int button) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, button] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        box->button(button)->click();
+    });
+    poll->start();
+}
+
+class CaptureFlow : public testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(400, 300);
+        AppLogic::shared().winMain = &window;
+        Capturer::lastApp = "Editor App";
+        Capturer::lastWindow = "notes.txt";
+        Capturer::lastArea.reset();
+    }
+    QWidget window;
+};
+
+TEST_F(CaptureFlow, InvalidImageOrNoEditorLeavesTheScreenshot) {
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(40, 30), false));
+    EXPECT_FALSE(CaptureCommands::loadImage(QImage(0, 30, QImage::Format_ARGB32_Premultiplied), false));
+    EXPECT_TRUE(oopsed("Invalid screenshot was taken"));
+    EXPECT_EQ(AppLogic::shared().imgSource->width(), 40);
+
+    AppLogic::shared().winMain = nullptr;
+    EXPECT_FALSE(CaptureCommands::loadImage(fixture(10, 10), false));
+    EXPECT_TRUE(oopsed(".winMain is nil"));
+    EXPECT_EQ(AppLogic::shared().imgSource->width(), 40);
+}
+
+TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
+    AppLogic& appl = AppLogic::shared();
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(64, 48), false));
+    EXPECT_EQ(appl.metadata.keys(), QStringList{"timestamp"});
+    EXPECT_LE(std::abs(appl.metadata.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()), 2);
+    EXPECT_EQ(Framer::shared().crop, Rect(0, 0, 64, 48));
+    EXPECT_EQ(Framer::shared().original, Rect(0, 0, 64, 48));
+    EXPECT_EQ(Undo::shared().states.size(), 1u);
+    EXPECT_EQ(Undo::shared().position, 0);
+    EXPECT_EQ(appl.pixels, nullptr);
+    // The pixel buffer fills 0.1 s later, with the image's bytes.
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard<std::mutex> lock(appl.lockImageData);
+        return appl.pixels != nullptr;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(appl.lockImageData);
+        EXPECT_EQ(appl.bytesPerRow, 64 * 4);
+        // Top-left pixel is the fixture's red, bytes blue, green, red, alpha.
+        EXPECT_EQ(appl.pixels[0], 30);
+        EXPECT_EQ(appl.pixels[2], 200);
+        EXPECT_EQ(appl.pixels[3], 255);
+    }
+
+    appl.metadata.insert("mode", "file");
+    appl.openedURL = "/tmp/x.png";
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(32, 24), true));
+    EXPECT_EQ(appl.metadata.value("mode"), "file");
+    EXPECT_EQ(appl.openedURL, "/tmp/x.png");
+}
+
+TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
+    struct Z {
+        double fitted, areaW, areaH, imgW, imgH;
+        bool large;
+        double expected;
+    };
+    const Z cases[] = {
+        {0.6, 900, 900, 1000, 1000, true, 0.8},  // area at least 80 % of the image
+        {0.6, 1000, 1000, 1000, 1000, true, 1},  // fits completely
+        {0.6, 700, 900, 1000, 1000, true, 0.6},  // too narrow for 0.8
+        {0.6, 900, 900, 1000, 1000, false, 0.6}, // preferLargeWindow off
+        {1.7, 100, 100, 10, 10, true, 1},        // never above 1
+    };
+    for (const Z& c : cases)
+        EXPECT_DOUBLE_EQ(CaptureCommands::startZoom(c.fitted, c.areaW, c.areaH, c.imgW, c.imgH, c.large), c.expected)
+            << c.areaW << " " << c.large;
+    EXPECT_EQ(CaptureCommands::defaultToolClass("arrow"), QString("ObjArrow"));
+    EXPECT_EQ(CaptureCommands::defaultToolClass("ObjArrow"), QString("ObjArrow"));
+    EXPECT_EQ(CaptureCommands::defaultToolClass("crop"), std::nullopt);
+    EXPECT_EQ(CaptureCommands::defaultToolClass(""), std::nullopt);
+}
+
+TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSource) {
+    Capturer::backdropApplied = true;
+    CaptureCommands::processCapture("fullscreen", QString("hotkey:Ctrl+Shift+1"), fixture(120, 80), std::nullopt);
+    AppLogic& appl = AppLogic::shared();
+    ASSERT_TRUE(appl.imgSource);
+    EXPECT_EQ(appl.imgSource->size(), QSize(120, 80));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(appl.metadata.value("mode"), "fullscreen");
+    EXPECT_EQ(appl.metadata.value("app"), "Editor App");
+    EXPECT_EQ(appl.metadata.value("window"), "notes.txt");
+    EXPECT_FALSE(appl.metadata.contains("backdropApplied")); // never for a full-screen capture
+    ASSERT_TRUE(appl.screenshotDate);
+    const auto grabs = events("grab:fullscreen");
+    ASSERT_EQ(grabs.size(), 1);
+    EXPECT_EQ(grabs[0].value("width").toInt(), 120);
+    EXPECT_EQ(grabs[0].value("method").toString(), "hotkey:Ctrl+Shift+1");
+    EXPECT_EQ(grabs[0].value("cursor").toString(), "auto");
+}
+
+TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
+    Capturer::backdropApplied = true;
+    CaptureCommands::processCapture("delayed", QString("menu"), fixture(20, 20), std::nullopt);
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+    ASSERT_EQ(events("grab:delayed").size(), 1);
+    EXPECT_FALSE(events("grab:delayed")[0].contains("cursor"));
+    CaptureCommands::processCapture("window", QString("menu"), fixture(20, 20), std::nullopt);
+    EXPECT_EQ(AppLogic::shared().metadata.value("backdropApplied"), "true");
+}
+
+TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
+    Settings& s = Settings::shared();
+    ASSERT_EQ(s.areaCaptureMode(), "none");
+    answerNextAlert(0); // "Open Editor"
+    CaptureCommands::processCapture("interactive", QString("menu"), fixture(50, 40), std::nullopt);
+    // Until the answer nothing is loaded.
+    EXPECT_FALSE(AppLogic::shared().imgSource && AppLogic::shared().imgSource->width() == 50 && window.isVisible());
+    ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == "editor"; }));
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(50, 40));
+    const auto grabs = events("grab:interactive");
+    ASSERT_EQ(grabs.size(), 1);
+    EXPECT_EQ(grabs[0].value("customGrabber").toBool(), false);
+
+    // A second capture asks nothing.
+    CaptureCommands::processCapture("interactive", QString("menu"), fixture(30, 30), std::nullopt);
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 30));
+    EXPECT_EQ(events("grab:interactive").size(), 2);
+}
+
+TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
+    // All false: only the success signal.
+    CaptureCommands::processCapture("interactive", QString("url"), fixture(30, 20), AfterGrab{});
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), "none");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 20));
+
+    // Copy and save.
+    QTemporaryDir folder;
+    Settings::shared().setDefaultFolder(folder.path());
+    QGuiApplication::clipboard()->clear();
+    AfterGrab then;
+    then.copy = true;
+    then.save = true;
+    CaptureCommands::processCapture("interactive", QString("url"), fixture(33, 22), then);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(33, 22));
+    ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList({"*.png"}).isEmpty(); }));
+    const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList({"*.png"}).first()));
+    EXPECT_EQ(saved.size(), QSize(33, 22));
+    EXPECT_EQ(events("copyImage").last().value("method").toString(), "url");
+    EXPECT_EQ(events("saveImage").last().value("method").toString(), "url");
+}
+
+TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToTheEditor) {
+    Settings::shared().setAfterGrabShow(false);
+    CaptureCommands::processCapture("fullscreen", QString("menu"), fixture(30, 20), std::nullopt);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 20));
+
+    Settings::shared().setAfterGrabShow(true);
+    Settings::shared().setAreaCaptureMode("preview");
+    CaptureCommands::processCapture("interactive", QString("menu"), fixture(31, 20), std::nullopt);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(CaptureFlowRules, ThumbnailRectIsInBottomLeftScreenCoordinates) {
+    // A remembered area 100 points below the top of a 1080-point-high first screen.
+    EXPECT_EQ(CaptureCommands::thumbnailRect(QRectF(50, 100, 300, 200), QSizeF(600, 400), QPointF(0, 0), 1080),
+              QRectF(50, 780, 300, 200));
+    // Without one: beside the pointer, pointer given y down.
+    EXPECT_EQ(CaptureCommands::thumbnailRect(std::nullopt, QSizeF(60, 40), QPointF(500, 80), 1080),
+              QRectF(440, 960, 60, 40));
+}
+
+TEST_F(CaptureFlow, ClipboardAndFileLoads) {
+    QGuiApplication::clipboard()->setText("just text");
+    CaptureCommands::loadFromClipboard("menu");
+    EXPECT_TRUE(oopsed("Failed to load image from the clipboard"));
+    EXPECT_TRUE(events("loadClipboard").isEmpty());
+
+    QGuiApplication::clipboard()->setImage(fixture(44, 33));
+    CaptureCommands::loadFromClipboard("menu");
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(44, 33));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "clipboard");
+    ASSERT_EQ(events("loadClipboard").size(), 1);
+    EXPECT_EQ(events("loadClipboard")[0].value("method").toString(), "menu");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.png");
+    ASSERT_TRUE(fixture(25, 15).save(path));
+    EXPECT_TRUE(CaptureCommands::openImage(path));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "file");
+    EXPECT_EQ(AppLogic::shared().openedURL, path);
+    EXPECT_FALSE(CaptureCommands::openImage(dir.filePath("missing.png")));
+    EXPECT_TRUE(oopsed("Failed to open image file"));
+    EXPECT_EQ(AppLogic::shared().openedURL, path);
+}
+
+TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(400, 300), false));
+    Framer::shared().dpr.set(1.0);
+    CaptureCommands::insertCaptureObject(fixture(100, 50));
+    CaptureCommands::insertCaptureObject(fixture(80, 400));
+    ObjectHandlers& h = ObjectHandlers::shared();
+    ASSERT_EQ(h.objects.size(), 2u);
+    EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
+    EXPECT_EQ(h.objects[0]->rect, Rect(420, 250, 100, 50));
+    // 20 px right of the first; top at the top of the content; extends below the screenshot.
+    EXPECT_EQ(h.objects[1]->rect, Rect(540, -100, 80, 400));
+    EXPECT_EQ(h.active, 1);
+    EXPECT_EQ(h.objects[1]->size, 0);
+    const auto draws = events("draw");
+    ASSERT_FALSE(draws.isEmpty());
+    EXPECT_EQ(draws.last().value("object").toString(), "ObjImage");
+    EXPECT_EQ(draws.last().value("method").toString(), "capture");
+    EXPECT_DOUBLE_EQ(draws.last().value("width").toDouble(), 80.0);
+    EXPECT_EQ(objectImageStore().size(), 2);
+
+    // The limit: never further than 1900 d right of the screenshot; d = 2 doubles the gap.
+    EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1), QPointF(400 + 1920 - 100 - 20, 250));
+    EXPECT_EQ(CaptureCommands::appendedOrigin(0, 400, 300, 400, 100, 50, 2), QPointF(440, 250));
+
+    // A new screenshot empties the object images.
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(10, 10), false));
+    EXPECT_TRUE(objectImageStore().isEmpty());
+    EXPECT_TRUE(h.objects.empty());
+}
+
+TEST_F(CaptureFlow, AppendWithoutScreenshotRefuses) {
+    AppLogic::shared().imgSource.reset();
+    CaptureCommands::addCapture();
+    EXPECT_TRUE(ObjectHandlers::shared().objects.empty());
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
