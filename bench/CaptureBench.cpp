@@ -38,7 +38,8 @@ void BM_RepeatAreaThroughTool(benchmark::State& state) {
     const auto rect = benchScreen(state);
     if (!rect) return;
     if (qEnvironmentVariableIsEmpty("GLIMRA_SCREENCAPTURE"))
-        qputenv("GLIMRA_SCREENCAPTURE", (QCoreApplication::applicationDirPath() + "/../glimra-screencapture").toUtf8());
+        qputenv("GLIMRA_SCREENCAPTURE",
+                (QCoreApplication::applicationDirPath() + "/../glimra-screencapture").toUtf8());
     if (!QFileInfo(Capturer::toolPath()).isExecutable()) {
         state.SkipWithError("glimra-screencapture not built");
         return;
@@ -53,6 +54,9 @@ void BM_RepeatAreaThroughTool(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_RepeatAreaThroughTool)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RepeatAreaThroughTool)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

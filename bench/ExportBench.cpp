@@ -113,6 +113,7 @@ void BM_Png(benchmark::State& state) {
     o.pngLevel = int(state.range(0));
     o.pngFilter = ImageIO::PngFilter(state.range(1));
     o.pngRunLength = state.range(2) != 0;
+    o.threads = int(state.range(3));
     o.dpi = 144;
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -123,26 +124,14 @@ void BM_Png(benchmark::State& state) {
     perMegapixel(state);
     state.counters["bytes"] = double(bytes);
 }
-// Filters: 0 none, 1 sub, 2 up, 3 paeth, 4 adaptive.
+// Arguments: zlib level; filter (0 none, 1 sub, 2 up, 3 paeth, 4 adaptive); run-length strategy; threads
+// (0: by the machine).
 BENCHMARK(BM_Png)
-    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}})
-    ->ArgsProduct({{1}, {1, 2, 3}, {1}})
+    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}, {0}})
+    ->ArgsProduct({{1}, {1, 2, 3}, {1}, {0}})
+    ->ArgsProduct({{1, 3, 6}, {2}, {0}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void BM_PngOneThread(benchmark::State& state) {
-    editor();
-    ImageIO::Options o;
-    o.threads = 1;
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        auto png = ImageIO::encode(compiled(), o);
-        bytes = png->size();
-    }
-    perMegapixel(state);
-    state.counters["bytes"] = double(bytes);
-}
-BENCHMARK(BM_PngOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: Qt's PNG writer (libpng, zlib's default level 6, adaptive filters).
 void BM_QtPngDefault(benchmark::State& state) {

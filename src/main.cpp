@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "library/ThumbnailCache.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -31,7 +32,10 @@ int main(int argc, char** argv) {
     }
 
     Settings::shared();
-    Telemetry::shared().restoreQueue();
+    // Creating the client restores the queue kept from the last run; restoring again would drop the
+    // events queued since.
+    Telemetry::shared();
+    ThumbnailCache::attachToSettings();
 
     AppDelegate& delegate = AppDelegate::shared();
     delegate.applicationWillFinishLaunching();

@@ -10,15 +10,20 @@
 
 namespace {
 
-bool ordinary(const WindowInfo& w) { return w.layer && *w.layer == 0 && w.bounds; }
+bool ordinary(const WindowInfo& w) {
+    return w.layer && *w.layer == 0 && w.bounds;
+}
 
-QPointF centreOf(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+QPointF centreOf(const QRectF& r) {
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
 
 // Ends a capture that found no window, the way the user is told about it.
 void noWindowNotice() {
     Notifier::shared().notificationAction = nullptr;
-    Notifier::shared().showResult(QStringLiteral("Can't take a screenshot"),
-                                  QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));
+    Notifier::shared().showResult(
+        QStringLiteral("Can't take a screenshot"),
+        QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));
 }
 
 } // namespace
@@ -53,7 +58,8 @@ void Capturer::noteFrontmostWindow() {
         const QRectF bounds(*w.bounds);
         if ((!fallback || fallback->first.isEmpty()) && bounds.contains(centre)) fallback = {w.owner, w.name};
         if (!frontmost && reference.contains(centreOf(bounds)) && w.onscreen && w.alpha == 1.0 &&
-            w.name != QLatin1String("StatusIndicator") && w.owner != QLatin1String("Window Server") && w.number != 0) {
+            w.name != QLatin1String("StatusIndicator") && w.owner != QLatin1String("Window Server") &&
+            w.number != 0) {
             frontmost = {w.owner, w.name};
         }
     }
@@ -63,7 +69,8 @@ void Capturer::noteFrontmostWindow() {
 }
 
 QImage Capturer::fullscreen() {
-    const QString cursor = Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
+    const QString cursor =
+        Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
     if (cursor == QLatin1String("include")) return fullscreen14(true, std::nullopt);
     if (cursor == QLatin1String("exclude")) return fullscreen14(false, std::nullopt);
 
@@ -84,7 +91,9 @@ QImage Capturer::fullscreen14(bool cursor, std::optional<ScreenInfo> screen) {
     return image;
 }
 
-bool Capturer::hasScreenRecordingPermission() { return WindowServer::available(); }
+bool Capturer::hasScreenRecordingPermission() {
+    return WindowServer::available();
+}
 
 QImage Capturer::window(WindowBackgroundMode mode) {
     std::optional<WindowInfo> chosen;
@@ -103,7 +112,8 @@ QImage Capturer::window(WindowBackgroundMode mode) {
     if (chosen->alpha != 1.0) return fullscreen();
     if (image.isNull()) {
         Telemetry::shared().oops(QStringLiteral("window(mode:)"),
-                                 QStringLiteral("Window grab failed, frontmost window: ") + chosen->describe());
+                                 QStringLiteral("Window grab failed, frontmost window: ") +
+                                     chosen->describe());
         return interactive(mode, true, false, false);
     }
     if (image.height() < int(40 * Framer::shared().dpr.get())) return fullscreen();
@@ -113,11 +123,15 @@ QImage Capturer::window(WindowBackgroundMode mode) {
     const bool composite = mode == WindowBackgroundMode::wallpaper || mode == WindowBackgroundMode::solid;
     backdropApplied = composite ? isEdgeTransparent(image) : false;
     switch (mode) {
-    case WindowBackgroundMode::transparent: return image;
-    case WindowBackgroundMode::trimmed: return cropShadows(image);
-    case WindowBackgroundMode::wallpaper: return addWallpaper(image);
+    case WindowBackgroundMode::transparent:
+        return image;
+    case WindowBackgroundMode::trimmed:
+        return cropShadows(image);
+    case WindowBackgroundMode::wallpaper:
+        return addWallpaper(image);
     case WindowBackgroundMode::solid: {
-        const QString hex = Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
+        const QString hex =
+            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
         return addColor(image, PixelMagic::colorFromHex(hex, 1.0));
     }
     }

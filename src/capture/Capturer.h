@@ -41,19 +41,20 @@ public:
     // Early delivery: true means the result is handled and the tool's file is to be dropped.
     using AsyncMode = std::function<bool(const QImage& image, const QRectF& rect)>;
     // Runs the capture tool and waits for it, with the event loop turning. Null image when cancelled.
-    static QImage interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea, bool dontRememberArea,
-                              const AsyncMode& asyncMode = {});
+    static QImage interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea,
+                              bool dontRememberArea, const AsyncMode& asyncMode = {});
     // The own selector's result for area capture: selections under 5 x 5 points only close the selector.
-    static void captureSelectedArea(bool dontRememberArea, const QRectF& rect,
-                                    const std::function<bool(const QImage& image, const QRectF& rect)>& completion);
+    static void
+    captureSelectedArea(bool dontRememberArea, const QRectF& rect,
+                        const std::function<bool(const QImage& image, const QRectF& rect)>& completion);
 
     // The tool: $GLIMRA_SCREENCAPTURE, else glimra-screencapture beside the running program.
     static QString toolPath();
     // "SCR-" + base-36 milliseconds since the program's epoch + ".png".
     static QString tempFileName(qint64 msSinceEpoch);
     // The arguments of "/usr/bin/env" for one run (the repeat-area line when an area is given).
-    static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly, const std::optional<QRectF>& repeat,
-                                     const QString& path);
+    static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly,
+                                     const std::optional<QRectF>& repeat, const QString& path);
     // One chunk of the tool's output; empty means the output has ended. Part of interactive(), apart for
     // tests.
     struct OutputState {
@@ -67,7 +68,8 @@ public:
     static inline QString lastTempFile;
 
     static constexpr qint64 fileNameEpochMs = 1576800000000LL;
-    static inline const QString rectAttribute = QStringLiteral("com.apple.metadata:kMDItemScreenCaptureGlobalRect");
+    static inline const QString rectAttribute =
+        QStringLiteral("com.apple.metadata:kMDItemScreenCaptureGlobalRect");
 };
 
 // The capture rectangle the tool put on the file; the zero rectangle when there is no file, none when the

@@ -28,7 +28,8 @@
 
 namespace {
 
-const QString interactiveName = QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
+const QString interactiveName =
+    QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
 
 void notice(const QString& title, const QString& message) {
     Notifier::shared().notificationAction = nullptr;
@@ -47,7 +48,9 @@ QString base36(qint64 value) {
     return negative ? "-" + out : out;
 }
 
-QPointF centreOf(const QRectF& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+QPointF centreOf(const QRectF& r) {
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
 
 } // namespace
 
@@ -61,13 +64,13 @@ QString Capturer::tempFileName(qint64 msSinceEpoch) {
     return QStringLiteral("SCR-") + base36(msSinceEpoch - fileNameEpochMs) + QStringLiteral(".png");
 }
 
-QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly, const std::optional<QRectF>& repeat,
-                                    const QString& path) {
+QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,
+                                    const std::optional<QRectF>& repeat, const QString& path) {
     QStringList args{QStringLiteral("OS_ACTIVITY_DT_MODE=YES"), toolPath(), QStringLiteral("-x")};
     if (repeat) {
         const auto whole = [](double v) { return QString::number(qint64(std::trunc(v))); };
-        args << QStringLiteral("-R") + whole(repeat->x()) + "," + whole(repeat->y()) + "," + whole(repeat->width()) +
-                    "," + whole(repeat->height());
+        args << QStringLiteral("-R") + whole(repeat->x()) + "," + whole(repeat->y()) + "," +
+                    whole(repeat->width()) + "," + whole(repeat->height());
     } else {
         args << (windowOnly ? QStringLiteral("-w") : QStringLiteral("-i"));
         if (mode == WindowBackgroundMode::trimmed) args << QStringLiteral("-o");
@@ -121,8 +124,8 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
     }
 }
 
-QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea, bool dontRememberArea,
-                             const AsyncMode& asyncMode) {
+QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea,
+                             bool dontRememberArea, const AsyncMode& asyncMode) {
     lastApp.clear();
     lastWindow.clear();
 
@@ -138,9 +141,10 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
     std::optional<QRectF> repeat;
     if (repeatArea) {
         if (!lastArea) {
-            notice(QStringLiteral("No area to repeat"),
-                   QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
-                                  "need to perform the area capture first."));
+            notice(
+                QStringLiteral("No area to repeat"),
+                QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
+                               "need to perform the area capture first."));
         } else {
             repeat = lastArea;
             noteWindow(centreOf(*lastArea));
@@ -196,11 +200,16 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
 
     switch (mode) {
     case WindowBackgroundMode::transparent:
-    case WindowBackgroundMode::trimmed: backdropApplied = false; return image;
-    case WindowBackgroundMode::wallpaper: backdropApplied = isEdgeTransparent(image); return addWallpaper(image);
+    case WindowBackgroundMode::trimmed:
+        backdropApplied = false;
+        return image;
+    case WindowBackgroundMode::wallpaper:
+        backdropApplied = isEdgeTransparent(image);
+        return addWallpaper(image);
     case WindowBackgroundMode::solid: {
         backdropApplied = isEdgeTransparent(image);
-        const QString hex = Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
+        const QString hex =
+            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
         return addColor(image, PixelMagic::colorFromHex(hex, 1.0));
     }
     }

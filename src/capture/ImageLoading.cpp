@@ -18,6 +18,7 @@ QImage imgNS2CG(const QImage& nsi) {
     if (nsi.isNull()) return {};
     if (nsi.format() == QImage::Format_ARGB32_Premultiplied) return nsi;
     QImage out = nsi.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
+    if (out.isNull())
+        Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
     return out;
 }

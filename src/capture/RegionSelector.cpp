@@ -23,13 +23,16 @@ QString stampOf(const QRect& frame) {
            QString::number(double(frame.width())) + QString::number(double(frame.height()));
 }
 
-double halfAway(double v) { return std::round(v); }
+double halfAway(double v) {
+    return std::round(v);
+}
 
 } // namespace
 
 RegionSelector::RegionSelector(bool freeze) : QWidget(nullptr) {
     screenFreeze = freeze;
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint | Qt::Tool);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                   Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_TranslucentBackground, !freeze);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -119,7 +122,9 @@ void RegionSelector::showHint(const std::optional<QString>& text) {
     view_->update();
 }
 
-QPointF RegionSelector::windowLocation(const QPointF& local) const { return {local.x(), height() - local.y()}; }
+QPointF RegionSelector::windowLocation(const QPointF& local) const {
+    return {local.x(), height() - local.y()};
+}
 
 QRectF RegionSelector::toWidget(const QRectF& r) const {
     const QRectF n = r.normalized();
@@ -155,8 +160,11 @@ void RegionSelector::mouseMoveEvent(QMouseEvent* event) {
     const double ew = gx < sx ? -1 : 0;
     const double screenWidth = screen_ ? screen_->frame.width() : 0;
     if (gx > sx && gx == screenWidth - 1) gx += 1;
-    currentCutout = QRectF(std::min(gx, sx), std::min(gy, sy) + ey, std::abs(gx - sx) + ew, std::abs(gy - sy));
-    if (screen_) currentCutout = currentCutout.intersected(QRectF(0, 0, screen_->frame.width(), screen_->frame.height()));
+    currentCutout =
+        QRectF(std::min(gx, sx), std::min(gy, sy) + ey, std::abs(gx - sx) + ew, std::abs(gy - sy));
+    if (screen_)
+        currentCutout =
+            currentCutout.intersected(QRectF(0, 0, screen_->frame.width(), screen_->frame.height()));
     redraw();
 }
 
@@ -172,7 +180,8 @@ void RegionSelector::finishSelection() {
     const QPointF origin = screen_ ? QPointF(screen_->frame.topLeft()) : QPointF();
     const double screenHeight = screen_ ? screen_->frame.height() : height();
     // Window coordinates (y up on the covered screen) → global coordinates (y down from the first screen).
-    const QRectF global(origin.x() + c.x(), origin.y() + screenHeight - (c.y() + c.height()), c.width(), c.height());
+    const QRectF global(origin.x() + c.x(), origin.y() + screenHeight - (c.y() + c.height()), c.width(),
+                        c.height());
     redraw();
     if (onSelection) {
         onSelection(QRectF(halfAway(global.x()), halfAway(global.y()), halfAway(global.width()),
@@ -222,8 +231,10 @@ void RegionSelector::updateHover() {
 
 void RegionSelector::paintContent(QPainter& painter) {
     const QRectF bounds = rect();
-    if (screenFreeze && !frozenImg.isNull()) painter.drawImage(bounds, frozenImg);
-    else painter.fillRect(bounds, QColor(128, 128, 128, 1)); // invisible, but the whole screen takes the mouse
+    if (screenFreeze && !frozenImg.isNull())
+        painter.drawImage(bounds, frozenImg);
+    else
+        painter.fillRect(bounds, QColor(128, 128, 128, 1)); // invisible, but the whole screen takes the mouse
 
     if (pickingWindow) {
         if (hoveredWindow && hoveredWindow->bounds && screen_) {
@@ -304,10 +315,14 @@ QImage croppedFrozenImage() {
     return img.copy(crop);
 }
 
-QImage frozenScreenImage(const ScreenInfo& screen) { return WindowServer::grabRect(screen.frame); }
+QImage frozenScreenImage(const ScreenInfo& screen) {
+    return WindowServer::grabRect(screen.frame);
+}
 
 QImage captureFrozenScreen(const ScreenInfo& screen) {
-    const QString cursor = Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
-    if (cursor != QLatin1String("auto")) return Capturer::fullscreen14(cursor == QLatin1String("include"), screen);
+    const QString cursor =
+        Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
+    if (cursor != QLatin1String("auto"))
+        return Capturer::fullscreen14(cursor == QLatin1String("include"), screen);
     return frozenScreenImage(screen);
 }

@@ -28,7 +28,9 @@ QImage pixelData(const QImage& img, const char* function) {
     return data;
 }
 
-int alphaAt(const QImage& data, int x, int y) { return data.constScanLine(y)[x * 4 + 3]; }
+int alphaAt(const QImage& data, int x, int y) {
+    return data.constScanLine(y)[x * 4 + 3];
+}
 
 bool edgeTransparent(const QImage& data) {
     const int x = data.width() / 2;
@@ -100,12 +102,14 @@ QImage addWallpaper(const QImage& img) {
     const QRect cropRect = QRect(dx, dy, img.width(), img.height()).intersected(wallpaper.rect());
     const QImage crop = wallpaper.copy(cropRect);
     if (cropRect.isEmpty() || crop.isNull()) {
-        Telemetry::shared().oops(QStringLiteral("addWallpaper(img:)"), QStringLiteral("Wallpaper cropping failed"));
+        Telemetry::shared().oops(QStringLiteral("addWallpaper(img:)"),
+                                 QStringLiteral("Wallpaper cropping failed"));
         return img;
     }
     QImage canvas(img.size(), QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
-        Telemetry::shared().oops(QStringLiteral("addWallpaper(img:)"), QStringLiteral("Can't create context"));
+        Telemetry::shared().oops(QStringLiteral("addWallpaper(img:)"),
+                                 QStringLiteral("Can't create context"));
         return img;
     }
     canvas.fill(Qt::transparent);
@@ -119,12 +123,14 @@ QImage addWallpaper(const QImage& img) {
 
 QImage addColor(const QImage& img, const QColor& clr) {
     if (img.isNull()) {
-        Telemetry::shared().oops(QStringLiteral("addColor(img:clr:)"), QStringLiteral("No image to add color to"));
+        Telemetry::shared().oops(QStringLiteral("addColor(img:clr:)"),
+                                 QStringLiteral("No image to add color to"));
         return {};
     }
     QImage canvas(img.size(), QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
-        Telemetry::shared().oops(QStringLiteral("addColor(img:clr:)"), QStringLiteral("Can't create context"));
+        Telemetry::shared().oops(QStringLiteral("addColor(img:clr:)"),
+                                 QStringLiteral("Can't create context"));
         return img;
     }
     canvas.fill(clr);

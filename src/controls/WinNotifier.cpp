@@ -11,8 +11,8 @@
 #include <QPropertyAnimation>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 WinNotifier::WinNotifier(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -97,10 +97,15 @@ void boxBlur(std::vector<float>& a, int w, int h, int r, bool horizontal) {
     std::vector<float> out(a.size());
     const int n = horizontal ? w : h, lines = horizontal ? h : w;
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line]; };
-        auto put = [&](int i) -> float& { return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line]; };
+        auto at = [&](int i) -> float& {
+            return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line];
+        };
+        auto put = [&](int i) -> float& {
+            return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line];
+        };
         float sum = 0;
-        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? at(i) : 0;
+        for (int i = -r; i <= r; ++i)
+            sum += (i >= 0 && i < n) ? at(i) : 0;
         for (int i = 0; i < n; ++i) {
             put(i) = sum / float(2 * r + 1);
             const int add = i + r + 1, drop = i - r;
@@ -127,9 +132,10 @@ QImage shadowImage(QSize size, const QRectF& plate, double cornerRadius, QPointF
     std::vector<float> alpha(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(row[x]) / 255.0f;
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * w + x] = qAlpha(row[x]) / 255.0f;
     }
-    const int r = std::max(1, int(std::lround(radius / 3)));  // three passes come close to a Gaussian
+    const int r = std::max(1, int(std::lround(radius / 3))); // three passes come close to a Gaussian
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(alpha, w, h, r, true);
         boxBlur(alpha, w, h, r, false);

@@ -5,6 +5,7 @@
 #include "core/Util.h"
 #include "editor/Framer.h"
 #include "platform/Defaults.h"
+#include "preferences/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -240,7 +241,7 @@ void Telemetry::event(const QString& name, const QVariantMap& data) {
     QVariantMap d = scrubbed(data).toMap();
     d[QStringLiteral("zoom")] = Framer::shared().zoom.get();
     d[QStringLiteral("dpr")] = Framer::shared().dpr.get();
-    d[QStringLiteral("beta")] = false;
+    d[QStringLiteral("beta")] = Updater::shared().isBeta;
     const qint64 counter = settings_.getInt(QStringLiteral("localEventCounter"), 0);
     d[QStringLiteral("lec")] = counter;
     settings_.setLocalEventCounter((settings_.getInt(QStringLiteral("localEventCounter"), 0) + 1) %

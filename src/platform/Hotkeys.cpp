@@ -37,6 +37,9 @@ const QHash<int, int>& qtKeyTable() {
                 if (vk && !t.contains(*vk)) t.insert(*vk, k);
             }
         };
+        // Digits and letters first: a shifted character names the same key.
+        add('0', '9');
+        add('A', 'Z');
         add(0x20, 0x7e);
         add(Qt::Key_Escape, Qt::Key_PageDown);
         add(Qt::Key_F1, Qt::Key_F20);

@@ -36,8 +36,8 @@ public:
     };
 
     // Chosen by bench/ExportBench.cpp for a 4K screenshot: fast enough for a save under 150 ms.
-    static constexpr int defaultPngLevel = 2;
-    static constexpr PngFilter defaultPngFilter = PngFilter::Sub;
+    static constexpr int defaultPngLevel = 3;
+    static constexpr PngFilter defaultPngFilter = PngFilter::Up;
 
     // The encoded bytes, or none when the image is empty or the encoder fails. Any thread.
     static std::optional<QByteArray> encode(const QImage& image, const Options& options);

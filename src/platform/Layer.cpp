@@ -184,7 +184,7 @@ void Layer::setPosition(const QPointF& position) {
 void Layer::setAnchorPoint(const QPointF& anchor) {
     if (anchor == anchorPoint_) return;
     anchorPoint_ = anchor;
-    changed();
+    placementChanged();
 }
 
 void Layer::setTransform(const QTransform& transform) {
@@ -195,7 +195,7 @@ void Layer::setZPosition(qreal z) {
     if (z == zPosition_) return;
     zPosition_ = z;
     if (superlayer_) superlayer_->orderDirty_ = true;
-    changed();
+    placementChanged();
 }
 
 QPointF Layer::convertPoint(const QPointF& point, const Layer* other) const {
@@ -215,7 +215,7 @@ QPointF Layer::convertPoint(const QPointF& point, const Layer* other) const {
 void Layer::setHidden(bool hidden) {
     if (hidden == hidden_) return;
     hidden_ = hidden;
-    changed();
+    placementChanged();
 }
 
 void Layer::setOpacity(qreal opacity) {
@@ -364,6 +364,13 @@ void Layer::changed() {
             break;
     }
     if (l->host_) l->host_->layerChanged();
+}
+
+void Layer::placementChanged() {
+    if (Layer* above = superlayer_ ? superlayer_ : maskOwner_)
+        above->changed();
+    else if (host_)
+        host_->layerChanged();
 }
 
 // --- Animations ---

@@ -182,12 +182,19 @@ protected:
 
     // Marks the layer changed: caches above it drop and the host is told to repaint.
     void changed();
+    // Marks a change of where or how strongly the layer shows (position, transform, opacity, order,
+    // hidden), which leaves its own drawing as it was: only what lies above it is drawn anew.
+    void placementChanged();
     // Sets an animatable field, starting an implicit animation when actions allow it.
     template <class T> void setAnimatable(LayerProperty property, T& field, const T& value) {
         if (field == value) return;
         beginImplicitAnimation(property, AnimationValue(field));
         field = value;
-        changed();
+        if (property == LayerProperty::Position || property == LayerProperty::Transform ||
+            property == LayerProperty::Opacity)
+            placementChanged();
+        else
+            changed();
     }
     void beginImplicitAnimation(LayerProperty property, const AnimationValue& oldModel);
     // The value to draw for a property: presentation when asked for and animating, else the model value.

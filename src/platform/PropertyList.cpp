@@ -11,17 +11,24 @@ namespace {
 
 void writeValue(QXmlStreamWriter& w, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: w.writeEmptyElement(v.toBool() ? "true" : "false"); break;
+    case QMetaType::Bool:
+        w.writeEmptyElement(v.toBool() ? "true" : "false");
+        break;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong: w.writeTextElement("integer", QString::number(v.toLongLong())); break;
+    case QMetaType::ULongLong:
+        w.writeTextElement("integer", QString::number(v.toLongLong()));
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: w.writeTextElement("real", QString::number(v.toDouble(), 'g', 17)); break;
+    case QMetaType::Float:
+        w.writeTextElement("real", QString::number(v.toDouble(), 'g', 17));
+        break;
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
         w.writeStartElement("array");
-        for (const QVariant& item : v.toList()) writeValue(w, item);
+        for (const QVariant& item : v.toList())
+            writeValue(w, item);
         w.writeEndElement();
         break;
     case QMetaType::QVariantMap: {
@@ -34,8 +41,12 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
         w.writeEndElement();
         break;
     }
-    case QMetaType::QByteArray: w.writeTextElement("data", QString::fromLatin1(v.toByteArray().toBase64())); break;
-    default: w.writeTextElement("string", v.toString()); break;
+    case QMetaType::QByteArray:
+        w.writeTextElement("data", QString::fromLatin1(v.toByteArray().toBase64()));
+        break;
+    default:
+        w.writeTextElement("string", v.toString());
+        break;
     }
 }
 
@@ -114,10 +125,13 @@ public:
 private:
     quint64 be(quint64 at, int n) const {
         quint64 v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | quint8(b_[qsizetype(at) + i]);
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(b_[qsizetype(at) + i]);
         return v;
     }
-    bool inside(quint64 at, quint64 n) const { return at <= quint64(b_.size()) && n <= quint64(b_.size()) - at; }
+    bool inside(quint64 at, quint64 n) const {
+        return at <= quint64(b_.size()) && n <= quint64(b_.size()) - at;
+    }
 
     std::optional<QVariant> object(quint64 ref, int depth) {
         if (ref >= objects_ || depth > 64) return std::nullopt;
@@ -165,7 +179,8 @@ private:
         if (kind == 0x6) {
             if (count > quint64(b_.size()) || !inside(start, count * 2)) return std::nullopt;
             QString s;
-            for (quint64 i = 0; i < count; ++i) s += QChar(char16_t(be(start + 2 * i, 2)));
+            for (quint64 i = 0; i < count; ++i)
+                s += QChar(char16_t(be(start + 2 * i, 2)));
             return QVariant(s);
         }
         if (kind == 0x4) {

@@ -23,7 +23,9 @@
 
 namespace {
 
-Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
 
 // One property as raw items; empty when absent.
 struct Property {
@@ -36,7 +38,8 @@ struct Property {
         QList<unsigned long> out;
         if (format != 32) return out;
         const auto* items = reinterpret_cast<const unsigned long*>(data.constData());
-        for (unsigned long i = 0; i < count; ++i) out << items[i];
+        for (unsigned long i = 0; i < count; ++i)
+            out << items[i];
         return out;
     }
 };
@@ -146,10 +149,9 @@ QPoint rootOriginOfFirstScreen(Display* d) {
 
 // A shared-memory image the server copies the screen into, kept for the next grab of the same size.
 // Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
+// Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
 class ShmGrabber {
 public:
-    ~ShmGrabber() { release(); }
-
     bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
         if (broken_ || !XShmQueryExtension(d)) return false;
         if (!image_ || image_->width != rect.width() || image_->height != rect.height() || display_ != d) {
@@ -166,7 +168,8 @@ public:
         for (int y = 0; y < rect.height(); ++y) {
             auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
             const quint32* from = src + qsizetype(y) * stride;
-            for (int x = 0; x < rect.width(); ++x) row[x] = from[x] | 0xff000000u;
+            for (int x = 0; x < rect.width(); ++x)
+                row[x] = from[x] | 0xff000000u;
         }
         return true;
     }
@@ -174,10 +177,11 @@ public:
 private:
     bool allocate(Display* d, QSize size) {
         const int screen = DefaultScreen(d);
-        image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr, &info_,
-                                 size.width(), size.height());
+        image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                                 &info_, size.width(), size.height());
         if (!image_ || image_->bits_per_pixel != 32) return false;
-        info_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(image_->height), IPC_CREAT | 0600);
+        info_.shmid =
+            shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(image_->height), IPC_CREAT | 0600);
         if (info_.shmid < 0) return false;
         info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
         info_.readOnly = False;
@@ -241,7 +245,9 @@ QString WindowInfo::describe() const {
     return text + "}";
 }
 
-bool WindowServer::available() { return XDisplay::get() != nullptr; }
+bool WindowServer::available() {
+    return XDisplay::get() != nullptr;
+}
 
 QList<ScreenInfo> WindowServer::screens() {
     QList<ScreenInfo> out;
@@ -256,22 +262,27 @@ QList<ScreenInfo> WindowServer::screens() {
         if (name) XFree(name);
         s.frame = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
         s.primary = monitors[i].primary;
-        if (s.primary) out.prepend(s);
-        else out.append(s);
+        if (s.primary)
+            out.prepend(s);
+        else
+            out.append(s);
     }
     if (monitors) XRRFreeMonitors(monitors);
     if (out.isEmpty()) {
         // Servers without RandR monitors (Xinerama): Qt's screens, else the root window.
-        for (QScreen* qs : QGuiApplication::screens()) out << ScreenInfo{qs->name(), qs->geometry(), 1.0, false};
+        for (QScreen* qs : QGuiApplication::screens())
+            out << ScreenInfo{qs->name(), qs->geometry(), 1.0, false};
         if (out.isEmpty()) {
-            out << ScreenInfo{QStringLiteral("root"),
-                              QRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))),
-                              1.0, true};
+            out << ScreenInfo{
+                QStringLiteral("root"),
+                QRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), 1.0,
+                true};
         }
         out.first().primary = true;
     }
     const QPoint origin = out.first().frame.topLeft();
-    for (ScreenInfo& s : out) s.frame.translate(-origin);
+    for (ScreenInfo& s : out)
+        s.frame.translate(-origin);
     return out;
 }
 
@@ -306,7 +317,8 @@ QPoint WindowServer::rootToGlobal(QPoint root) {
 quint32 WindowServer::activeWindow() {
     Display* d = XDisplay::get();
     if (!d) return 0;
-    const QList<unsigned long> v = readProperty(d, DefaultRootWindow(d), atom(d, "_NET_ACTIVE_WINDOW")).cardinals();
+    const QList<unsigned long> v =
+        readProperty(d, DefaultRootWindow(d), atom(d, "_NET_ACTIVE_WINDOW")).cardinals();
     return v.isEmpty() ? 0 : quint32(v.first());
 }
 
@@ -369,8 +381,10 @@ QList<WindowInfo> WindowServer::windowList() {
         }
         if (info.owner.isEmpty()) info.owner = processName(info.pid);
         const QList<unsigned long> types = readProperty(d, w, typeAtom).cardinals();
-        if (!types.isEmpty()) info.type = shortAtomName(d, Atom(types.first()), "_NET_WM_WINDOW_TYPE_");
-        else info.type = managed ? QStringLiteral("normal") : QStringLiteral("override");
+        if (!types.isEmpty())
+            info.type = shortAtomName(d, Atom(types.first()), "_NET_WM_WINDOW_TYPE_");
+        else
+            info.type = managed ? QStringLiteral("normal") : QStringLiteral("override");
         QList<QString> states;
         for (unsigned long s : readProperty(d, w, stateAtom).cardinals())
             states << shortAtomName(d, Atom(s), "_NET_WM_STATE_");
@@ -408,14 +422,13 @@ QImage WindowServer::grabRect(const QRect& global) {
                           ImageByteOrder(d) == LSBFirst;
     const QPoint at = part.topLeft() - rootRect.topLeft();
     if (direct32 && part == rootRect) {
-        static ShmGrabber shm;
-        if (shm.grab(d, root, part, image)) return image;
+        static ShmGrabber* shm = new ShmGrabber;
+        if (shm->grab(d, root, part, image)) return image;
     }
     if (direct32) {
         // The server writes straight into the image's own rows: no second copy on the way.
-        XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0,
-                                      reinterpret_cast<char*>(image.bits()), image.width(), image.height(), 32,
-                                      int(image.bytesPerLine()));
+        XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(image.bits()),
+                                      image.width(), image.height(), 32, int(image.bytesPerLine()));
         if (!target) return {};
         XImage* result = XGetSubImage(d, root, part.x(), part.y(), part.width(), part.height(), AllPlanes,
                                       ZPixmap, target, at.x(), at.y());
@@ -424,7 +437,8 @@ QImage WindowServer::grabRect(const QRect& global) {
         if (!result || trap.failed()) return {};
         for (int y = at.y(); y < at.y() + part.height(); ++y) {
             auto* row = reinterpret_cast<quint32*>(image.scanLine(y)) + at.x();
-            for (int x = 0; x < part.width(); ++x) row[x] |= 0xff000000u;
+            for (int x = 0; x < part.width(); ++x)
+                row[x] |= 0xff000000u;
         }
         return image;
     }
@@ -445,7 +459,8 @@ QImage WindowServer::grabRect(const QRect& global) {
         const unsigned long max = mask >> shift;
         return max ? int((v & mask) >> shift) * 255 / int(max) : 0;
     };
-    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask), bs = shiftOf(visual->blue_mask);
+    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask),
+              bs = shiftOf(visual->blue_mask);
     for (int y = 0; y < part.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(at.y() + y)) + at.x();
         for (int x = 0; x < part.width(); ++x) {
@@ -458,7 +473,9 @@ QImage WindowServer::grabRect(const QRect& global) {
     return image;
 }
 
-QMargins WindowServer::shadowMargins() { return QMargins(20, 14, 20, 26); }
+QMargins WindowServer::shadowMargins() {
+    return QMargins(20, 14, 20, 26);
+}
 
 QImage WindowServer::grabWindow(quint32 number, bool shadow) {
     std::optional<QRect> bounds;
@@ -513,7 +530,8 @@ std::optional<WindowServer::CursorImage> WindowServer::cursorImage() {
     out.image = QImage(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < cursor->height; ++y) {
         auto* row = reinterpret_cast<quint32*>(out.image.scanLine(y));
-        for (int x = 0; x < cursor->width; ++x) row[x] = quint32(cursor->pixels[y * cursor->width + x]);
+        for (int x = 0; x < cursor->width; ++x)
+            row[x] = quint32(cursor->pixels[y * cursor->width + x]);
     }
     out.hotspot = QPoint(cursor->xhot, cursor->yhot);
     out.position = QPoint(cursor->x, cursor->y) - rootOriginOfFirstScreen(d);

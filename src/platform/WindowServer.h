@@ -29,16 +29,17 @@ struct ScreenInfo {
 };
 
 struct WindowInfo {
-    quint32 number = 0;   // the client window's id
-    QString name;          // title
-    QString owner;         // application: WM_CLASS class, else the process name
+    quint32 number = 0; // the client window's id
+    QString name;       // title
+    QString owner;      // application: WM_CLASS class, else the process name
     qint64 pid = 0;
-    std::optional<int> layer; // window level, 0 for ordinary windows
+    std::optional<int> layer;    // window level, 0 for ordinary windows
     std::optional<QRect> bounds; // frame (decorations included), global coordinates
     bool onscreen = true;
     double alpha = 1.0;
-    QString type;          // EWMH type without its prefix, lower case ("normal", "dock", …)
-    bool managed = true;   // false: an override-redirect window (menus, overlays) the window manager leaves alone
+    QString type; // EWMH type without its prefix, lower case ("normal", "dock", …)
+    bool managed =
+        true; // false: an override-redirect window (menus, overlays) the window manager leaves alone
     QString describe() const;
 };
 
@@ -78,8 +79,8 @@ public:
     static QPoint pointer();
 
     struct CursorImage {
-        QImage image;   // Format_ARGB32_Premultiplied
-        QPoint hotspot; // within the image
+        QImage image;    // Format_ARGB32_Premultiplied
+        QPoint hotspot;  // within the image
         QPoint position; // global position of the hotspot
     };
     static std::optional<CursorImage> cursorImage();

@@ -35,7 +35,8 @@ QString Workspace::gnomeDesktopImage() {
     auto read = [&](const QString& key) {
         QProcess p;
         p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), key});
-        if (!p.waitForFinished(2000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+        if (!p.waitForFinished(2000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QString();
         return existingFile(QString::fromUtf8(p.readAllStandardOutput()));
     };
     return read(QStringLiteral("picture-uri"));
@@ -62,7 +63,8 @@ QString Workspace::kdeDesktopImage(const QString& appletsrcPath, int screenIndex
         if (current.isEmpty()) continue;
         if (rest.isEmpty() && line.startsWith(QLatin1String("lastScreen="))) {
             screenOf[current] = line.mid(11).toInt();
-        } else if (rest.startsWith(QLatin1String("[Wallpaper]")) && line.startsWith(QLatin1String("Image="))) {
+        } else if (rest.startsWith(QLatin1String("[Wallpaper]")) &&
+                   line.startsWith(QLatin1String("Image="))) {
             imageOf[current] = line.mid(6);
         }
     }
@@ -117,7 +119,8 @@ QImage Workspace::rootPixmapImage(const QRect& global) {
     const QRect rootRect(WindowServer::globalToRoot(global.topLeft()), global.size());
     const QRect part = rootRect.intersected(QRect(0, 0, int(pw), int(ph)));
     if (part.isEmpty()) return {};
-    XImage* ximage = XGetImage(d, pixmap, part.x(), part.y(), part.width(), part.height(), AllPlanes, ZPixmap);
+    XImage* ximage =
+        XGetImage(d, pixmap, part.x(), part.y(), part.width(), part.height(), AllPlanes, ZPixmap);
     if (!ximage || trap.failed()) {
         if (ximage) XDestroyImage(ximage);
         return {};
@@ -130,8 +133,10 @@ QImage Workspace::rootPixmapImage(const QRect& global) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(at.y() + y)) + at.x();
         for (int x = 0; x < part.width(); ++x) {
             const unsigned long p = XGetPixel(ximage, x, y);
-            if (visual->red_mask == 0xff0000) row[x] = 0xff000000u | quint32(p & 0xffffff);
-            else row[x] = qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
+            if (visual->red_mask == 0xff0000)
+                row[x] = 0xff000000u | quint32(p & 0xffffff);
+            else
+                row[x] = qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
         }
     }
     XDestroyImage(ximage);

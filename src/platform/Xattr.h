@@ -10,7 +10,8 @@
 class Xattr {
 public:
     static QString linuxName(const QString& name) { return QStringLiteral("user.") + name; }
-    static bool set(const QString& path, const QString& name, const QByteArray& value, QString* error = nullptr);
+    static bool set(const QString& path, const QString& name, const QByteArray& value,
+                    QString* error = nullptr);
     static std::optional<QByteArray> get(const QString& path, const QString& name, QString* error = nullptr);
     static bool remove(const QString& path, const QString& name, QString* error = nullptr);
 };

@@ -13,7 +13,7 @@ TEST(AppearanceGreyTest, WhiteInDarkPalettesBlackInLightOnesWithTheAlpha) {
     const Case cases[] = {
         {QColor(0xEC, 0xEC, 0xEC), 0.06, QColor::fromRgbF(0, 0, 0, 0.06f)},
         {QColor(0x1E, 0x1E, 0x1E), 0.1, QColor::fromRgbF(1, 1, 1, 0.1f)},
-        {QColor(0x80, 0x80, 0x80), 1.0, QColor::fromRgbF(0, 0, 0, 1)},  // mid grey counts as light
+        {QColor(0x80, 0x80, 0x80), 1.0, QColor::fromRgbF(0, 0, 0, 1)}, // mid grey counts as light
     };
     for (const Case& c : cases) {
         QWidget w;

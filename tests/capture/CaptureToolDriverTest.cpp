@@ -23,7 +23,9 @@ QStringList oopsMessages() {
     return out;
 }
 
-QString tool() { return Capturer::toolPath(); }
+QString tool() {
+    return Capturer::toolPath();
+}
 
 } // namespace
 
@@ -41,11 +43,17 @@ TEST(CaptureToolDriver, CommandLines) {
         {M::solid, false, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-i", path}},
         {M::transparent, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", path}},
         {M::trimmed, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", "-o", path}},
-        {M::trimmed, false, QRectF(10.7, 20.2, 300.9, 400.5),
+        {M::trimmed,
+         false,
+         QRectF(10.7, 20.2, 300.9, 400.5),
          {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R10,20,300,400", path}},
-        {M::solid, false, QRectF(-5.5, 0, 640, 480), {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R-5,0,640,480", path}},
+        {M::solid,
+         false,
+         QRectF(-5.5, 0, 640, 480),
+         {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R-5,0,640,480", path}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);
 }
 
 TEST(CaptureToolDriver, FileNamesCountFromTheEpochInBase36) {
@@ -113,7 +121,8 @@ TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {
     EXPECT_TRUE(oopsMessages().contains("getXattrRect() failed (1)"));
 
     QString error;
-    if (!Xattr::set(path, Capturer::rectAttribute, PropertyList::toXml(QVariantList{1.5, 2, 300, 400, 9}), &error))
+    if (!Xattr::set(path, Capturer::rectAttribute, PropertyList::toXml(QVariantList{1.5, 2, 300, 400, 9}),
+                    &error))
         GTEST_SKIP() << "this file system refuses user attributes: " << error.toStdString();
     EXPECT_EQ(getXattrRect(path), QRectF(1.5, 2, 300, 400));
 
@@ -121,7 +130,10 @@ TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {
     QByteArray b("bplist00");
     const qsizetype arrayAt = b.size();
     b += char(0xA4);
-    b += char(1); b += char(2); b += char(3); b += char(4);
+    b += char(1);
+    b += char(2);
+    b += char(3);
+    b += char(4);
     QList<qsizetype> offsets{arrayAt};
     const double reals[] = {10, 20, 30};
     for (double r : reals) {
@@ -129,12 +141,16 @@ TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {
         b += char(0x23);
         quint64 bits;
         std::memcpy(&bits, &r, 8);
-        for (int i = 7; i >= 0; --i) b += char((bits >> (8 * i)) & 0xff);
+        for (int i = 7; i >= 0; --i)
+            b += char((bits >> (8 * i)) & 0xff);
     }
     offsets << b.size();
-    b += char(0x11); b += char(0x01); b += char(0x90); // 400
+    b += char(0x11);
+    b += char(0x01);
+    b += char(0x90); // 400
     const qsizetype table = b.size();
-    for (qsizetype o : offsets) b += char(o);
+    for (qsizetype o : offsets)
+        b += char(o);
     QByteArray trailer(32, '\0');
     trailer[6] = 1;
     trailer[7] = 1;

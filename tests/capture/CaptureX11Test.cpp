@@ -42,12 +42,11 @@ public:
         p.fillRect(w, h, width() - w, height() - h, yellow);
     }
     // The client area in global coordinates.
-    QRect globalRect() const {
-        return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size());
-    }
+    QRect globalRect() const { return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size()); }
     QPoint quadrantCentre(int i) const {
         const QRect r = globalRect();
-        return r.topLeft() + QPoint((i % 2) * r.width() / 2 + r.width() / 4, (i / 2) * r.height() / 2 + r.height() / 4);
+        return r.topLeft() +
+               QPoint((i % 2) * r.width() / 2 + r.width() / 4, (i / 2) * r.height() / 2 + r.height() / 4);
     }
 };
 
@@ -63,9 +62,13 @@ std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = 
     return w;
 }
 
-void xdotool(const QStringList& args) { QProcess::execute("xdotool", args); }
+void xdotool(const QStringList& args) {
+    QProcess::execute("xdotool", args);
+}
 
-QColor at(const QImage& img, QPoint p) { return QColor(img.pixel(p)); }
+QColor at(const QImage& img, QPoint p) {
+    return QColor(img.pixel(p));
+}
 
 // Runs xdotool once an override-redirect overlay covers the screen under the pointer (the tool's or ours).
 void xdotoolWhenOverlayShows(const QStringList& args) {
@@ -138,14 +141,17 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
         ASSERT_FALSE(img.isNull()) << setting;
         EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
         const QColor colours[] = {red, green, blue, yellow};
-        for (int i = 1; i < 4; ++i) EXPECT_EQ(at(img, w->quadrantCentre(i)), colours[i]);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(at(img, w->quadrantCentre(i)), colours[i]);
         // The pointer's hot spot sits at the red centre; its image lies around it.
         int differing = 0;
         for (int dy = -12; dy <= 12; ++dy)
             for (int dx = -12; dx <= 12; ++dx)
                 if (at(img, redCentre + QPoint(dx, dy)) != red) ++differing;
-        if (QString(setting) == "include") EXPECT_GT(differing, 10) << "the pointer is drawn in";
-        else EXPECT_EQ(differing, 0) << setting;
+        if (QString(setting) == "include")
+            EXPECT_GT(differing, 10) << "the pointer is drawn in";
+        else
+            EXPECT_EQ(differing, 0) << setting;
         EXPECT_TRUE(Capturer::lastScreen.has_value());
     }
     // The front window is noted after the capture, on the main queue.
@@ -177,7 +183,8 @@ TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
         }
     }
     EXPECT_TRUE(found);
-    const auto firstOrdinary = std::find_if(list.begin(), list.end(), [](const WindowInfo& i) { return i.layer == 0; });
+    const auto firstOrdinary =
+        std::find_if(list.begin(), list.end(), [](const WindowInfo& i) { return i.layer == 0; });
     ASSERT_NE(firstOrdinary, list.end());
     EXPECT_EQ(firstOrdinary->number, quint32(w->winId())) << "front to back";
 }
@@ -217,7 +224,11 @@ TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
         bool backdrop;
     };
     const Case cases[] = {
-        {WindowBackgroundMode::transparent, frame->size().grownBy(m), inside + QPoint(m.left(), m.top()), {}, false},
+        {WindowBackgroundMode::transparent,
+         frame->size().grownBy(m),
+         inside + QPoint(m.left(), m.top()),
+         {},
+         false},
         {WindowBackgroundMode::trimmed, frame->size() + QSize(2, 2), inside + QPoint(1, 1), {}, false},
         {WindowBackgroundMode::solid, frame->size().grownBy(m), inside + QPoint(m.left(), m.top() + 6),
          QColor(0x11, 0x22, 0x33), true},
@@ -254,10 +265,27 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(50, 40), to = client.topLeft() + QPoint(350, 240);
     xdotool({"mousemove", QString::number(from.x() - 30), QString::number(from.y() - 30)});
-    xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
-                             "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x() - 100),
-                             QString::number(to.y() - 50), "sleep", "0.1", "mousemove", QString::number(to.x()),
-                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    xdotoolWhenOverlayShows({"mousemove",
+                             QString::number(from.x()),
+                             QString::number(from.y()),
+                             "sleep",
+                             "0.2",
+                             "mousedown",
+                             "1",
+                             "sleep",
+                             "0.1",
+                             "mousemove",
+                             QString::number(to.x() - 100),
+                             QString::number(to.y() - 50),
+                             "sleep",
+                             "0.1",
+                             "mousemove",
+                             QString::number(to.x()),
+                             QString::number(to.y()),
+                             "sleep",
+                             "0.2",
+                             "mouseup",
+                             "1"});
     const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
     ASSERT_FALSE(img.isNull());
     const QRect expected(from, to - QPoint(1, 1));
@@ -280,7 +308,8 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     ASSERT_FALSE(again.isNull());
     EXPECT_EQ(again.size(), expected.size());
     EXPECT_EQ(again.pixel(5, 5), img.pixel(5, 5));
-    EXPECT_EQ(again.pixel(again.width() - 5, again.height() - 5), img.pixel(img.width() - 5, img.height() - 5));
+    EXPECT_EQ(again.pixel(again.width() - 5, again.height() - 5),
+              img.pixel(img.width() - 5, img.height() - 5));
     EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
 }
 
@@ -300,8 +329,8 @@ TEST_F(CaptureX11, WindowPickedInTheTool) {
     auto w = showQuadrants(QRect(220, 160, 360, 260), "Picked");
     auto other = showQuadrants(QRect(700, 200, 300, 300), "Other");
     const QPoint target = w->quadrantCentre(2);
-    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep", "0.3",
-                             "click", "1"});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
+                             "0.3", "click", "1"});
     const QImage img = Capturer::interactive(WindowBackgroundMode::trimmed, true, false, false);
     ASSERT_FALSE(img.isNull());
     std::optional<QRect> frame;
@@ -386,10 +415,12 @@ TEST_F(CaptureX11, WallpaperFromRootPixmapElseDesktopSettings) {
 // again there with the child test below.
 TEST_F(CaptureX11, FullScreenOfEachOfTwoScreens) {
     if (qEnvironmentVariableIsSet("GLIMRA_TWO_SCREENS")) GTEST_SKIP();
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("openbox").isEmpty())
         GTEST_SKIP() << "Xvfb or openbox missing";
     QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x800x24", "-nolisten", "tcp", "+extension", "RANDR"});
+    xvfb.start("Xvfb",
+               {"-displayfd", "1", "-screen", "0", "1920x800x24", "-nolisten", "tcp", "+extension", "RANDR"});
     ASSERT_TRUE(xvfb.waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return xvfb.canReadLine(); }, 10000));
     const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
@@ -427,7 +458,8 @@ TEST_F(CaptureX11, FullScreenOfEachOfTwoScreens) {
             int format;
             unsigned long n, after;
             unsigned char* data = nullptr;
-            XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+            XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                               &data);
             if (data) XFree(data);
             return n > 0;
         },

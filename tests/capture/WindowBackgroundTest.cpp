@@ -21,9 +21,11 @@ QImage windowImage(QSize window, ShadowPaddings margin, QColor color = QColor(20
 } // namespace
 
 TEST(WindowBackgroundMode, CaseIndexOfSettingText) {
-    const std::pair<const char*, int> table[] = {
-        {"transparent", 0}, {"trimmed", 1}, {"wallpaper", 2}, {"solid", 3}, {"Solid", 4}, {"", 4}, {"shadow", 4}};
-    for (auto [text, index] : table) EXPECT_EQ(windowBackgroundCase(text), index) << text;
+    const std::pair<const char*, int> table[] = {{"transparent", 0}, {"trimmed", 1}, {"wallpaper", 2},
+                                                 {"solid", 3},       {"Solid", 4},   {"", 4},
+                                                 {"shadow", 4}};
+    for (auto [text, index] : table)
+        EXPECT_EQ(windowBackgroundCase(text), index) << text;
     EXPECT_EQ(windowBackgroundMode(4, WindowBackgroundMode::wallpaper), WindowBackgroundMode::wallpaper);
     EXPECT_EQ(windowBackgroundMode(1, WindowBackgroundMode::wallpaper), WindowBackgroundMode::trimmed);
 }

@@ -186,8 +186,8 @@ TEST(CtrlHelperTest, PointerOverThePanelStopsToolCursorsAndPressesStayThere) {
     EXPECT_EQ(updates, QList<bool>({false, true}));
     CtrlHelper::setCursorUpdating = nullptr;
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), p.helper->mapToGlobal(QPointF(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10),
+                      p.helper->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     press.setAccepted(false);
     QApplication::sendEvent(p.helper, &press);
     EXPECT_TRUE(press.isAccepted());

@@ -210,3 +210,16 @@ TEST(CtrlToolbarTest, HoverStyleButtonDrawsItsImageCentred) {
     QTest::mouseRelease(&b, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
+
+TEST(CtrlToolbarTest, FlashKeepsTheSelectionAndBrieflyHighlightsIt) {
+    Strip s(3, 300);
+    s.bar->select("Tool 1");
+    s.bar->flashSelected();
+    QAbstractButton* b = s.bar->toolButtons()[1];
+    EXPECT_TRUE(b->isChecked());
+    EXPECT_TRUE(b->isDown());
+    EXPECT_FALSE(s.bar->toolButtons()[0]->isDown());
+    QTest::qWait(50);
+    EXPECT_FALSE(b->isDown());
+    EXPECT_TRUE(b->isChecked());
+}

@@ -12,7 +12,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -135,4 +139,17 @@ TEST(AlertsTest, OutsideTextIsCleanedInAlerts) {
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(title, "Open gnp.exe");
     EXPECT_EQ(message, "ab");
+}
+
+TEST(AlertsTest, AlertsCalledFromAnotherThreadRunOnTheMainThread) {
+    bool onMain = false;
+    whenAlertShows([&](AlertBox* box) {
+        onMain = box->thread() == QCoreApplication::instance()->thread();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    std::atomic<bool> answered{false};
+    std::thread worker([&] { showConfirm("Update the app?", "", [&](bool) { answered = true; }); });
+    worker.join();
+    EXPECT_TRUE(spinUntil([&] { return answered.load(); }));
+    EXPECT_TRUE(onMain);
 }

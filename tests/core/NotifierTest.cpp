@@ -3,6 +3,7 @@
 #include "core/Notifier.h"
 #include "controls/CtrlButton.h"
 #include "controls/CtrlMouseListener.h"
+#include "controls/ImageResource.h"
 #include "controls/NotificationView.h"
 #include "controls/WinNotifier.h"
 #include "core/Settings.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
@@ -320,10 +322,37 @@ TEST_F(NotifierTest, TextPopoverIs280WideAndFortyTallerThanItsText) {
     EXPECT_EQ(text->pos(), QPoint(20, 20));
     EXPECT_GE(pop->y(), anchor.mapToGlobal(QPoint(0, anchor.height())).y());
 
-    // The same popover is reused, its old content removed; a missing image is 200 x 150.
+    // The same popover is reused, its old content removed; an image gets a 10-point margin.
+    QPixmap picture(50, 30);
+    picture.fill(Qt::green);
+    ImageResource::registerImage("helper-test-picture", picture);
+    notifier.popover(&anchor, "helper-test-picture", QString());
+    EXPECT_EQ(notifier.popoverHelper, pop);
+    EXPECT_EQ(pop->size(), QSize(70, 50));
+    ASSERT_TRUE(pop->findChild<QLabel*>("popoverImage"));
+    EXPECT_EQ(pop->findChild<QLabel*>("popoverImage")->geometry(), QRect(10, 10, 50, 30));
+
+    // A missing image is 200 x 150.
     notifier.popover(&anchor, "no-such-image", QString());
     EXPECT_EQ(notifier.popoverHelper, pop);
     EXPECT_EQ(pop->findChild<QTextEdit*>("popoverText"), nullptr);
     EXPECT_EQ(pop->size(), QSize(220, 170));
     pop->close();
+}
+
+TEST_F(NotifierTest, HubScreenCountsForTwoSecondsAfterTheEditorHid) {
+    struct Case {
+        double secondsAgo;
+        bool asked;
+    };
+    for (const Case& c : {Case{0.5, true}, Case{1.99, true}, Case{2.5, false}}) {
+        int asked = 0;
+        notifier.lastActiveTime = [&] { return clock.now() - c.secondsAgo; };
+        notifier.lastActiveScreen = [&] {
+            ++asked;
+            return QGuiApplication::primaryScreen();
+        };
+        EXPECT_EQ(notifier.chooseScreen(), QGuiApplication::primaryScreen());
+        EXPECT_EQ(asked > 0, c.asked) << c.secondsAgo;
+    }
 }

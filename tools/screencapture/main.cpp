@@ -56,9 +56,12 @@ std::optional<Options> parse(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "-x") continue;
-        if (a == "-i") o.kind = Options::Kind::area;
-        else if (a == "-w") o.kind = Options::Kind::window;
-        else if (a == "-o") o.shadow = false;
+        if (a == "-i")
+            o.kind = Options::Kind::area;
+        else if (a == "-w")
+            o.kind = Options::Kind::window;
+        else if (a == "-o")
+            o.shadow = false;
         else if (a.startsWith("-R")) {
             QString value = a.mid(2);
             if (value.isEmpty() && i + 1 < args.size()) value = args[++i];
@@ -97,7 +100,8 @@ bool writeResult(const QImage& image, const QRect& rect, const QString& path) {
         QVariantList{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())});
     QString error;
     if (!Xattr::set(path, Capturer::rectAttribute, plist, &error)) {
-        std::fprintf(stderr, "glimra-screencapture: no capture attribute on the file: %s\n", qPrintable(error));
+        std::fprintf(stderr, "glimra-screencapture: no capture attribute on the file: %s\n",
+                     qPrintable(error));
     }
     std::printf("captured area (%d, %d, %d, %d)\n", rect.x(), rect.y(), rect.width(), rect.height());
     std::fflush(stdout);
@@ -106,7 +110,8 @@ bool writeResult(const QImage& image, const QRect& rect, const QString& path) {
 
 QRect desktopBounds() {
     QRect all;
-    for (const ScreenInfo& s : WindowServer::screens()) all = all.united(s.frame);
+    for (const ScreenInfo& s : WindowServer::screens())
+        all = all.united(s.frame);
     return all;
 }
 

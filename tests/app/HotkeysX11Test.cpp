@@ -1,0 +1,142 @@
+// Global hotkeys under a real X server: a key press from another client starts the command, a key
+// another client holds is reported, and the grabs go at quit.
+#include "app/AppLogic.h"
+#include "app/HotkeyManager.h"
+#include "core/Notifier.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+#include "controls/NotificationView.h"
+#include "platform/Hotkeys.h"
+#include "platform/WindowServer.h"
+
+#include "support/SpinUntil.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+void xdotool(const QStringList& args) {
+    QProcess::execute("xdotool", args);
+}
+
+QList<QVariantMap> events(const QString& type) {
+    QList<QVariantMap> out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) out << e.toMap();
+    return out;
+}
+
+// A second X client, as another program would be.
+class OtherClient {
+public:
+    OtherClient() : d_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (d_) XCloseDisplay(d_);
+    }
+    // Grabs the key with every lock variant; false when the server refused.
+    bool grab(KeyCode code, unsigned int mods) {
+        failed = false;
+        XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            if (e->error_code == BadAccess) failed = true;
+            return 0;
+        });
+        for (unsigned int v : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+            XGrabKey(d_, code, mods | v, DefaultRootWindow(d_), True, GrabModeAsync, GrabModeAsync);
+        XSync(d_, False);
+        XSetErrorHandler(old);
+        return !failed;
+    }
+    static inline bool failed = false;
+
+private:
+    Display* d_;
+};
+
+class HotkeysX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        window.resize(500, 400);
+        AppLogic::shared().winMain = &window;
+    }
+    void TearDown() override { HotkeyManager::releaseAll(); }
+    QWidget window;
+};
+
+TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheEditor) {
+    HotkeyManager::registerAll();
+    ASSERT_TRUE(Hotkeys::shared().isGrabbed("fullscreen"));
+    ASSERT_TRUE(Hotkeys::shared().isGrabbed("area"));
+    ASSERT_TRUE(Hotkeys::shared().isGrabbed("ocr"));
+    EXPECT_FALSE(Hotkeys::shared().isGrabbed("window")); // no default
+    spinFor(100);
+    xdotool({"key", "ctrl+shift+1"});
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && AppLogic::shared().imgSource; }, 8000));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), screen);
+    const auto grabs = events("grab:fullscreen");
+    ASSERT_EQ(grabs.size(), 1);
+    EXPECT_EQ(grabs[0].value("method").toString(), "hotkey:Ctrl+Shift+1");
+    // The editor was hidden: the key-to-editor probe runs.
+    EXPECT_GT(timerElapsed("KeyToRenderFullscreen"), 0);
+}
+
+TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
+    HotkeyManager::registerAll();
+    Hotkeys::shared().setShortcut(HotkeyName::reopen(), Shortcut{15, Shortcut::command | Shortcut::option}); // R
+    ASSERT_TRUE(Hotkeys::shared().isGrabbed("reopen"));
+    xdotool({"key", "Num_Lock"});
+    xdotool({"key", "ctrl+alt+r"});
+    const bool fired = spinUntil([&] { return window.isVisible(); }, 5000);
+    xdotool({"key", "Num_Lock"});
+    ASSERT_TRUE(fired);
+    ASSERT_TRUE(spinUntil([] { return !events("show").isEmpty(); }));
+    EXPECT_EQ(events("show").last().value("method").toString(), "hotkey:Ctrl+Alt+R");
+
+    // Removing it lets the key go.
+    Hotkeys::shared().setShortcut(HotkeyName::reopen(), std::nullopt);
+    EXPECT_FALSE(Hotkeys::shared().isGrabbed("reopen"));
+    EXPECT_EQ(HotkeyManager::triggerText(HotkeyName::reopen()), "hotkey:");
+    OtherClient other;
+    EXPECT_TRUE(other.grab(27 /* R */, ControlMask | Mod1Mask));
+}
+
+TEST_F(HotkeysX11, KeyHeldByAnotherProgramShowsANotice) {
+    OtherClient other;
+    ASSERT_TRUE(other.grab(11 /* 2 */, ControlMask | ShiftMask));
+    HotkeyManager::registerAll();
+    EXPECT_FALSE(Hotkeys::shared().isGrabbed("area"));
+    EXPECT_TRUE(Hotkeys::shared().isGrabbed("fullscreen"));
+    ASSERT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }));
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Shortcut is taken");
+    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("Ctrl+Shift+2"));
+}
+
+TEST_F(HotkeysX11, GrabsAreReleasedAtQuit) {
+    HotkeyManager::registerAll();
+    OtherClient other;
+    EXPECT_FALSE(other.grab(10 /* 1 */, ControlMask | ShiftMask));
+    HotkeyManager::releaseAll();
+    EXPECT_TRUE(other.grab(10, ControlMask | ShiftMask));
+}
+
+TEST(HotkeyText, DisplayTextsAndQtKeys) {
+    EXPECT_EQ((Shortcut{18, Shortcut::command | Shortcut::shift}.displayText()), "Ctrl+Shift+1");
+    EXPECT_EQ((Shortcut{31, Shortcut::control | Shortcut::option | Shortcut::command}.displayText()),
+              "Meta+Ctrl+Alt+O");
+    const auto s = Shortcut::fromQt(Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->keyCode, 21);
+    EXPECT_EQ(s->modifiers, Shortcut::command | Shortcut::shift);
+    EXPECT_EQ(Shortcut::fromQt(Qt::Key_Shift, Qt::ShiftModifier), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "ExportFixture.h"
+
+#include "export/Exporter.h"
+#include "support/SpinUntil.h"
+
+using namespace exportfixture;
+
+using Compile = Canvas;
+
+TEST_F(Compile, SavedPixelsAreTheCanvasPixelsAtZoomOne) {
+    const QImage img = screenshot();
+    load(img);
+    annotate();
+    shape("ObjSpotlight", Rect(90, 40, 30, 30), QColor(0, 0, 0));
+
+    const auto compiled = Exporter::compileImage(false);
+    ASSERT_TRUE(compiled);
+    ASSERT_EQ(compiled->size(), img.size());
+    EXPECT_FALSE(samePixels(*compiled, img)); // the annotations are in it
+    EXPECT_TRUE(samePixels(*compiled, canvasUnderScreenshot(img.size())));
+}
+
+TEST_F(Compile, WithNothingToDrawTheWorkingImageItselfIsTheResult) {
+    const QImage img = screenshot();
+    load(img);
+    const auto compiled = Exporter::compileImage(false);
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->cacheKey(), img.cacheKey());
+
+    Backdrop::shared().c.isOn = 1; // left out when asked to
+    EXPECT_EQ(Exporter::compileImage(true)->cacheKey(), img.cacheKey());
+}
+
+TEST_F(Compile, NoScreenshotGivesNothingAndAReport) {
+    AppLogic::shared().imgPrecompiled.reset();
+    EXPECT_FALSE(Exporter::compileImage(false));
+    const auto oops = events("oops");
+    ASSERT_FALSE(oops.isEmpty());
+    EXPECT_EQ(oops.last().value("function").toString(), "compileImage(ignoreBg:)");
+    EXPECT_EQ(oops.last().value("message").toString(), "No image to compile");
+}
+
+TEST_F(Compile, AWorkerFlattensTheSnapshotWhileTheEditorChanges) {
+    const QImage img = screenshot();
+    load(img);
+    annotate();
+    const QImage expected = *Exporter::compileImage(false);
+
+    std::optional<QImage> result;
+    bool done = false;
+    Exporter::compileImageAsync(false, [&](std::optional<QImage> r) {
+        result = r;
+        done = true;
+    });
+    // Edits right after the snapshot reach neither the worker nor its result.
+    shapeAt(0)->rect = Rect(100, 50, 50, 40);
+    shapeAt(0)->color = QColor(0, 0, 255);
+    Painter::shared().repaint(false);
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(samePixels(*result, expected));
+    EXPECT_FALSE(samePixels(*Exporter::compileImage(false), expected));
+}
+
+TEST_F(Compile, BackdropPaddingsGrowTheCanvasAroundTheScreenshot) {
+    const QImage img = screenshot(100, 50);
+    load(img);
+    shape("ObjRectangle", Rect(0, 0, 10, 10), QColor(255, 0, 0));
+    Backdrop& b = Backdrop::shared();
+    b.c.isOn = 1;
+    b.padBT = 40, b.padBB = 40, b.padBL = 60, b.padBR = 60;
+    b.lbackdrop->setFrame(QRectF(0, 0, 220, 130));
+    b.lbackdrop->setBackgroundColor(QColor(128, 0, 128));
+
+    const QImage full = *Exporter::compileImage(false);
+    ASSERT_EQ(full.size(), QSize(220, 130));
+    EXPECT_EQ(full.pixelColor(0, 0), QColor(128, 0, 128));
+    // The screenshot's top-left pixel lands 60 in and 40 below the top.
+    EXPECT_EQ(full.pixelColor(60 + 50, 40 + 5), img.pixelColor(50, 5));
+    EXPECT_EQ(full.pixelColor(60 + 2, 40 + 49 - 2), QColor(255, 0, 0)); // the shape, bottom-left
+
+    const QImage bare = *Exporter::compileImage(true);
+    ASSERT_EQ(bare.size(), QSize(220, 130));
+    EXPECT_EQ(bare.pixelColor(0, 0).alpha(), 0); // no backdrop drawn
+
+    b.padBT = b.padBB = 0;
+    b.padBL = b.padBR = 5.3; // the sum is cut once: 10.6 adds 10
+    EXPECT_EQ(Exporter::compileImage(true)->width(), 110);
+}
+
+TEST(Resize, FollowsTheWorkedSizes) {
+    struct Case {
+        QSize in;
+        int width, height;
+        QSize out;
+    };
+    const Case cases[] = {
+        {{1000, 600}, 500, 0, {500, 300}},
+        {{1000, 600}, 2000, 0, {2000, 1200}},
+        {{1000, 1}, 1, 0, {1, 1}},
+        {{1000, 600}, 300, 100, {300, 100}},
+    };
+    for (const Case& c : cases) {
+        QImage img(c.in, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::red);
+        EXPECT_EQ(Exporter::resize(img, c.width, c.height).size(), c.out);
+    }
+    // Whole enlargements keep hard pixel edges.
+    QImage two(2, 1, QImage::Format_ARGB32_Premultiplied);
+    two.setPixel(0, 0, 0xff000000);
+    two.setPixel(1, 0, 0xffffffff);
+    const QImage big = Exporter::resize(two, 8, 0);
+    EXPECT_EQ(big.pixel(3, 2), 0xff000000u);
+    EXPECT_EQ(big.pixel(4, 2), 0xffffffffu);
+}
+
+TEST(Resolution, IsTheDisplayScaleWhenTheSizeDividesByIt) {
+    EXPECT_EQ(Exporter::resolutionDpi(QImage(2880, 1800, QImage::Format_RGB32), 2), 144);
+    EXPECT_EQ(Exporter::resolutionDpi(QImage(1001, 800, QImage::Format_RGB32), 2), 72);
+    EXPECT_EQ(Exporter::resolutionDpi(QImage(1001, 800, QImage::Format_RGB32), 1), 72);
+}
