@@ -1,7 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLogic.h"
+#include "app/AppMenu.h"
+#include "app/CaptureCommands.h"
 #include "app/DeepLink.h"
+#include "app/HotkeyManager.h"
+#include "app/StatusMenu.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/Exporter.h"
 #include "platform/Defaults.h"
@@ -30,11 +35,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Launch at login: its one-time migration runs here once the launch-at-login toggle exists.
 
-    // Status item: the library popover when libEnabled is on, else the menu, is built here once the
-    // status menu exists.
+    // Status item: the library popover when libEnabled is on, else the menu.
+    if (Settings::shared().libEnabled())
+        StatusMenu::shared().setupLibraryMode();
+    else
+        StatusMenu::shared().buildMenu();
 
-    // Global hotkeys register here, in this order: fullscreen, window, anyWindow, area, repeatArea,
-    // scrolling, reopen, ocr, loadClipboard, library.
+    // Global hotkeys, in this order: fullscreen, window, anyWindow, area, repeatArea, scrolling, reopen,
+    // ocr, loadClipboard, library.
+    HotkeyManager::registerAll();
 
     AppLogic::shared().warmupOCR();
 }
@@ -71,10 +80,10 @@ void AppDelegate::handleGetURLEvent(const QString& urlText) {
 
 bool AppDelegate::openFile(const QString& path) {
     Telemetry::shared().preset("openImage", {{"method", "SendTo"}});
-    // Loading the file as the new screenshot comes with the image loader; until then the request is only
-    // noted, and the platform hears that nothing was loaded.
-    qInfo().noquote() << "Open file:" << QFileInfo(path).fileName();
-    return false;
+    if (!CaptureCommands::openImage(path)) return false;
+    forbidAutohide = true;
+    AppLogic::shared().activate(true);
+    return true;
 }
 
 void AppDelegate::reportActivation(bool active) {
@@ -85,8 +94,17 @@ void AppDelegate::reportActivation(bool active) {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    HotkeyManager::releaseAll();
     Exporter::cleanTempFolder();
     Telemetry::shared().event("quit");
     Telemetry::shared().storeQueue();
     Defaults::standard().sync();
+}
+
+void AppDelegate::openPreferences() {
+    AppMenu::openPreferences();
+}
+
+void AppDelegate::openPreferences(const QString& tab) {
+    AppMenu::openPreferences(tab);
 }

@@ -29,6 +29,9 @@ public:
     bool openFile(const QString& path);
     void reportActivation(bool active);
     void applicationWillTerminate();
+    // The preferences window, on the pane whose label contains tab (lower case).
+    void openPreferences();
+    void openPreferences(const QString& tab);
 
 private:
     AppDelegate() = default;

@@ -1,6 +1,7 @@
 #include "app/AppLogic.h"
 
 #include "app/AppImages.h"
+#include "app/DeepLinkHandler.h"
 #include "capture/Capturer.h"
 #include "controls/NotificationView.h"
 #include "controls/WinNotifier.h"
@@ -376,11 +377,10 @@ void AppLogic::setRealPixels(bool on) {
     painter.animationForbidden = false;
 }
 
-void AppLogic::handleURLCommand(const QString& /*url*/, const QString& /*host*/, const QString& /*path*/,
-                                const QString& command, const std::optional<QString>& /*value*/,
-                                const QMap<QString, QString>& /*params*/) {
-    // Only the command: values may carry an upload token.
-    qInfo().noquote() << "Deep link:" << command;
+void AppLogic::handleURLCommand(const QString& url, const QString& host, const QString& path,
+                                const QString& command, const std::optional<QString>& value,
+                                const QMap<QString, QString>& params) {
+    DeepLinkHandler::handleURLCommand(url, host, path, command, value, params);
 }
 
 void openLinkText(const QString& text) {

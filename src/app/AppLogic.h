@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/CaptureCommands.h"
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -91,6 +93,28 @@ public:
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);
+
+    // --- Capture commands, hand-over and loading (bodies in app/CaptureCommands) -------------------------
+    using AfterGrab = ::AfterGrab;
+    void grabScreenshot(const QString& mode, const std::optional<QString>& method,
+                        const std::optional<AfterGrab>& then) {
+        CaptureCommands::grabScreenshot(mode, method, then);
+    }
+    void processCapture(const QString& mode, const std::optional<QString>& method, const QImage& image,
+                        const std::optional<AfterGrab>& then) {
+        CaptureCommands::processCapture(mode, method, image, then);
+    }
+    void grabScrolling(int direction, const std::optional<QString>& method, const std::optional<AfterGrab>& then) {
+        CaptureCommands::grabScrolling(direction, method, then);
+    }
+    void addCapture() { CaptureCommands::addCapture(); }
+    void insertCaptureObject(const QImage& image) { CaptureCommands::insertCaptureObject(image); }
+    bool loadImage(const QImage& image, bool soft) { return CaptureCommands::loadImage(image, soft); }
+    void loadFromClipboard(const QString& method) { CaptureCommands::loadFromClipboard(method); }
+    bool openImage(const QString& file) { return CaptureCommands::openImage(file); }
+    bool droppedImageAt(const QString& file, double x, double y) {
+        return CaptureCommands::droppedImageAt(file, x, y);
+    }
 
     // Deep links arrive here once parsed.
     void handleURLCommand(const QString& url, const QString& host, const QString& path,

@@ -384,10 +384,11 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
     }
     callEditor("hideHelpers");
 
-    appl.imgSource = image;
-    appl.imgPrecompiled = image;
     {
+        // A background copy of the previous image's pixels may be reading imgSource right now.
         std::lock_guard<std::mutex> lock(appl.lockImageData);
+        appl.imgSource = image;
+        appl.imgPrecompiled = image;
         appl.pixels = nullptr;
         appl.bytesPerRow = 0;
     }
@@ -439,7 +440,6 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
 
 void CaptureCommands::ensurePixelData() {
     AppLogic& appl = AppLogic::shared();
-    if (appl.pixels) return;
     std::lock_guard<std::mutex> lock(appl.lockImageData);
     if (appl.pixels || !appl.imgSource) return;
     const QImage& img = *appl.imgSource;

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 int hexDigit(QChar c) {
@@ -67,7 +69,11 @@ DeepLinkParse DeepLink::parse(const QString& text) {
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid()) {
-        result.error = "Invalid url: " + text;
+        // Reports leave the machine: the query and value, which may carry an upload token, stay out.
+        qsizetype cut = text.size();
+        for (const QChar c : {QChar('?'), QChar('=')})
+            if (const qsizetype at = text.indexOf(c); at >= 0) cut = std::min(cut, at);
+        result.error = "Invalid url: " + text.left(cut);
         return result;
     }
 

@@ -46,7 +46,7 @@ QString describe(QNetworkReply* reply, QNetworkReply::NetworkError error, bool t
     const QString text = timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
     return QStringLiteral("Error Domain=QNetworkReply Code=%1 (%2) \"%3\" UserInfo={URL=%4}")
         .arg(int(error))
-        .arg(QString::fromLatin1(name ? name : "Unknown"), text, reply->url().toString());
+        .arg(QString::fromLatin1(name ? name : "Unknown"), text, reply->url().toString(QUrl::RemoveUserInfo));
 }
 
 void startOnMain(const QUrl& url, const QByteArray& body, const Networker::Headers& headers, int timeoutMs,

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/Crypti.h"
 #include "core/Secrets.h"
 #include "core/Telemetry.h"
 #include "platform/Dispatch.h"
@@ -10,6 +11,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,7 +314,7 @@ void Settings::setDefaultFolderURL(const std::optional<QUrl>& folder) {
     const QString path = folder->isLocalFile() ? folder->toLocalFile() : QString();
     const QFileInfo info(path);
     if (path.isEmpty())
-        error = QStringLiteral("not a local folder: ") + folder->toString();
+        error = QStringLiteral("not a local folder: ") + folder->toDisplayString(QUrl::RemoveUserInfo);
     else if (!info.exists())
         error = QStringLiteral("The folder \u201C") + info.fileName() +
                 QStringLiteral("\u201D doesn\u2019t exist.");
@@ -331,9 +334,21 @@ void Settings::resetAll() {
     const QString savedToken = token(); // also moves a plain token into the secure settings first
     const QString savedUid = uid();
     const qint64 counter = getInt(QStringLiteral("localEventCounter"), 0);
+    // The key material of the secure settings stays too: without it the sealed item could not be opened
+    // after the next launch, and the next change would replace it.
+    const std::pair<QString, QString> keyMaterial[] = {
+        {QStringLiteral("secretsKeyString"), QString::fromLatin1(Secrets::builtInKeyString)},
+        {QStringLiteral("cryptoSalt"), QString::fromLatin1(Crypti::builtInSalt)},
+    };
+    std::vector<std::pair<QString, QString>> keep;
+    for (const auto& [key, builtIn] : keyMaterial)
+        if (const auto stored = storage_.stringForKey(key); stored && *stored != builtIn)
+            keep.emplace_back(key, *stored);
     storage_.removePersistentDomain();
     setLocalEventCounter(counter);
     setString(savedUid, QStringLiteral("uid"));
+    for (const auto& [key, value] : keep)
+        setString(value, key);
     // The token lives in the secure settings, which a reset of the user defaults does not touch.
     Q_UNUSED(savedToken);
 }

@@ -93,6 +93,28 @@ QString machine() {
     return QString::fromLocal8Bit(name.machine);
 }
 
+// The stored form of a value: what the user defaults can hold. A value they cannot hold (a null, a URL, a
+// point, ...) must not cost the whole queue: nulls are left out, anything else keeps its description.
+std::optional<QVariant> storableValue(const QVariant& value) {
+    if (auto s = Defaults::storable(value)) return s;
+    const int id = value.typeId();
+    if (!value.isValid() || id == QMetaType::Nullptr) return std::nullopt;
+    if (id == QMetaType::QVariantList || id == QMetaType::QStringList) {
+        QVariantList out;
+        for (const QVariant& item : value.toList())
+            if (auto s = storableValue(item)) out.append(*s);
+        return QVariant(out);
+    }
+    if (id == QMetaType::QVariantMap || id == QMetaType::QVariantHash) {
+        QVariantMap out;
+        const QVariantMap in = value.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            if (auto s = storableValue(it.value())) out.insert(it.key(), *s);
+        return QVariant(out);
+    }
+    return storableValue(Util::jsonSafe(value));
+}
+
 QString canonicalDir(const QString& path) {
     QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty()) resolved = QDir::cleanPath(path);
@@ -334,17 +356,19 @@ void Telemetry::oops(const QString& function, const QString& message) {
     printLine(QStringLiteral("OOPS ") + message);
     printLine(function);
     printLine(rule);
+    bool flood = false;
     {
         std::lock_guard lock(lock_);
         if (events_.size() > 5) {
-            bool flood = true;
+            flood = true;
             for (qsizetype i = events_.size() - 5; i < events_.size(); ++i)
                 flood = flood && typeOf(events_[i].toMap()) == QStringLiteral("oops");
-            if (flood) {
-                printLine(QStringLiteral("OOPSES: Five in a row, stop flooding GA"));
-                return;
-            }
         }
+    }
+    // Printed with the lock released: a blocked standard output must not hold up every thread's events.
+    if (flood) {
+        printLine(QStringLiteral("OOPSES: Five in a row, stop flooding GA"));
+        return;
     }
     event(QStringLiteral("oops"),
           {{QStringLiteral("message"), message}, {QStringLiteral("function"), function}});
@@ -454,7 +478,11 @@ void Telemetry::storeQueue() {
 }
 
 void Telemetry::storeEvents(const QVariantList& events) {
-    defaults_.setArray(events, storeKey);
+    QVariantList stored;
+    stored.reserve(events.size());
+    for (const QVariant& event : events)
+        if (auto s = storableValue(event)) stored.append(*s);
+    defaults_.setArray(stored, storeKey);
 }
 
 void Telemetry::printQueue() const {

@@ -55,6 +55,8 @@ void Framer::updateMinZoom(const Rect& rect) {
     Rect e = getEffectiveArea();
     if (area.width > e.width) e.width -= 20 * dpr.get();
     const double f = std::min(e.width / rect.width, e.height / rect.height);
+    // An area not laid out yet (no room at all) must not drive the floor of the zoom to 0.
+    if (!(f > 0) || !std::isfinite(f)) return;
     if (f < minzoom) {
         double n = std::floor(2 * std::log2(f));
         if (n < 0) n = round(n / 2) * 2;
@@ -109,12 +111,16 @@ void Framer::zoomToFit(const Rect& rect, bool exact) {
     const Rect e = getEffectiveArea();
     const double w = rect.width, h = rect.height;
     const double f = std::min(e.height / h, e.width / w);
+    // Nothing to fit, or no room to fit it in (an area not laid out yet): the zoom stays.
+    if (!(w > 0 && h > 0) || !(f > 0) || !std::isfinite(f)) return;
     double z;
     if (f == 0.5) {
         z = 0.5;
     } else {
         const double margin = 20 * dpr.get();
         z = f == 1.0 ? 1.0 : std::min((e.width - margin) / w, (e.height - margin) / h);
+        // An area narrower than the margin fits without one rather than at a negative zoom.
+        if (!(z > 0)) z = f;
         if (!exact && z >= 0.8) {
             // The fit ladder starts at minzoom, even when minzoom is off the zoom ladder.
             double best = minzoom;

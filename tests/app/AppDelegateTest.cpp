@@ -24,7 +24,7 @@ TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
     const QList<QVariantMap> oops = events("oops");
     ASSERT_EQ(oops.size(), 2);
     EXPECT_EQ(oops[0].value("function").toString(), "handleGetURLEvent(_:withReplyEvent:)");
-    EXPECT_EQ(oops[0].value("message").toString(), "Invalid url: glimra://x?v=%zz");
+    EXPECT_EQ(oops[0].value("message").toString(), "Invalid url: glimra://x");
     EXPECT_EQ(oops[1].value("message").toString(), "Failed to get urlString");
 }
 

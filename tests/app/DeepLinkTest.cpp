@@ -77,7 +77,10 @@ TEST(DeepLink, ReportsWhatCannotBeParsed) {
     };
     for (const Bad& b :
          {Bad{"", "Failed to get urlString"}, Bad{"no scheme here", "Failed to unpack url.scheme"},
-          Bad{"glimra://x?v=%zz", "Invalid url: glimra://x?v=%zz"}}) {
+          Bad{"glimra://x?v=%zz", "Invalid url: glimra://x"},
+          // The report leaves the machine: a token in the query or after "=" is not part of it.
+          Bad{"glimra://settings/token?value=s3cr et%zz", "Invalid url: glimra://settings/token"},
+          Bad{"glimra://settings/token=s3cr et%zz", "Invalid url: glimra://settings/token"}}) {
         const DeepLinkParse parsed = DeepLink::parse(b.text);
         EXPECT_EQ(parsed.outcome, DeepLinkParse::Outcome::Failed) << b.text;
         EXPECT_EQ(parsed.error, QString(b.error)) << b.text;

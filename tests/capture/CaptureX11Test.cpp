@@ -535,3 +535,14 @@ TEST_F(CaptureX11, NoWindowEndsWithANotice) {
     EXPECT_TRUE(Capturer::window(WindowBackgroundMode::solid).isNull());
     EXPECT_NE(Notifier::shared().state(), "hidden");
 }
+
+TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    Settings::shared().setString("custom", "notificationType");
+    xdotoolWhenOverlayShows({"key", "Escape"});
+    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    EXPECT_TRUE(img.isNull());
+    // The notice came up, and the tool ran an ordinary selection (which Escape ended).
+    EXPECT_NE(Notifier::shared().state(), "hidden");
+    EXPECT_FALSE(QFileInfo::exists(Capturer::lastTempFile));
+}

@@ -232,6 +232,17 @@ TEST(Networker, EveryFailureCompletesExactlyOnce) {
     }
 }
 
+TEST(Networker, ErrorTextLeavesOutThePasswordOfTheUrl) {
+    Outcome multipart;
+    QByteArray body;
+    Networker::postMultipart(QStringLiteral("http://user:hunter2@127.0.0.1:%1/x").arg(closedPort()), body,
+                             recorder(multipart), 300);
+    ASSERT_TRUE(spinUntil([&] { return multipart.calls > 0; }));
+    ASSERT_TRUE(multipart.error);
+    EXPECT_TRUE(multipart.error->contains("ConnectionRefusedError")) << multipart.error->toStdString();
+    EXPECT_FALSE(multipart.error->contains("hunter2")) << multipart.error->toStdString();
+}
+
 TEST(Networker, PostFromBackgroundThreadCompletesOnMainQueue) {
     TestHttpServer server;
     server.respond("POST", "/j", 200, "{}");

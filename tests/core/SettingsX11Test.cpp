@@ -103,3 +103,14 @@ TEST_F(SettingsSecureTest, ResetKeepsTokenUidAndCounterAndTheCacheOfThisRun) {
     EXPECT_EQ(settings->localEventCounter(), 41);
     EXPECT_EQ(settings->token(), "tok");
 }
+
+TEST_F(SettingsSecureTest, ResetKeepsAChangedKeyMaterialSoTheSealedItemStillOpens) {
+    defaults->setString("own key string", "secretsKeyString");
+    defaults->setString("own salt", "cryptoSalt");
+    settings->resetAll();
+    EXPECT_EQ(defaults->stringForKey("secretsKeyString"), QString("own key string"));
+    EXPECT_EQ(defaults->stringForKey("cryptoSalt"), QString("own salt"));
+    restart();
+    EXPECT_EQ(settings->secretsKeyString(), "own key string");
+    EXPECT_EQ(settings->cryptoSalt(), "own salt");
+}

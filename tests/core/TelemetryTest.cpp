@@ -11,8 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -467,6 +469,25 @@ TEST_F(TelemetryTest, BatchInFlightAtQuitIsStoredForTheNextLaunch) {
     expected << "quit";
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(telemetry->queueSnapshot().value(0).toMap().value("lec").typeId(), QMetaType::LongLong);
+}
+
+TEST_F(TelemetryTest, EventsWithValuesTheUserDefaultsCannotHoldDoNotCostTheStoredQueue) {
+    telemetry->event("before");
+    telemetry->event("odd", {{"none", QVariant()},
+                             {"where", QUrl("https://example.invalid/x")},
+                             {"size", QSize(3, 4)},
+                             {"list", QVariantList{QVariant(), 1, QUrl("https://example.invalid/y")}}});
+    telemetry->event("after");
+    telemetry->storeQueue();
+
+    launch();
+    ASSERT_EQ(types(), (QStringList{"before", "odd", "after"}));
+    const QVariantMap odd = telemetry->queueSnapshot().value(1).toMap();
+    EXPECT_FALSE(odd.contains("none"));
+    EXPECT_EQ(odd.value("where").toString(), "https://example.invalid/x");
+    EXPECT_EQ(odd.value("size").typeId(), QMetaType::QString);
+    EXPECT_EQ(odd.value("list").toList(), (QVariantList{qlonglong(1), "https://example.invalid/y"}));
+    EXPECT_EQ(odd.value("lec").typeId(), QMetaType::LongLong);
 }
 
 TEST_F(TelemetryTest, StoredQueueIsRestoredOnlyWhenItIsAListOfEvents) {

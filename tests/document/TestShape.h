@@ -1,5 +1,6 @@
 #pragma once
-// A small annotation kind for the tests: a filled box of its colour over its rect. Registered under the
+// A small annotation kind for the tests: a filled box of its colour over its rect, with the eight handles
+// of a rect-shaped object. Registered under the
 // class names the tests need, so the container's factory, stacking and records can be exercised without
 // the real annotation kinds.
 #include "document/Encode.h"
@@ -15,6 +16,7 @@ public:
     TestShape(const QString& name, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
         : ProtoObject(name, parent) {
         if (name.contains("Spotlight")) wantsSpotlight = true;
+        addRectKnobs();
         attach(canvas, controls);
     }
 
@@ -26,6 +28,7 @@ public:
         const Rect r = rect.normalized();
         layer->setFrame(QRectF(r.x1, r.y1, r.width, r.height));
         layer->setBackgroundColor(wantsSpotlight ? QColor(Qt::transparent) : color);
+        placeRectKnobs();
     }
     std::optional<QPainterPath> spotlightPath() override {
         QPainterPath p;

@@ -73,23 +73,24 @@ TEST_F(FrameHandlersTest, HorizontalOnlyWheelChangesNothing) {
 
 TEST_F(FrameHandlersTest, TouchpadPansUnlessCommandIsAloneThenZoomsFinely) {
     // Plain touch scroll: a pan of twice the delta in canvas pixels.
-    setCanvas(1200, 800, 600, 400, 0.5, 0, 0);
+    setCanvas(1200, 800, 600, 400, 1, -300, -200);
     frame.scrollWheel(touch(-5, 3), kNoButtons, QPointF(100, 100));
-    EXPECT_DOUBLE_EQ(f.zoom.get(), 0.5);
-    EXPECT_DOUBLE_EQ(f.bx.get(), -10);
-    EXPECT_DOUBLE_EQ(f.by.get(), -6);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 1);
+    EXPECT_DOUBLE_EQ(f.bx.get(), -310);
+    EXPECT_DOUBLE_EQ(f.by.get(), -206);
     EXPECT_EQ(lastEvent("pan")->value("method"), "trackpad");
 
     // Command and Shift: Command is not alone, so it pans too.
     frame.scrollWheel(touch(0, 1, KeyEvt::kCommand | KeyEvt::kShift), kNoButtons, QPointF(100, 100));
-    EXPECT_DOUBLE_EQ(f.zoom.get(), 0.5);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 1);
+    EXPECT_DOUBLE_EQ(f.by.get(), -208);
 
     // Command alone: one fine step per 10 units, the remainder kept.
     frame.totalScrollDelta = 0;
     frame.scrollWheel(touch(0, 25, KeyEvt::kCommand), kNoButtons, QPointF(100, 100));
     EXPECT_DOUBLE_EQ(frame.totalScrollDelta, 15);
     const double once = f.zoom.get();
-    EXPECT_GT(once, 0.5);
+    EXPECT_GT(once, 1);
     frame.scrollWheel(touch(0, 1, KeyEvt::kCommand), kNoButtons, QPointF(100, 100));
     EXPECT_DOUBLE_EQ(frame.totalScrollDelta, 6);
     EXPECT_GT(f.zoom.get(), once);

@@ -257,3 +257,29 @@ TEST(FramerThreads, EffectiveAreaFromABackgroundThreadIsReported)
                     e.toMap().value("message") == "Calling .getEffectiveArea() from background thread";
     EXPECT_TRUE(reported);
 }
+
+TEST(Framer, FitWithoutRoomOrWithoutSizeKeepsAUsableZoom) {
+    // The canvas area before the editor view is laid out, and an image of no size.
+    Framer& f = freshFramer(2, Rect(0, 0, 0, 0));
+    f.zoom.set(0.75);
+    f.zoomToFit(Rect(0, 0, 800, 600), false);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 0.75);
+    f.updateMinZoom(Rect(0, 0, 800, 600));
+    EXPECT_DOUBLE_EQ(f.minzoom, 1.0 / 32);
+    refitCanvas(true);
+    EXPECT_GT(f.zoom.get(), 0);
+    EXPECT_TRUE(std::isfinite(f.bpx) && std::isfinite(f.bpy));
+
+    freshFramer(2, Rect(0, 0, 600, 400));
+    f.zoom.set(0.75);
+    f.zoomToFit(Rect(0, 0, 0, 0), true);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 0.75);
+    EXPECT_TRUE(std::isfinite(f.bpx));
+
+    // An area narrower than the 20-point margin (40 canvas pixels at dpr 2) still fits, without a margin.
+    freshFramer(2, Rect(0, 0, 30, 30));
+    f.zoomToFit(Rect(0, 0, 300, 300), true);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 0.1);
+    const QPointF p = f.viewToImage(QPointF(15, 15));
+    EXPECT_NEAR(p.x(), 150, 1e-9);
+}

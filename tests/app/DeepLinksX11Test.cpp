@@ -1,0 +1,232 @@
+// glimra:// links: the free commands, the permission asked once per gated link and kept in the secure
+// settings, the "then" words, checked values, and a link that reaches the running copy through a second
+// start of the program.
+#include "app/AppDelegate.h"
+#include "app/AppLogic.h"
+#include "app/DeepLink.h"
+#include "app/DeepLinkHandler.h"
+#include "app/SingleInstance.h"
+#include "app/StatusMenu.h"
+#include "controls/NotificationView.h"
+#include "core/Notifier.h"
+#include "core/Secrets.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/WindowServer.h"
+
+#include "support/SpinUntil.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QList<QVariantMap> events(const QString& type) {
+    QList<QVariantMap> out;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) out << e.toMap();
+    return out;
+}
+
+void open(const QString& link) {
+    const DeepLinkParse parsed = DeepLink::parse(link);
+    ASSERT_EQ(parsed.outcome, DeepLinkParse::Outcome::Parsed) << link.toStdString();
+    const DeepLink& l = *parsed.link;
+    DeepLinkHandler::handleURLCommand(l.url, l.host, l.path, l.command, l.value, l.params);
+}
+
+QString noticeTitle() {
+    if (Notifier::shared().state() == "hidden" || !Notifier::shared().view()) return {};
+    return Notifier::shared().view()->header()->text();
+}
+
+class DeepLinksX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        window.resize(400, 300);
+        AppLogic::shared().winMain = &window;
+        DeepLinkHandler::confirm = [this](const QString&, const QString& message, std::function<void(bool)> then) {
+            ++asked;
+            lastQuestion = message;
+            then(answer);
+        };
+    }
+    void TearDown() override { DeepLinkHandler::confirm = {}; }
+    QWidget window;
+    int asked = 0;
+    bool answer = false;
+    QString lastQuestion;
+};
+
+TEST_F(DeepLinksX11, FreeCommandsRunWithoutAsking) {
+    Settings& s = Settings::shared();
+    open("glimra://settings/capturecursor/includeXYZ");
+    EXPECT_EQ(s.captureCursor(), "include");
+    open("glimra://settings/capturecursor/exclude");
+    EXPECT_EQ(s.captureCursor(), "exclude");
+    open("glimra://settings/areacustomgrabber/enable");
+    EXPECT_TRUE(s.areaCustomGrabber());
+    open("glimra://settings/areacustomgrabber/on");
+    EXPECT_FALSE(s.areaCustomGrabber());
+    open("glimra://settings/scrolling/manual/enable");
+    EXPECT_TRUE(s.scrollingManualEnabled());
+    for (const char* link : {"glimra://show", "glimra://", "glimra://SHOW/"}) {
+        window.hide();
+        open(link);
+        EXPECT_TRUE(window.isVisible()) << link;
+    }
+    EXPECT_EQ(asked, 0);
+    // Every link sends exactly one urlScheme event, first.
+    EXPECT_EQ(events("urlScheme").size(), 8);
+    EXPECT_EQ(events("urlScheme")[0].value("action").toString(), "settings/capturecursor/includexyz");
+    EXPECT_EQ(events("urlScheme")[0].value("allowed").toBool(), false);
+}
+
+TEST_F(DeepLinksX11, GatedCommandsAskAndRunOnlyAfterYes) {
+    answer = false;
+    open("glimra://settings/library/limit=200");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Settings::shared().libLimit(), 10000);
+    EXPECT_FALSE(Secrets::shared().getBool(Secrets::keyAllowDeeplinks, true));
+    ASSERT_EQ(events("setting-allowDeeplinks").size(), 1);
+    EXPECT_EQ(events("setting-allowDeeplinks")[0].value("setting").toBool(), false);
+    // The caller's text is shown made safe and short.
+    open("glimra://settings/library/limit\x1b[31m" + QString(300, 'x') + "=5");
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(lastQuestion.contains(QChar(0x1b)));
+    EXPECT_LT(lastQuestion.size(), 250);
+    EXPECT_TRUE(lastQuestion.startsWith("Some app, perhaps on your behalf, tries to execute deep link glimra://"));
+
+    answer = true;
+    open("glimra://settings/library/limit=200");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Settings::shared().libLimit(), 200);
+    Secrets::shared().waitForWrites();
+    EXPECT_TRUE(Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false));
+    // Allowed now: no more questions.
+    open("glimra://settings/library/limit=300");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Settings::shared().libLimit(), 300);
+}
+
+TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    Settings& s = Settings::shared();
+
+    // then=copy on a full-screen capture: copied, not opened in the editor.
+    QGuiApplication::clipboard()->clear();
+    open("glimra://grab/fullscreen?then=COPY");
+    ASSERT_TRUE(AppLogic::shared().imgSource);
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(events("grab:fullscreen").last().value("method").toString(), "url");
+
+    // An unknown word: the notice, and the capture still runs with nothing to do but the success icon.
+    open("glimra://grab/fullscreen?then=foo");
+    EXPECT_EQ(noticeTitle(), "Unrecognized \"then\" parameter");
+    EXPECT_EQ(events("grab:fullscreen").size(), 2);
+    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_FALSE(window.isVisible());
+
+    open("glimra://grab/fullscreen?then=edit");
+    EXPECT_TRUE(window.isVisible());
+
+    // Tokens: cleaned, 11 to 36 characters, "none" removes.
+    struct T {
+        QString value;
+        QString stored;
+    };
+    for (const T& t : {T{"abc-def-ghi-jk", "abcdefghijk"}, T{"abcdefghij", "abcdefghijk"},
+                       T{QString(36, 'A'), QString(36, 'A')}, T{QString(37, 'b'), QString(36, 'A')},
+                       T{"none", ""}}) {
+        open("glimra://settings/token=" + t.value);
+        EXPECT_EQ(s.token(), t.stored) << t.value.toStdString();
+    }
+    EXPECT_EQ(DeepLinkHandler::maskedToken("abcdefghijk"), QString(7, QChar(0x2022)) + "hijk");
+
+    // Library limit: only positive whole numbers; huge ones refused with a notice.
+    open("glimra://settings/library/limit=0");
+    open("glimra://settings/library/limit=-5");
+    EXPECT_EQ(s.libLimit(), 10000);
+    open("glimra://settings/library/limit=99999999999999999999");
+    EXPECT_EQ(s.libLimit(), 10000);
+    EXPECT_EQ(noticeTitle(), "Glimra: limit is out of range");
+
+    open("glimra://settings/library/enable");
+    EXPECT_TRUE(s.libEnabled());
+    EXPECT_TRUE(StatusMenu::shared().libraryMode());
+    open("glimra://settings/library/disable");
+    EXPECT_FALSE(s.libEnabled());
+    EXPECT_FALSE(StatusMenu::shared().libraryMode());
+
+    open("glimra://frobnicate");
+    EXPECT_EQ(noticeTitle(), "Glimra: command is not recognized");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(), "Unknown URL Scheme command:\nfrobnicate");
+
+    open("glimra://uploads");
+    EXPECT_EQ(noticeTitle(), "Can't open past uploads ");
+}
+
+TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
+    struct D {
+        std::optional<QString> value;
+        std::optional<double> seconds;
+    };
+    const D cases[] = {{QString("5"), 5.0},   {std::nullopt, 3.0},    {QString("abc"), 3.0},
+                       {QString("0.5"), 0.5}, {QString("-2"), 0.0},   {QString("nan"), std::nullopt},
+                       {QString("inf"), std::nullopt}, {QString("1e300"), std::nullopt}, {QString("601"), std::nullopt}};
+    for (const D& c : cases) EXPECT_EQ(DeepLinkHandler::delaySeconds(c.value), c.seconds) << c.value.value_or("-").toStdString();
+
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    open("glimra://grab/delayed=1e300");
+    EXPECT_EQ(noticeTitle(), "Glimra: delay is out of range");
+
+    QElapsedTimer t;
+    t.start();
+    open("glimra://grab/delayed=0.5?then=edit");
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }, 5000));
+    EXPECT_GE(t.elapsed(), 450);
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+}
+
+TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
+    int handled = 0;
+    DeepLinkHandler::handleUploaderCallback = [&](const QString&, const std::optional<QString>&) { ++handled; };
+    open("glimra://quib/connect=abc");
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(asked, 0); // never reaches the permission question
+    DeepLinkHandler::uploaderHandOffPending = [] { return true; };
+    open("glimra://quib/connect=abc");
+    EXPECT_EQ(handled, 1);
+    DeepLinkHandler::uploaderHandOffPending = {};
+    DeepLinkHandler::handleUploaderCallback = {};
+}
+
+TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {
+    const QString program = GLIMRA_BINARY_DIR "/glimra";
+    if (!QFile::exists(program)) GTEST_SKIP() << "program not built";
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    ASSERT_EQ(instance.start({}), SingleInstance::Role::Primary);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &AppDelegate::shared(),
+                     &AppDelegate::handleArguments);
+    // What xdg-open runs for a glimra:// link: the desktop entry's Exec with the link.
+    QProcess second;
+    second.start(program, {"glimra://settings/capturecursor/exclude"});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == "exclude"; }, 5000));
+    ASSERT_FALSE(events("urlScheme").isEmpty());
+    EXPECT_EQ(events("urlScheme").last().value("action").toString(), "settings/capturecursor/exclude");
+}
+
+} // namespace

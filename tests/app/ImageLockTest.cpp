@@ -1,0 +1,49 @@
+// The screenshot's pixel data is shared with background readers under AppLogic::lockImageData: a new
+// screenshot must not replace the image under a reader's feet.
+#include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QImage plain(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::darkCyan);
+    return img;
+}
+
+TEST(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
+    QWidget window;
+    window.resize(400, 300);
+    AppLogic& appl = AppLogic::shared();
+    appl.winMain = &window;
+    ASSERT_TRUE(CaptureCommands::loadImage(plain(40, 30), false));
+
+    std::atomic<bool> holding{false};
+    int widthAtStart = 0, widthAtEnd = 0;
+    std::thread reader([&] {
+        std::lock_guard<std::mutex> lock(appl.lockImageData);
+        widthAtStart = appl.imgSource->width();
+        holding = true;
+        // A copy of a large screenshot's pixels takes a while.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        widthAtEnd = appl.imgSource->width();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_TRUE(CaptureCommands::loadImage(plain(64, 48), false));
+    reader.join();
+    EXPECT_EQ(widthAtStart, 40);
+    EXPECT_EQ(widthAtEnd, 40);
+    EXPECT_EQ(appl.imgSource->width(), 64);
+    EXPECT_EQ(appl.pixels, nullptr); // fetched again for the new image
+    appl.winMain = nullptr;
+}
+
+} // namespace

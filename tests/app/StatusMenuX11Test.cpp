@@ -1,0 +1,167 @@
+// The status item in a real tray (trayer): its menu offers every command, runs them, shows the shortcuts,
+// and its icon shows progress and success.
+#include "app/AppLogic.h"
+#include "app/HotkeyManager.h"
+#include "app/StatusMenu.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/Hotkeys.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/WindowServer.h"
+
+#include "support/SpinUntil.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList titles(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out << "-";
+            continue;
+        }
+        if (!a->isVisible()) continue;
+        out << a->text().section('\t', 0, 0);
+    }
+    return out;
+}
+
+QAction* find(const QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions()) {
+        if (a->text().section('\t', 0, 0) == title) return a;
+        if (a->menu())
+            if (QAction* sub = find(a->menu(), title)) return sub;
+    }
+    return nullptr;
+}
+
+int count(const QString& type) {
+    int n = 0;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) ++n;
+    return n;
+}
+
+class StatusMenuX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        window.resize(500, 400);
+        AppLogic::shared().winMain = &window;
+    }
+    QWidget window;
+};
+
+TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
+    ASSERT_TRUE(spinUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    StatusMenu& menu = StatusMenu::shared();
+    menu.buildMenu();
+    ASSERT_TRUE(menu.statusBarIcon);
+    EXPECT_TRUE(menu.statusBarIcon->isVisible());
+    // The tray host embeds the icon: it gets a place on the screen.
+    EXPECT_TRUE(spinUntil([&] { return !menu.statusBarIcon->geometry().isEmpty(); }, 5000));
+    ASSERT_TRUE(menu.menu());
+    // Token empty, manual scrolling off, past the Report a Bug date.
+    EXPECT_EQ(titles(menu.menu()),
+              QStringList({"Reopen Glimra", "-", "Capture Screen", "Capture Area", "Scrolling Capture",
+                           "Recognize Text/QR", "more", "-", "Glimra on Twitter", "-", "Launch at Startup",
+                           "Settings", "Quit"}));
+    const QMenu* more = find(menu.menu(), "more")->menu();
+    EXPECT_EQ(titles(more), QStringList({"Repeat Area Capture", "Capture Active Window", "Capture Any Window",
+                                         "Delayed Screenshot (3s)", "Scrolling (Up)", "-", "Open File",
+                                         "Load From Clipboard"}));
+    // Items show the hotkeys and follow a changed one.
+    HotkeyManager::registerAll();
+    EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+1");
+    EXPECT_EQ(find(menu.menu(), "Capture Area")->text(), "Capture Area\tCtrl+Shift+2");
+    Hotkeys::shared().setShortcut(HotkeyName::fullscreen(), Shortcut{23, Shortcut::command | Shortcut::shift});
+    EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+5");
+    HotkeyManager::releaseAll();
+
+    // A stored token and manual scrolling show their items in the next menu.
+    Settings::shared().setScrollingManualEnabled(true);
+    Settings::shared().setToken("abcdefghijk123");
+    menu.buildMenu();
+    EXPECT_TRUE(titles(menu.menu()).contains("Manage Uploads"));
+    EXPECT_TRUE(titles(menu.menu()).contains("Manual Scrolling Capture"));
+    // The library's menu keeps Report a Bug.
+    QMenu* secondary = menu.makeSecondaryMenu();
+    EXPECT_TRUE(titles(secondary).contains("Report a Bug"));
+    delete secondary;
+}
+
+TEST_F(StatusMenuX11, CaptureScreenItemEndsInTheEditor) {
+    StatusMenu& menu = StatusMenu::shared();
+    menu.buildMenu();
+    find(menu.menu(), "Capture Screen")->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && AppLogic::shared().imgSource; }, 8000));
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "fullscreen");
+    EXPECT_EQ(count("grab:fullscreen"), 1);
+}
+
+TEST_F(StatusMenuX11, IconShowsProgressThenSuccessThenNormal) {
+    StatusMenu& menu = StatusMenu::shared();
+    menu.setupStatusItem();
+    EXPECT_EQ(menu.iconName(), "glimra-22");
+    menu.animateProgress();
+    EXPECT_EQ(menu.iconName(), "glimra-22-animated-1");
+    ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22-animated-3"; }, 2000));
+    menu.flashSuccess();
+    const int next = menu.progressStep;
+    EXPECT_EQ(menu.iconName(), "glimra-22-ok");
+    spinFor(300); // progress has stopped
+    EXPECT_EQ(menu.iconName(), "glimra-22-ok");
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22"; }, 3000));
+    EXPECT_GE(t.elapsed(), 1100);
+    // The next progress continues the cycle.
+    menu.animateProgress();
+    EXPECT_EQ(menu.iconName(), "glimra-22-animated-" + QString::number(next));
+    menu.flashSuccess();
+}
+
+TEST_F(StatusMenuX11, LaunchAtStartupTogglesTheAutostartEntry) {
+    StatusMenu& menu = StatusMenu::shared();
+    menu.buildMenu();
+    ASSERT_FALSE(LaunchAtLogin::isEnabled());
+    menu.launchAtStartup();
+    EXPECT_TRUE(LaunchAtLogin::isEnabled());
+    EXPECT_TRUE(menu.itemAutostart->isChecked());
+    QFile entry(LaunchAtLogin::entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec="));
+    menu.launchAtStartup();
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+    EXPECT_FALSE(menu.itemAutostart->isChecked());
+    EXPECT_EQ(count("setting-autostart"), 2);
+}
+
+TEST_F(StatusMenuX11, LibraryModeTogglesThePopoverInsteadOfTheMenu) {
+    StatusMenu& menu = StatusMenu::shared();
+    menu.buildMenu();
+    Settings::shared().setLibEnabled(true);
+    menu.setupLibraryMode();
+    EXPECT_TRUE(menu.libraryMode());
+    EXPECT_EQ(menu.statusBarIcon->contextMenu(), nullptr);
+    menu.togglePopover();
+    ASSERT_TRUE(menu.libPopover);
+    EXPECT_TRUE(spinUntil([&] { return menu.libPopover->isVisible(); }));
+    menu.togglePopover();
+    EXPECT_FALSE(menu.libPopover->isVisible());
+    // Asked for with the library off, the item goes back to its menu.
+    Settings::shared().setLibEnabled(false);
+    menu.showPopover(QString("url"));
+    EXPECT_FALSE(menu.libraryMode());
+    EXPECT_TRUE(menu.menu());
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Annotation editing through the real canvas view: synthesised Qt mouse and key events in, the document's
+// JSON out.
+#include "editor/EditorWindowFixture.h"
+
+#include "core/Settings.h"
+#include "editor/Handlers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The rect of object i as stored in the objects list.
+Rect storedRect(const QString& json, int i) {
+    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).array();
+    const QJsonObject o = QJsonDocument::fromJson(list.at(i).toArray().at(1).toString().toUtf8()).object();
+    return Rect::fromJson(o.value("rect")).value_or(Rect());
+}
+
+QString storedClass(const QString& json, int i) {
+    return QJsonDocument::fromJson(json.toUtf8()).array().at(i).toArray().at(0).toString();
+}
+
+class CanvasEditingTest : public EditorWindowTest {
+protected:
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        load();
+        ASSERT_DOUBLE_EQ(Framer::shared().zoom.get(), 1);
+    }
+    void arm(const QString& title) { win->selectTool(title); }
+    int count() { return int(objects().objects.size()); }
+};
+
+} // namespace
+
+TEST_F(CanvasEditingTest, ArmedToolDrawsAnObjectAndStaysArmed) {
+    arm("Rectangle (R)");
+    EXPECT_EQ(objects().createOnClick, "ObjRectangle");
+    drag({50, 50}, {150, 120});
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(storedClass(json(), 0), "Glimra.ObjRectangle");
+    EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 100, 70));
+    EXPECT_EQ(objects().createOnClick, "ObjRectangle"); // continuous creation
+    EXPECT_EQ(lastEvent("draw")->value("object"), "ObjRectangle");
+    EXPECT_EQ(lastEvent("draw")->value("method"), "toolbar");
+    EXPECT_EQ(Handlers::shared().mmode, "default");
+}
+
+TEST_F(CanvasEditingTest, ShiftSquaresTheNewObject) {
+    arm("Oval (O)");
+    drag({100, 100}, {160, 120}, Qt::ShiftModifier);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(storedRect(json(), 0), Rect(100, 100, 60, 60));
+}
+
+TEST_F(CanvasEditingTest, AQuickClickLeavesNoObjectAndReturnsToTheSelectionTool) {
+    arm("Rectangle (R)");
+    click({200, 200});
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(objects().createOnClick, "");
+}
+
+TEST_F(CanvasEditingTest, HandlesResizeAndTheBodyMoves) {
+    arm("Rectangle (R)");
+    drag({50, 50}, {150, 120});
+    arm("Crop/Select (V)"); // back to the selection tool; everything deselected
+    ASSERT_EQ(objects().createOnClick, "");
+    click({100, 80}); // selects the object
+    ASSERT_EQ(objects().objects[0]->state, "selected");
+    drag({150, 120}, {170, 130}); // the top-right handle
+    EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 120, 80));
+    EXPECT_EQ(lastEvent("edit")->value("editType"), "tr-resize");
+    drag({100, 80}, {110, 60}); // the body
+    EXPECT_EQ(storedRect(json(), 0), Rect(60, 30, 120, 80));
+    EXPECT_EQ(lastEvent("edit")->value("editType"), "move");
+    // Shift locks the move to its dominant axis.
+    drag({100, 80}, {125, 70}, Qt::ShiftModifier);
+    EXPECT_EQ(storedRect(json(), 0), Rect(85, 30, 120, 80));
+}
+
+TEST_F(CanvasEditingTest, OptionDragMovesACopyAndLeavesTheSource) {
+    arm("Rectangle (R)");
+    drag({50, 50}, {150, 120});
+    arm("Crop/Select (V)");
+    drag({100, 80}, {130, 80}, Qt::AltModifier);
+    ASSERT_EQ(count(), 2);
+    EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 100, 70));
+    EXPECT_EQ(storedRect(json(), 1), Rect(80, 50, 100, 70));
+    EXPECT_EQ(lastEvent("duplicate")->value("method"), "Opt+Drag");
+    EXPECT_EQ(objects().active, 1);
+}
+
+TEST_F(CanvasEditingTest, ArrowKeysNudgeTheSelectedObject) {
+    arm("Rectangle (R)");
+    drag({50, 50}, {150, 120});
+    ASSERT_EQ(objects().objects[0]->state, "selected");
+    key(Qt::Key_Right);
+    EXPECT_EQ(storedRect(json(), 0), Rect(51, 50, 100, 70)); // dpr 1: one image pixel
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(storedRect(json(), 0), Rect(51, 60, 100, 70));
+    key(Qt::Key_Left, Qt::ControlModifier); // Command narrows from the right
+    EXPECT_EQ(storedRect(json(), 0), Rect(51, 60, 99, 70));
+}
+
+TEST_F(CanvasEditingTest, SnappingGuidesShowWhileAnEdgeSnapsAndHideAfter) {
+    Settings::shared().setSnappingMode(1);
+    arm("Rectangle (R)");
+    drag({20, 20}, {80, 60});
+    arm("Oval (O)");
+    drag({200, 20}, {240, 60});
+    arm("Crop/Select (V)");
+    auto& guides = objects().lsnap;
+    // Drag the oval left until its x1 lies 3 pixels right of the rectangle's right edge (80).
+    send(QEvent::MouseButtonPress, {220, 40}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {210, 40}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(objects().objects[1]->rect.x1, 80);
+    EXPECT_FALSE(guides[2]->isHidden());
+    send(QEvent::MouseMove, {150, 40}, Qt::NoButton, Qt::LeftButton); // far from any edge
+    EXPECT_TRUE(guides[2]->isHidden());
+    // Command held: no snapping, no guides.
+    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(objects().objects[1]->rect.x1, 83);
+    EXPECT_TRUE(guides[2]->isHidden());
+    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(guides[2]->isHidden());
+    send(QEvent::MouseButtonRelease, {103, 40}, Qt::LeftButton, Qt::NoButton);
+    for (const auto& g : guides)
+        EXPECT_TRUE(g->isHidden());
+    EXPECT_EQ(storedRect(json(), 1).x1, 80);
+}
+
+TEST_F(CanvasEditingTest, SimilarSnappingIgnoresOtherKinds) {
+    Settings::shared().setSnappingMode(2);
+    arm("Rectangle (R)");
+    drag({20, 20}, {80, 60});
+    arm("Oval (O)");
+    drag({200, 20}, {240, 60});
+    arm("Crop/Select (V)");
+    drag({220, 40}, {103, 40});
+    EXPECT_EQ(storedRect(json(), 1).x1, 83);
+}
+
+TEST_F(CanvasEditingTest, TheTopmostObjectTakesTheClickAndLaterWinsAtEqualHeight) {
+    addShape("ObjRectangle", Rect(50, 50, 100, 100));
+    addShape("ObjRectangle", Rect(80, 80, 100, 100));
+    objects().deselectAll();
+    objects().objects[0]->layer->setZPosition(5);
+    objects().objects[1]->layer->setZPosition(5);
+    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 1);
+    objects().objects[0]->layer->setZPosition(6);
+    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 0);
+    // An armed arrow tool draws over objects; an armed counter still picks them.
+    objects().createOnClick = "ObjArrow";
+    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), std::nullopt);
+    objects().createOnClick = "ObjCounter";
+    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 0);
+    objects().createOnClick.clear();
+    // A click on the lower one raises it.
+    click({60, 60});
+    EXPECT_EQ(objects().active, 0);
+    EXPECT_GT(objects().objects[0]->layer->zPosition(), objects().objects[1]->layer->zPosition());
+}

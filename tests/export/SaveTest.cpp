@@ -1,0 +1,232 @@
+#include "ExportFixture.h"
+
+#include "core/Settings.h"
+#include "export/Exporter.h"
+#include "platform/Defaults.h"
+#include "platform/ImageIO.h"
+#include "platform/Xattr.h"
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace exportfixture;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QImage noise(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, rng.generate() | 0xff000000);
+    return img;
+}
+
+// A file system mounted for one test; skipped where this process may not mount.
+class Mount {
+public:
+    Mount(const QString& type, const QString& options) {
+        path_ = dir_.filePath("mnt");
+        QDir().mkpath(path_);
+        QStringList args{"-t", type};
+        if (!options.isEmpty()) args << "-o" << options;
+        args << type << path_;
+        mounted_ = QProcess::execute("mount", args) == 0;
+    }
+    ~Mount() {
+        if (mounted_) QProcess::execute("umount", {path_});
+    }
+    bool mounted() const { return mounted_; }
+    const QString& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    bool mounted_ = false;
+};
+
+#define REQUIRE_MOUNT(m)                                                                                       \
+    if (!(m).mounted()) GTEST_SKIP() << "mount is not permitted here (needs root with CAP_SYS_ADMIN)"
+
+class Save : public Canvas {
+protected:
+    void SetUp() override {
+        Canvas::SetUp();
+        Settings::shared().setSaveFormat("PNG");
+        Framer::shared().dpr.set(2);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(Save, WritesPngWithResolutionAndTheCaptureMark) {
+    const QImage img = screenshot();
+    const auto path = Exporter::saveImgToFolder(img, "shot", dir.path(), false);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, dir.filePath("shot.png"));
+    const QByteArray bytes = readFile(*path);
+    EXPECT_TRUE(samePixels(decode(bytes), img));
+    EXPECT_EQ(ImageIO::pngPixelsPerMetre(bytes), std::make_pair(5669u, 5669u)); // 144 dpi at ratio 2
+    EXPECT_EQ(Xattr::get(*path, "com.apple.metadata:kMDItemIsScreenCapture"), Exporter::screenCaptureAttributeValue());
+    EXPECT_EQ(Exporter::screenCaptureAttributeValue().size(), 42);
+    EXPECT_EQ(entries(dir.path()), QStringList{"shot.png"}); // nothing written aside stays behind
+    EXPECT_TRUE(Exporter::lastError().isEmpty());
+}
+
+TEST_F(Save, SavesUnderNewNameInsteadOfOverwriting) {
+    const QImage img = screenshot();
+    for (const char* existing : {"shot.png", "shot-2.png"}) {
+        QFile f(dir.filePath(existing));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), false), dir.filePath("shot-3.png"));
+    EXPECT_EQ(readFile(dir.filePath("shot.png")), "old");
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), true), dir.filePath("shot.png"));
+    EXPECT_TRUE(samePixels(decode(readFile(dir.filePath("shot.png"))), img));
+}
+
+TEST_F(Save, EncodesByTheSaveFormat) {
+    struct Case {
+        const char* format;
+        QImage image;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"PNG", screenshot(), ".png"},
+        {"JPEG", screenshot(), ".jpeg"},
+        {"Auto", screenshot(), ".png"},         // small and flat: PNG wins
+        {"Something", screenshot(), ".png"},    // unknown values save PNG
+        {"JPEG", QImage(2, 70000, QImage::Format_RGB32), ".png"}, // too tall for JPEG
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Settings::shared().setSaveFormat(c.format);
+        const QString base = QString("f%1").arg(n++);
+        const auto path = Exporter::saveImgToFolder(c.image, base, dir.path(), false);
+        ASSERT_TRUE(path) << c.format;
+        EXPECT_EQ(*path, dir.filePath(base + c.ext)) << c.format;
+        const QByteArray bytes = readFile(*path);
+        if (QString(c.ext) == ".jpeg") {
+            EXPECT_TRUE(bytes.startsWith("\xFF\xD8"));
+            EXPECT_EQ(ImageIO::jpegUserComment(bytes), QString("Screenshot"));
+            EXPECT_EQ(ImageIO::jpegDensityDpi(bytes), std::make_pair(144, 144));
+        } else {
+            EXPECT_TRUE(bytes.startsWith("\x89PNG"));
+        }
+    }
+}
+
+TEST(SaveChoice, JpegWinsOnlyWhenMuchSmaller) {
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case {
+        double png, jpeg;
+        bool jpegWins;
+    };
+    const Case cases[] = {
+        {3, 1, true},      {0.4, 0.05, false}, {0.8, 0.3, false},
+        {0.6, 0.1, true},  {2.5, 1.2, true},   {2.5, 1.3, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Exporter::autoPicksJpeg(qint64(c.png * MiB), qint64(c.jpeg * MiB)), c.jpegWins)
+            << c.png << " / " << c.jpeg;
+}
+
+TEST_F(Save, SecondSaveOfOneScreenshotReusesItsName) {
+    load(screenshot());
+    annotate();
+    Settings::shared().setString("shot-%Y", "fileNameTemplate");
+    const auto first = Exporter::saveToFolder(dir.path());
+    ASSERT_TRUE(first);
+    const QString base = QFileInfo(*first).completeBaseName();
+    EXPECT_TRUE(base.startsWith("shot-"));
+    EXPECT_EQ(AppLogic::shared().metadata.value("autoName"), base);
+    EXPECT_EQ(Exporter::saveToFolder(dir.path()), dir.filePath(base + "-2.png"));
+}
+
+TEST_F(Save, SecondSaveReplacesTheFirstWhenOverwriteIsOn) {
+    Settings::shared().storage().setBool(true, "autosaveOverwrite");
+    // The settings cache keeps what this process read first; ctest gives every test a fresh process.
+    if (!Settings::shared().autosaveOverwrite()) GTEST_SKIP() << "setting already cached in this process";
+    load(screenshot());
+    annotate();
+    const auto first = Exporter::saveToFolder(dir.path());
+    ASSERT_TRUE(first);
+    shapeAt(0)->color = QColor(0, 0, 255);
+    EXPECT_EQ(Exporter::saveToFolder(dir.path()), *first);
+    EXPECT_EQ(entries(dir.path()).size(), 1);
+    EXPECT_EQ(decode(readFile(*first)).pixelColor(15, 100 - 15), QColor(0, 0, 255));
+}
+
+TEST_F(Save, SavesTheCompiledImageOnAWorkerAtHalfSizeWhenAsked) {
+    const QImage img = screenshot();
+    load(img);
+    annotate();
+    const QImage compiled = *Exporter::compileImage(false);
+    Settings::shared().setDownscaleOnSave(true);
+    std::optional<QString> saved;
+    bool done = false;
+    Exporter::saveToFolderAsync(dir.filePath("new/sub"), [&](std::optional<QString> r) {
+        saved = r;
+        done = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->startsWith(dir.filePath("new/sub/"))); // the folder was made with its parents
+    const QImage back = decode(readFile(*saved));
+    EXPECT_EQ(back.size(), img.size() / 2);
+    EXPECT_TRUE(samePixels(back, Exporter::resize(compiled, compiled.width() / 2, 0)));
+}
+
+TEST_F(Save, AFolderThatVanishedIsMadeAgain) {
+    const QString folder = dir.filePath("chosen");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(Exporter::saveImgToFolder(screenshot(), "a", folder, false), folder + "/a.png");
+}
+
+TEST_F(Save, ReadOnlyFolderFailsWithTheSystemsReason) {
+    Mount ro("tmpfs", "ro");
+    REQUIRE_MOUNT(ro);
+    EXPECT_FALSE(Exporter::saveImgToFolder(screenshot(), "a", ro.path(), false));
+    EXPECT_EQ(Exporter::lastError(), "Read-only file system");
+    const auto oops = events("oops");
+    ASSERT_FALSE(oops.isEmpty());
+    EXPECT_EQ(oops.last().value("function").toString(), "saveImgToFolder(image:name:url:overwrite:)");
+    EXPECT_EQ(oops.last().value("message").toString(), "PNG save error Read-only file system");
+}
+
+TEST_F(Save, FullFileSystemFailsAndLeavesNoPartialFile) {
+    Mount small("tmpfs", "size=64k");
+    REQUIRE_MOUNT(small);
+    EXPECT_FALSE(Exporter::saveImgToFolder(noise(300, 300), "big", small.path(), false));
+    EXPECT_EQ(Exporter::lastError(), "No space left on device");
+    EXPECT_TRUE(entries(small.path()).isEmpty());
+    // Room for a small one afterwards: nothing was left taking space.
+    EXPECT_TRUE(Exporter::saveImgToFolder(screenshot(40, 30), "small", small.path(), false));
+}
+
+TEST_F(Save, AFileSystemWithoutAttributesStillSaves) {
+    Mount ram("ramfs", "");
+    REQUIRE_MOUNT(ram);
+    const auto path = Exporter::saveImgToFolder(screenshot(), "a", ram.path(), false);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(samePixels(decode(readFile(*path)), screenshot()));
+    EXPECT_FALSE(Xattr::get(*path, Exporter::screenCaptureAttribute));
+    const auto oops = events("oops");
+    ASSERT_FALSE(oops.isEmpty());
+    EXPECT_EQ(oops.last().value("function").toString(), "setXattr(file:)");
+}
