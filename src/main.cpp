@@ -1,7 +1,10 @@
 #include "app/AppDelegate.h"
+#include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "editor/MainWindowController.h"
+#include "editor/ViewController.h"
 #include "library/ThumbnailCache.h"
 #include "platform/TerminationSignals.h"
 
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
 
     AppDelegate& delegate = AppDelegate::shared();
     delegate.applicationWillFinishLaunching();
+    // The editor window; it makes itself the hub's winMain. Its resize replaces the screenshot through
+    // the hub's loader.
+    auto* editor = new MainWindowController;
+    editor->viewController->loadImage = [](const QImage& image, bool soft) {
+        return CaptureCommands::loadImage(image, soft);
+    };
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
     delegate.applicationDidFinishLaunching();
     delegate.handleArguments(arguments);

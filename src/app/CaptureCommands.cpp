@@ -14,7 +14,10 @@
 #include "editor/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
+#include "editor/MainWindowController.h"
 #include "editor/Painter.h"
+#include "editor/ViewController.h"
+#include "controls/CtrlHelper.h"
 #include "platform/Dispatch.h"
 #include "platform/Transaction.h"
 #include "platform/WindowServer.h"
@@ -26,7 +29,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QScreen>
 #include <QThread>
@@ -56,13 +58,9 @@ double mainScreenScale() {
     return tops.isEmpty() ? 1.0 : tops.first()->devicePixelRatioF();
 }
 
-// Asks a method of the editor window by name, when the window has one (the editor owns it).
-void callEditor(const char* name) {
-    QWidget* w = AppLogic::shared().winMain;
-    if (!w) return;
-    const QMetaObject* meta = w->metaObject();
-    if (meta->indexOfMethod(QMetaObject::normalizedSignature(QByteArray(name) + "()")) >= 0)
-        QMetaObject::invokeMethod(w, name, Qt::DirectConnection);
+ViewController* editorView() {
+    auto* w = qobject_cast<MainWindowController*>(AppLogic::shared().winMain.data());
+    return w ? w->viewController : nullptr;
 }
 
 // Switches the backdrop off with no paddings or radii, so a new screenshot starts plain.
@@ -382,7 +380,10 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", ".winMain is nil");
         return false;
     }
-    callEditor("hideHelpers");
+    if (ViewController* vc = editorView()) {
+        if (vc->backdropView) vc->backdropView->hideNow();
+        vc->hideHelpers();
+    }
 
     {
         // A background copy of the previous image's pixels may be reading imgSource right now.
@@ -402,7 +403,7 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
     {
         Transaction t;
         t.setDisableActions(true);
-        callEditor("imgLoaded");
+        if (ViewController* vc = editorView()) vc->imgLoaded(image);
 
         const Rect full(0, 0, image.width(), image.height());
         framer.crop = full;

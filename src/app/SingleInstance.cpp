@@ -144,10 +144,19 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     if (socket->bytesAvailable() < qint64(sizeof(quint32)) + size) return;
     socket->read(sizeof(quint32));
     const QByteArray payload = socket->read(size);
-    QStringList arguments;
-    QDataStream in(payload);
-    in >> arguments;
     socket->disconnectFromServer();
-    if (in.status() != QDataStream::Ok) return;
+    // Read the list by hand: the stream's own reader reserves room for whatever count the message claims
+    // (billions of strings from a damaged one). Every string takes at least its 4-byte length.
+    QDataStream in(payload);
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > quint64(payload.size()) / 4) return;
+    QStringList arguments;
+    for (quint32 i = 0; i < count; ++i) {
+        QString argument;
+        in >> argument;
+        if (in.status() != QDataStream::Ok) return;
+        arguments << argument;
+    }
     Q_EMIT argumentsReceived(arguments);
 }

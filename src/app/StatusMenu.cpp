@@ -21,6 +21,13 @@ namespace {
 
 const char* const twitterPage = "https://twitter.com/glimra_app";
 
+// The shortcut bound to a hotkey name now, with the name's default.
+std::optional<Shortcut> shortcutOf(const QString& name) {
+    for (const Hotkeys::Name& n : HotkeyName::all())
+        if (n.name == name) return Hotkeys::shared().shortcut(n);
+    return std::nullopt;
+}
+
 QString base36(qint64 n) {
     return QString::number(n, 36).toLower();
 }
@@ -103,7 +110,7 @@ QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& i
     if (slot) connect(a, &QAction::triggered, this, slot);
     if (!hotkey.isEmpty()) {
         shortcutItems_.insert(a, {title, hotkey});
-        if (const auto s = Hotkeys::shared().shortcut(hotkey)) a->setText(title + "\t" + s->displayText());
+        if (const auto s = shortcutOf(hotkey)) a->setText(title + "\t" + s->displayText());
     }
     return a;
 }
@@ -111,7 +118,7 @@ QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& i
 void StatusMenu::refreshShortcutTexts(const QString& name) {
     for (auto it = shortcutItems_.begin(); it != shortcutItems_.end(); ++it) {
         if (it.value().second != name) continue;
-        const auto s = Hotkeys::shared().shortcut(name);
+        const auto s = shortcutOf(name);
         it.key()->setText(it.value().first + (s ? "\t" + s->displayText() : QString()));
     }
 }
@@ -239,7 +246,10 @@ void StatusMenu::togglePopover() {
 void StatusMenu::animateProgress() {
     setIcon("glimra-22-animated-" + QString::number(progressStep));
     progressStep = progressStep % 5 + 1;
-    if (tmrStatus) tmrStatus->deleteLater();
+    if (tmrStatus) {
+        tmrStatus->stop();
+        tmrStatus->deleteLater();
+    }
     tmrStatus = new QTimer(this);
     tmrStatus->setSingleShot(true);
     connect(tmrStatus, &QTimer::timeout, this, &StatusMenu::animateProgress);
@@ -248,7 +258,10 @@ void StatusMenu::animateProgress() {
 
 void StatusMenu::flashSuccess() {
     setIcon("glimra-22-ok");
-    if (tmrStatus) tmrStatus->deleteLater();
+    if (tmrStatus) {
+        tmrStatus->stop();
+        tmrStatus->deleteLater();
+    }
     tmrStatus = new QTimer(this);
     tmrStatus->setSingleShot(true);
     connect(tmrStatus, &QTimer::timeout, this, [this] { setIcon("glimra-22"); });

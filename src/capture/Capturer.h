@@ -62,6 +62,8 @@ public:
         AsyncMode asyncMode;
         bool cancel = false;
         bool ended = false;
+        // The latest rectangle the output named: the area when the file system keeps no attribute.
+        std::optional<QRectF> area;
     };
     static void parseCaptureOutput(const QByteArray& chunk, OutputState& state);
     // The path of the latest call's temporary file (for tests and the clean-up timer).

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <memory>
+
 namespace {
 
 // The platform's ease-out timing.
@@ -56,6 +58,18 @@ CtrlHelper::CtrlHelper(QWidget* parent) : QWidget(parent) {
 
 CtrlHelper::~CtrlHelper() {
     removeMonitor();
+    cancelShowTimer();
+    for (TimerSource::Id id : steps_)
+        timers_->cancel(id);
+}
+
+void CtrlHelper::later(double seconds, std::function<void()> step) {
+    auto id = std::make_shared<TimerSource::Id>(0);
+    *id = timers_->after(seconds, [this, id, step = std::move(step)] {
+        std::erase(steps_, *id);
+        step();
+    });
+    steps_.push_back(*id);
 }
 
 void CtrlHelper::buildSubviews() {
@@ -158,10 +172,10 @@ void CtrlHelper::animateIn() {
         return;
     }
     setLayerOpacity(0);
-    timers_->after(0.5 * d, [this] {
+    later(0.5 * d, [this] {
         if (state == QLatin1String("showing")) setLayerOpacity(targetOpacity);
     });
-    timers_->after(d, [this] {
+    later(d, [this] {
         if (state == QLatin1String("showing")) state = QStringLiteral("visible");
     });
     QWidget::show();
@@ -196,10 +210,10 @@ void CtrlHelper::hide() {
         return;
     }
     state = QStringLiteral("hiding");
-    timers_->after(0.5 * f, [this] {
+    later(0.5 * f, [this] {
         if (state == QLatin1String("hiding")) setLayerOpacity(0);
     });
-    timers_->after(f + 0.5 * showDelay, [this] {
+    later(f + 0.5 * showDelay, [this] {
         if (state != QLatin1String("hiding")) return;
         QWidget::hide();
         setLayerOpacity(targetOpacity);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class CtrlHelper : public QWidget {
     Q_OBJECT
@@ -69,7 +70,10 @@ protected:
 private:
     void setLayerOpacity(double value);
     void cancelShowTimer();
+    // A delayed step of a show or hide; cancelled when the panel goes away.
+    void later(double seconds, std::function<void()> step);
 
     TimerSource* timers_ = TimerSource::system();
     bool built_ = false;
+    std::vector<TimerSource::Id> steps_;
 };

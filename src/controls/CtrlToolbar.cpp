@@ -60,6 +60,10 @@ QAbstractButton* CtrlToolbar::makeButton(const QString& image, const QString& ti
         button = b;
     }
     button->setFocusPolicy(Qt::NoFocus);
+    // Pointer moves over a button reach the button, not the strip: the strip watches them for its
+    // tooltip reports.
+    button->setMouseTracking(true);
+    button->installEventFilter(this);
     button->setCheckable(selectable);
     button->setText(title);
     button->setProperty("toolTitle", title);
@@ -259,10 +263,24 @@ void CtrlToolbar::showEvent(QShowEvent* event) {
     updateTint();
 }
 
+bool CtrlToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && watched->parent() == this) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->buttons() == Qt::NoButton) {
+            reportPointer(static_cast<QWidget*>(watched)->mapToParent(me->position()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CtrlToolbar::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
+    reportPointer(event->position());
+}
+
+void CtrlToolbar::reportPointer(const QPointF& p) {
     if (!tooltipCallback || !window()->isActiveWindow()) return;
-    const QPointF p = event->position();
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (child->isHidden() || !QRectF(child->geometry()).contains(p)) continue;
         auto* b = qobject_cast<QAbstractButton*>(child);

@@ -59,6 +59,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,6 +71,8 @@ private:
     QIcon compositeMoreImage(QAbstractButton* selected) const;
     void setMoreImage(const QIcon& icon);
     void setMoreOn(bool on);
+    // Reports the button under a pointer position in strip coordinates to tooltipCallback.
+    void reportPointer(const QPointF& p);
 
     QList<QAbstractButton*> tools_;
     QColor tint_;

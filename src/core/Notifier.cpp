@@ -37,6 +37,7 @@ Notifier& Notifier::shared() {
 Notifier::Notifier(QObject* parent) : QObject(parent) {}
 
 Notifier::~Notifier() {
+    cancelHideTimer();
     delete winNotifier_;
     delete popoverHelper.data();
 }
@@ -123,6 +124,9 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
     const QRect geo = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
     const QRect avail = screen ? screen->availableGeometry() : geo;
     if (slide_) slide_->stop();
+    // A fade still running from the last notice would turn the new one transparent.
+    for (auto* anim : win->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+        if (anim->propertyName() == "windowOpacity") anim->stop();
     if (screen && win->screen() != screen) win->setScreen(screen);
     win->setGeometry(slideStartFrame(geo));
 
@@ -182,6 +186,12 @@ void Notifier::scheduleHide(double after) {
 
 void Notifier::reshow() {
     cancelHideTimer();
+    if (winNotifier_) {
+        // Brought back during its fade, the notice would stay up but invisible.
+        for (auto* anim : winNotifier_->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+            if (anim->propertyName() == "windowOpacity") anim->stop();
+        winNotifier_->setWindowOpacity(1);
+    }
     if (state_ == QLatin1String("hidden") && winNotifier_) {
         winNotifier_->setWindowOpacity(1);
         winNotifier_->show();

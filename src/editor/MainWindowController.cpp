@@ -104,18 +104,22 @@ QList<MainWindowController::Instrument> MainWindowController::orderedInstruments
 std::optional<KeyEvt> MainWindowController::keyEvt(const QKeyEvent& event) {
     const std::optional<int> code = VirtualKeys::fromEvent(event);
     if (!code) return std::nullopt;
-    const bool down = event.type() == QEvent::KeyPress;
-    KeyEvt k{*code, KeyEvt::pack(VirtualKeys::modifiers(event.modifiers())), event.text()};
-    if (event.text().isEmpty()) k.chars = std::nullopt;
-    if (*code == 56 || *code == 60) {
+    return keyEvt(*code, event.type() == QEvent::KeyPress, KeyEvt::pack(VirtualKeys::modifiers(event.modifiers())),
+                  event.text());
+}
+
+std::optional<KeyEvt> MainWindowController::keyEvt(int code, bool down, quint32 modifiers, const QString& text) {
+    KeyEvt k{code, modifiers, text};
+    if (text.isEmpty()) k.chars = std::nullopt;
+    if (code == 56 || code == 60) {
         k.code = 56;
         k.modifiers = down ? k.modifiers | KeyEvt::kShift : k.modifiers & ~KeyEvt::kShift;
         k.chars = QString();
-    } else if (*code == 54 || *code == 55) {
+    } else if (code == 54 || code == 55) {
         k.code = 54;
         k.modifiers = down ? k.modifiers | KeyEvt::kCommand : k.modifiers & ~KeyEvt::kCommand;
         k.chars = QString();
-    } else if (*code == 57 || *code == 58 || *code == 59 || *code == 61 || *code == 62 || *code == 63) {
+    } else if (code == 57 || code == 58 || code == 59 || code == 61 || code == 62 || code == 63) {
         return std::nullopt; // Option, Control, Caps Lock and Fn changes are not forwarded
     }
     return k;

@@ -36,6 +36,9 @@ public:
     static QList<Instrument> orderedInstruments(const QString& order);
     // The editor's key event for a Qt key event; none for keys the editor does not take.
     static std::optional<KeyEvt> keyEvt(const QKeyEvent& event);
+    // The same from a virtual key code: both Shift keys become 56, both Command keys 54, with the flag as it
+    // is after the change; the other modifier keys give none.
+    static std::optional<KeyEvt> keyEvt(int code, bool down, quint32 modifiers, const QString& text);
 
     QString exportToolbarStamp;
     CtrlToolbar* toolbarInstruments = nullptr;

@@ -100,7 +100,8 @@ CanvasEvent ShotView::scrollEvent(const QWheelEvent& event) {
 
 void ShotView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), palette().window());
+    // Once the canvas exists its checkerboard covers the whole view.
+    if (!Painter::shared().lcheckers) p.fillRect(event->rect(), palette().window());
     host.render(p, event->rect());
 }
 

@@ -15,6 +15,11 @@ public:
     // set.
     static QImage rootPixmapImage(const QRect& global);
 
+    // Shows the file selected in the desktop's file manager (org.freedesktop.FileManager1 ShowItems);
+    // without one, opens the file's folder.
+    static void revealFile(const QString& path);
+    static inline const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+
     // The two setting readers, apart for tests.
     static QString gnomeDesktopImage();
     static QString kdeDesktopImage(const QString& appletsrcPath, int screenIndex);

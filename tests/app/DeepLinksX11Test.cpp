@@ -54,13 +54,20 @@ protected:
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
         window.resize(400, 300);
         AppLogic::shared().winMain = &window;
+        // The keyring outlives each test: start every one without the permission.
+        Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
+        Secrets::shared().waitForWrites();
         DeepLinkHandler::confirm = [this](const QString&, const QString& message, std::function<void(bool)> then) {
             ++asked;
             lastQuestion = message;
             then(answer);
         };
     }
-    void TearDown() override { DeepLinkHandler::confirm = {}; }
+    void TearDown() override {
+        DeepLinkHandler::confirm = {};
+        Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
+        Secrets::shared().waitForWrites();
+    }
     QWidget window;
     int asked = 0;
     bool answer = false;
@@ -100,10 +107,13 @@ TEST_F(DeepLinksX11, GatedCommandsAskAndRunOnlyAfterYes) {
     ASSERT_EQ(events("setting-allowDeeplinks").size(), 1);
     EXPECT_EQ(events("setting-allowDeeplinks")[0].value("setting").toBool(), false);
     // The caller's text is shown made safe and short.
-    open("glimra://settings/library/limit\x1b[31m" + QString(300, 'x') + "=5");
+    open("glimra://settings/library/limit" + QString(300, 'x') + "=5");
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(lastQuestion.contains(QChar(0x1b)));
     EXPECT_LT(lastQuestion.size(), 250);
+    const QString shown = DeepLinkHandler::permissionMessage("grab/area\x1b[31m\u202Eevil\nline");
+    EXPECT_FALSE(shown.contains(QChar(0x1b)));
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
+    EXPECT_FALSE(shown.contains('\n'));
     EXPECT_TRUE(lastQuestion.startsWith("Some app, perhaps on your behalf, tries to execute deep link glimra://"));
 
     answer = true;
@@ -192,10 +202,11 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
 
     QElapsedTimer t;
     t.start();
-    open("glimra://grab/delayed=0.5?then=edit");
+    open("glimra://grab/delayed=0.5");
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }, 5000));
     EXPECT_GE(t.elapsed(), 450);
+    EXPECT_LT(t.elapsed(), 2500);
     EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
 }
 

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDataStream>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -53,6 +55,48 @@ TEST(SingleInstanceHandOver, SecondStartHandsItsArgumentsToTheFirst) {
     later.join();
     EXPECT_EQ(role, SingleInstance::Role::Secondary);
     EXPECT_EQ(received.first().first().toStringList(), QStringList({"glimra://grab/area", "/tmp/x.png"}));
+}
+
+TEST(SingleInstanceHandOver, DamagedOrOversizedMessagesAreDropped) {
+    QTemporaryDir dir;
+    const QString socket = QDir(dir.path()).filePath("instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    const auto sendRaw = [&](const QByteArray& message) {
+        QLocalSocket raw;
+        raw.connectToServer(socket);
+        ASSERT_TRUE(raw.waitForConnected(2000));
+        raw.write(message);
+        raw.flush();
+        // The first copy hangs up once it has judged the message.
+        EXPECT_TRUE(spinUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 5000));
+    };
+    const auto withLength = [](const QByteArray& payload) {
+        QByteArray message;
+        QDataStream(&message, QIODevice::WriteOnly) << quint32(payload.size());
+        return message + payload;
+    };
+    // A list that claims four billion strings in an 8-byte message.
+    QByteArray claim;
+    QDataStream(&claim, QIODevice::WriteOnly) << quint32(0xFFFFFFFF) << quint32(0);
+    sendRaw(withLength(claim));
+    // A length beyond the limit is refused before anything is read.
+    QByteArray huge;
+    QDataStream(&huge, QIODevice::WriteOnly) << quint32(64u << 20);
+    sendRaw(huge);
+    EXPECT_EQ(received.count(), 0);
+
+    // The first copy still takes a proper hand-over.
+    QByteArray good;
+    {
+        QDataStream out(&good, QIODevice::WriteOnly);
+        out << QStringList{"glimra://show"};
+    }
+    sendRaw(withLength(good));
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{"glimra://show"});
 }
 
 TEST(SingleInstanceHandOver, TakesOverFromACopyThatCrashed) {

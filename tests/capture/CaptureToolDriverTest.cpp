@@ -6,6 +6,7 @@
 #include "platform/Xattr.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -106,6 +107,40 @@ TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
     const bool server = WindowServer::available();
     EXPECT_EQ(calls, server ? 1 : 0);
     EXPECT_EQ(state.cancel, server);
+}
+
+// A stand-in for the capture tool: copies a prepared PNG to the path it is given, sets no attribute (as a
+// file system without user attributes leaves the file), and prints $GLIMRA_FAKE_OUT1, then a moment later,
+// as a chunk of its own, $GLIMRA_FAKE_OUT2.
+TEST(CaptureToolDriver, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
+    QTemporaryDir dir;
+    QImage shot(40, 30, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    ASSERT_TRUE(shot.save(dir.filePath("shot.png")));
+    QFile script(dir.filePath("fake-tool"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor last; do :; done\ncp \"$GLIMRA_FAKE_PNG\" \"$last\"\n"
+                 "printf '%s' \"$GLIMRA_FAKE_OUT1\"\nsleep 0.3\nprintf '%s' \"$GLIMRA_FAKE_OUT2\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previousTool = qgetenv("GLIMRA_SCREENCAPTURE");
+    qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(script.fileName()));
+    qputenv("GLIMRA_FAKE_PNG", QFile::encodeName(dir.filePath("shot.png")));
+
+    const std::pair<const char*, const char*> outputs[] = {
+        {"captured area (10, 20, 40, 30)\n", ""},
+        {"captured area (10, 20, ", "40, 30)\n"}, // one line, two chunks
+    };
+    for (const auto& [first, second] : outputs) {
+        qputenv("GLIMRA_FAKE_OUT1", first);
+        qputenv("GLIMRA_FAKE_OUT2", second);
+        Capturer::lastArea.reset();
+        const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+        ASSERT_FALSE(img.isNull()) << first;
+        EXPECT_EQ(img.size(), QSize(40, 30));
+        EXPECT_EQ(Capturer::lastArea, QRectF(10, 20, 40, 30)) << first;
+    }
+    qputenv("GLIMRA_SCREENCAPTURE", previousTool);
 }
 
 TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <csignal>
 
 namespace {
 
@@ -86,6 +89,23 @@ void xdotoolWhenOverlayShows(const QStringList& args) {
         }
     });
     timer->start();
+}
+
+// An override-redirect overlay covers the screen under the pointer.
+bool overlayShows() {
+    const auto screen = WindowServer::mainScreen();
+    for (const WindowInfo& w : WindowServer::windowList())
+        if (!w.managed && screen && w.bounds == screen->frame) return true;
+    return false;
+}
+
+// The process has ended (gone, or a zombie nobody has reaped yet).
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
 }
 
 class CaptureX11 : public testing::Test {
@@ -323,6 +343,28 @@ TEST_F(CaptureX11, EscapeInTheToolCancelsWithoutFileOrNotice) {
     EXPECT_EQ(Notifier::shared().state(), "hidden");
     // A capture whose output ended without a rectangle forgets the remembered area.
     EXPECT_FALSE(Capturer::lastArea);
+}
+
+TEST_F(CaptureX11, ToolEndsWithTheProgramThatStartedIt) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    QTemporaryDir dir;
+    // A parent that starts the tool, tells its pid, and ends when its own input ends.
+    QProcess parent;
+    parent.start("sh", {"-c", "\"$0\" -x -i \"$1\" & echo $!; read line",
+                        qEnvironmentVariable("GLIMRA_SCREENCAPTURE"), dir.filePath("a.png")});
+    ASSERT_TRUE(parent.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return parent.canReadLine(); }, 5000));
+    const qint64 pid = parent.readLine().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(spinUntil(overlayShows, 8000));
+
+    parent.closeWriteChannel();
+    ASSERT_TRUE(parent.waitForFinished(5000));
+    const bool ended = spinUntil([pid] { return processEnded(pid); }, 5000);
+    if (!ended) ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(ended) << "the tool and its overlay outlived the program that started it";
+    EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.png")));
 }
 
 TEST_F(CaptureX11, WindowPickedInTheTool) {

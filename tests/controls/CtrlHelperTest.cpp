@@ -192,3 +192,24 @@ TEST(CtrlHelperTest, PointerOverThePanelStopsToolCursorsAndPressesStayThere) {
     QApplication::sendEvent(p.helper, &press);
     EXPECT_TRUE(press.isAccepted());
 }
+
+TEST(CtrlHelperTest, APanelThatGoesAwayLeavesNoTimerBehind) {
+    struct Case {
+        double showDelay;
+        bool hideFirst;
+    };
+    for (const Case& c : {Case{0, false}, Case{0.5, false}, Case{0, true}}) {
+        Panel p;
+        p.helper->showDelay = c.showDelay;
+        p.helper->show();
+        if (c.hideFirst) {
+            p.clock.advance(0.2);
+            ASSERT_EQ(p.helper->state, "visible");
+            p.helper->hide();
+        }
+        EXPECT_GT(p.clock.pending(), 0);
+        delete p.helper;
+        EXPECT_EQ(p.clock.pending(), 0) << c.showDelay << c.hideFirst;
+        p.clock.advance(2);
+    }
+}

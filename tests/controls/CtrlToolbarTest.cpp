@@ -177,6 +177,31 @@ TEST(CtrlToolbarTest, PointerReportsTheToolUnderItAndLeaving) {
     EXPECT_TRUE(hidden);
 }
 
+TEST(CtrlToolbarTest, APointerMovingOverAButtonReachesTheStrip) {
+    // Through the window, as real pointer moves come: the button under the pointer gets the move first.
+    for (bool hoverStyle : {false, true}) {
+        QWidget window;
+        window.resize(340, 60);
+        auto* bar = new CtrlToolbar(&window);
+        bar->isHoverStyle = hoverStyle;
+        bar->rebuildMoreMenu(tools(4));
+        bar->setGeometry(20, 10, 300, 26);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QString title;
+        int x = -1;
+        bar->tooltipCallback = [&](const QString& t, int cx) {
+            title = t;
+            x = cx;
+        };
+        QTest::mouseMove(window.windowHandle(), QPoint(20 + 40, 10 + 13));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title, "Tool 1 (B)") << hoverStyle;
+        EXPECT_EQ(x, 20 + 47) << hoverStyle;
+    }
+}
+
 TEST(CtrlToolbarTest, TintFollowsWindowActivation) {
     Strip s(2, 300);
     s.window.activateWindow();

@@ -356,3 +356,32 @@ TEST_F(NotifierTest, HubScreenCountsForTwoSecondsAfterTheEditorHid) {
         EXPECT_EQ(asked > 0, c.asked) << c.secondsAgo;
     }
 }
+
+TEST_F(NotifierTest, ANoticeShownOrBroughtBackDuringTheFadeStaysOpaque) {
+    for (bool viaReshow : {false, true}) {
+        notifier.show("First", "one");
+        clock.advance(3.05); // the fade is running
+        ASSERT_EQ(notifier.state(), "closing");
+        if (viaReshow)
+            notifier.reshow();
+        else
+            notifier.show("Second", "two", std::nullopt, QString(), false, 0.0);
+        QTest::qWait(int(Notifier::fadeDuration * 1000) + 150);
+        EXPECT_TRUE(notifier.window()->isVisible()) << viaReshow;
+        EXPECT_DOUBLE_EQ(notifier.window()->windowOpacity(), 1.0) << viaReshow;
+        EXPECT_EQ(notifier.state(), "shown");
+        notifier.hideNow();
+    }
+}
+
+TEST(NotifierLifetimeTest, ANotifierThatGoesAwayLeavesNoTimerBehind) {
+    ManualTimerSource clock;
+    {
+        Notifier notifier;
+        notifier.setTimerSource(&clock);
+        notifier.show("Saved", "file");
+        EXPECT_EQ(clock.pending(), 1);
+    }
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10);
+}

@@ -64,7 +64,9 @@ TEST_F(SettingsSecureTest, TokenIsKeptInTheSecureSettingsNotInTheFile) {
     EXPECT_FALSE(defaults->hasEntry("token"));
     ASSERT_TRUE(defaults->sync());
     QFile file(defaults->filePath());
-    if (file.open(QIODevice::ReadOnly)) EXPECT_FALSE(file.readAll().contains("tok-123"));
+    if (file.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(file.readAll().contains("tok-123"));
+    }
     EXPECT_EQ(storedToken(), QString("tok-123"));
     restart();
     EXPECT_EQ(settings->token(), "tok-123");

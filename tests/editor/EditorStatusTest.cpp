@@ -89,12 +89,23 @@ TEST_F(EditorStatusTest, ModeUpdatesAreScheduledAndWorkedOutAfresh) {
     EXPECT_EQ(AppLogic::shared().tmrSelectionStatusChange, nullptr);
 
     CropTool::shared().on = true;
+    QElapsedTimer since;
+    qint64 appliedAfter = -1;
+    EditorStatus::window().applyEditorMode = [&](const QString& m) {
+        if (modes.isEmpty()) appliedAfter = since.elapsed();
+        modes << m;
+    };
+    since.start();
     EditorStatus::scheduleSelectionStatus("selection");
     EditorStatus::scheduleSelectionStatus("selection");
-    spin(60);
-    EXPECT_TRUE(modes.isEmpty()); // 0.13 s for the selection mode
+    for (int i = 0; i < 100 && modes.isEmpty(); ++i)
+        spin(50);
+    // 0.13 s for the selection mode, measured rather than sampled so a busy machine cannot break it
+    // (coarse timers may fire up to 5 % early).
+    EXPECT_GE(appliedAfter, 120);
     spin(200);
     EXPECT_EQ(modes, QStringList{"selection"}); // the second timer found nothing to do
+    EditorStatus::window().applyEditorMode = [this](const QString& m) { modes << m; };
     EXPECT_EQ(AppLogic::shared().currentSelectionMode, "selection");
     CropTool::shared().on = false;
 

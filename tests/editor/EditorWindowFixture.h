@@ -43,18 +43,23 @@ protected:
     }
     QPointF global(QPointF local) const { return view->mapToGlobal(local); }
 
-    void send(QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons buttons,
-              Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const QPointF p = at(image);
-        QMouseEvent e(type, p, global(p), button, buttons, mods);
+    void sendAt(QEvent::Type type, QPointF widget, Qt::MouseButton button, Qt::MouseButtons buttons,
+                Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, widget, global(widget), button, buttons, mods);
         QApplication::sendEvent(view, &e);
     }
+    void send(QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        sendAt(type, at(image), button, buttons, mods);
+    }
+    // A drag between the screen positions of two image points as they lie when it starts.
     void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier,
               Qt::MouseButton button = Qt::LeftButton, int steps = 4) {
-        send(QEvent::MouseButtonPress, from, button, button, mods);
+        const QPointF a = at(from), b = at(to);
+        sendAt(QEvent::MouseButtonPress, a, button, button, mods);
         for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, button, mods);
-        send(QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods);
+            sendAt(QEvent::MouseMove, a + (b - a) * i / steps, Qt::NoButton, button, mods);
+        sendAt(QEvent::MouseButtonRelease, b, button, Qt::NoButton, mods);
     }
     void click(QPointF image, Qt::KeyboardModifiers mods = Qt::NoModifier) { drag(image, image, mods, Qt::LeftButton, 1); }
     void key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {

@@ -119,3 +119,22 @@ TEST(Resolution, IsTheDisplayScaleWhenTheSizeDividesByIt) {
     EXPECT_EQ(Exporter::resolutionDpi(QImage(1001, 800, QImage::Format_RGB32), 2), 72);
     EXPECT_EQ(Exporter::resolutionDpi(QImage(1001, 800, QImage::Format_RGB32), 1), 72);
 }
+
+TEST_F(Compile, ALayerKindThatCannotBeCopiedIsRenderedOnTheMainThread) {
+    class Custom : public Layer {};
+    const QImage img = screenshot();
+    load(img);
+    annotate();
+    auto custom = std::make_shared<Custom>();
+    custom->setFrame(QRectF(60, 10, 20, 20));
+    custom->setBackgroundColor(QColor(255, 0, 255));
+    ObjectHandlers::shared().layer->addSublayer(custom);
+    const auto job = Exporter::prepareCompile(false);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->live);
+    std::optional<QImage> result;
+    Exporter::compileImageAsync(false, [&](std::optional<QImage> r) { result = r; });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->pixelColor(65, 100 - 15), QColor(255, 0, 255));
+    EXPECT_TRUE(samePixels(*result, canvasUnderScreenshot(img.size())));
+}

@@ -22,8 +22,12 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +122,10 @@ QRect desktopBounds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The overlay holds the keyboard: it must not outlive the program waiting for it.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 1;
     QApplication app(argc, argv);
     const std::optional<Options> options = parse(app.arguments());
     if (!options) {

@@ -1,0 +1,104 @@
+// The editor on a 4K screenshot: from loading it into the editor window to the first painted frame of the
+// canvas, and one repaint while the canvas is dragged around (the pan event and the frame it paints).
+#include "editor/CanvasEvent.h"
+#include "editor/FrameHandlers.h"
+#include "editor/Handlers.h"
+#include "editor/MainWindowController.h"
+#include "editor/Painter.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage screenshot() {
+    QImage img(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, img.width(), img.height());
+    g.setColorAt(0, QColor(30, 60, 120));
+    g.setColorAt(1, QColor(220, 200, 160));
+    p.fillRect(img.rect(), g);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 400; ++i)
+        p.fillRect(rng.bounded(img.width()), rng.bounded(img.height()), 20 + rng.bounded(400), 10 + rng.bounded(200),
+                   QColor::fromRgb(rng.generate() | 0xff000000));
+    return img;
+}
+
+MainWindowController& window() {
+    static MainWindowController* win = [] {
+        auto* w = new MainWindowController();
+        w->resize(1440, 900);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }();
+    return *win;
+}
+
+// Paints the canvas view as the window system would on its next expose.
+void paintFrame(ShotView* view, QImage& frame) {
+    view->render(&frame); // an opaque view: nothing to clear first
+}
+
+void BM_LoadToFirstFrame(benchmark::State& state) {
+    MainWindowController& win = window();
+    ShotView* view = win.viewController->shotView;
+    QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(view->devicePixelRatioF());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage img = screenshot(); // a fresh capture each time, as the capture hands one over
+        state.ResumeTiming();
+        win.viewController->loadImage(img, false);
+        paintFrame(view, frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PanRepaint(benchmark::State& state) {
+    MainWindowController& win = window();
+    ShotView* view = win.viewController->shotView;
+    win.viewController->loadImage(screenshot(), false);
+    FrameHandlers::shared().zoomTo100();
+    QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(view->devicePixelRatioF());
+    Handlers& h = Handlers::shared();
+    const QPointF start(700, 450);
+    h.mouseDown(CanvasEvent(), start, 1);
+    int i = 0;
+    for (auto _ : state) {
+        // Back and forth, so the pan stays within the image.
+        const double dx = (i++ % 40 < 20 ? 1 : -1) * 7;
+        h.mouseDragged(CanvasEvent(), start + QPointF(dx * (i % 20), 3), 1);
+        paintFrame(view, frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    h.mouseUp(CanvasEvent(), start, 1);
+}
+BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
+
+// One frame at 100 % with the checkerboard hidden: what the checkerboard's pattern fill costs of a frame.
+void BM_FrameWithoutCheckerboard(benchmark::State& state) {
+    MainWindowController& win = window();
+    ShotView* view = win.viewController->shotView;
+    win.viewController->loadImage(screenshot(), false);
+    FrameHandlers::shared().zoomTo100();
+    Painter::shared().lcheckers->setHidden(true);
+    QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(view->devicePixelRatioF());
+    for (auto _ : state) {
+        paintFrame(view, frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    Painter::shared().lcheckers->setHidden(false);
+}
+BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,218 @@
+// Every capture mode runs as a command of the hub against the real screen and the real capture tool and
+// ends in the editor window (or where the settings say); the appended capture lands beside the first.
+#include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+#include "capture/Capturer.h"
+#include "core/AlertBox.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ObjectHandlers.h"
+#include "editor/Framer.h"
+#include "editor/MainWindowController.h"
+#include "platform/WindowServer.h"
+
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QColor red(220, 20, 30), yellow(240, 220, 20);
+
+class Quadrants : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), yellow);
+        p.fillRect(0, 0, width() / 2, height() / 2, red);
+    }
+    QRect globalRect() const { return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size()); }
+};
+
+std::unique_ptr<Quadrants> showQuadrants(QRect geometry) {
+    auto w = std::make_unique<Quadrants>();
+    w->setWindowTitle("Quadrants");
+    w->setGeometry(geometry);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    spinUntil([&] { return w->isVisible() && WindowServer::activeWindow() != 0; }, 3000);
+    spinFor(500);
+    return w;
+}
+
+// Runs xdotool once an overlay covers the screen under the pointer (the tool's or ours).
+void xdotoolWhenOverlayShows(const QStringList& args) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, args] {
+        const auto screen = WindowServer::mainScreen();
+        for (const WindowInfo& w : WindowServer::windowList()) {
+            if (!w.managed && screen && w.bounds == screen->frame) {
+                timer->stop();
+                timer->deleteLater();
+                QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+QStringList drag(QPoint from, QPoint to) {
+    return {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
+            "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+            "sleep", "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2", "mouseup", "1"};
+}
+
+int count(const QString& type) {
+    int n = 0;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("type").toString() == type) ++n;
+    return n;
+}
+
+class CaptureCommandsX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
+        AppLogic::shared().winMain = nullptr;
+        editor = std::make_unique<MainWindowController>();
+        AppLogic::shared().winMain = editor.get();
+        editor->hide();
+        Settings::shared().setAreaCaptureMode("editor");
+    }
+    bool inEditor(QSize size) {
+        return spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource &&
+                                      AppLogic::shared().imgSource->size() == size; }, 10000);
+    }
+    std::unique_ptr<MainWindowController> editor;
+};
+
+TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    AppLogic::shared().grabScreenshot("fullscreen", QString("menu"), std::nullopt);
+    ASSERT_TRUE(inEditor(screen));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "fullscreen");
+    spinFor(300);
+    editor->hide();
+    CaptureCommands::scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);
+    ASSERT_TRUE(inEditor(screen));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+}
+
+TEST_F(CaptureCommandsX11, FrontWindowCapture) {
+    auto w = showQuadrants(QRect(200, 150, 300, 200));
+    AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
+    EXPECT_EQ(AppLogic::shared().metadata.value("window"), "Quadrants");
+    EXPECT_GE(AppLogic::shared().imgSource->width(), 300);
+}
+
+TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(40, 30), to = client.topLeft() + QPoint(240, 180);
+    QProcess::execute("xdotool", {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    xdotoolWhenOverlayShows(drag(from, to));
+    AppLogic::shared().grabScreenshot("interactive", QString("hotkey:Ctrl+Shift+2"), std::nullopt);
+    const QSize area(to.x() - from.x(), to.y() - from.y());
+    ASSERT_TRUE(inEditor(area));
+    EXPECT_EQ(QColor(AppLogic::shared().imgSource->pixel(5, 5)), red);
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive");
+    EXPECT_EQ(AppLogic::shared().metadata.value("window"), "Quadrants");
+
+    // The same area again, at once; with afterGrabShow off and copy on it goes to the clipboard only.
+    spinFor(300); // the activation's last steps
+    editor->hide();
+    Settings::shared().setAfterGrabShow(false);
+    Settings::shared().setAfterGrabCopy(true);
+    QGuiApplication::clipboard()->clear();
+    AppLogic::shared().grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->image().size() == QSize(200, 150); }, 8000));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-repeat");
+}
+
+TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
+    auto w = showQuadrants(QRect(250, 200, 300, 220));
+    const QPoint target = w->globalRect().center();
+    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep", "0.3",
+                             "click", "1"});
+    AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-window");
+    EXPECT_GE(AppLogic::shared().imgSource->width(), 300);
+}
+
+TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
+    Settings::shared().setAreaCaptureMode("none");
+    Settings::shared().setAreaCustomGrabber(true);
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(20, 20), to = client.topLeft() + QPoint(120, 100);
+    QProcess::execute("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y())});
+    xdotoolWhenOverlayShows(drag(from, to));
+    // "Open Editor" for the question that follows the selection.
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        box->button(0)->click();
+    });
+    poll->start();
+    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource &&
+                                       AppLogic::shared().metadata.value("mode") == "interactive"; }, 10000));
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), "editor");
+    EXPECT_EQ(count("grab:interactive"), 1);
+}
+
+TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
+    const int width = AppLogic::shared().imgSource->width();
+    w->raise();
+    w->activateWindow();
+    spinFor(300);
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(30, 30), to = client.topLeft() + QPoint(130, 90);
+    QProcess::execute("xdotool", {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    xdotoolWhenOverlayShows(drag(from, to));
+    AppLogic::shared().addCapture();
+    ObjectHandlers& h = ObjectHandlers::shared();
+    ASSERT_EQ(h.objects.size(), 1u);
+    EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
+    EXPECT_EQ(h.objects[0]->rect.width, 100);
+    EXPECT_EQ(h.objects[0]->rect.x1, width + 20 * Framer::shared().dpr.get());
+    EXPECT_TRUE(editor->isVisible());
+    // Not a hand-over: no new grab event, metadata unchanged.
+    EXPECT_EQ(count("grab:window"), 1);
+    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
+}
+
+TEST_F(CaptureCommandsX11, UnknownModeIsReportedAndCapturesNothing) {
+    AppLogic::shared().grabScreenshot("Interactive", QString("menu"), std::nullopt);
+    bool reported = false;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        reported |= e.toMap().value("message").toString() == "Unrecognized capture mode: Interactive";
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(AppLogic::shared().imgSource);
+}
+
+} // namespace

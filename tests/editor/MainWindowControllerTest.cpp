@@ -1,0 +1,163 @@
+#include "editor/EditorWindowFixture.h"
+
+#include "controls/CtrlButton.h"
+#include "controls/CtrlHelper.h"
+#include "controls/CtrlToolbar.h"
+#include "controls/CtrlTooltippedSegments.h"
+#include "core/Settings.h"
+#include "editor/CropTool.h"
+#include "editor/Handlers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+// A window made after the user defaults hold these settings.
+class ConfiguredWindowTest : public EditorWindowTest {
+protected:
+    void SetUp() override {
+        Defaults& d = Settings::shared().storage();
+        d.setBool(false, "showExportPin");
+        d.setString("s3", "uploadMode");
+        d.setBool(true, "growingToolbar");
+        EditorWindowTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(EditorWindowTest, WelcomeScreenUntilTheFirstScreenshotThenTheCanvas) {
+    EXPECT_EQ(AppLogic::shared().winMain, win.get());
+    EXPECT_TRUE(win->viewController->introView->isVisible());
+    EXPECT_TRUE(win->toolbarInstruments->isVisible());
+    load();
+    EXPECT_FALSE(win->viewController->introView->isVisible());
+    EXPECT_TRUE(view->isVisible());
+    // The canvas shows the screenshot: the image's centre pixel is on screen in the fixture's colours.
+    const QImage frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(at({100, 150}).toPoint()), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(at({300, 150}).toPoint()), QColor(Qt::blue));
+    EXPECT_EQ(win->labelZoom->text(), "100%");
+    EXPECT_TRUE(win->labelSize->text().startsWith(QString("400") + QChar(0x00D7) + "300"));
+}
+
+TEST_F(EditorWindowTest, KeepsItsMinimumSizeAndHidesInsteadOfClosing) {
+    win->resize(100, 100);
+    EXPECT_GE(win->width(), 640);
+    EXPECT_GE(win->height(), 360);
+    load();
+    addShape("ObjRectangle", Rect(10, 10, 50, 50));
+    const QString before = ObjectHandlers::shared().encodeObjectList();
+    EXPECT_FALSE(win->close());
+    EXPECT_TRUE(win->isHidden());
+    EXPECT_EQ(ObjectHandlers::shared().encodeObjectList(), before);
+    EXPECT_EQ(lastEvent("hide")->value("method"), "close");
+}
+
+TEST_F(EditorWindowTest, ResizeKeepsTheImagePointAtTheCentre) {
+    load(3000, 2000);
+    FrameHandlers::shared().zoomTo100();
+    Framer& f = Framer::shared();
+    // Somewhere inside the image, off its centre.
+    f.bpx -= 400;
+    f.bx.set(Framer::round(f.bpx));
+    const QPointF centre(f.area.width / 2, f.area.height / 2);
+    const QPointF before = imageAt(centre);
+    win->resize(1300, 900);
+    QApplication::processEvents();
+    const QPointF after = imageAt(QPointF(f.area.width / 2, f.area.height / 2));
+    EXPECT_GT(f.area.width, centre.x() * 2);
+    EXPECT_NEAR(after.x(), before.x(), 1);
+    EXPECT_NEAR(after.y(), before.y(), 1);
+}
+
+TEST_F(EditorWindowTest, ExportSegmentsFollowTheSettingsAndRebuildOnlyOnChange) {
+    EXPECT_EQ(win->exportToolbarStamp, "true true true false"); // uploadMode "none" hides upload
+    EXPECT_EQ(win->scExportButtons->segmentCount(), 3);
+}
+
+TEST_F(ConfiguredWindowTest, ExportSegmentsLeaveOutWhatIsSwitchedOff) {
+    EXPECT_EQ(win->exportIcons, QList<QString>({"20-copy-lite", "20-save-lite", "20-upload-lite"}));
+    EXPECT_EQ(win->scExportButtons->segmentToolTip(2), "Upload and Get Link (⌘E)");
+    QStringList words;
+    win->exportAction = [&](const QString& w) { words << w; };
+    win->exportSegmentClicked(1);
+    EXPECT_EQ(words, QStringList({"save"}));
+    Telemetry::shared().event("saveImage");
+    EXPECT_EQ(lastEvent("saveImage")->value("method"), "toolbar");
+}
+
+TEST_F(EditorWindowTest, ToolStripFollowsTheUsersOrderAndCapacity) {
+    QStringList ids;
+    for (const auto& i : MainWindowController::orderedInstruments(" Line,oval,,line,crop ,xyz"))
+        ids << i.id;
+    EXPECT_EQ(ids, QStringList({"crop", "line", "oval", "arrow", "text", "ruler", "rectangle", "backdrop",
+                                "freehand", "magnifier", "append", "blur", "highlighter", "spotlight", "counter",
+                                "image"}));
+    EXPECT_EQ(MainWindowController::orderedInstruments("").size(), 16);
+    EXPECT_EQ(win->toolbarInstruments->toolButtons().size(), 16);
+    EXPECT_EQ(win->toolbarInstruments->maxCapacity, 20);
+}
+
+TEST_F(ConfiguredWindowTest, GrowingToolbarTakesEveryTool) {
+    EXPECT_EQ(win->toolbarInstruments->maxCapacity, 999);
+}
+
+TEST_F(EditorWindowTest, AClickArmsTogglesOrRunsATool) {
+    load();
+    win->selectTool("Arrow (A)");
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjArrow");
+    win->selectTool("Arrow (A)");
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
+    win->selectTool("Blur/Erase (B)");
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjConceal");
+    win->selectTool("Ruler (1 or 2)");
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
+    EXPECT_NE(win->viewController->ctrlHelperHelp->state, "hidden");
+    win->selectTool("Crop/Select (V)");
+    EXPECT_TRUE(lastEvent("DefaultTool").has_value());
+    // With a selection on screen a click only drops the tool.
+    CropTool::shared().on = true;
+    win->selectTool("Oval");
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
+    CropTool::shared().on = false;
+    // The strip's own click reaches the same place.
+    win->toolbarInstruments->theClick(win->toolbarInstruments->toolButtons().at(1)); // arrow
+    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjArrow");
+}
+
+TEST_F(EditorWindowTest, ModifierKeysFoldAndOthersAreDropped) {
+    const auto right = MainWindowController::keyEvt(60, true, 0, QString());
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->code, 56);
+    EXPECT_TRUE(right->shift());
+    const auto up = MainWindowController::keyEvt(60, false, KeyEvt::kShift, QString());
+    EXPECT_EQ(up->code, 56);
+    EXPECT_FALSE(up->shift());
+    EXPECT_EQ(MainWindowController::keyEvt(55, true, 0, QString())->code, 54);
+    EXPECT_FALSE(MainWindowController::keyEvt(58, true, 0, QString())); // Option alone
+    EXPECT_FALSE(MainWindowController::keyEvt(59, true, 0, QString())); // Control alone
+}
+
+TEST_F(EditorWindowTest, EscapeReachesTheEditorFromATextField) {
+    load();
+    QApplication::setActiveWindow(win.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    QLineEdit* field = win->viewController->txtWidth;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &esc);
+    EXPECT_TRUE(PressedKeys::shared().isPressed(53));
+}
+
+TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
+    load();
+    win->applyEditorMode("selection");
+    editorClock().advance(1);
+    QTest::qWait(400);
+    EXPECT_TRUE(win->scSelectionButtons->isVisible());
+    EXPECT_TRUE(win->btnCrop->isVisible());
+    win->applyEditorMode("ObjArrow");
+    EXPECT_FALSE(win->scSelectionButtons->isVisible());
+    EXPECT_FALSE(win->btnCrop->isVisible());
+}

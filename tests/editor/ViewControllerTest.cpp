@@ -1,0 +1,98 @@
+#include "editor/EditorWindowFixture.h"
+
+#include "controls/CtrlHelper.h"
+#include "controls/CtrlTooltippedSegments.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class ResizePanelTest : public EditorWindowTest {
+protected:
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        load(2000, 1000);
+        vc = win->viewController;
+        win->sizeBoxClicked();
+    }
+    void type(QLineEdit* field, const QString& text) {
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    ViewController* vc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ResizePanelTest, FieldsStayLinkedAndPresetsFollowTheWidth) {
+    EXPECT_EQ(vc->txtWidth->text(), "2000");
+    EXPECT_EQ(vc->txtHeight->text(), "1000");
+    EXPECT_EQ(vc->scSizes->selectedSegment(), 3);
+    type(vc->txtWidth, "1000");
+    EXPECT_EQ(vc->txtHeight->text(), "500");
+    EXPECT_EQ(vc->scSizes->selectedSegment(), 2);
+    type(vc->txtWidth, "2001");
+    EXPECT_EQ(vc->scSizes->selectedSegment(), -1);
+    type(vc->txtWidth, "abc"); // no digits: 0, held at 1
+    EXPECT_EQ(vc->txtHeight->text(), "1");
+    type(vc->txtHeight, "250");
+    EXPECT_EQ(vc->txtWidth->text(), "500");
+    EXPECT_EQ(vc->scSizes->selectedSegment(), 0);
+    vc->selectSize(5);
+    EXPECT_EQ(vc->txtWidth->text(), "8000");
+    EXPECT_EQ(vc->txtHeight->text(), "4000");
+}
+
+TEST_F(ResizePanelTest, ResizeReplacesTheScreenshot) {
+    type(vc->txtWidth, "1000");
+    vc->clickResize();
+    ASSERT_TRUE(AppLogic::shared().imgSource);
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(1000, 500));
+    EXPECT_EQ(Framer::shared().source, Rect(0, 0, 1000, 500));
+    EXPECT_EQ(lastEvent("resizeImage")->value("scale"), 0.5);
+    EXPECT_EQ(vc->ctrlHelperPixels->state, "hidden");
+}
+
+TEST_F(ResizePanelTest, SameWidthOnlyClosesThePanel) {
+    vc->txtWidth->setText("2000");
+    vc->txtHeight->setText("1100");
+    vc->clickResize();
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(2000, 1000));
+}
+
+TEST_F(ResizePanelTest, TypedHeightCanNeverMakeTheAllocationFail) {
+    // The width alone would pass; the height and the pixel count are bounded too.
+    vc->txtWidth->setText("100");
+    vc->txtHeight->setText("900000000");
+    vc->clickResize();
+    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(2000, 1000));
+    EXPECT_FALSE(lastEvent("resizeImage").has_value());
+}
+
+TEST(ResizeRefusal, BoundsWidthHeightAndPixelCount) {
+    struct Case {
+        qint64 w, h;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {0, 10, "New size is too small"},    {10, 0, "New size is too small"},
+        {22001, 10, "New size is too large"}, {22000, 10, std::nullopt},
+        {3, 22001, "New size is too large"},  {20000, 20000, "New size is too large"},
+        {16384, 16384, std::nullopt},        {1, 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ViewController::resizeRefusal(c.w, c.h), c.refusal) << c.w << "x" << c.h;
+}
+
+TEST_F(EditorWindowTest, TooltipSplitsOffTheKeyHint) {
+    ViewController* vc = win->viewController;
+    vc->showTooltip("Arrow (A)", 300);
+    EXPECT_EQ(vc->labelTooltip->text(), "Arrow");
+    EXPECT_EQ(vc->labelTooltipKey->text(), "(A)");
+    const int withKey = vc->ctrlHelperTooltip->width();
+    vc->showTooltip("Arrow", 300);
+    EXPECT_TRUE(vc->labelTooltipKey->isHidden());
+    EXPECT_EQ(vc->ctrlHelperTooltip->width(), vc->labelTooltip->sizeHint().width() + 32);
+    EXPECT_NE(withKey, vc->ctrlHelperTooltip->width());
+    EXPECT_FALSE(vc->hideHelpers()); // only the tooltip panel is up
+}
