@@ -98,6 +98,7 @@ void BM_FrameWithoutCheckerboard(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.constBits());
     }
     Painter::shared().lcheckers->setHidden(false);
+    if (qEnvironmentVariableIsSet("GLIMRA_BENCH_DUMP")) frame.save("/tmp/editorbench-frame.png");
 }
 BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,6 @@
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
-#include "platform/Hotkeys.h"
 #include "platform/WindowServer.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,6 @@ public:
     qint64 paintedAtNs = 0;
     QWidget* view = nullptr;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && getenv("WATCH_DEBUG")) fprintf(stderr, "paint %s armed %d\n", watched->metaObject()->className(), int(armed));
         if (!armed || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (w != view && !view->isAncestorOf(w)) return false;
@@ -71,7 +69,8 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
     clock.start();
     PaintWatch watch;
     watch.clock = &clock;
-    watch.view = editor;
+    // The canvas view paints last in the window's first frame.
+    watch.view = editor->viewController->shotView;
     qApp->installEventFilter(&watch);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     // The editor's own start-up showing and hiding settles first.
@@ -95,16 +94,12 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         watch.painted = false;
         watch.armed = true;
         const qint64 pressed = clock.nsecsElapsed();
-        if (getenv("WATCH_DEBUG")) fprintf(stderr, "armed, image %d visible %d\n", AppLogic::shared().imgSource ? 1 : 0, int(editor->isVisible()));
         pressFullscreenHotkey(other);
         QElapsedTimer timeout;
         timeout.start();
         while (!watch.painted && timeout.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (!watch.painted || !AppLogic::shared().imgSource || AppLogic::shared().imgSource->size() != screen) {
-            fprintf(stderr, "painted %d image %d visible %d grabbed %d\n", int(watch.painted),
-                    AppLogic::shared().imgSource ? AppLogic::shared().imgSource->width() : -1, int(editor->isVisible()),
-                    int(Hotkeys::shared().isGrabbed("fullscreen")));
             state.SkipWithError("the editor did not paint the capture");
             break;
         }

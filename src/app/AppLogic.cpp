@@ -322,7 +322,9 @@ void AppLogic::confirmQuit(const QString& method) {
 }
 
 void AppLogic::terminate() {
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks every window to close and gives up when one stays open, and
+    // the editor window answers a close by hiding, which does not always take.
+    QCoreApplication::exit(0);
 }
 
 void AppLogic::checkVersion(qint64 runningCode) {

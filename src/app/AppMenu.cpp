@@ -11,7 +11,8 @@
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
-#include "editor/PressedKeys.h"
+#include "export/ExportCommands.h"
+#include "export/Exporter.h"
 #include "platform/ActivationPolicy.h"
 
 #include <QAction>
@@ -121,8 +122,12 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     file->addSeparator();
     item(file, "Save", "menuSave:", [] {
         exportPresets("saveImage", "menu:saveImage");
-        if (CaptureCommands::saveAction) CaptureCommands::saveAction();
+        ExportCommands::saveImage(false, false);
     }, QKeySequence::Save);
+    item(file, "Save As…", "menuSaveAs:", [] {
+        exportPresets("saveImageAs", "menu:saveImage");
+        ExportCommands::saveImageAs(std::nullopt, Exporter::fileName());
+    }, QKeySequence::SaveAs);
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
     file->addSeparator();
     item(file, "Settings…", "showPreferences:", [] { openPreferences(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -131,7 +136,7 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     item(edit, "Copy", "menuCopy:", [] {
         if (ObjectHandlers::shared().isEditing()) return;
         exportPresets("copyImage", "menu:copyImage");
-        if (CaptureCommands::copyAction) CaptureCommands::copyAction();
+        ExportCommands::copyImage(false, false);
     }, QKeySequence::Copy);
     item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
     item(edit, "Show Real Pixels", "changeRealPixels", [&appl] {

@@ -12,6 +12,7 @@
 #include "document/ObjectHandlers.h"
 #include "document/Undo.h"
 #include "editor/CropTool.h"
+#include "export/ExportCommands.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
@@ -26,9 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDir>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QScreen>
 #include <QThread>
@@ -80,37 +79,6 @@ void selectStartingTool() {
     ObjectHandlers::shared().createOnClick = *cls;
     if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(*cls);
     Telemetry::shared().event("draw", {{"method", "auto"}});
-}
-
-void defaultCopy() {
-    AppLogic& appl = AppLogic::shared();
-    if (!appl.imgSource) {
-        qInfo("NOTE: No image to copy");
-        return;
-    }
-    QGuiApplication::clipboard()->setImage(*appl.imgSource);
-    Telemetry::shared().event("copyImage");
-}
-
-void defaultSave() {
-    AppLogic& appl = AppLogic::shared();
-    if (!appl.imgSource) {
-        qInfo("NOTE: No image to save");
-        return;
-    }
-    QString folder = Settings::shared().defaultFolder();
-    if (!appl.openedURL.isEmpty()) folder = QFileInfo(appl.openedURL).absolutePath();
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        Telemetry::shared().oops("saveImage(quiet:dontHide:)", "No screenshot folder");
-        return;
-    }
-    const QString name = "SCR-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".png";
-    QImageWriter writer(QDir(folder).filePath(name), "png");
-    if (!writer.write(*appl.imgSource)) {
-        Telemetry::shared().oops("saveImage(quiet:dontHide:)", "Failed to write the image file");
-        return;
-    }
-    Telemetry::shared().event("saveImage");
 }
 
 } // namespace
@@ -336,11 +304,11 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
     if (!appl.imgSource) return;
     if (then.copy) {
         Telemetry::shared().preset("copyImage", methodData(method));
-        (copyAction ? copyAction : defaultCopy)();
+        ExportCommands::copyImage(false, true);
     }
     if (then.save) {
         Telemetry::shared().preset("saveImage", methodData(method));
-        QTimer::singleShot(100, qApp, [] { (saveAction ? saveAction : defaultSave)(); });
+        QTimer::singleShot(100, qApp, [] { ExportCommands::saveImage(true, true); });
     }
     // The pinned window and the floating thumbnail are not built yet: both show the capture in the editor.
     if (then.thumbnail || then.edit || then.pin) {

@@ -60,11 +60,4 @@ public:
     static QPointF appendedOrigin(double bMinX, double bMaxX, double bMaxY, double sourceMaxX, double w,
                                   double h, double dpr);
 
-    // What the copy and save actions do with the current screenshot. The exporter installs its own;
-    // until it does, copy puts the screenshot on the clipboard and save writes a PNG into the
-    // screenshot folder.
-    static inline std::function<void()> copyAction;
-    static inline std::function<void()> saveAction;
-    // The success signal of the status icon, installed by the status menu.
-    static inline std::function<void()> successSignal;
 };

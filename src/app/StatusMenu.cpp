@@ -7,6 +7,7 @@
 #include "app/HubHooks.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "export/ExportCommands.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
 
@@ -89,6 +90,9 @@ void StatusMenu::setupStatusItem() {
         if (statusBarIcon) statusBarIcon->setVisible(visible);
     });
     statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);
+    // Saving shows its work on the icon.
+    ExportCommands::flashSuccess = [this] { flashSuccess(); };
+    ExportCommands::animateProgress = [this] { animateProgress(); };
 }
 
 void StatusMenu::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -107,6 +107,7 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
         }
         if (numbers.size() == 4) {
             const QRectF rect(numbers[0], numbers[1], numbers[2], numbers[3]);
+            state.area = rect;
             if (!state.dontRememberArea) lastArea = rect;
             noteWindow(centreOf(rect));
             if (state.asyncMode) {
@@ -163,9 +164,15 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     QEventLoop loop;
+    // Whole lines only: a line the pipe splits in two still shows its rectangle or window.
+    QByteArray pending;
     QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
-        const QByteArray chunk = process.readAll();
-        if (!chunk.isEmpty()) parseCaptureOutput(chunk, state);
+        pending += process.readAll();
+        const qsizetype end = pending.lastIndexOf('\n') + 1;
+        if (end == 0) return;
+        const QByteArray chunk = pending.left(end);
+        pending.remove(0, end);
+        parseCaptureOutput(chunk, state);
     });
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
@@ -175,7 +182,7 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
     if (process.state() != QProcess::NotRunning) loop.exec();
     process.waitForFinished(-1);
     // What is left in the pipe comes before the end of the output.
-    const QByteArray rest = process.readAll();
+    const QByteArray rest = pending + process.readAll();
     if (!rest.isEmpty()) parseCaptureOutput(rest, state);
     parseCaptureOutput({}, state);
 
@@ -187,7 +194,10 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
     if (!QFileInfo::exists(path)) return {};
 
     if (!dontRememberArea && !lastArea) {
-        if (const std::optional<QRectF> rect = getXattrRect(path)) {
+        std::optional<QRectF> rect = getXattrRect(path);
+        // File systems without user attributes (tmpfs before Linux 6.6): the rectangle the tool printed.
+        if (!rect) rect = state.area;
+        if (rect) {
             lastArea = *rect;
             noteWindow(centreOf(*rect));
         }

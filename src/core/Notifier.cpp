@@ -249,7 +249,7 @@ Notifications* Notifier::notifications() {
 }
 
 void Notifier::setNotifications(Notifications* notifications) {
-    if (notifications_) disconnect(notifications_, nullptr, this, nullptr);
+    if (notifications_) disconnect(notifications_.data(), nullptr, this, nullptr);
     notifications_ = notifications;
     if (notifications_)
         connect(notifications_, &Notifications::actionInvoked, this,

@@ -109,6 +109,6 @@ private:
     QPointer<QVariantAnimation> slide_;
     TimerSource::Id timerHide_ = 0;
     QString state_ = QStringLiteral("hidden");
-    Notifications* notifications_ = nullptr;
+    QPointer<Notifications> notifications_; // a connection that goes away falls back to the session's
     uint lastSystemId_ = 0;
 };

@@ -52,17 +52,7 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     shotView = new ShotView(this);
     buildIntro();
     buildHelpers();
-    loadImage = [this](const QImage& image, bool) {
-        if (image.isNull()) return false;
-        AppLogic& app = AppLogic::shared();
-        {
-            std::lock_guard<std::mutex> lock(app.lockImageData);
-            app.imgSource = image;
-            app.imgPrecompiled = image;
-        }
-        imgLoaded(image);
-        return true;
-    };
+    loadImage = [](const QImage& image, bool soft) { return AppLogic::shared().loadImage(image, soft); };
 }
 
 void ViewController::buildIntro() {
@@ -191,14 +181,11 @@ void ViewController::imgLoaded(const QImage& image) {
     Painter& painter = Painter::shared();
     if (!painter.parent) painter.parent = shotView->host.rootLayer();
     introView->hide();
+    // The loader fits the image into the canvas next: give it the canvas as it is now.
     Framer& f = Framer::shared();
     f.dpr.set(shotView->devicePixelRatioF());
-    f.source = f.crop = f.original = Rect(0, 0, image.width(), image.height());
     f.area = Rect(0, 0, shotView->width() * f.dpr.get(), shotView->height() * f.dpr.get());
-    refitCanvas(false);
-    painter.setScreenshot(image);
-    painter.repaint(false);
-    EditorStatus::updateInfoLabels();
+    Q_UNUSED(image);
     shotView->update();
 }
 

@@ -44,10 +44,10 @@ public:
     CtrlTooltippedSegments* scSizes = nullptr;
     QPushButton* btnResize = nullptr;
 
-    // Installs a new screenshot into the canvas (the command hub's loader calls this after it replaced the
-    // current image; until it exists, loadImage below does both).
+    // The command hub's loader calls this once it installed a new screenshot: the canvas view becomes the
+    // parent of the layer stack and the welcome screen goes.
     void imgLoaded(const QImage& image);
-    // The loader the resize uses: replaces the screenshot; false when it could not.
+    // The loader the resize uses (the command hub's): replaces the screenshot; false when it could not.
     std::function<bool(const QImage& image, bool soft)> loadImage;
 
     void showTooltip(const QString& text, int x);

@@ -115,8 +115,9 @@ public:
         objects_ = be(t + 8, 8);
         const quint64 top = be(t + 16, 8);
         offsetTable_ = be(t + 24, 8);
+        // Written so that no product or sum can wrap: a crafted trailer must not point outside the bytes.
         if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || top >= objects_ ||
-            offsetTable_ + objects_ * offsetSize_ > quint64(t)) {
+            offsetTable_ > quint64(t) || objects_ > (quint64(t) - offsetTable_) / quint64(offsetSize_)) {
             return std::nullopt;
         }
         return object(top, 0);

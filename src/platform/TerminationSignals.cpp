@@ -26,7 +26,8 @@ void TerminationSignals::quitApplicationOnSignal() {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): a window that refuses to close must not keep the session waiting.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -205,10 +205,9 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     then.copy = true;
     then.save = true;
     CaptureCommands::processCapture("interactive", QString("url"), fixture(33, 22), then);
-    const QImage copied = QGuiApplication::clipboard()->image();
-    EXPECT_EQ(copied.size(), QSize(33, 22));
-    ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList({"*.png"}).isEmpty(); }));
-    const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList({"*.png"}).first()));
+    EXPECT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->image().size() == QSize(33, 22); }));
+    ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList(QDir::Files).isEmpty(); }));
+    const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).first()));
     EXPECT_EQ(saved.size(), QSize(33, 22));
     EXPECT_EQ(events("copyImage").last().value("method").toString(), "url");
     EXPECT_EQ(events("saveImage").last().value("method").toString(), "url");

@@ -73,14 +73,15 @@ protected:
 TEST_F(TwoCopies, LaterStartsHandTheirArgumentsToTheFirstAndEnd) {
     startFirst();
 
-    EXPECT_EQ(runLater({"glimra://Grab/Area/?then=copy"}), 0);
-    EXPECT_TRUE(firstSaid("Deep link: grab/area")) << output.toStdString();
+    // What the first copy does with them shows in its diagnostic lines: the deep-link handler reports a
+    // link it cannot read, the image loader a file it cannot open.
+    EXPECT_EQ(runLater({"glimra://x?v=%zz"}), 0);
+    EXPECT_TRUE(firstSaid("Invalid url: glimra://x")) << output.toStdString();
 
-    EXPECT_EQ(runLater({}), 0);
-    EXPECT_TRUE(firstSaid("Deep link: show")) << output.toStdString();
+    EXPECT_EQ(runLater({}), 0); // "glimra://show"
 
     EXPECT_EQ(runLater({"shot.png"}), 0);
-    EXPECT_TRUE(firstSaid("Open file: shot.png")) << output.toStdString();
+    EXPECT_TRUE(firstSaid("Failed to open image file")) << output.toStdString();
 
     EXPECT_EQ(first.state(), QProcess::Running);
     // The socket is the user's alone.

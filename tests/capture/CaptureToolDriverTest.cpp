@@ -143,6 +143,30 @@ TEST(CaptureToolDriver, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
     qputenv("GLIMRA_SCREENCAPTURE", previousTool);
 }
 
+// One object (false) and an offset table of one 8-byte entry; the trailer's object count and top object
+// as given. A count near 2^61 makes count times entry size wrap past 2^64.
+TEST(PropertyList, BinaryTrailerMustStayInsideTheBytes) {
+    const auto plist = [](quint64 objects, quint64 top) {
+        QByteArray b("bplist00");
+        b += char(0x08);
+        for (int i = 7; i >= 0; --i)
+            b += char(i == 0 ? 8 : 0);
+        QByteArray trailer(32, '\0');
+        trailer[6] = 8;
+        trailer[7] = 1;
+        for (int i = 0; i < 8; ++i) {
+            trailer[8 + i] = char((objects >> (8 * (7 - i))) & 0xff);
+            trailer[16 + i] = char((top >> (8 * (7 - i))) & 0xff);
+        }
+        trailer[31] = 9;
+        return b + trailer;
+    };
+    const std::optional<QVariant> sane = PropertyList::parse(plist(1, 0));
+    ASSERT_TRUE(sane);
+    EXPECT_EQ(*sane, QVariant(false));
+    EXPECT_FALSE(PropertyList::parse(plist((quint64(1) << 61) + 1, quint64(1) << 40)));
+}
+
 TEST(CaptureRectAttribute, ReadsXmlAndBinaryPropertyLists) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.png");

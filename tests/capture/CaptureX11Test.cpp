@@ -555,6 +555,34 @@ TEST_F(CaptureX11, TwoScreensChild) {
         const QImage direct = Capturer::fullscreen14(false, screens[c.screen]);
         EXPECT_EQ(direct, img) << c.screen;
     }
+
+    // The pointer, now on the second screen, is drawn in at its place there.
+    const QPoint origin = screens[1].frame.topLeft();
+    const QImage with = Capturer::fullscreen14(true, screens[1]);
+    const QImage without = Capturer::fullscreen14(false, screens[1]);
+    int differing = 0;
+    for (int dy = -12; dy <= 12; ++dy)
+        for (int dx = -12; dx <= 12; ++dx)
+            if (with.pixel(cases[1].pointer - origin + QPoint(dx, dy)) !=
+                without.pixel(cases[1].pointer - origin + QPoint(dx, dy)))
+                ++differing;
+    EXPECT_GT(differing, 10);
+    EXPECT_EQ(at(with, right->quadrantCentre(0) - origin), red);
+
+    // An area dragged on the second screen through the tool comes back in global coordinates.
+    const QPoint from = right->globalRect().topLeft() + QPoint(20, 20);
+    const QPoint to = right->globalRect().topLeft() + QPoint(250, 200);
+    xdotool({"mousemove", QString::number(from.x() - 10), QString::number(from.y() - 10)});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                             "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    const QImage area = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+    ASSERT_FALSE(area.isNull());
+    const QRect expected(from, to - QPoint(1, 1));
+    EXPECT_EQ(Capturer::lastArea, QRectF(expected));
+    EXPECT_EQ(area.size(), expected.size());
+    EXPECT_EQ(at(area, QPoint(5, 5)), red);
+    EXPECT_EQ(at(area, QPoint(area.width() - 5, area.height() - 5)), yellow);
 }
 
 TEST_F(CaptureX11, TranslucentWindowsGiveWayToOpaqueOnesAndFullScreen) {
@@ -587,4 +615,17 @@ TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     // The notice came up, and the tool ran an ordinary selection (which Escape ended).
     EXPECT_NE(Notifier::shared().state(), "hidden");
     EXPECT_FALSE(QFileInfo::exists(Capturer::lastTempFile));
+
+    // When that selection is made, its area is remembered for the next repeat.
+    ASSERT_FALSE(Capturer::lastArea);
+    const QPoint from = w->globalRect().topLeft() + QPoint(30, 30), to = from + QPoint(120, 90);
+    xdotool({"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                             "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    const QImage selected = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_EQ(selected.size(), QSize(120, 90));
+    EXPECT_EQ(at(selected, QPoint(5, 5)), red);
+    EXPECT_EQ(Capturer::lastArea, QRectF(QRect(from, to - QPoint(1, 1))));
 }

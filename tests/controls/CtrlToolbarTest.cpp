@@ -195,6 +195,8 @@ TEST(CtrlToolbarTest, APointerMovingOverAButtonReachesTheStrip) {
             title = t;
             x = cx;
         };
+        // From off the strip first: a move to where the pointer already is gets dropped.
+        QTest::mouseMove(window.windowHandle(), QPoint(5, 50));
         QTest::mouseMove(window.windowHandle(), QPoint(20 + 40, 10 + 13));
         QCoreApplication::processEvents();
         EXPECT_EQ(title, "Tool 1 (B)") << hoverStyle;

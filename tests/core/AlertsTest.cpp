@@ -1,6 +1,7 @@
 // Alerts answer to the keys and buttons they should, and to nothing else.
 #include "core/Alerts.h"
 #include "core/AlertBox.h"
+#include "platform/ActivationPolicy.h"
 
 #include "support/SpinUntil.h"
 
@@ -38,8 +39,11 @@ void whenAlertShows(std::function<void(AlertBox*)> act) {
 
 TEST(AlertsTest, AlertComesForwardAndReturnDismissesIt) {
     bool activeWhenShown = false;
+    bool regularWhenShown = false;
     QString title;
+    ActivationPolicy::set(ActivationPolicy::Policy::Accessory); // a menu-bar application
     whenAlertShows([&](AlertBox* box) {
+        regularWhenShown = ActivationPolicy::current() == ActivationPolicy::Policy::Regular;
         activeWhenShown = spinUntil([box] { return box->isActiveWindow(); }, 2000);
         title = box->titleLabel()->text();
         QTest::keyClick(box, Qt::Key_Return);
@@ -48,6 +52,7 @@ TEST(AlertsTest, AlertComesForwardAndReturnDismissesIt) {
     showAlert("Screen recording is off", "Allow it in the settings", [&] { done = true; });
     EXPECT_TRUE(spinUntil([&] { return done; }));
     EXPECT_TRUE(activeWhenShown);
+    EXPECT_TRUE(regularWhenShown);
     EXPECT_EQ(title, "Screen recording is off");
 }
 
@@ -60,7 +65,10 @@ TEST(AlertsTest, ConfirmAnswersOkToReturnAndCancelToEscape) {
         whenAlertShows([&](AlertBox* box) {
             EXPECT_EQ(box->button(0)->text(), "Ok");
             EXPECT_EQ(box->button(1)->text(), "Cancel");
-            QTest::keyClick(box, c.key);
+            // Through the window, as typed: the key reaches the focused widget first. Return means
+            // "Ok" even with "Cancel" focused.
+            box->button(1)->setFocus();
+            QTest::keyClick(box->windowHandle(), c.key);
         });
         std::optional<bool> got;
         showConfirm("Update the app?", "A new version is ready", [&](bool ok) { got = ok; });
@@ -110,9 +118,12 @@ TEST(AlertsTest, ChoiceIgnoresReturnAndEscapeAndAnswersItsButtons) {
     for (int pick : {1, 2}) {
         bool stillUp = false;
         whenAlertShows([&](AlertBox* box) {
-            QTest::keyClick(box, Qt::Key_Return);
-            QTest::keyClick(box, Qt::Key_Escape);
-            QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+            for (QPushButton* focused : {box->button(0), box->button(1)}) {
+                focused->setFocus();
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+            }
             stillUp = box->isVisible();
             QTest::mouseClick(box->button(pick - 1), Qt::LeftButton);
         });

@@ -8,11 +8,13 @@
 #include "controls/WinNotifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "platform/Notifications.h"
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -384,4 +386,13 @@ TEST(NotifierLifetimeTest, ANotifierThatGoesAwayLeavesNoTimerBehind) {
     }
     EXPECT_EQ(clock.pending(), 0);
     clock.advance(10);
+}
+
+TEST_F(NotifierTest, ANotificationConnectionThatGoesAwayIsNotUsedAgain) {
+    {
+        Notifications local(QDBusConnection(QStringLiteral("glimra-test-no-bus")), Notifications::standardService);
+        notifier.setNotifications(&local);
+        EXPECT_EQ(notifier.notifications(), &local);
+    }
+    EXPECT_EQ(notifier.notifications(), &Notifications::shared());
 }

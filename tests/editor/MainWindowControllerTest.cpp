@@ -152,12 +152,16 @@ TEST_F(EditorWindowTest, EscapeReachesTheEditorFromATextField) {
 
 TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
     load();
-    win->applyEditorMode("selection");
-    editorClock().advance(1);
-    QTest::qWait(400);
+    // A selection on screen: the status update switches the title bar to the selection controls.
+    CropTool::shared().setSelection(Rect(10, 10, 100, 100));
+    QTest::qWait(500);
     EXPECT_TRUE(win->scSelectionButtons->isVisible());
     EXPECT_TRUE(win->btnCrop->isVisible());
-    win->applyEditorMode("ObjArrow");
+    // An object selected instead: the strip is back and the selection controls go at once.
+    CropTool::shared().reset();
+    addShape("ObjArrow", Rect(20, 20, 50, 50));
+    QTest::qWait(100);
     EXPECT_FALSE(win->scSelectionButtons->isVisible());
     EXPECT_FALSE(win->btnCrop->isVisible());
+    EXPECT_TRUE(win->toolbarInstruments->isVisible());
 }
