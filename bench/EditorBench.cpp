@@ -41,6 +41,14 @@ MainWindowController& window() {
     return *win;
 }
 
+// A screenshot at 100 % in a 1440 × 900 window.
+void loadInto(MainWindowController& win) {
+    win.viewController->loadImage(screenshot(), false);
+    win.resize(1440, 900);
+    QApplication::processEvents();
+    FrameHandlers::shared().zoomTo100();
+}
+
 // Paints the canvas view as the window system would on its next expose.
 void paintFrame(ShotView* view, QImage& frame) {
     view->render(&frame); // an opaque view: nothing to clear first
@@ -49,15 +57,19 @@ void paintFrame(ShotView* view, QImage& frame) {
 void BM_LoadToFirstFrame(benchmark::State& state) {
     MainWindowController& win = window();
     ShotView* view = win.viewController->shotView;
-    QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(view->devicePixelRatioF());
     for (auto _ : state) {
         state.PauseTiming();
         QImage img = screenshot(); // a fresh capture each time, as the capture hands one over
         state.ResumeTiming();
-        win.viewController->loadImage(img, false);
+        win.viewController->loadImage(img, false); // the loader also fits the window to the screen
+        QApplication::sendPostedEvents();
+        state.PauseTiming();
+        QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(view->devicePixelRatioF());
+        state.ResumeTiming();
         paintFrame(view, frame);
         benchmark::DoNotOptimize(frame.constBits());
+        state.counters["canvas_px"] = frame.width() * frame.height();
     }
 }
 BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond);
@@ -65,8 +77,7 @@ BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond);
 void BM_PanRepaint(benchmark::State& state) {
     MainWindowController& win = window();
     ShotView* view = win.viewController->shotView;
-    win.viewController->loadImage(screenshot(), false);
-    FrameHandlers::shared().zoomTo100();
+    loadInto(win);
     QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(view->devicePixelRatioF());
     Handlers& h = Handlers::shared();
@@ -80,6 +91,7 @@ void BM_PanRepaint(benchmark::State& state) {
         paintFrame(view, frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
+    state.counters["canvas_px"] = frame.width() * frame.height();
     h.mouseUp(CanvasEvent(), start, 1);
 }
 BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
@@ -88,8 +100,7 @@ BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
 void BM_FrameWithoutCheckerboard(benchmark::State& state) {
     MainWindowController& win = window();
     ShotView* view = win.viewController->shotView;
-    win.viewController->loadImage(screenshot(), false);
-    FrameHandlers::shared().zoomTo100();
+    loadInto(win);
     Painter::shared().lcheckers->setHidden(true);
     QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(view->devicePixelRatioF());

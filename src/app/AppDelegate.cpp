@@ -10,6 +10,7 @@
 #include "core/Telemetry.h"
 #include "export/Exporter.h"
 #include "platform/Defaults.h"
+#include "platform/TextRecognizer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -99,6 +100,9 @@ void AppDelegate::applicationWillTerminate() {
     Telemetry::shared().event("quit");
     Telemetry::shared().storeQueue();
     Defaults::standard().sync();
+    // A recognition still running (the warm-up at launch) would find the recogniser's data torn down
+    // under it as the process ends.
+    TextRecognizer::waitUntilIdle(5000);
 }
 
 void AppDelegate::openPreferences() {

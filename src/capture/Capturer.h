@@ -64,6 +64,8 @@ public:
         bool ended = false;
         // The latest rectangle the output named: the area when the file system keeps no attribute.
         std::optional<QRectF> area;
+        // The output named a picked window: what lies at the area's centre does not rename it.
+        bool windowPicked = false;
     };
     static void parseCaptureOutput(const QByteArray& chunk, OutputState& state);
     // The path of the latest call's temporary file (for tests and the clean-up timer).

@@ -109,7 +109,7 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
             const QRectF rect(numbers[0], numbers[1], numbers[2], numbers[3]);
             state.area = rect;
             if (!state.dontRememberArea) lastArea = rect;
-            noteWindow(centreOf(rect));
+            if (!state.windowPicked) noteWindow(centreOf(rect));
             if (state.asyncMode) {
                 const QImage image = WindowServer::grabRect(rect.toRect());
                 if (!image.isNull()) state.cancel = state.asyncMode(image, rect);
@@ -121,7 +121,10 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
     if (picked.hasMatch()) {
         bool ok = false;
         const quint32 id = picked.captured(1).toUInt(&ok, 16);
-        if (ok) noteWindow(id);
+        if (ok) {
+            noteWindow(id);
+            state.windowPicked = true;
+        }
     }
 }
 
@@ -199,7 +202,7 @@ QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool re
         if (!rect) rect = state.area;
         if (rect) {
             lastArea = *rect;
-            noteWindow(centreOf(*rect));
+            if (!state.windowPicked) noteWindow(centreOf(*rect));
         }
     }
     const QImage image = loadCGImage(path);

@@ -37,6 +37,10 @@ void WinNotifier::mousePressEvent(QMouseEvent* event) {
     for (QWidget* w = childAt(event->position().toPoint()); w && w != this; w = w->parentWidget())
         if (qobject_cast<QAbstractButton*>(w)) return;
     if (snapBack_) snapBack_->stop();
+    // A slide still under way would keep moving the window under the drag: finish it first.
+    for (auto* slide : findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+        if (slide->propertyName() == "pos" && slide->state() == QAbstractAnimation::Running)
+            slide->setCurrentTime(slide->totalDuration());
     isDragging = true;
     dragStartScreenPoint = event->globalPosition().toPoint();
     dragStartFrame = geometry();

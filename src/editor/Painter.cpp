@@ -30,14 +30,25 @@ QImage Painter::checkerTile(bool dark) {
     return tile;
 }
 
+QImage Painter::checkerTile(bool dark, double dpr) {
+    QImage tile = checkerTile(dark);
+    const int k = int(dpr);
+    if (k < 2 || k != dpr) return tile;
+    tile = tile.scaled(16 * k, 16 * k, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    tile.setDevicePixelRatio(k);
+    return tile;
+}
+
 void Painter::setCheckers(bool dark) {
-    if (lcheckers) lcheckers->setBackgroundPattern(checkerTile(dark));
+    checkersDark_ = dark;
+    if (lcheckers) lcheckers->setBackgroundPattern(checkerTile(dark, Framer::shared().dpr.get()));
 }
 
 void Painter::initCheckers() {
     lcheckers = Layer::create();
     lcheckers->setFrame(QRectF(0, 0, 100, 200));
-    setCheckers(Appearance::isDark(static_cast<const QWidget*>(nullptr)));
+    checkersDark_ = Appearance::isDark(static_cast<const QWidget*>(nullptr));
+    setCheckers(checkersDark_);
     if (parent) parent->addSublayer(lcheckers);
 }
 
@@ -66,6 +77,8 @@ void Painter::initLayers() {
 
 void Painter::updateFrame() {
     if (!lcheckers) return;
+    const double tileScale = checkerTile(checkersDark_, Framer::shared().dpr.get()).devicePixelRatio();
+    if (lcheckers->backgroundPattern().devicePixelRatio() != tileScale) setCheckers(checkersDark_); // new display scale
     const Rect& a = Framer::shared().area;
     const double k = 2 / Framer::shared().dpr.get();
     lcheckers->setFrame(QRectF(a.x1 * k, a.y1 * k, a.width * k, a.height * k));

@@ -36,7 +36,11 @@ public:
 
     // The 16 × 16 tile of the transparency checkerboard.
     static QImage checkerTile(bool dark);
+    // The same tile in device pixels for a whole-number display scale (the raster engine then tiles it
+    // without a scaled fetch); the plain tile for other scales.
+    static QImage checkerTile(bool dark, double dpr);
 
 private:
     Painter() = default;
+    bool checkersDark_ = false;
 };

@@ -1,5 +1,6 @@
 #include "editor/ShotView.h"
 
+#include "app/AppLogic.h"
 #include "core/Telemetry.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
@@ -7,6 +8,7 @@
 #include "editor/Painter.h"
 #include "platform/Appearance.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -40,6 +42,9 @@ ShotView::ShotView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     host.setRepaintHandler([this] { update(); });
+    droppedImageAt = [](const QString& path, QPointF at) {
+        return AppLogic::shared().droppedImageAt(path, at.x(), at.y());
+    };
 }
 
 int ShotView::buttonNumber(Qt::MouseButton button) {
@@ -178,8 +183,19 @@ void ShotView::changeEvent(QEvent* event) {
 }
 
 void ShotView::appearanceChanged() {
-    const bool dark = Appearance::isDark(static_cast<const QWidget*>(this));
+    // The desktop's appearance is the application palette (the window's own is set here).
+    const bool dark = Appearance::isDark(QApplication::palette());
     Painter::shared().setCheckers(dark);
+    // Light: a 0.97 grey behind the canvas; dark: the desktop's own window colour.
+    if (QWidget* w = window(); w && w != this) {
+        if (dark) {
+            if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QPalette());
+        } else if (w->palette().color(QPalette::Window) != QColor::fromRgbF(0.97f, 0.97f, 0.97f)) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, QColor::fromRgbF(0.97f, 0.97f, 0.97f));
+            w->setPalette(p);
+        }
+    }
 }
 
 void ShotView::dragEnterEvent(QDragEnterEvent* event) {

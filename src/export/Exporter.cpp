@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +54,28 @@ void Exporter::cleanTempFolder(const std::optional<QString>& folder, const QDate
     }
     QDir dir(*path);
     if (!dir.exists()) return;
-    bool failed = false;
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& info : entries) {
-        QDateTime created = info.birthTime();
-        if (!created.isValid()) created = info.lastModified();
-        if (!created.isValid() || created.secsTo(now) <= tempFileMaxAgeSeconds) continue;
-        // QFile::remove takes a link away without touching its target.
-        if (!QFile::remove(info.filePath())) failed = true;
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::printf("cleanTempFolder: %s\n", qPrintable(names.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+    auto stop = [] {
+        std::printf("OOPS: Can't cleanup test folder\n");
+        std::fflush(stdout);
+    };
+    for (const QString& name : names) {
+        const QString entry = dir.filePath(name);
+        const QByteArray native = QFile::encodeName(entry);
+        // The entry itself, never what a link points at.
+        struct statx st {};
+        if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME | STATX_TYPE,
+                    &st) != 0)
+            return stop();
+        // Without a birth time (some file systems), the last change stands in: these files are written once.
+        const statx_timestamp& ts = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+        const QDateTime created = QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+        if (created.secsTo(now) <= tempFileMaxAgeSeconds) continue;
+        // removeRecursively takes links inside away without entering them; QFile::remove unlinks a link.
+        const bool removed = S_ISDIR(st.stx_mode) ? QDir(entry).removeRecursively() : QFile::remove(entry);
+        if (!removed) return stop();
     }
-    if (failed) Telemetry::shared().oops("cleanTempFolder(url:)", "OOPS: Can't cleanup test folder");
 }

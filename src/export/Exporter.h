@@ -22,8 +22,9 @@ public:
     // user's cache folder when that is unset or unsafe). None when the folder cannot be made, is not ours,
     // is a link, or is open to others: then nothing may be written there.
     static std::optional<QString> tempFolder();
-    // Removes the files older than one day from the folder (the temporary folder when none is given).
-    // Failures go to telemetry and never stop the caller. now: the clock the age is measured against.
+    // Removes the entries older than one day from the folder (the temporary folder when none is given),
+    // folders with their contents, links without what they point at. The first failure is logged and ends
+    // the run; it never stops the caller. now: the clock the age is measured against.
     static void cleanTempFolder(const std::optional<QString>& folder = std::nullopt,
                                 const QDateTime& now = QDateTime::currentDateTime());
 

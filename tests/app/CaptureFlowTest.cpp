@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,12 +201,17 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     // Copy and save.
     QTemporaryDir folder;
     Settings::shared().setDefaultFolder(folder.path());
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
     QGuiApplication::clipboard()->clear();
     AfterGrab then;
     then.copy = true;
     then.save = true;
     CaptureCommands::processCapture("interactive", QString("url"), fixture(33, 22), then);
-    EXPECT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->image().size() == QSize(33, 22); }));
+    // The exporter puts PNG bytes on the clipboard.
+    EXPECT_TRUE(spinUntil([] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && QImage::fromData(m->data("image/png")).size() == QSize(33, 22);
+    }));
     ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList(QDir::Files).isEmpty(); }));
     const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).first()));
     EXPECT_EQ(saved.size(), QSize(33, 22));

@@ -136,7 +136,7 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
     QGuiApplication::clipboard()->clear();
     open("glimra://grab/fullscreen?then=COPY");
     ASSERT_TRUE(AppLogic::shared().imgSource);
-    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(spinUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(events("grab:fullscreen").last().value("method").toString(), "url");
 

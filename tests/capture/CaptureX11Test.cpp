@@ -209,6 +209,45 @@ TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
     EXPECT_EQ(firstOrdinary->number, quint32(w->winId())) << "front to back";
 }
 
+TEST_F(CaptureX11, WindowPartlyOffTheScreen) {
+    const QRect screen = WindowServer::screens().first().frame;
+    auto w = showQuadrants(QRect(screen.right() - 150, 300, 400, 300), "Edge");
+    std::optional<QRect> frame;
+    for (const WindowInfo& info : WindowServer::windowList())
+        if (info.number == quint32(w->winId())) frame = info.bounds;
+    ASSERT_TRUE(frame);
+    ASSERT_GT(frame->right(), screen.right()) << "the window manager moved the window on screen";
+
+    const QImage img = Capturer::window(WindowBackgroundMode::trimmed);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(Capturer::lastWindow, "Edge");
+    EXPECT_EQ(img.size(), frame->size() + QSize(2, 2));
+    EXPECT_EQ(at(img, w->quadrantCentre(0) - frame->topLeft() + QPoint(1, 1)), red);
+    // What lies past the screen's edge is black.
+    EXPECT_EQ(img.pixel(img.width() - 3, img.height() / 2), qRgb(0, 0, 0));
+    const QImage edge = WindowServer::grabRect(QRect(screen.right() - 9, 0, 20, 10));
+    ASSERT_EQ(edge.size(), QSize(20, 10));
+    EXPECT_EQ(edge.copy(0, 0, 10, 10), WindowServer::grabRect(QRect(screen.right() - 9, 0, 10, 10)));
+    EXPECT_EQ(edge.pixel(15, 5), qRgb(0, 0, 0));
+}
+
+// Shared-memory segments mapped into this process.
+int sharedSegments() {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    return int(maps.readAll().count("SYSV"));
+}
+
+TEST_F(CaptureX11, GrabsOfChangingSizesKeepOneSharedSegment) {
+    WindowServer::grabRect(QRect(0, 0, 64, 64));
+    const int before = sharedSegments();
+    for (int i = 1; i <= 30; ++i) {
+        const QImage img = WindowServer::grabRect(QRect(i, i, 40 + 7 * i, 30 + 5 * i));
+        ASSERT_EQ(img.size(), QSize(40 + 7 * i, 30 + 5 * i));
+    }
+    EXPECT_LE(sharedSegments(), before);
+}
+
 TEST_F(CaptureX11, CaptureSourceRecordFollowsTheWindows) {
     auto w = showQuadrants(QRect(250, 180, 300, 200), "Noted");
     Capturer::noteWindow(QPointF(w->quadrantCentre(3)));
@@ -384,6 +423,34 @@ TEST_F(CaptureX11, WindowPickedInTheTool) {
     EXPECT_EQ(at(img, w->quadrantCentre(2) - frame->topLeft()), blue);
     EXPECT_EQ(Capturer::lastWindow, "Picked");
     EXPECT_EQ(Capturer::lastArea, QRectF(*frame));
+}
+
+TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
+    auto picked = showQuadrants(QRect(200, 150, 400, 300), "Picked");
+    auto cover = showQuadrants(QRect(330, 230, 160, 150), "Cover");
+    const QPoint target = picked->quadrantCentre(0);
+    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
+                             "0.3", "click", "1"});
+    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, true, false, false);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(Capturer::lastWindow, "Picked");
+
+    // The window line names the window, also when the area line comes in a later chunk.
+    Capturer::lastWindow.clear();
+    Capturer::OutputState state;
+    state.dontRememberArea = true;
+    const QRect c = cover->globalRect();
+    Capturer::parseCaptureOutput("capture window id 0x" + QByteArray::number(qulonglong(picked->winId()), 16) +
+                                     "\n",
+                                 state);
+    Capturer::parseCaptureOutput(QStringLiteral("captured area (%1, %2, %3, %4)\n")
+                                     .arg(c.x())
+                                     .arg(c.y())
+                                     .arg(c.width())
+                                     .arg(c.height())
+                                     .toUtf8(),
+                                 state);
+    EXPECT_EQ(Capturer::lastWindow, "Picked");
 }
 
 TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {

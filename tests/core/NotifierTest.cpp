@@ -396,3 +396,41 @@ TEST_F(NotifierTest, ANotificationConnectionThatGoesAwayIsNotUsedAgain) {
     }
     EXPECT_EQ(notifier.notifications(), &Notifications::shared());
 }
+
+TEST_F(NotifierTest, ARealDragOnTheNoticeTextMovesItAndPastThirtyPointsHidesIt) {
+    // Through the window, as the pointer does it: the press lands on the notice's content first.
+    notifier.show("Saved", "file", std::nullopt, QString(), false, 0.0);
+    WinNotifier* win = notifier.window();
+    ASSERT_TRUE(spinUntil([&] {
+        return win->pos() == Notifier::finalFrame(win->screen()->geometry(), win->screen()->availableGeometry())
+                                 .topLeft();
+    }));
+    const QPoint home = win->pos();
+    const QPoint grabGlobal = win->mapToGlobal(QPoint(31 + 100, 24 + 14)); // on the title
+    auto at = [&](QPoint global) { return global - win->pos(); };
+    QTest::mousePress(win->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(grabGlobal));
+    ASSERT_TRUE(win->isDragging);
+    QTest::mouseMove(win->windowHandle(), at(grabGlobal + QPoint(0, -10)));
+    EXPECT_EQ(win->pos(), home - QPoint(0, 10));
+    QTest::mouseMove(win->windowHandle(), at(grabGlobal + QPoint(0, -31)));
+    EXPECT_EQ(notifier.state(), "hidden");
+    EXPECT_FALSE(win->isVisible());
+    QTest::mouseRelease(win->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(grabGlobal + QPoint(0, -31)));
+    EXPECT_FALSE(win->isVisible());
+}
+
+TEST_F(NotifierTest, ADragStartedDuringTheSlideSnapsBackToTheFinalPlace) {
+    notifier.show("Saved", "file", std::nullopt, QString(), false, 0.0);
+    WinNotifier* win = notifier.window();
+    const QPoint home =
+        Notifier::finalFrame(win->screen()->geometry(), win->screen()->availableGeometry()).topLeft();
+    ASSERT_NE(win->pos(), home); // still sliding in
+    const QPoint grab(60, 40);
+    mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    dragOrigin += QPointF(0, -10);
+    mouse(QEvent::MouseMove, grab, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(win->pos(), home - QPoint(0, 10));
+    mouse(QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
+    spinFor(int(win->snapBackDuration * 1000) + 300);
+    EXPECT_EQ(win->pos(), home);
+}

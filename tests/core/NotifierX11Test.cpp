@@ -36,6 +36,16 @@ QPoint xPosition(QWidget* w) {
     return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
 }
 
+// The top of the work area the window manager publishes (space left by panels with struts).
+int workAreaTop() {
+    QProcess p;
+    p.start("xprop", {"-root", "_NET_WORKAREA"});
+    p.waitForFinished(5000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression("=\\s*-?\\d+,\\s*(-?\\d+),").match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -99999;
+}
+
 bool queued(const QString& name, const QString& title) {
     for (const QVariant& v : Telemetry::shared().queueSnapshot()) {
         const QString json = QString::fromUtf8(QJsonDocument::fromVariant(v.toMap()).toJson());
@@ -80,16 +90,18 @@ TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
-    notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 0.6);
+    // Long enough to reach the pointer under a loaded machine; the hover then keeps it well past that.
+    notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 2.0);
     const QRect expected = Notifier::finalFrame(screen->geometry(), screen->availableGeometry());
     ASSERT_TRUE(spinUntil([&] { return xPosition(notifier.window()) == expected.topLeft(); }, 3000))
         << "at " << xPosition(notifier.window()).x() << "," << xPosition(notifier.window()).y();
-    EXPECT_GE(expected.top(), screen->availableGeometry().top());
+    // Below whatever the desktop reserves at the top: the window manager's work area.
+    EXPECT_EQ(expected.top(), workAreaTop());
     EXPECT_EQ(expected.center().x(), screen->geometry().center().x());
 
     // The pointer on the notice keeps it; 0.8 s after it leaves, it fades out.
     QCursor::setPos(notifier.window()->mapToGlobal(QPoint(100, 50)));
-    spinFor(1500);
+    spinFor(2500);
     EXPECT_TRUE(notifier.window()->isVisible());
     QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
     spinFor(400);
@@ -106,6 +118,8 @@ TEST(NotifierX11Test, SystemNotificationClickRunsTheActionCurrentAtTheClick) {
     notifier.setNotifications(&notifications);
     QString ran;
     notifier.notificationAction = [&] { ran = "first"; };
+    // Ours must be the one the click below goes to: nothing else on screen.
+    QProcess::execute("dunstctl", {"close-all"});
     notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder");
     ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
     EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice

@@ -183,3 +183,18 @@ TEST(PainterCheckers, TileHasTheTwoShadesInBothAppearances) {
     EXPECT_EQ(dark.pixel(2, 12), qRgb(51, 51, 51));
     EXPECT_EQ(dark.pixel(2, 2), qRgb(42, 42, 42));
 }
+
+TEST_F(PainterTest, CheckerboardLooksTheSameWithTheDevicePixelTile) {
+    // At display scale 2 the tile is kept in device pixels; the picture must not change.
+    Framer::shared().dpr.set(2);
+    Framer::shared().area = Rect(0, 0, 600, 400);
+    painter.initLayers();
+    painter.updateFrame();
+    host.setSize(QSizeF(300, 200));
+    const QImage fast = host.renderToImage(2);
+    painter.lcheckers->setBackgroundPattern(Painter::checkerTile(false));
+    const QImage plain = host.renderToImage(2);
+    EXPECT_EQ(fast, plain);
+    EXPECT_EQ(Painter::checkerTile(false, 2).devicePixelRatio(), 2);
+    EXPECT_EQ(Painter::checkerTile(false, 1.5), Painter::checkerTile(false));
+}

@@ -3,6 +3,7 @@
 
 #include "editor/CropTool.h"
 #include "editor/Handlers.h"
+#include "editor/Painter.h"
 
 #include <QMimeData>
 #include <QNativeGestureEvent>
@@ -101,4 +102,18 @@ TEST_F(ShotViewTest, DroppingSeveralFilesOpensTheFirst) {
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(ShotViewTest, CheckerboardAndBackgroundFollowTheDesktopAppearance) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(Painter::shared().lcheckers->backgroundPattern(), Painter::checkerTile(true));
+    EXPECT_FALSE(win->testAttribute(Qt::WA_SetPalette));
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(Painter::shared().lcheckers->backgroundPattern(), Painter::checkerTile(false));
+    EXPECT_EQ(win->palette().color(QPalette::Window), QColor::fromRgbF(0.97f, 0.97f, 0.97f));
 }

@@ -56,7 +56,7 @@ TEST_F(TempFolder, GoesToTheCacheFolderWhenTheRuntimeFolderIsShared) {
     EXPECT_EQ(modeOf(*folder), mode_t(0700));
 }
 
-TEST_F(TempFolder, CleaningRemovesOnlyFilesOlderThanADay) {
+TEST_F(TempFolder, CleaningRemovesOnlyEntriesOlderThanADay) {
     const auto folder = Exporter::tempFolder();
     ASSERT_TRUE(folder.has_value());
     const QString file = QDir(*folder).filePath("capture.png");
@@ -72,6 +72,8 @@ TEST_F(TempFolder, CleaningRemovesOnlyFilesOlderThanADay) {
     const QString link = QDir(*folder).filePath("link");
     ASSERT_TRUE(QFile::link(target, link));
     ASSERT_TRUE(QDir(*folder).mkdir("sub"));
+    const QString inner = QDir(*folder).filePath("sub/link");
+    ASSERT_TRUE(QFile::link(outside.path(), inner));
 
     const QDateTime now = QDateTime::currentDateTime();
     Exporter::cleanTempFolder(std::nullopt, now.addSecs(3600));
@@ -81,7 +83,9 @@ TEST_F(TempFolder, CleaningRemovesOnlyFilesOlderThanADay) {
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target)); // a link goes, never what it points at
-    EXPECT_TRUE(QFileInfo(QDir(*folder).filePath("sub")).isDir());
+    // An old folder goes with its contents; a link inside is not entered.
+    EXPECT_FALSE(QFileInfo::exists(QDir(*folder).filePath("sub")));
+    EXPECT_TRUE(QFileInfo::exists(target));
 }
 
 TEST_F(TempFolder, CleaningDoesNotCreateTheFolder) {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace {
 
 // A screenshot-like fixture: flat panels, text, a gradient and, optionally, translucent pixels.
@@ -67,6 +69,94 @@ TEST(ImageIO, PngKeepsEveryPixelWithEachFilterLevelAndBandCount) {
         EXPECT_EQ(back.hasAlphaChannel(), c.translucent) << int(c.filter);
         // Straight alpha in the file: compare after the same unpremultiplying.
         EXPECT_TRUE(samePixels(back, src)) << "filter " << int(c.filter) << " level " << c.level;
+    }
+}
+
+namespace {
+
+quint32 be32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+
+// Checks the file the strict way, apart from any PNG reader's leniency: every chunk's CRC, IEND last, and
+// the IDAT data one zlib stream (its Adler-32 checked by inflate) that ends exactly where the data ends and
+// holds one filter byte plus the samples for every row. Empty when sound, else what is wrong.
+std::string pngStreamFault(const QByteArray& png, int w, int h, int channels) {
+    const auto* p = reinterpret_cast<const uchar*>(png.constData());
+    if (!png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "signature";
+    QByteArray idat;
+    qsizetype i = 8;
+    bool ended = false;
+    while (!ended && i + 12 <= png.size()) {
+        const quint32 len = be32(p + i);
+        if (i + 12 + qsizetype(len) > png.size()) return "truncated chunk";
+        if (crc32(0, p + i + 4, len + 4) != be32(p + i + 8 + len)) return "chunk CRC";
+        if (std::memcmp(p + i + 4, "IDAT", 4) == 0) idat.append(png.constData() + i + 8, len);
+        ended = std::memcmp(p + i + 4, "IEND", 4) == 0;
+        i += 12 + qsizetype(len);
+    }
+    if (!ended || i != png.size()) return "IEND";
+    const qsizetype expected = qsizetype(h) * (qsizetype(w) * channels + 1);
+    QByteArray raw(expected + 1, 0);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = reinterpret_cast<Bytef*>(idat.data());
+    z.avail_in = uInt(idat.size());
+    z.next_out = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_out = uInt(raw.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const qsizetype produced = qsizetype(z.total_out);
+    const bool allRead = z.avail_in == 0;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return "zlib " + std::to_string(rc) + (z.msg ? std::string(" ") + z.msg : "");
+    if (!allRead) return "data after the zlib stream";
+    if (produced != expected) return "row bytes " + std::to_string(produced) + " != " + std::to_string(expected);
+    return {};
+}
+
+QImage pattern(int w, int h, bool translucent, bool noisy) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const int v = noisy ? int(seed >> 8) : (x * 7 + y * 3) & 0xff;
+            const int a = translucent ? (x + 3 * y) % 256 : 255;
+            row[x] = qPremultiply(qRgba(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, a));
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+// The bands are deflated apart and joined; the stream must be sound for every way the rows split: one
+// pixel, one column, one row, widths off the byte grid, fewer rows than bands, bands smaller than the
+// deflate window, incompressible rows.
+TEST(ImageIO, PngIsOneValidZlibStreamForEveryBandSplit) {
+    const QSize sizes[] = {{1, 1}, {1, 300}, {300, 1}, {7, 129}, {13, 200}, {3, 5}, {1, 129}, {257, 1030}};
+    const ImageIO::PngFilter filters[] = {ImageIO::PngFilter::None, ImageIO::PngFilter::Sub, ImageIO::PngFilter::Up,
+                                          ImageIO::PngFilter::Paeth, ImageIO::PngFilter::Adaptive};
+    int round = 0;
+    for (const QSize& size : sizes) {
+        for (const bool translucent : {false, true}) {
+            for (const int threads : {1, 2, 3, 8}) {
+                ++round;
+                const bool noisy = round % 3 == 0;
+                const QImage src = pattern(size.width(), size.height(), translucent, noisy);
+                ImageIO::Options o;
+                o.threads = threads;
+                o.pngFilter = filters[round % 5];
+                o.pngLevel = (round % 4) * 3; // 0, 3, 6, 9
+                o.pngRunLength = round % 7 == 0;
+                const auto png = ImageIO::encode(src, o);
+                const auto where = testing::Message() << size.width() << "x" << size.height() << " alpha "
+                                                      << translucent << " threads " << threads << " filter "
+                                                      << int(o.pngFilter) << " level " << o.pngLevel;
+                ASSERT_TRUE(png.has_value()) << where;
+                EXPECT_EQ(pngStreamFault(*png, size.width(), size.height(), translucent ? 4 : 3), "") << where;
+                EXPECT_TRUE(samePixels(decode(*png), src)) << where;
+            }
+        }
     }
 }
 
