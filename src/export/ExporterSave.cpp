@@ -204,7 +204,8 @@ std::optional<QString> Exporter::saveImgToFolder(const QImage& image, const QStr
     }
     const double dpi = resolutionDpi(image);
     const QString format = Settings::shared().saveFormat();
-    const bool jpegOk = jpegAllowed(image.height());
+    // libjpeg stops at 65500 pixels a side, short of the limit jpegAllowed keeps: such images save as PNG.
+    const bool jpegOk = jpegAllowed(image.height()) && std::max(image.width(), image.height()) <= 65500;
     ImageIO::Options jpeg;
     jpeg.format = ImageIO::Format::Jpeg;
     jpeg.dpi = dpi;

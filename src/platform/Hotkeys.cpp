@@ -5,6 +5,7 @@
 #include "platform/XDisplay.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 
 #include <X11/XKBlib.h>
@@ -194,6 +195,9 @@ unsigned int Hotkeys::numLockMask() {
 void Hotkeys::grab(Registration& reg) {
     const std::optional<Shortcut> s = shortcut(reg.name);
     if (!s) return;
+    // Key events reach us only through Qt's own X connection; on any other platform a grab would only
+    // take the keys from everyone else.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     Display* d = XDisplay::get();
     const quint32 keycode = s->x11Keycode();
     if (!d || !keycode) return;

@@ -168,7 +168,8 @@ bool deflateBand(const std::vector<uchar>& data, const std::vector<uchar>* befor
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = uInt(out.size());
     const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
+    // A flush that used up the output space may still hold data inside zlib: not a whole band.
+    const bool ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
     out.resize(qsizetype(z.total_out));
     deflateEnd(&z);
     return ok;

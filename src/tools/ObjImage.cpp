@@ -1,8 +1,10 @@
 #include "tools/ObjImage.h"
 
+#include "document/Encode.h"
 #include "document/ObjectHandlers.h"
 #include "editor/Framer.h"
 
+#include <QJsonDocument>
 #include <QUuid>
 
 QHash<QString, QImage>& objectImageStore() {
@@ -46,4 +48,19 @@ void ObjImage::redraw() {
     ProtoObject::redraw();
     const Rect r = rect.normalized();
     layer->setFrame(QRectF(r.x1, r.y1, r.width, r.height));
+}
+
+QString ObjImage::dump() const {
+    QJsonObject o = baseRecord();
+    o.insert("imageKey", imageKey);
+    return encode(o);
+}
+
+bool ObjImage::load(const QString& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (!loadBaseRecord(o) || !o.value("imageKey").isString()) return false;
+    imageKey = o.value("imageKey").toString();
+    layer->setContents(image());
+    redraw();
+    return true;
 }

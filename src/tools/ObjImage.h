@@ -19,6 +19,9 @@ public:
     QImage image() const;
 
     void redraw() override;
+    // The base record with the image's key, so undo and redo find the image again.
+    QString dump() const override;
+    bool load(const QString& json) override;
 
     // Registers the class with the object factory under "ObjImage" (once).
     static void registerType();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -72,6 +73,14 @@ QStringList drag(QPoint from, QPoint to) {
     return {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
             "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
             "sleep", "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2", "mouseup", "1"};
+}
+
+// The image the exporter put on the clipboard (PNG bytes).
+QImage clipboardImage() {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m) return {};
+    const QImage png = QImage::fromData(m->data("image/png"));
+    return png.isNull() ? QGuiApplication::clipboard()->image() : png;
 }
 
 int count(const QString& type) {
@@ -140,7 +149,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     Settings::shared().setAfterGrabCopy(true);
     QGuiApplication::clipboard()->clear();
     AppLogic::shared().grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->image().size() == QSize(200, 150); }, 8000));
+    ASSERT_TRUE(spinUntil([] { return clipboardImage().size() == QSize(200, 150); }, 8000));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-repeat");
 }

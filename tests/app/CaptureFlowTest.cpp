@@ -289,6 +289,16 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1), QPointF(400 + 1920 - 100 - 20, 250));
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 400, 300, 400, 100, 50, 2), QPointF(440, 250));
 
+    // Undo back to the plain screenshot and redo: the image objects come back with their images.
+    Undo::shared().record("");
+    Undo::shared().undo();
+    EXPECT_TRUE(h.objects.empty());
+    Undo::shared().redo();
+    ASSERT_EQ(h.objects.size(), 2u);
+    auto* again = dynamic_cast<ObjImage*>(h.objects[1].get());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image().size(), QSize(80, 400));
+
     // A new screenshot empties the object images.
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(10, 10), false));
     EXPECT_TRUE(objectImageStore().isEmpty());

@@ -17,17 +17,27 @@
 #include "support/SpinUntil.h"
 
 #include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
+
+// The image the exporter put on the clipboard (PNG bytes).
+QImage clipboardImage() {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m) return {};
+    const QImage png = QImage::fromData(m->data("image/png"));
+    return png.isNull() ? QGuiApplication::clipboard()->image() : png;
+}
 
 QList<QVariantMap> events(const QString& type) {
     QList<QVariantMap> out;
@@ -136,7 +146,7 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
     QGuiApplication::clipboard()->clear();
     open("glimra://grab/fullscreen?then=COPY");
     ASSERT_TRUE(AppLogic::shared().imgSource);
-    EXPECT_TRUE(spinUntil([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+    EXPECT_TRUE(spinUntil([] { return !clipboardImage().isNull(); }));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(events("grab:fullscreen").last().value("method").toString(), "url");
 
@@ -161,6 +171,7 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
         open("glimra://settings/token=" + t.value);
         EXPECT_EQ(s.token(), t.stored) << t.value.toStdString();
     }
+    Secrets::shared().waitForWrites();
     EXPECT_EQ(DeepLinkHandler::maskedToken("abcdefghijk"), QString(7, QChar(0x2022)) + "hijk");
 
     // Library limit: only positive whole numbers; huge ones refused with a notice.
@@ -238,6 +249,25 @@ TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {
     ASSERT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == "exclude"; }, 5000));
     ASSERT_FALSE(events("urlScheme").isEmpty());
     EXPECT_EQ(events("urlScheme").last().value("action").toString(), "settings/capturecursor/exclude");
+
+    // The same through xdg-open, with the program's desktop entry registered in this test's own folders.
+    QFile source(GLIMRA_SOURCE_DIR "/resources/glimra.desktop");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString entry = QString::fromUtf8(source.readAll());
+    entry.replace(QRegularExpression("\\nExec=[^\\n]*"), "\nExec=" + program + " %u");
+    ASSERT_TRUE(entry.contains("x-scheme-handler/glimra"));
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    QDir().mkpath(apps);
+    QFile installed(apps + "/glimra.desktop");
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(entry.toUtf8());
+    installed.close();
+    ASSERT_EQ(QProcess::execute("xdg-mime", {"default", "glimra.desktop", "x-scheme-handler/glimra"}), 0);
+    QProcess xdgOpen;
+    xdgOpen.start("xdg-open", {"glimra://settings/capturecursor/auto"});
+    ASSERT_TRUE(xdgOpen.waitForFinished(15000));
+    EXPECT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == "auto"; }, 8000))
+        << xdgOpen.readAllStandardError().toStdString();
 }
 
 } // namespace

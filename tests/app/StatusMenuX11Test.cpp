@@ -3,6 +3,7 @@
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusMenu.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Hotkeys.h"
@@ -61,6 +62,8 @@ protected:
 
 TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
     ASSERT_TRUE(spinUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    // The token lives in the keyring, which outlives each test.
+    Settings::shared().setToken(QString());
     StatusMenu& menu = StatusMenu::shared();
     menu.buildMenu();
     ASSERT_TRUE(menu.statusBarIcon);
@@ -95,6 +98,8 @@ TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
     QMenu* secondary = menu.makeSecondaryMenu();
     EXPECT_TRUE(titles(secondary).contains("Report a Bug"));
     delete secondary;
+    Settings::shared().setToken(QString());
+    Secrets::shared().waitForWrites();
 }
 
 TEST_F(StatusMenuX11, CaptureScreenItemEndsInTheEditor) {

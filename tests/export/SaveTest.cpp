@@ -111,6 +111,8 @@ TEST_F(Save, EncodesByTheSaveFormat) {
         {"Auto", screenshot(), ".png"},         // small and flat: PNG wins
         {"Something", screenshot(), ".png"},    // unknown values save PNG
         {"JPEG", QImage(2, 70000, QImage::Format_RGB32), ".png"}, // too tall for JPEG
+        {"JPEG", QImage(2, 65520, QImage::Format_RGB32), ".png"}, // beyond what libjpeg encodes
+        {"JPEG", QImage(65520, 2, QImage::Format_RGB32), ".png"},
     };
     int n = 0;
     for (const Case& c : cases) {
