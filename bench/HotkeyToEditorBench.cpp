@@ -99,7 +99,8 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         timeout.start();
         while (!watch.painted && timeout.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (!watch.painted || !AppLogic::shared().imgSource || AppLogic::shared().imgSource->size() != screen) {
+        if (!watch.painted || !AppLogic::shared().imgSource ||
+            AppLogic::shared().imgSource->size() != screen) {
             state.SkipWithError("the editor did not paint the capture");
             break;
         }

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
+#include <QMenuBar>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
     editor->viewController->loadImage = [](const QImage& image, bool soft) {
         return CaptureCommands::loadImage(image, soft);
     };
+    // The application menu lives in the editor window's menu bar.
+    auto* menuBar = new QMenuBar(editor);
+    AppMenu::install(menuBar);
+    if (editor->layout()) editor->layout()->setMenuBar(menuBar);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
     delegate.applicationDidFinishLaunching();
     delegate.handleArguments(arguments);

@@ -78,13 +78,15 @@ AppMenu::State AppMenu::currentState() {
     State s;
     const Framer& f = Framer::shared();
     s.cropped = f.crop.width != f.original.width || f.crop.height != f.original.height;
-    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData()) s.clipboardHasImage = mime->hasImage();
+    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
+        s.clipboardHasImage = mime->hasImage();
     QWidget* w = AppLogic::shared().winMain;
     s.editorVisible = w && w->isVisible();
     return s;
 }
 
-bool AppMenu::isEnabled(const QString& action, const QString& parentTitle, const QString& title, const State& s) {
+bool AppMenu::isEnabled(const QString& action, const QString& parentTitle, const QString& title,
+                        const State& s) {
     if (action == "menuUncrop:") return s.cropped;
     if (action == "menuOpenFromClipboard:") return s.clipboardHasImage;
     if (action == "menuSave:" || action == "menuSaveAs:" || action == "menuUpload:" || action == "menuPin:")
@@ -112,32 +114,48 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     AppLogic& appl = AppLogic::shared();
 
     auto* file = new QMenu("File", parent);
-    item(file, "Open File…", "menuOpenFile:", [] {
-        AppLogic::shared().activate(true);
-        QTimer::singleShot(100, qApp, [] {
-            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
-        });
-    }, QKeySequence::Open);
-    item(file, "Open from Clipboard", "menuOpenFromClipboard:", [] { CaptureCommands::loadFromClipboard("menu"); });
+    item(
+        file, "Open File…", "menuOpenFile:",
+        [] {
+            AppLogic::shared().activate(true);
+            QTimer::singleShot(100, qApp, [] {
+                HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
+                              "openImageDialog");
+            });
+        },
+        QKeySequence::Open);
+    item(file, "Open from Clipboard",
+         "menuOpenFromClipboard:", [] { CaptureCommands::loadFromClipboard("menu"); });
     file->addSeparator();
-    item(file, "Save", "menuSave:", [] {
-        exportPresets("saveImage", "menu:saveImage");
-        ExportCommands::saveImage(false, false);
-    }, QKeySequence::Save);
-    item(file, "Save As…", "menuSaveAs:", [] {
-        exportPresets("saveImageAs", "menu:saveImage");
-        ExportCommands::saveImageAs(std::nullopt, Exporter::fileName());
-    }, QKeySequence::SaveAs);
+    item(
+        file, "Save", "menuSave:",
+        [] {
+            exportPresets("saveImage", "menu:saveImage");
+            ExportCommands::saveImage(false, false);
+        },
+        QKeySequence::Save);
+    item(
+        file, "Save As…", "menuSaveAs:",
+        [] {
+            exportPresets("saveImageAs", "menu:saveImage");
+            ExportCommands::saveImageAs(std::nullopt, Exporter::fileName());
+        },
+        QKeySequence::SaveAs);
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
     file->addSeparator();
-    item(file, "Settings…", "showPreferences:", [] { openPreferences(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    item(
+        file, "Settings…", "showPreferences:", [] { openPreferences(); },
+        QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     auto* edit = new QMenu("Edit", parent);
-    item(edit, "Copy", "menuCopy:", [] {
-        if (ObjectHandlers::shared().isEditing()) return;
-        exportPresets("copyImage", "menu:copyImage");
-        ExportCommands::copyImage(false, false);
-    }, QKeySequence::Copy);
+    item(
+        edit, "Copy", "menuCopy:",
+        [] {
+            if (ObjectHandlers::shared().isEditing()) return;
+            exportPresets("copyImage", "menu:copyImage");
+            ExportCommands::copyImage(false, false);
+        },
+        QKeySequence::Copy);
     item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
     item(edit, "Show Real Pixels", "changeRealPixels", [&appl] {
         Telemetry::shared().preset("setting-realPixels", {{"method", "menu"}});
@@ -150,14 +168,17 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
 
     auto* draw = new QMenu("Draw", parent);
     const std::pair<const char*, const char*> tools[] = {
-        {"menuRectangle:", "ObjRectangle"}, {"menuOval:", "ObjOval"},         {"menuText:", "ObjText"},
-        {"menuLine:", "ObjLine"},           {"menuArrow:", "ObjArrow"},       {"menuFreehand:", "ObjFreehand"},
-        {"menuMagnifier:", "ObjMagnifier"}, {"menuHighlighter:", "ObjHighlighter"}, {"menuBlur:", "ObjConceal"},
-        {"menuSpotlight:", "ObjSpotlight"}, {"menuCounter:", "ObjCounter"},
+        {"menuRectangle:", "ObjRectangle"}, {"menuOval:", "ObjOval"},
+        {"menuText:", "ObjText"},           {"menuLine:", "ObjLine"},
+        {"menuArrow:", "ObjArrow"},         {"menuFreehand:", "ObjFreehand"},
+        {"menuMagnifier:", "ObjMagnifier"}, {"menuHighlighter:", "ObjHighlighter"},
+        {"menuBlur:", "ObjConceal"},        {"menuSpotlight:", "ObjSpotlight"},
+        {"menuCounter:", "ObjCounter"},
     };
     for (const auto& [selector, cls] : tools) {
         const QString name = QString::fromLatin1(cls);
-        item(draw, name.mid(3), selector, [name] { selectTool(name, triggerText(deliveringShortcut, true)); });
+        item(draw, name.mid(3), selector,
+             [name] { selectTool(name, triggerText(deliveringShortcut, true)); });
     }
     draw->addSeparator();
     QAction* snap = item(draw, "Snap to Edges", "menuSnap:", [] {});
@@ -183,19 +204,24 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
 
     auto* zoomMenu = new QMenu("Zoom", parent);
     FrameHandlers& fh = FrameHandlers::shared();
-    item(zoomMenu, "Zoom In", "menuZoomIn:", [&fh] { zoom("menu:ZoomIn", [&fh] { fh.zoomStep(true); }); },
-         QKeySequence::ZoomIn);
-    item(zoomMenu, "Zoom Out", "menuZoomOut:", [&fh] { zoom("menu:ZoomOut", [&fh] { fh.zoomStep(false); }); },
-         QKeySequence::ZoomOut);
-    item(zoomMenu, "Zoom to Fit", "menuZoomToFit:",
-         [&fh] { zoom("menu:ZoomToFit", [&fh] { fh.zoomToFit(false); }); });
-    item(zoomMenu, "Actual Size", "menuZoomTo100:", [&fh] { zoom("menu:ZoomTo100", [&fh] { fh.zoomTo100(); }); });
-    item(zoomMenu, "Zoom to Selection", "menuZoomToSelection:",
-         [&fh] { zoom("menu:ZoomToSelection", [&fh] { fh.zoomToSelection(); }); });
-    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:",
-         [&fh] { zoom("menu:ZoomTopLeft", [&fh] { fh.zoomToSelectionTopLeft(); }); });
-    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:",
-         [&fh] { zoom("menu:ZoomBottomRight", [&fh] { fh.zoomToSelectionBottomRight(); }); });
+    item(
+        zoomMenu, "Zoom In", "menuZoomIn:", [&fh] { zoom("menu:ZoomIn", [&fh] { fh.zoomStep(true); }); },
+        QKeySequence::ZoomIn);
+    item(
+        zoomMenu, "Zoom Out", "menuZoomOut:", [&fh] { zoom("menu:ZoomOut", [&fh] { fh.zoomStep(false); }); },
+        QKeySequence::ZoomOut);
+    item(zoomMenu, "Zoom to Fit",
+         "menuZoomToFit:", [&fh] { zoom("menu:ZoomToFit", [&fh] { fh.zoomToFit(false); }); });
+    item(zoomMenu, "Actual Size",
+         "menuZoomTo100:", [&fh] { zoom("menu:ZoomTo100", [&fh] { fh.zoomTo100(); }); });
+    item(zoomMenu, "Zoom to Selection",
+         "menuZoomToSelection:", [&fh] { zoom("menu:ZoomToSelection", [&fh] { fh.zoomToSelection(); }); });
+    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [&fh] {
+        zoom("menu:ZoomTopLeft", [&fh] { fh.zoomToSelectionTopLeft(); });
+    });
+    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [&fh] {
+        zoom("menu:ZoomBottomRight", [&fh] { fh.zoomToSelectionBottomRight(); });
+    });
 
     auto* help = new QMenu("Help", parent);
     item(help, "Release Notes", "menuHelpReleases:", [] { openHelpPage("Releases", "/newversion.html"); });

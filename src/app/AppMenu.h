@@ -15,13 +15,14 @@ class AppMenu {
 public:
     // What the rules look at, taken when a menu opens.
     struct State {
-        bool cropped = false;         // Framer's crop differs from the original in width or height
+        bool cropped = false; // Framer's crop differs from the original in width or height
         bool clipboardHasImage = false;
         bool editorVisible = false;
     };
     static State currentState();
     // The item rules, in their order: action is the item's selector, parentTitle the title of its menu.
-    static bool isEnabled(const QString& action, const QString& parentTitle, const QString& title, const State& s);
+    static bool isEnabled(const QString& action, const QString& parentTitle, const QString& title,
+                          const State& s);
     // Applies the rules to every item of the menu (connected to aboutToShow).
     static void validate(QMenu* menu);
 

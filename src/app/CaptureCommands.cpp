@@ -6,19 +6,19 @@
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
+#include "controls/CtrlHelper.h"
 #include "core/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
 #include "document/Undo.h"
 #include "editor/CropTool.h"
-#include "export/ExportCommands.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
 #include "editor/Painter.h"
 #include "editor/ViewController.h"
-#include "controls/CtrlHelper.h"
+#include "export/ExportCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/Transaction.h"
 #include "platform/WindowServer.h"
@@ -90,15 +90,16 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
         const QString title = "Glimra needs permission to record the screen";
-        showAlert(title, "Go to System Settings → Privacy & Security → Screen Recording, and check the checkbox "
-                         "next to the Glimra app.");
+        showAlert(title,
+                  "Go to System Settings → Privacy & Security → Screen Recording, and check the checkbox "
+                  "next to the Glimra app.");
         Telemetry::shared().event("alert", {{"message", title}});
         return;
     }
     Capturer::lastScreen.reset();
     Capturer::backdropApplied = false;
-    const WindowBackgroundMode bg = windowBackgroundMode(windowBackgroundCase(Settings::shared().windowShadow()),
-                                                         WindowBackgroundMode::transparent);
+    const WindowBackgroundMode bg = windowBackgroundMode(
+        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
 
     QImage image;
     if (mode == "window") {
@@ -108,10 +109,11 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
     } else if (mode == "interactive") {
         if (Settings::shared().areaCustomGrabber()) {
             showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-                Capturer::captureSelectedArea(false, rect, [mode, method, then](const QImage& img, const QRectF&) {
-                    processCapture(mode, method, img, then);
-                    return true;
-                });
+                Capturer::captureSelectedArea(false, rect,
+                                              [mode, method, then](const QImage& img, const QRectF&) {
+                                                  processCapture(mode, method, img, then);
+                                                  return true;
+                                              });
             });
             return;
         }
@@ -133,24 +135,26 @@ void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
 }
 
 void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, const Then& then) {
-    QTimer::singleShot(int(std::lround(seconds * 1000)), qApp, [method, then] { fireDelayedGrab(method, then); });
+    QTimer::singleShot(int(std::lround(seconds * 1000)), qApp,
+                       [method, then] { fireDelayedGrab(method, then); });
 }
 
 void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
     Capturer::lastScreen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
-        showAlert("Scrolling Capture",
-                  "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
-                  "any keys until it stops. If you want to interrupt scrolling, press Escape.",
-                  [direction, method] { confirmScrollingIntro(direction, method); });
+        showAlert(
+            "Scrolling Capture",
+            "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
+            "any keys until it stops. If you want to interrupt scrolling, press Escape.",
+            [direction, method] { confirmScrollingIntro(direction, method); });
         return;
     }
     // The scrolling engine is not part of this build yet: say so instead of doing nothing.
     (void)then;
     Notifier::shared().notificationAction = {};
-    Notifier::shared().show("Scrolling Capture", "Scrolling capture is not available in this version", std::nullopt,
-                            QString(), true, 5.0);
+    Notifier::shared().show("Scrolling Capture", "Scrolling capture is not available in this version",
+                            std::nullopt, QString(), true, 5.0);
     Telemetry::shared().oops("grabScrolling(direction:method:then:)", "Failed to get screenshot image");
 }
 
@@ -181,13 +185,13 @@ QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY
 void CaptureCommands::addCapture() {
     AppLogic& appl = AppLogic::shared();
     if (!appl.imgSource) {
-        Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it", std::nullopt,
-                                QString(), true, 5.0);
+        Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it",
+                                std::nullopt, QString(), true, 5.0);
         QApplication::beep();
         return;
     }
-    const WindowBackgroundMode bg = windowBackgroundMode(windowBackgroundCase(Settings::shared().windowShadow()),
-                                                         WindowBackgroundMode::wallpaper);
+    const WindowBackgroundMode bg = windowBackgroundMode(
+        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
     appl.hideApp();
     const QImage image = Capturer::interactive(bg, false, false, false);
     if (!image.isNull()) {
@@ -215,7 +219,8 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
     obj->rect.x1 = origin.x();
     obj->rect.y1 = origin.y();
     obj->redraw();
-    Telemetry::shared().event("draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
+    Telemetry::shared().event(
+        "draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
     // The canvas grows over objects beyond the image once the backdrop lays out its paddings.
     refitCanvas(false);
     Painter& painter = Painter::shared();
@@ -254,8 +259,9 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     if (Capturer::backdropApplied &&
         (mode == "interactive" || mode == "interactive-window" || mode == "window"))
         appl.metadata.insert("backdropApplied", "true");
-    static const QStringList sourceModes{"interactive", "interactive-window", "interactive-repeat", "fullscreen",
-                                         "delayed",     "window",             "scrolling"};
+    static const QStringList sourceModes{
+        "interactive", "interactive-window", "interactive-repeat", "fullscreen", "delayed",
+        "window",      "scrolling"};
     if (sourceModes.contains(mode)) {
         appl.metadata.insert("app", Capturer::lastApp);
         appl.metadata.insert("window", Capturer::lastWindow);
@@ -288,8 +294,8 @@ void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const
     processCapture(mode, method, image, then);
 }
 
-QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels, QPointF pointer,
-                                      double firstScreenHeight) {
+QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels,
+                                      QPointF pointer, double firstScreenHeight) {
     // Screen coordinates of the preview: origin at the bottom left of the first screen, y up.
     if (lastArea)
         return {lastArea->x(), firstScreenHeight - lastArea->y() - lastArea->height(), lastArea->width(),
@@ -361,7 +367,8 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         appl.pixels = nullptr;
         appl.bytesPerRow = 0;
     }
-    Dispatch::after(0.1, [] { Dispatch::background([] { ensurePixelData(); }, Dispatch::Priority::UserInitiated); });
+    Dispatch::after(
+        0.1, [] { Dispatch::background([] { ensurePixelData(); }, Dispatch::Priority::UserInitiated); });
 
     ObjectHandlers::shared().removeAllObjects();
     ObjectHandlers::shared().counterCount = 0;
@@ -426,7 +433,8 @@ void CaptureCommands::ensurePixelData() {
     const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
                                  f == QImage::Format_RGB32) &&
                                 QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if (!littleEndian32) Telemetry::shared().oops("loadImage(imgSource:soft:)", "Image byte order is not Little Endian");
+    if (!littleEndian32)
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Image byte order is not Little Endian");
 }
 
 void CaptureCommands::loadFromClipboard(const QString& method) {

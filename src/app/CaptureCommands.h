@@ -33,9 +33,10 @@ public:
     static void insertCaptureObject(const QImage& image);
 
     // --- Hand-over -------------------------------------------------------------------------------------
-    static void processCapture(const QString& mode, const Method& method, const QImage& image, const Then& then);
-    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method, const QImage& image,
-                                    const Then& then);
+    static void processCapture(const QString& mode, const Method& method, const QImage& image,
+                               const Then& then);
+    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+                                    const QImage& image, const Then& then);
     static void runThenActions(const AfterGrab& then, const Method& method);
     // Where the thumbnail of the current screenshot goes: the remembered area (global, y down) turned into
     // screen coordinates with the origin at the bottom left of the first screen, else beside the pointer.
@@ -59,5 +60,4 @@ public:
     // Image coordinates (x1, y1) of an appended image of size w × h next to the content bounds b.
     static QPointF appendedOrigin(double bMinX, double bMaxX, double bMaxY, double sourceMaxX, double w,
                                   double h, double dpr);
-
 };

@@ -34,7 +34,8 @@ void DeepLinkHandler::errorNotice(const QString& title, const QString& message) 
 
 QString DeepLinkHandler::permissionMessage(const QString& command) {
     return "Some app, perhaps on your behalf, tries to execute deep link glimra://" +
-           DisplayText::safe(command, maxCommandShown).replace('\n', ' ') + ". Do you want to enable deep links in Glimra?";
+           DisplayText::safe(command, maxCommandShown).replace('\n', ' ') +
+           ". Do you want to enable deep links in Glimra?";
 }
 
 void DeepLinkHandler::enableDeepLinks(bool answer) {
@@ -56,9 +57,11 @@ DeepLinkHandler::ThenParse DeepLinkHandler::parseThen(const QString& value) {
 
 std::optional<double> DeepLinkHandler::delaySeconds(const std::optional<QString>& value) {
     if (!value) return 3.0;
-    const QString text = value->trimmed();
+    // The value runs to the end of the link: a query after it ("=5?then=copy") is not part of the number.
+    const QString text = value->section('?', 0, 0).trimmed();
     static const QRegularExpression decimal("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$");
-    if (text.compare("nan", Qt::CaseInsensitive) == 0 || text.contains("inf", Qt::CaseInsensitive)) return std::nullopt;
+    if (text.compare("nan", Qt::CaseInsensitive) == 0 || text.contains("inf", Qt::CaseInsensitive))
+        return std::nullopt;
     if (!decimal.match(text).hasMatch()) return 3.0;
     const double d = text.toDouble();
     if (!std::isfinite(d) || d > maxDelay) return std::nullopt;
@@ -135,10 +138,11 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
     }
 
     if (!allowed()) {
-        const auto ask = confirm ? confirm
-                                 : [](const QString& title, const QString& message, std::function<void(bool)> then) {
-                                       showConfirm(title, message, std::move(then));
-                                   };
+        const auto ask =
+            confirm ? confirm
+                    : [](const QString& title, const QString& message, std::function<void(bool)> then) {
+                          showConfirm(title, message, std::move(then));
+                      };
         ask("Enable URL Scheme (Deep Links)", permissionMessage(command),
             [command, value, params](bool answer) {
                 enableDeepLinks(answer);
@@ -155,8 +159,9 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     if (params.contains("then")) {
         const ThenParse parsed = parseThen(params.value("then"));
         if (!parsed.recognized)
-            errorNotice("Unrecognized \"then\" parameter",
-                        "Available options: \"copy\", \"save\", \"edit\", \"pin\", or a comma-separated combination");
+            errorNotice(
+                "Unrecognized \"then\" parameter",
+                "Available options: \"copy\", \"save\", \"edit\", \"pin\", or a comma-separated combination");
         then = parsed.flags;
     }
     const QString url = "url";
@@ -184,13 +189,15 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     } else if (command == "grab/append") {
         CaptureCommands::addCapture();
     } else if (command == "ocr") {
-        HubHooks::run([url] { HubHooks::instantOCR(url); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+        HubHooks::run([url] { HubHooks::instantOCR(url); }, bool(HubHooks::instantOCR),
+                      "instantOCR(method:)");
     } else if (command == "load/clipboard") {
         CaptureCommands::loadFromClipboard(url);
     } else if (command == "load/file") {
         appl.activate(true);
         QTimer::singleShot(100, qApp, [] {
-            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
+            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
+                          "openImageDialog");
         });
     } else if (command == "uploads") {
         const bool opened = HubHooks::gotoUploads && HubHooks::gotoUploads(url);
@@ -210,11 +217,13 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
         if (token.size() >= 11 && token.size() <= 36) {
             settings.setToken(token);
             Notifier::shared().notificationAction = {};
-            Notifier::shared().showResult("Token Updated", "New token is applied successfully: " + maskedToken(token));
+            Notifier::shared().showResult("Token Updated",
+                                          "New token is applied successfully: " + maskedToken(token));
         } else if (token == "none") {
             settings.setToken(QString());
             Notifier::shared().notificationAction = {};
-            Notifier::shared().showResult("Token Was Removed", "Upload feature will not work until you add a new token");
+            Notifier::shared().showResult("Token Was Removed",
+                                          "Upload feature will not work until you add a new token");
         } else {
             errorNotice("Glimra: no valid token provided", "URL Scheme command failed:\n" + command);
         }

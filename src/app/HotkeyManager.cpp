@@ -63,7 +63,7 @@ const Hotkeys::Name& library() {
 }
 
 QList<Hotkeys::Name> all() {
-    return {fullscreen(), window(), anyWindow(), area(), repeatArea(),
+    return {fullscreen(), window(), anyWindow(), area(),          repeatArea(),
             scrolling(),  reopen(), ocr(),       loadClipboard(), library()};
 }
 
@@ -73,11 +73,16 @@ void HotkeyManager::registerAll(Hotkeys& hotkeys) {
     hotkeys.onConflict = [](const QString& name, const Shortcut& s) { showConflict(name, s); };
     using Handler = void (*)();
     const std::pair<Hotkeys::Name, Handler> table[] = {
-        {HotkeyName::fullscreen(), onFullscreenHotkey}, {HotkeyName::window(), onWindowHotkey},
-        {HotkeyName::anyWindow(), onAnyWindowHotkey},   {HotkeyName::area(), onAreaHotkey},
-        {HotkeyName::repeatArea(), onRepeatAreaHotkey}, {HotkeyName::scrolling(), onScrollingHotkey},
-        {HotkeyName::reopen(), onReopenHotkey},         {HotkeyName::ocr(), onOcrHotkey},
-        {HotkeyName::loadClipboard(), onLoadClipboardHotkey}, {HotkeyName::library(), onLibraryHotkey},
+        {HotkeyName::fullscreen(), onFullscreenHotkey},
+        {HotkeyName::window(), onWindowHotkey},
+        {HotkeyName::anyWindow(), onAnyWindowHotkey},
+        {HotkeyName::area(), onAreaHotkey},
+        {HotkeyName::repeatArea(), onRepeatAreaHotkey},
+        {HotkeyName::scrolling(), onScrollingHotkey},
+        {HotkeyName::reopen(), onReopenHotkey},
+        {HotkeyName::ocr(), onOcrHotkey},
+        {HotkeyName::loadClipboard(), onLoadClipboardHotkey},
+        {HotkeyName::library(), onLibraryHotkey},
     };
     for (const auto& [name, handler] : table)
         hotkeys.onKeyUp(name, handler);
@@ -95,9 +100,9 @@ QString HotkeyManager::triggerText(const Hotkeys::Name& name, Hotkeys& hotkeys) 
 void HotkeyManager::showConflict(const QString& name, const Shortcut& shortcut) {
     Telemetry::shared().oops("registerHotkey(name:)", "Hotkey is taken by another app: " + name);
     Notifier::shared().notificationAction = {};
-    Notifier::shared().show("Shortcut is taken", "Another program already uses " + shortcut.displayText() +
-                                                     ". Choose another shortcut for \"" + name +
-                                                     "\" in the settings.",
+    Notifier::shared().show("Shortcut is taken",
+                            "Another program already uses " + shortcut.displayText() +
+                                ". Choose another shortcut for \"" + name + "\" in the settings.",
                             std::nullopt, QString(), true, 8.0);
 }
 
@@ -121,7 +126,8 @@ void HotkeyManager::onAreaHotkey() {
 }
 
 void HotkeyManager::onRepeatAreaHotkey() {
-    CaptureCommands::grabScreenshot("interactive-repeat", triggerText(HotkeyName::repeatArea()), std::nullopt);
+    CaptureCommands::grabScreenshot("interactive-repeat", triggerText(HotkeyName::repeatArea()),
+                                    std::nullopt);
 }
 
 void HotkeyManager::onScrollingHotkey() {
@@ -144,8 +150,8 @@ void HotkeyManager::onLoadClipboardHotkey() {
 
 void HotkeyManager::onLibraryHotkey() {
     if (!Settings::shared().libEnabled()) {
-        Notifier::shared().show("Screenshot Library is disabled", "Enable it in the app settings", std::nullopt,
-                                QString(), true, 5.0);
+        Notifier::shared().show("Screenshot Library is disabled", "Enable it in the app settings",
+                                std::nullopt, QString(), true, 5.0);
         QApplication::beep();
         return;
     }

@@ -104,8 +104,8 @@ void StatusMenu::onActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger && menu_) menu_->popup(QCursor::pos());
 }
 
-QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& imageName, const QString& hotkey,
-                             void (StatusMenu::*slot)()) {
+QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& imageName,
+                             const QString& hotkey, void (StatusMenu::*slot)()) {
     QAction* a = menu->addAction(title);
     if (!imageName.isEmpty()) {
         const QImage img = image(imageName);
@@ -170,7 +170,8 @@ void StatusMenu::buildMenu() {
     itemAutostart->setCheckable(true);
     itemAutostart->setChecked(LaunchAtLogin::isEnabled());
     QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
-    settings->setText("Settings\t" + QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    settings->setText("Settings\t" +
+                      QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
     addItem(m, "Quit", "", "", &StatusMenu::quit);
 
     statusBarIcon->setContextMenu(m);
@@ -193,7 +194,8 @@ QMenu* StatusMenu::makeSecondaryMenu() {
     itemAutostart->setCheckable(true);
     itemAutostart->setChecked(LaunchAtLogin::isEnabled());
     QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
-    settings->setText("Settings\t" + QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    settings->setText("Settings\t" +
+                      QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
     addItem(m, "Quit", "", "", &StatusMenu::quit);
     return m;
 }
@@ -274,21 +276,39 @@ void StatusMenu::flashSuccess() {
 
 // --- Actions ---------------------------------------------------------------------------------------------
 
-void StatusMenu::show() { AppLogic::shared().activate(true); }
-void StatusMenu::quit() { AppLogic::shared().terminate(); }
-void StatusMenu::grabFullscreen() { CaptureCommands::grabScreenshot("fullscreen", QString("menu"), std::nullopt); }
-void StatusMenu::grabArea() { CaptureCommands::grabScreenshot("interactive", QString("menu"), std::nullopt); }
+void StatusMenu::show() {
+    AppLogic::shared().activate(true);
+}
+void StatusMenu::quit() {
+    AppLogic::shared().terminate();
+}
+void StatusMenu::grabFullscreen() {
+    CaptureCommands::grabScreenshot("fullscreen", QString("menu"), std::nullopt);
+}
+void StatusMenu::grabArea() {
+    CaptureCommands::grabScreenshot("interactive", QString("menu"), std::nullopt);
+}
 void StatusMenu::grabAreaRepeat() {
     CaptureCommands::grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
 }
-void StatusMenu::grabWindow() { CaptureCommands::grabScreenshot("window", QString("menu"), std::nullopt); }
+void StatusMenu::grabWindow() {
+    CaptureCommands::grabScreenshot("window", QString("menu"), std::nullopt);
+}
 void StatusMenu::grabWindowInteractive() {
     CaptureCommands::grabScreenshot("interactive-window", QString("menu"), std::nullopt);
 }
-void StatusMenu::grabScrolling() { CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt); }
-void StatusMenu::grabScrollingUp() { CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt); }
-void StatusMenu::grabScrollingManual() { CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt); }
-void StatusMenu::grabDelayed() { scheduleDelayedCapture(); }
+void StatusMenu::grabScrolling() {
+    CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+}
+void StatusMenu::grabScrollingUp() {
+    CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
+}
+void StatusMenu::grabScrollingManual() {
+    CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
+}
+void StatusMenu::grabDelayed() {
+    scheduleDelayedCapture();
+}
 
 void StatusMenu::scheduleDelayedCapture() {
     CaptureCommands::scheduleDelayedGrab(3.0, QString("menu"), std::nullopt);
@@ -302,11 +322,14 @@ void StatusMenu::instantOCR() {
 void StatusMenu::openFile() {
     AppLogic::shared().activate(true);
     QTimer::singleShot(100, qApp, [] {
-        HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog), "openImageDialog");
+        HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
+                      "openImageDialog");
     });
 }
 
-void StatusMenu::openFromClipboard() { CaptureCommands::loadFromClipboard("menu"); }
+void StatusMenu::openFromClipboard() {
+    CaptureCommands::loadFromClipboard("menu");
+}
 
 void StatusMenu::gotoNewVersion() {
     Telemetry::shared().oops("gotoNewVersion", "No update to install");
@@ -348,7 +371,9 @@ void StatusMenu::gotoCoffee() {
     if (!base.isEmpty()) openLinkText(base + "/coffee.php");
 }
 
-void StatusMenu::showPreferences() { AppMenu::openPreferences(); }
+void StatusMenu::showPreferences() {
+    AppMenu::openPreferences();
+}
 
 void StatusMenu::launchAtStartup() {
     const bool earlier = LaunchAtLogin::isEnabled();

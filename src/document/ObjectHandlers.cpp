@@ -316,10 +316,13 @@ void ObjectHandlers::select(int index) {
         Telemetry::shared().oops("select(index:)", "Attempting to select an index out of range");
         return;
     }
+    // Deselecting drops empty objects, which can shift the chosen one down the list: follow the object.
+    const ProtoObject* chosen = objects[index].get();
     deselectAll();
-    if (index < int(objects.size())) {
-        active = index;
-        objects[index]->select();
+    const auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == chosen; });
+    if (it != objects.end()) {
+        active = int(it - objects.begin());
+        (*it)->select();
     } else {
         Telemetry::shared().oops("select(index:)", "NOTE: Object was empty, removed during deactivation");
     }
@@ -524,8 +527,8 @@ void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int butt
     if (!r) return;
     if (!active || *r != *active) {
         select(*r);
-        if (!validIndex(*r)) return;
-        ProtoObject& o = *objects[*r];
+        if (!active || !validIndex(*active)) return;
+        ProtoObject& o = *objects[*active];
         const QString h = o.handleName(point.x(), point.y());
         o.state = h.contains("move") ? h : QString("move");
         if (!o.typeName().contains("Conceal") && !o.typeName().contains("Image")) {

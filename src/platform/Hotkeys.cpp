@@ -263,7 +263,8 @@ bool Hotkeys::nativeEventFilter(const QByteArray& eventType, void* message, qint
     if (index < regs_.size() && regs_[index].action) {
         // Run after the event is done with, so an action that opens a modal loop is safe.
         std::function<void()> action = regs_[index].action;
-        QMetaObject::invokeMethod(this, [action] { action(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [action] { action(); }, Qt::QueuedConnection);
     }
     return true;
 }

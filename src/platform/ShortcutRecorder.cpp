@@ -37,12 +37,16 @@ void ShortcutRecorder::mousePressEvent(QMouseEvent*) {
     setFocus(Qt::MouseFocusReason);
 }
 
-void ShortcutRecorder::focusInEvent(QFocusEvent*) { update(); }
-void ShortcutRecorder::focusOutEvent(QFocusEvent*) { update(); }
+void ShortcutRecorder::focusInEvent(QFocusEvent*) {
+    update();
+}
+void ShortcutRecorder::focusOutEvent(QFocusEvent*) {
+    update();
+}
 
 void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
-                                                             Qt::ShiftModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     const int key = event->key();
     if (mods == Qt::NoModifier && key == Qt::Key_Escape) {
         clearFocus();

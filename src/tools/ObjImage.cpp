@@ -19,10 +19,10 @@ ObjImage::ObjImage(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPt
 
 void ObjImage::registerType() {
     static const bool once = [] {
-        ObjectHandlers::registerType("ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer,
-                                                    const LayerPtr& controls) {
-            return std::make_unique<ObjImage>(parent, layer, controls);
-        });
+        ObjectHandlers::registerType(
+            "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+                return std::make_unique<ObjImage>(parent, layer, controls);
+            });
         return true;
     }();
     (void)once;

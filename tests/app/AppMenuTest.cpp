@@ -1,6 +1,6 @@
 // The application menu: which items are enabled when, the snapping pair, and the presets of its commands.
-#include "app/AppLogic.h"
 #include "app/AppMenu.h"
+#include "app/AppLogic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
@@ -54,7 +54,8 @@ TEST(AppMenuRules, ItemsFollowTheRulesInOrder) {
         {"showPreferences:", "File", "Settings…", hidden, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppMenu::isEnabled(c.action, c.parent, c.title, c.state), c.enabled) << c.action.toStdString();
+        EXPECT_EQ(AppMenu::isEnabled(c.action, c.parent, c.title, c.state), c.enabled)
+            << c.action.toStdString();
 }
 
 TEST(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {

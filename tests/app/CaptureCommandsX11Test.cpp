@@ -70,9 +70,27 @@ void xdotoolWhenOverlayShows(const QStringList& args) {
 }
 
 QStringList drag(QPoint from, QPoint to) {
-    return {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
-            "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
-            "sleep", "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2", "mouseup", "1"};
+    return {"mousemove",
+            QString::number(from.x()),
+            QString::number(from.y()),
+            "sleep",
+            "0.2",
+            "mousedown",
+            "1",
+            "sleep",
+            "0.1",
+            "mousemove",
+            QString::number((from.x() + to.x()) / 2),
+            QString::number((from.y() + to.y()) / 2),
+            "sleep",
+            "0.1",
+            "mousemove",
+            QString::number(to.x()),
+            QString::number(to.y()),
+            "sleep",
+            "0.2",
+            "mouseup",
+            "1"};
 }
 
 // The image the exporter put on the clipboard (PNG bytes).
@@ -102,8 +120,12 @@ protected:
         Settings::shared().setAreaCaptureMode("editor");
     }
     bool inEditor(QSize size) {
-        return spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource &&
-                                      AppLogic::shared().imgSource->size() == size; }, 10000);
+        return spinUntil(
+            [&] {
+                return editor->isVisible() && AppLogic::shared().imgSource &&
+                       AppLogic::shared().imgSource->size() == size;
+            },
+            10000);
     }
     std::unique_ptr<MainWindowController> editor;
 };
@@ -133,7 +155,8 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(40, 30), to = client.topLeft() + QPoint(240, 180);
-    QProcess::execute("xdotool", {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
     AppLogic::shared().grabScreenshot("interactive", QString("hotkey:Ctrl+Shift+2"), std::nullopt);
     const QSize area(to.x() - from.x(), to.y() - from.y());
@@ -157,8 +180,8 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
 TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
     auto w = showQuadrants(QRect(250, 200, 300, 220));
     const QPoint target = w->globalRect().center();
-    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep", "0.3",
-                             "click", "1"});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
+                             "0.3", "click", "1"});
     AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
     EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-window");
@@ -185,8 +208,12 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
     });
     poll->start();
     AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource &&
-                                       AppLogic::shared().metadata.value("mode") == "interactive"; }, 10000));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return editor->isVisible() && AppLogic::shared().imgSource &&
+                   AppLogic::shared().metadata.value("mode") == "interactive";
+        },
+        10000));
     EXPECT_EQ(Settings::shared().areaCaptureMode(), "editor");
     EXPECT_EQ(count("grab:interactive"), 1);
 }
@@ -201,7 +228,8 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     spinFor(300);
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(30, 30), to = client.topLeft() + QPoint(130, 90);
-    QProcess::execute("xdotool", {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
     AppLogic::shared().addCapture();
     ObjectHandlers& h = ObjectHandlers::shared();

@@ -92,7 +92,8 @@ TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
     AppLogic& appl = AppLogic::shared();
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(64, 48), false));
     EXPECT_EQ(appl.metadata.keys(), QStringList{"timestamp"});
-    EXPECT_LE(std::abs(appl.metadata.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()), 2);
+    EXPECT_LE(std::abs(appl.metadata.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()),
+              2);
     EXPECT_EQ(Framer::shared().crop, Rect(0, 0, 64, 48));
     EXPECT_EQ(Framer::shared().original, Rect(0, 0, 64, 48));
     EXPECT_EQ(Undo::shared().states.size(), 1u);
@@ -133,7 +134,8 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
         {1.7, 100, 100, 10, 10, true, 1},        // never above 1
     };
     for (const Z& c : cases)
-        EXPECT_DOUBLE_EQ(CaptureCommands::startZoom(c.fitted, c.areaW, c.areaH, c.imgW, c.imgH, c.large), c.expected)
+        EXPECT_DOUBLE_EQ(CaptureCommands::startZoom(c.fitted, c.areaW, c.areaH, c.imgW, c.imgH, c.large),
+                         c.expected)
             << c.areaW << " " << c.large;
     EXPECT_EQ(CaptureCommands::defaultToolClass("arrow"), QString("ObjArrow"));
     EXPECT_EQ(CaptureCommands::defaultToolClass("ObjArrow"), QString("ObjArrow"));
@@ -143,7 +145,8 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
 
 TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSource) {
     Capturer::backdropApplied = true;
-    CaptureCommands::processCapture("fullscreen", QString("hotkey:Ctrl+Shift+1"), fixture(120, 80), std::nullopt);
+    CaptureCommands::processCapture("fullscreen", QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
+                                    std::nullopt);
     AppLogic& appl = AppLogic::shared();
     ASSERT_TRUE(appl.imgSource);
     EXPECT_EQ(appl.imgSource->size(), QSize(120, 80));
@@ -176,7 +179,8 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     answerNextAlert(0); // "Open Editor"
     CaptureCommands::processCapture("interactive", QString("menu"), fixture(50, 40), std::nullopt);
     // Until the answer nothing is loaded.
-    EXPECT_FALSE(AppLogic::shared().imgSource && AppLogic::shared().imgSource->width() == 50 && window.isVisible());
+    EXPECT_FALSE(AppLogic::shared().imgSource && AppLogic::shared().imgSource->width() == 50 &&
+                 window.isVisible());
     ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == "editor"; }));
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
     EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(50, 40));
@@ -234,8 +238,9 @@ TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToThe
 
 TEST(CaptureFlowRules, ThumbnailRectIsInBottomLeftScreenCoordinates) {
     // A remembered area 100 points below the top of a 1080-point-high first screen.
-    EXPECT_EQ(CaptureCommands::thumbnailRect(QRectF(50, 100, 300, 200), QSizeF(600, 400), QPointF(0, 0), 1080),
-              QRectF(50, 780, 300, 200));
+    EXPECT_EQ(
+        CaptureCommands::thumbnailRect(QRectF(50, 100, 300, 200), QSizeF(600, 400), QPointF(0, 0), 1080),
+        QRectF(50, 780, 300, 200));
     // Without one: beside the pointer, pointer given y down.
     EXPECT_EQ(CaptureCommands::thumbnailRect(std::nullopt, QSizeF(60, 40), QPointF(500, 80), 1080),
               QRectF(440, 960, 60, 40));
@@ -286,7 +291,8 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(objectImageStore().size(), 2);
 
     // The limit: never further than 1900 d right of the screenshot; d = 2 doubles the gap.
-    EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1), QPointF(400 + 1920 - 100 - 20, 250));
+    EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1),
+              QPointF(400 + 1920 - 100 - 20, 250));
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 400, 300, 400, 100, 50, 2), QPointF(440, 250));
 
     // Undo back to the plain screenshot and redo: the image objects come back with their images.

@@ -17,11 +17,11 @@
 #include "support/SpinUntil.h"
 
 #include <QClipboard>
-#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
@@ -67,7 +67,8 @@ protected:
         // The keyring outlives each test: start every one without the permission.
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
-        DeepLinkHandler::confirm = [this](const QString&, const QString& message, std::function<void(bool)> then) {
+        DeepLinkHandler::confirm = [this](const QString&, const QString& message,
+                                          std::function<void(bool)> then) {
             ++asked;
             lastQuestion = message;
             then(answer);
@@ -124,7 +125,8 @@ TEST_F(DeepLinksX11, GatedCommandsAskAndRunOnlyAfterYes) {
     EXPECT_FALSE(shown.contains(QChar(0x1b)));
     EXPECT_FALSE(shown.contains(QChar(0x202E)));
     EXPECT_FALSE(shown.contains('\n'));
-    EXPECT_TRUE(lastQuestion.startsWith("Some app, perhaps on your behalf, tries to execute deep link glimra://"));
+    EXPECT_TRUE(
+        lastQuestion.startsWith("Some app, perhaps on your behalf, tries to execute deep link glimra://"));
 
     answer = true;
     open("glimra://settings/library/limit=200");
@@ -165,9 +167,9 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
         QString value;
         QString stored;
     };
-    for (const T& t : {T{"abc-def-ghi-jk", "abcdefghijk"}, T{"abcdefghij", "abcdefghijk"},
-                       T{QString(36, 'A'), QString(36, 'A')}, T{QString(37, 'b'), QString(36, 'A')},
-                       T{"none", ""}}) {
+    for (const T& t :
+         {T{"abc-def-ghi-jk", "abcdefghijk"}, T{"abcdefghij", "abcdefghijk"},
+          T{QString(36, 'A'), QString(36, 'A')}, T{QString(37, 'b'), QString(36, 'A')}, T{"none", ""}}) {
         open("glimra://settings/token=" + t.value);
         EXPECT_EQ(s.token(), t.stored) << t.value.toStdString();
     }
@@ -202,10 +204,18 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
         std::optional<QString> value;
         std::optional<double> seconds;
     };
-    const D cases[] = {{QString("5"), 5.0},   {std::nullopt, 3.0},    {QString("abc"), 3.0},
-                       {QString("0.5"), 0.5}, {QString("-2"), 0.0},   {QString("nan"), std::nullopt},
-                       {QString("inf"), std::nullopt}, {QString("1e300"), std::nullopt}, {QString("601"), std::nullopt}};
-    for (const D& c : cases) EXPECT_EQ(DeepLinkHandler::delaySeconds(c.value), c.seconds) << c.value.value_or("-").toStdString();
+    const D cases[] = {{QString("5"), 5.0},
+                       {std::nullopt, 3.0},
+                       {QString("abc"), 3.0},
+                       {QString("0.5"), 0.5},
+                       {QString("5?then=copy"), 5.0},
+                       {QString("-2"), 0.0},
+                       {QString("nan"), std::nullopt},
+                       {QString("inf"), std::nullopt},
+                       {QString("1e300"), std::nullopt},
+                       {QString("601"), std::nullopt}};
+    for (const D& c : cases)
+        EXPECT_EQ(DeepLinkHandler::delaySeconds(c.value), c.seconds) << c.value.value_or("-").toStdString();
 
     Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
     open("glimra://grab/delayed=1e300");
@@ -213,7 +223,7 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
 
     QElapsedTimer t;
     t.start();
-    open("glimra://grab/delayed=0.5");
+    open("glimra://grab/delayed=0.5?then=edit");
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }, 5000));
     EXPECT_GE(t.elapsed(), 450);
@@ -223,7 +233,9 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
 
 TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
     int handled = 0;
-    DeepLinkHandler::handleUploaderCallback = [&](const QString&, const std::optional<QString>&) { ++handled; };
+    DeepLinkHandler::handleUploaderCallback = [&](const QString&, const std::optional<QString>&) {
+        ++handled;
+    };
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(asked, 0); // never reaches the permission question

@@ -2,10 +2,10 @@
 // another client holds is reported, and the grabs go at quit.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
+#include "controls/NotificationView.h"
 #include "core/Notifier.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "controls/NotificationView.h"
 #include "platform/Hotkeys.h"
 #include "platform/WindowServer.h"
 
@@ -90,7 +90,8 @@ TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheE
 
 TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
     HotkeyManager::registerAll();
-    Hotkeys::shared().setShortcut(HotkeyName::reopen(), Shortcut{15, Shortcut::command | Shortcut::option}); // R
+    Hotkeys::shared().setShortcut(HotkeyName::reopen(),
+                                  Shortcut{15, Shortcut::command | Shortcut::option}); // R
     ASSERT_TRUE(Hotkeys::shared().isGrabbed("reopen"));
     xdotool({"key", "Num_Lock"});
     xdotool({"key", "ctrl+alt+r"});

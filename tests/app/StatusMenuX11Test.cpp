@@ -84,7 +84,8 @@ TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
     HotkeyManager::registerAll();
     EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+1");
     EXPECT_EQ(find(menu.menu(), "Capture Area")->text(), "Capture Area\tCtrl+Shift+2");
-    Hotkeys::shared().setShortcut(HotkeyName::fullscreen(), Shortcut{23, Shortcut::command | Shortcut::shift});
+    Hotkeys::shared().setShortcut(HotkeyName::fullscreen(),
+                                  Shortcut{23, Shortcut::command | Shortcut::shift});
     EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+5");
     HotkeyManager::releaseAll();
 

@@ -248,3 +248,17 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
     EXPECT_FALSE(curtain.contains(QPointF(110, 110)));
     EXPECT_TRUE(curtain.contains(QPointF(60, 60)));
 }
+
+TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropped) {
+    auto* below = addShape("ObjArrow", Rect(1, 1, 10, 10));
+    auto* chosen = addShape("ObjRectangle", Rect(50, 50, 20, 20));
+    below->rect = Rect(0, 0, 0, 0); // emptied, as by an edit that left nothing
+    ASSERT_EQ(h.objects.size(), 2u);
+
+    h.select(1);
+
+    ASSERT_EQ(h.objects.size(), 1u);
+    ASSERT_TRUE(h.active);
+    EXPECT_EQ(h.objects[*h.active].get(), chosen);
+    EXPECT_EQ(chosen->state, "selected");
+}

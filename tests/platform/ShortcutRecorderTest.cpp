@@ -1,7 +1,7 @@
 // The shortcut field records a key with modifiers, removes with Backspace and ignores plain keys.
+#include "platform/ShortcutRecorder.h"
 #include "platform/Defaults.h"
 #include "platform/Hotkeys.h"
-#include "platform/ShortcutRecorder.h"
 
 #include <QTemporaryDir>
 #include <QTest>

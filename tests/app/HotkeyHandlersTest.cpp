@@ -1,0 +1,40 @@
+// What the hotkeys' handlers do, apart from the keys: names and defaults, the library toggle.
+#include "app/HotkeyManager.h"
+#include "app/StatusMenu.h"
+#include "controls/NotificationView.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+
+#include "support/SpinUntil.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+TEST(HotkeyHandlers, NamesInLaunchOrderWithThreeDefaults) {
+    QStringList names, withDefault;
+    for (const Hotkeys::Name& n : HotkeyName::all()) {
+        names << n.name;
+        if (n.defaultShortcut) withDefault << n.name + "=" + n.defaultShortcut->displayText();
+    }
+    EXPECT_EQ(names, QStringList({"fullscreen", "window", "anyWindow", "area", "repeatArea", "scrolling",
+                                  "reopen", "ocr", "loadClipboard", "library"}));
+    EXPECT_EQ(withDefault,
+              QStringList({"fullscreen=Ctrl+Shift+1", "area=Ctrl+Shift+2", "ocr=Meta+Ctrl+Alt+O"}));
+    EXPECT_EQ(HotkeyManager::triggerText(HotkeyName::area()), "hotkey:Ctrl+Shift+2");
+    EXPECT_EQ(HotkeyManager::triggerText(HotkeyName::library()), "hotkey:");
+}
+
+TEST(HotkeyHandlers, LibraryHotkeyTellsWhenOffAndTogglesThePopoverWhenOn) {
+    HotkeyManager::onLibraryHotkey();
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Screenshot Library is disabled");
+
+    Settings::shared().setLibEnabled(true);
+    StatusMenu& menu = StatusMenu::shared();
+    menu.setupLibraryMode();
+    HotkeyManager::onLibraryHotkey();
+    ASSERT_TRUE(menu.libPopover);
+    EXPECT_TRUE(menu.libPopover->isVisible());
+    HotkeyManager::onLibraryHotkey();
+    EXPECT_FALSE(menu.libPopover->isVisible());
+}
