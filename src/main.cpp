@@ -1,11 +1,14 @@
 #include "app/AppDelegate.h"
+#include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
+#include "controls/CtrlHelper.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/MainWindowController.h"
 #include "editor/ViewController.h"
+#include "export/ExportCommands.h"
 #include "library/ThumbnailCache.h"
 #include "platform/TerminationSignals.h"
 
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
     editor->viewController->loadImage = [](const QImage& image, bool soft) {
         return CaptureCommands::loadImage(image, soft);
     };
+    // The title bar's export segment: copy and save the whole composed image; the rest come with their
+    // own commands.
+    editor->exportAction = [](const QString& word) {
+        if (word == "copy") ExportCommands::copyImage(false, false);
+        else if (word == "save") ExportCommands::saveImage(false, false);
+        else qInfo("Not available in this version: %s", qPrintable(word));
+    };
+    CtrlHelper::setCursorUpdating = [](bool on) { AppLogic::shared().cursorUpdating = on; };
     // The application menu lives in the editor window's menu bar.
     auto* menuBar = new QMenuBar(editor);
     AppMenu::install(menuBar);

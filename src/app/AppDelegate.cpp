@@ -6,6 +6,7 @@
 #include "app/DeepLink.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusMenu.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/Exporter.h"
@@ -98,6 +99,8 @@ void AppDelegate::applicationWillTerminate() {
     HotkeyManager::releaseAll();
     Exporter::cleanTempFolder();
     Telemetry::shared().event("quit");
+    // A change of the secure settings made just before quitting must reach the keyring.
+    Secrets::shared().waitForWrites();
     Telemetry::shared().storeQueue();
     Defaults::standard().sync();
     // A recognition still running (the warm-up at launch) would find the recogniser's data torn down

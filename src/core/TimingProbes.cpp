@@ -64,6 +64,17 @@ void timerStart(const QString& name) {
     p.starts.insert(name, now);
 }
 
+double timerTake(const QString& name) {
+    const auto now = Clock::now();
+    auto& p = probes();
+    std::lock_guard lock(p.lock);
+    const auto it = p.starts.constFind(name);
+    if (it == p.starts.cend()) return 0;
+    const double ms = roundedMs(now - *it);
+    p.starts.erase(it);
+    return ms;
+}
+
 void timerEnd(const QString& name) {
     const auto now = Clock::now();
     auto& p = probes();

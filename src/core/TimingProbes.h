@@ -11,6 +11,8 @@ void timerEnd(const QString& name);
 // Elapsed milliseconds to two decimals as text ("0.0" for a probe never started).
 QString timerText(const QString& name);
 double timerElapsed(const QString& name);
+// Elapsed milliseconds of the probe (0 when never started), removing it under the table's lock.
+double timerTake(const QString& name);
 // Reports the probe to telemetry as "timer-assert" when it took longer than limitMs.
 void timerAssert(const QString& name, double limitMs);
 

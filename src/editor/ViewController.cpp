@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
+#include "core/TimingProbes.h"
 #include "editor/EditorStatus.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
@@ -168,6 +169,17 @@ void ViewController::placeHelpers() {
     ctrlHelperHelp->adjustSize();
     ctrlHelperHelp->move((width() - ctrlHelperHelp->width()) / 2, 20);
     svEditor->move(width() - 4 - svEditor->width(), 4);
+}
+
+void ViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    viewDidAppear();
+}
+
+void ViewController::viewDidAppear() {
+    const double elapsed = timerTake(QStringLiteral("KeyToRenderFullscreen"));
+    if (elapsed > 0)
+        Telemetry::shared().event("timer", {{"timername", "grab:fullscreen"}, {"timer", elapsed}});
 }
 
 void ViewController::resizeEvent(QResizeEvent* event) {

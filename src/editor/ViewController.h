@@ -80,8 +80,12 @@ public:
     // Why a resize to w × h is refused (the notice's message), or nothing when it may go ahead.
     static std::optional<QString> resizeRefusal(qint64 w, qint64 h);
 
+    // Each appearance reports the time from the full-screen hotkey to the editor, once per press.
+    void viewDidAppear();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildIntro();

@@ -75,7 +75,9 @@ TEST(CtrlToolbarTest, ShowsWhatFitsAndPutsTheRestInTheMenu) {
         Strip s(c.tools, c.width, c.cap);
         EXPECT_EQ(s.visibleTools(), c.visible) << c.width;
         EXPECT_EQ(!s.bar->btnMore->isHidden(), c.more) << c.width;
-        if (c.more) EXPECT_EQ(s.bar->btnMore->x(), c.moreX);
+        if (c.more) {
+            EXPECT_EQ(s.bar->btnMore->x(), c.moreX);
+        }
         EXPECT_EQ(s.menuVisible(), c.menu) << c.width;
     }
 }

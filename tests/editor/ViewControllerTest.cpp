@@ -2,6 +2,7 @@
 
 #include "controls/CtrlHelper.h"
 #include "controls/CtrlTooltippedSegments.h"
+#include "core/TimingProbes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -95,4 +96,26 @@ TEST_F(EditorWindowTest, TooltipSplitsOffTheKeyHint) {
     EXPECT_EQ(vc->ctrlHelperTooltip->width(), vc->labelTooltip->sizeHint().width() + 32);
     EXPECT_NE(withKey, vc->ctrlHelperTooltip->width());
     EXPECT_FALSE(vc->hideHelpers()); // only the tooltip panel is up
+}
+
+TEST_F(EditorWindowTest, AppearanceReportsTheHotkeyProbeOnce) {
+    const auto timerEvents = [] {
+        int n = 0;
+        for (const QVariant& e : Telemetry::shared().queueSnapshot())
+            if (e.toMap().value("type") == "timer" &&
+                e.toMap().value("timername") == "grab:fullscreen" && e.toMap().value("timer").toDouble() > 0)
+                ++n;
+        return n;
+    };
+    win->hide();
+    timerStart("KeyToRenderFullscreen");
+    QTest::qWait(5);
+    win->show();
+    QApplication::processEvents();
+    EXPECT_EQ(timerEvents(), 1);
+    EXPECT_EQ(timerElapsed("KeyToRenderFullscreen"), 0);
+    win->hide();
+    win->show();
+    QApplication::processEvents();
+    EXPECT_EQ(timerEvents(), 1);
 }
