@@ -31,6 +31,16 @@ build() {
     cmake --build "$build" -j "${GLIMRA_JOBS:-$(nproc)}" ${GLIMRA_TARGETS:+--target $GLIMRA_TARGETS}
 }
 
+# Registers glimra:// links and image files with the desktop, pointing at this build.
+install_desktop_entry() {
+    local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+    mkdir -p "$apps"
+    sed "s|^Exec=glimra |Exec=\"$build/glimra\" |" resources/glimra.desktop >"$apps/glimra.desktop"
+    if command -v xdg-mime >/dev/null; then
+        xdg-mime default glimra.desktop x-scheme-handler/glimra || true
+    fi
+}
+
 run_tests() {
     export HOME XDG_RUNTIME_DIR
     HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d)
@@ -62,6 +72,7 @@ case "$cmd" in
 run)
     install_deps run
     build
+    install_desktop_entry
     exec "$build/glimra" "$@"
     ;;
 test)

@@ -3,6 +3,7 @@
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
+#include "app/ToolIcons.h"
 #include "controls/CtrlHelper.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     // The editor window; it makes itself the hub's winMain. Its resize replaces the screenshot through
     // the hub's loader.
+    ToolIcons::registerAll();
     auto* editor = new MainWindowController;
     editor->viewController->loadImage = [](const QImage& image, bool soft) {
         return CaptureCommands::loadImage(image, soft);

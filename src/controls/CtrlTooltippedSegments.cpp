@@ -2,12 +2,14 @@
 
 #include "analysis/AppearanceGrey.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 CtrlTooltippedSegments::CtrlTooltippedSegments(QWidget* parent) : QWidget(parent) {
@@ -15,11 +17,20 @@ CtrlTooltippedSegments::CtrlTooltippedSegments(QWidget* parent) : QWidget(parent
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QSize CtrlTooltippedSegments::sizeHint() const {
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& l : labels_)
+        widest = std::max(widest, fm.horizontalAdvance(l));
+    return QSize(int(labels_.size()) * (widest + 24), fm.height() + 10);
+}
+
 void CtrlTooltippedSegments::setSegments(const QStringList& labels) {
     labels_ = labels;
     tips_ = QStringList();
     for (int i = 0; i < labels.size(); ++i)
         tips_.append(QString());
+    updateGeometry();
     update();
 }
 

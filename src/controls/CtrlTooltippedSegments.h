@@ -3,6 +3,7 @@
 // tooltips away from the system on the first pointer move and reports the hovered segment's text and
 // centre x (window coordinates) to tooltipCallback; leaving calls tooltipCallbackHide.
 #include <QHash>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -28,6 +29,9 @@ public:
     void setSelectedSegment(int i);
 
     QRect rectForSegment(int i) const;
+    // Equal segments, each wide enough for the longest label.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
     std::optional<int> segmentAt(QPointF p) const;
 
 Q_SIGNALS:

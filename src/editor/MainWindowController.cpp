@@ -230,6 +230,9 @@ void MainWindowController::showLabels() {
     sizeBox->setToolTip(l.sizeDescription);
     labelColor->setText(l.color);
     boxColor->setStyleSheet(QString("background:%1;border:1px solid rgba(0,0,0,36);").arg(l.colorValue.name()));
+    // A button does not size itself by its layout: make room for the new texts.
+    for (QWidget* box : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
+        box->setMinimumWidth(box->layout()->sizeHint().width());
 }
 
 void MainWindowController::launchVisibility() {

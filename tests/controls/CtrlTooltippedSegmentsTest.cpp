@@ -2,6 +2,7 @@
 #include "controls/CtrlTooltippedSegments.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -113,4 +114,20 @@ TEST(CtrlTooltippedSegmentsTest, FindTooltipTakesTheInnermostAndRemembersIt) {
     QString onBox;
     findTooltip({box}, QPointF(180, 130), onBox);
     EXPECT_EQ(onBox, "Box");
+}
+
+TEST(CtrlTooltippedSegmentsTest, ALayoutGivesEverySegmentRoomForItsLabel) {
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* seg = new CtrlTooltippedSegments(&row);
+    layout->addWidget(seg);
+    layout->addStretch();
+    seg->setSegments({"Copy", "Save", "Pin"});
+    row.resize(600, 40);
+    row.show();
+    QApplication::processEvents();
+    const QFontMetrics fm(seg->font());
+    for (int i = 0; i < seg->segmentCount(); ++i)
+        EXPECT_GE(seg->rectForSegment(i).width(), fm.horizontalAdvance(seg->label(i))) << i;
+    EXPECT_GT(seg->height(), fm.height());
 }
