@@ -85,7 +85,11 @@ void CtrlToolbar::rebuildMoreMenu(const QList<Tool>& tools) {
         QString key =
             Str::firstGroup(QStringLiteral("\\(([^ ]+)\\)"), tool.title).value_or(QString()).toLower();
         Qt::KeyboardModifiers mods;
-        if (key.contains(QChar(0x2318))) { // ⌘
+        // Command keys read "Ctrl+A" on this desktop; "⌘A" is taken too.
+        if (key.startsWith(QStringLiteral("ctrl+"))) {
+            mods |= Qt::ControlModifier;
+            key.remove(0, 5);
+        } else if (key.contains(QChar(0x2318))) {
             mods |= Qt::ControlModifier;
             key.remove(QChar(0x2318));
         }

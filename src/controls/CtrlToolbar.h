@@ -17,7 +17,7 @@ class CtrlToolbar : public QWidget {
 public:
     struct Tool {
         QString identifier;
-        QString title; // ends with the key in parentheses, e.g. "Add Capture (⌘A)"
+        QString title; // ends with the key in parentheses, e.g. "Add Capture (Ctrl+A)"
         QString image; // image resource; in hover style the highlighted one is image + "-hl"
     };
 

@@ -62,24 +62,24 @@ const QList<MainWindowController::Instrument>& MainWindowController::instruments
         {"backdrop", "Backdrop (K)", "20-backdrop"},
         {"freehand", "Freehand Drawing (D)", "20-pen"},
         {"magnifier", "Magnifier (M)", "20-lens-sf"},
-        {"append", "Add Capture (⌘A)", "20-appendcapture"},
+        {"append", "Add Capture (Ctrl+A)", "20-appendcapture"},
         {"blur", "Blur/Erase (B)", "20-blur-lite-sf"},
         {"highlighter", "Highlighter (H)", "20-highlighter"},
         {"spotlight", "Spotlight (S)", "20-spotlight"},
         {"counter", "Counter (C)", "20-counter-lite-sf"},
         {"oval", "Oval (O)", "20-oval-sf"},
         {"line", "Line (L)", "20-line-sf"},
-        {"image", "Paste Image (⌘V)", "20-image"},
+        {"image", "Paste Image (Ctrl+V)", "20-image"},
     };
     return table;
 }
 
 const QList<QPair<QString, QString>>& MainWindowController::exportTools() {
     static const QList<QPair<QString, QString>> table{
-        {"20-copy-lite", "Copy (Esc or ⌘⇧C)"},
-        {"20-save-lite", "Save (⌘S)"},
-        {"20-pin-lite-sf", "Floating Pin (⌘P)"},
-        {"20-upload-lite", "Upload and Get Link (⌘E)"},
+        {"20-copy-lite", "Copy (Esc or Ctrl+Shift+C)"},
+        {"20-save-lite", "Save (Ctrl+S)"},
+        {"20-pin-lite-sf", "Floating Pin (Ctrl+P)"},
+        {"20-upload-lite", "Upload and Get Link (Ctrl+E)"},
     };
     return table;
 }

@@ -90,15 +90,17 @@ TEST(CtrlToolbarTest, NaturalWidthHoldsEveryToolAndMinimumIsOneItem) {
 
 TEST(CtrlToolbarTest, MenuItemsTakeTheKeyFromTheTitle) {
     Strip s(0, 200, 999,
-            {{"a", "Add Capture (⌘A)", "tool-1"},
+            {{"a", "Add Capture (Ctrl+A)", "tool-1"},
              {"d", "Freehand Drawing (D)", "tool-2"},
-             {"p", "Plain", "tool-3"}});
+             {"p", "Plain", "tool-3"},
+             {"v", "Paste Image (⌘V)", "tool-4"}});
     EXPECT_EQ(s.bar->menuItem(0)->text(), "Add Capture");
     EXPECT_EQ(s.bar->menuItem(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     EXPECT_EQ(s.bar->menuItem(1)->text(), "Freehand Drawing");
     EXPECT_EQ(s.bar->menuItem(1)->shortcut(), QKeySequence(Qt::Key_D));
     EXPECT_EQ(s.bar->menuItem(2)->text(), "Plain");
     EXPECT_TRUE(s.bar->menuItem(2)->shortcut().isEmpty());
+    EXPECT_EQ(s.bar->menuItem(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
 }
 
 TEST(CtrlToolbarTest, SelectTurnsOnEveryMatchingTool) {

@@ -79,7 +79,7 @@ TEST_F(EditorWindowTest, ExportSegmentsFollowTheSettingsAndRebuildOnlyOnChange) 
 
 TEST_F(ConfiguredWindowTest, ExportSegmentsLeaveOutWhatIsSwitchedOff) {
     EXPECT_EQ(win->exportIcons, QList<QString>({"20-copy-lite", "20-save-lite", "20-upload-lite"}));
-    EXPECT_EQ(win->scExportButtons->segmentToolTip(2), "Upload and Get Link (⌘E)");
+    EXPECT_EQ(win->scExportButtons->segmentToolTip(2), "Upload and Get Link (Ctrl+E)");
     QStringList words;
     win->exportAction = [&](const QString& w) { words << w; };
     win->exportSegmentClicked(1);
