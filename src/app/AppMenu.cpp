@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
@@ -272,11 +273,7 @@ void AppMenu::selectTool(const QString& className, const QString& method) {
 }
 
 void AppMenu::openHelpPage(const QString& topic, const QString& path) {
-    const QString base = Settings::shared().webServiceBaseURL();
-    if (!base.isEmpty()) {
-        const QUrl url(base + path, QUrl::StrictMode);
-        if (url.isValid()) openLinkText(url.toString());
-    }
+    WebService::openPage(path);
     Telemetry::shared().event("help:" + topic, {{"method", "menu"}});
 }
 

@@ -5,6 +5,7 @@
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 #include "app/HubHooks.h"
+#include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
@@ -351,24 +352,19 @@ QString StatusMenu::versionedPage(const QString& path, qint64 versionCode, qint6
 
 void StatusMenu::gotoBug() {
     Telemetry::shared().event("goto:bug", {{"method", "menu"}});
-    const QString base = Settings::shared().webServiceBaseURL();
-    if (base.isEmpty()) return;
-    openLinkText(base + versionedPage("/bugreport.html?utm_source=App&v=", Telemetry::shared().vc(),
-                                      Settings::shared().localEventCounter()));
+    WebService::openPage(versionedPage("/bugreport.html?utm_source=App&v=", Telemetry::shared().vc(),
+                                       Settings::shared().localEventCounter()));
 }
 
 void StatusMenu::gotoSuggestion() {
     Telemetry::shared().event("goto:suggestion", {{"method", "menu"}});
-    const QString base = Settings::shared().webServiceBaseURL();
-    if (base.isEmpty()) return;
-    openLinkText(base + versionedPage("/suggestion.html?utm_source=App&v=", Telemetry::shared().vc(),
-                                      Settings::shared().localEventCounter()));
+    WebService::openPage(versionedPage("/suggestion.html?utm_source=App&v=", Telemetry::shared().vc(),
+                                       Settings::shared().localEventCounter()));
 }
 
 void StatusMenu::gotoCoffee() {
     Telemetry::shared().event("goto:coffee", {{"method", "menu"}});
-    const QString base = Settings::shared().webServiceBaseURL();
-    if (!base.isEmpty()) openLinkText(base + "/coffee.php");
+    WebService::openPage("/coffee.php");
 }
 
 void StatusMenu::showPreferences() {

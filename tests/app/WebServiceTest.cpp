@@ -1,0 +1,20 @@
+#include "app/WebService.h"
+
+#include "controls/NotificationView.h"
+#include "core/Notifier.h"
+#include "core/Settings.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+// Without the web service's address its pages are off, and asking for one says so.
+TEST(WebService, PagesSayWhenNoServiceIsSet) {
+    for (const QString& base : {QString(), QString("not a url with spaces")}) {
+        Settings::shared().setString(base, "webServiceBaseURL");
+        EXPECT_FALSE(WebService::openPage("/coffee.php")) << base.toStdString();
+        QApplication::processEvents();
+        ASSERT_TRUE(Notifier::shared().view());
+        EXPECT_EQ(Notifier::shared().view()->header()->text(), "No web service");
+    }
+}
