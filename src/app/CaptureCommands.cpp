@@ -81,12 +81,23 @@ void selectStartingTool() {
     Telemetry::shared().event("draw", {{"method", "auto"}});
 }
 
+// The system tool's capture runs a nested event loop; a trigger arriving meanwhile (a deep link, a
+// timer) would start a second tool over the first.
+bool toolCaptureRunning = false;
+
+struct ToolCaptureGuard {
+    ToolCaptureGuard() { toolCaptureRunning = true; }
+    ~ToolCaptureGuard() { end(); }
+    void end() { toolCaptureRunning = false; }
+};
+
 } // namespace
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
 void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
+    if (toolCaptureRunning) return;
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
         const QString title = "Glimra needs permission to record the screen";
@@ -102,6 +113,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
 
     QImage image;
+    ToolCaptureGuard running;
     if (mode == "window") {
         image = Capturer::window(bg);
     } else if (mode == "fullscreen" || mode == "delayed") {
@@ -126,6 +138,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
         Telemetry::shared().oops("grabScreenshot(mode:method:then:)", "Unrecognized capture mode: " + mode);
         return;
     }
+    running.end();
     if (image.isNull()) return;
     processCapture(mode, method, image, then);
 }
@@ -184,6 +197,7 @@ QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY
 
 void CaptureCommands::addCapture() {
     AppLogic& appl = AppLogic::shared();
+    if (toolCaptureRunning) return;
     if (!appl.imgSource) {
         Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it",
                                 std::nullopt, QString(), true, 5.0);
@@ -193,7 +207,11 @@ void CaptureCommands::addCapture() {
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
     appl.hideApp();
-    const QImage image = Capturer::interactive(bg, false, false, false);
+    QImage image;
+    {
+        ToolCaptureGuard running;
+        image = Capturer::interactive(bg, false, false, false);
+    }
     if (!image.isNull()) {
         insertCaptureObject(image);
         Undo::shared().record("");

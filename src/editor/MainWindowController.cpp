@@ -43,6 +43,7 @@ QPushButton* infoBox(QWidget* parent, QLabel*& label) {
     auto* box = new QPushButton(parent);
     box->setFlat(true);
     box->setCursor(Qt::PointingHandCursor);
+    box->setFocusPolicy(Qt::NoFocus); // the keys stay with the editor (Space pans)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 2, 8, 2);
     label = new QLabel(box);

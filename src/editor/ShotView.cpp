@@ -19,6 +19,8 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 quint32 packed(Qt::KeyboardModifiers m) {
@@ -149,7 +151,15 @@ void ShotView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ShotView::wheelEvent(QWheelEvent* event) {
-    Handlers::shared().scrollWheel(scrollEvent(*event), viewPoint(event->position()));
+    CanvasEvent e = scrollEvent(*event);
+    if (!e.touch) {
+        // A fine-resolution wheel sends parts of a notch; the zoom takes one step per whole notch.
+        if (wheelNotches_ * e.deltaY < 0) wheelNotches_ = 0;
+        wheelNotches_ += e.deltaY;
+        e.deltaY = std::trunc(wheelNotches_);
+        wheelNotches_ -= e.deltaY;
+    }
+    Handlers::shared().scrollWheel(e, viewPoint(event->position()));
     event->accept();
 }
 

@@ -54,4 +54,6 @@ private:
     void press(QMouseEvent* event, int clickCount);
     int dragButton_ = -1;
     int clickCount_ = 1;
+    // Wheel notches received in parts (fine-resolution wheels) and not yet passed on.
+    double wheelNotches_ = 0;
 };

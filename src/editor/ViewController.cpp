@@ -98,6 +98,9 @@ void ViewController::buildHelpers() {
         auto* hundred = new QPushButton("100%", ctrlHelperZoom);
         for (QWidget* w : std::initializer_list<QWidget*>{out, labelZoom, in, hundred})
             row->addWidget(w);
+        // A clicked button must not keep the keyboard: Space (pan) would press it again.
+        for (QWidget* w : std::initializer_list<QWidget*>{out, in, hundred})
+            w->setFocusPolicy(Qt::NoFocus);
         connect(out, &QPushButton::clicked, this, [this] { clickZoomOut(); });
         connect(in, &QPushButton::clicked, this, [this] { clickZoomIn(); });
         connect(hundred, &QPushButton::clicked, this, [this] { clickZoomPercentage(); });
@@ -127,6 +130,8 @@ void ViewController::buildHelpers() {
         connect(scSizes, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { selectSize(i); });
         connect(btnResize, &QPushButton::clicked, this, [this] { clickResize(); });
         connect(swPixelsPoints, &QCheckBox::clicked, this, [this] { changeRealPixels(); });
+        for (QWidget* w : std::initializer_list<QWidget*>{swPixelsPoints, btnResize})
+            w->setFocusPolicy(Qt::NoFocus);
     }
 
     ctrlHelperColor = new CtrlHelper(this);

@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -241,6 +243,35 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     // Not a hand-over: no new grab event, metadata unchanged.
     EXPECT_EQ(count("grab:window"), 1);
     EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
+}
+
+TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureStartsNoSecondTool) {
+    // A tool that notes each start and is cancelled after a while (it writes no image).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString starts = dir.filePath("starts"), tool = dir.filePath("tool.sh");
+    {
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\necho started >> '" + starts + "'\nsleep 0.8\n").toUtf8());
+    }
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("GLIMRA_SCREENCAPTURE", tool.toUtf8());
+    // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
+    QTimer::singleShot(300, qApp,
+                       [] { AppLogic::shared().grabScreenshot("interactive", QString("url"), std::nullopt); });
+    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    spinFor(1500);
+    QFile f(starts);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("started"), 1);
+    EXPECT_FALSE(AppLogic::shared().imgSource);
+
+    // Once it has ended, the next capture starts its tool again.
+    f.close();
+    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("started"), 2);
 }
 
 TEST_F(CaptureCommandsX11, UnknownModeIsReportedAndCapturesNothing) {

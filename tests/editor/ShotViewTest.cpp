@@ -44,6 +44,22 @@ TEST_F(ShotViewTest, MouseWheelZoomsTouchpadScrollPans) {
     EXPECT_LT(f.zoom.get(), 2);
 }
 
+TEST_F(ShotViewTest, AFineWheelStepsOncePerWholeNotch) {
+    Framer& f = Framer::shared();
+    // Eighths of a notch, as fine-resolution wheels send them.
+    for (int i = 0; i < 7; ++i)
+        wheel(QPoint(), QPoint(0, 15), Qt::NoScrollPhase);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 1);
+    wheel(QPoint(), QPoint(0, 15), Qt::NoScrollPhase);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 2);
+    // A part-notch left over does not eat into a turn the other way.
+    for (int i = 0; i < 4; ++i)
+        wheel(QPoint(), QPoint(0, 15), Qt::NoScrollPhase);
+    for (int i = 0; i < 8; ++i)
+        wheel(QPoint(), QPoint(0, -15), Qt::NoScrollPhase);
+    EXPECT_DOUBLE_EQ(f.zoom.get(), 1);
+}
+
 TEST_F(ShotViewTest, PinchZoomsAroundThePointer) {
     const QPointF p(view->width() / 2.0, view->height() / 2.0);
     QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, p, p,

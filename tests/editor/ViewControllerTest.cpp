@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -118,4 +119,34 @@ TEST_F(EditorWindowTest, AppearanceReportsTheHotkeyProbeOnce) {
     win->show();
     QApplication::processEvents();
     EXPECT_EQ(timerEvents(), 1);
+}
+
+TEST_F(EditorWindowTest, ZoomPanelButtonsLeaveTheKeysToTheEditor) {
+    load();
+    QApplication::setActiveWindow(win.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    win->setFocus();
+    CtrlHelper* panel = win->viewController->ctrlHelperZoom;
+    panel->show();
+    QApplication::processEvents();
+    QPushButton* plus = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == "+") plus = b;
+    ASSERT_TRUE(plus);
+    const double before = Framer::shared().zoom.get();
+    QTest::mouseClick(plus, Qt::LeftButton);
+    const double zoomed = Framer::shared().zoom.get();
+    EXPECT_GT(zoomed, before);
+    // Space held for panning reaches the editor instead of clicking the button again.
+    QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), zoomed);
+    EXPECT_TRUE(PressedKeys::shared().isPressed(49));
+    QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), zoomed);
+    // The same for the zoom box of the toolbar row.
+    PressedKeys::shared().release(49);
+    QTest::mouseClick(win->clickableZoomBox, Qt::LeftButton);
+    QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
+    EXPECT_TRUE(PressedKeys::shared().isPressed(49));
+    QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
 }
