@@ -162,10 +162,18 @@ void StatusMenu::buildMenu() {
     addItem(more, "Open File", "16-menu-file", "", &StatusMenu::openFile);
     addItem(more, "Load From Clipboard", "16-menu-clipboard", "", &StatusMenu::openFromClipboard);
     m->addSeparator();
+    addClosingItems(m, QDateTime::currentDateTime() < bugItemEnd());
+
+    statusBarIcon->setContextMenu(m);
+    if (old) old->deleteLater();
+}
+
+// Uploads, the web pages, launch at startup, settings and quit: the end of both menus.
+void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
     itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
     itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
     addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
-    if (QDateTime::currentDateTime() < bugItemEnd()) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
+    if (withBugItem) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
     m->addSeparator();
     itemAutostart = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
     itemAutostart->setCheckable(true);
@@ -174,9 +182,6 @@ void StatusMenu::buildMenu() {
     settings->setText("Settings\t" +
                       QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
     addItem(m, "Quit", "", "", &StatusMenu::quit);
-
-    statusBarIcon->setContextMenu(m);
-    if (old) old->deleteLater();
 }
 
 QMenu* StatusMenu::makeSecondaryMenu() {
@@ -186,18 +191,7 @@ QMenu* StatusMenu::makeSecondaryMenu() {
     addItem(m, "Delayed Capture", "16-menu-timer", "", &StatusMenu::grabDelayed);
     addItem(m, "Open File", "16-menu-file", "", &StatusMenu::openFile);
     m->addSeparator();
-    itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
-    itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
-    addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
-    addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
-    m->addSeparator();
-    itemAutostart = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
-    itemAutostart->setCheckable(true);
-    itemAutostart->setChecked(LaunchAtLogin::isEnabled());
-    QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
-    settings->setText("Settings\t" +
-                      QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
-    addItem(m, "Quit", "", "", &StatusMenu::quit);
+    addClosingItems(m, true);
     return m;
 }
 

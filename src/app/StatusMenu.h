@@ -80,6 +80,7 @@ public Q_SLOTS:
 
 private:
     StatusMenu();
+    void addClosingItems(QMenu* m, bool withBugItem);
     QAction* addItem(QMenu* menu, const QString& title, const QString& image, const QString& hotkey,
                      void (StatusMenu::*slot)());
     void refreshShortcutTexts(const QString& name);

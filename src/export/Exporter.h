@@ -145,6 +145,11 @@ public:
 
 private:
     static void setLastError(const QString& text);
+    // Snapshots the document now and runs work on the flattened image on a worker; done gets work's
+    // result on the main queue. Without an image: function's "No image to save", and done gets none.
+    static void saveInBackground(const char* function,
+                                 std::function<std::optional<QString>(const QImage&)> work,
+                                 std::function<void(std::optional<QString>)> done);
     static std::atomic<quint64>& copyTag();
 };
 

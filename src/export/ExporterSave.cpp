@@ -314,11 +314,12 @@ std::optional<QString> Exporter::saveToFolder(const QString& folder) {
     return saved;
 }
 
-void Exporter::saveToFolderAsync(const QString& folder, std::function<void(std::optional<QString>)> done) {
-    const SavePlan plan = planSave();
+void Exporter::saveInBackground(const char* function,
+                                std::function<std::optional<QString>(const QImage&)> work,
+                                std::function<void(std::optional<QString>)> done) {
     auto job = prepareCompile(false);
     if (!job) {
-        Telemetry::shared().oops("saveToFolder(url:)", "No image to save");
+        Telemetry::shared().oops(function, "No image to save");
         setLastError(QStringLiteral("No image to save"));
         Dispatch::main([done] { done(std::nullopt); });
         return;
@@ -326,13 +327,19 @@ void Exporter::saveToFolderAsync(const QString& folder, std::function<void(std::
     std::optional<QImage> flattened;
     if (job->live) flattened = flatten(*job);
     Dispatch::background(
-        [job = std::move(*job), flattened, plan, folder, done] {
-            const QImage image = flattened ? *flattened : flatten(job);
-            const auto saved = writePlanned(image, plan, folder);
-            Dispatch::main([plan, saved, done] {
-                rememberName(plan, saved);
-                done(saved);
-            });
+        [job = std::move(*job), flattened, work, done] {
+            const auto saved = work(flattened ? *flattened : flatten(job));
+            Dispatch::main([saved, done] { done(saved); });
         },
         Dispatch::Priority::UserInitiated);
+}
+
+void Exporter::saveToFolderAsync(const QString& folder, std::function<void(std::optional<QString>)> done) {
+    const SavePlan plan = planSave();
+    saveInBackground(
+        "saveToFolder(url:)", [plan, folder](const QImage& image) { return writePlanned(image, plan, folder); },
+        [plan, done](const std::optional<QString>& saved) {
+            rememberName(plan, saved);
+            done(saved);
+        });
 }

@@ -59,18 +59,10 @@ void Exporter::saveToFileAs(const QString& path, std::function<void(std::optiona
     AppLogic& app = AppLogic::shared();
     const bool downscale =
         Settings::shared().downscaleOnSave() && app.openedURL.isEmpty() && Framer::shared().dpr.get() >= 2;
-    auto job = prepareCompile(false);
-    if (!job) {
-        Telemetry::shared().oops("saveToFileAs(url:)", "No image to save");
-        setLastError(QStringLiteral("No image to save"));
-        Dispatch::main([done] { done(std::nullopt); });
-        return;
-    }
-    std::optional<QImage> flattened;
-    if (job->live) flattened = flatten(*job);
-    Dispatch::background(
-        [job = std::move(*job), flattened, downscale, path, done] {
-            QImage image = flattened ? *flattened : flatten(job);
+    saveInBackground(
+        "saveToFileAs(url:)",
+        [downscale, path](const QImage& flattened) {
+            QImage image = flattened;
             if (downscale) image = resize(image, image.width() / 2, 0);
             ImageIO::Options o;
             o.format = isPngPath(path) ? ImageIO::Format::Png : ImageIO::Format::Jpeg;
@@ -87,7 +79,7 @@ void Exporter::saveToFileAs(const QString& path, std::function<void(std::optiona
                 Telemetry::shared().oops("saveToFileAs(url:)", "Save error " + why);
                 setLastError(why);
             }
-            Dispatch::main([saved, done] { done(saved); });
+            return saved;
         },
-        Dispatch::Priority::UserInitiated);
+        std::move(done));
 }

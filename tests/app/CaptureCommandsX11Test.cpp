@@ -11,6 +11,7 @@
 #include "editor/MainWindowController.h"
 #include "platform/WindowServer.h"
 
+#include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
 #include <QApplication>
@@ -29,47 +30,7 @@
 
 namespace {
 
-const QColor red(220, 20, 30), yellow(240, 220, 20);
-
-class Quadrants : public QWidget {
-public:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), yellow);
-        p.fillRect(0, 0, width() / 2, height() / 2, red);
-    }
-    QRect globalRect() const { return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size()); }
-};
-
-std::unique_ptr<Quadrants> showQuadrants(QRect geometry) {
-    auto w = std::make_unique<Quadrants>();
-    w->setWindowTitle("Quadrants");
-    w->setGeometry(geometry);
-    w->show();
-    w->raise();
-    w->activateWindow();
-    spinUntil([&] { return w->isVisible() && WindowServer::activeWindow() != 0; }, 3000);
-    spinFor(500);
-    return w;
-}
-
-// Runs xdotool once an overlay covers the screen under the pointer (the tool's or ours).
-void xdotoolWhenOverlayShows(const QStringList& args) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, args] {
-        const auto screen = WindowServer::mainScreen();
-        for (const WindowInfo& w : WindowServer::windowList()) {
-            if (!w.managed && screen && w.bounds == screen->frame) {
-                timer->stop();
-                timer->deleteLater();
-                QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
-                return;
-            }
-        }
-    });
-    timer->start();
-}
+using namespace ScreenFixtures;
 
 QStringList drag(QPoint from, QPoint to) {
     return {"mousemove",

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "platform/WindowServer.h"
 #include "platform/XDisplay.h"
+#include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -30,40 +31,7 @@
 
 namespace {
 
-const QColor red(220, 20, 30), green(20, 200, 40), blue(30, 40, 210), yellow(240, 220, 20);
-
-// A window of four coloured quadrants.
-class Quadrants : public QWidget {
-public:
-    Quadrants() { setCursor(Qt::ArrowCursor); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const int w = width() / 2, h = height() / 2;
-        p.fillRect(0, 0, w, h, red);
-        p.fillRect(w, 0, width() - w, h, green);
-        p.fillRect(0, h, w, height() - h, blue);
-        p.fillRect(w, h, width() - w, height() - h, yellow);
-    }
-    // The client area in global coordinates.
-    QRect globalRect() const { return QRect(WindowServer::rootToGlobal(mapToGlobal(QPoint(0, 0))), size()); }
-    QPoint quadrantCentre(int i) const {
-        const QRect r = globalRect();
-        return r.topLeft() +
-               QPoint((i % 2) * r.width() / 2 + r.width() / 4, (i / 2) * r.height() / 2 + r.height() / 4);
-    }
-};
-
-std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = "Quadrants") {
-    auto w = std::make_unique<Quadrants>();
-    w->setWindowTitle(title);
-    w->setGeometry(geometry);
-    w->show();
-    w->raise();
-    w->activateWindow();
-    spinUntil([&] { return w->isVisible() && WindowServer::activeWindow() != 0; }, 3000);
-    spinFor(500); // the window manager places and decorates it
-    return w;
-}
+using namespace ScreenFixtures;
 
 void xdotool(const QStringList& args) {
     QProcess::execute("xdotool", args);
@@ -71,32 +39,6 @@ void xdotool(const QStringList& args) {
 
 QColor at(const QImage& img, QPoint p) {
     return QColor(img.pixel(p));
-}
-
-// Runs xdotool once an override-redirect overlay covers the screen under the pointer (the tool's or ours).
-void xdotoolWhenOverlayShows(const QStringList& args) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, args] {
-        const auto screen = WindowServer::mainScreen();
-        for (const WindowInfo& w : WindowServer::windowList()) {
-            if (!w.managed && screen && w.bounds == screen->frame) {
-                timer->stop();
-                timer->deleteLater();
-                QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-// An override-redirect overlay covers the screen under the pointer.
-bool overlayShows() {
-    const auto screen = WindowServer::mainScreen();
-    for (const WindowInfo& w : WindowServer::windowList())
-        if (!w.managed && screen && w.bounds == screen->frame) return true;
-    return false;
 }
 
 // The process has ended (gone, or a zombie nobody has reaped yet).

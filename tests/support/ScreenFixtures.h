@@ -1,0 +1,36 @@
+#pragma once
+// Shared pieces of the tests that run against the real X server: a window of four known colours and a
+// way to drive the capture overlay with real pointer and key events once it is on screen.
+#include <QColor>
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace ScreenFixtures {
+
+inline const QColor red(220, 20, 30), green(20, 200, 40), blue(30, 40, 210), yellow(240, 220, 20);
+
+// Quadrants red, green (top), blue, yellow (bottom).
+class Quadrants : public QWidget {
+public:
+    Quadrants();
+    // The client area in global coordinates.
+    QRect globalRect() const;
+    // Centre of quadrant i (0 top left, 1 top right, 2 bottom left, 3 bottom right), global coordinates.
+    QPoint quadrantCentre(int i) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// Shows the window, raised and active, once the window manager has placed it.
+std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = "Quadrants");
+
+// An override-redirect overlay (the tool's or ours) covers the screen under the pointer.
+bool overlayShows();
+// Runs xdotool with these arguments once the overlay shows.
+void xdotoolWhenOverlayShows(const QStringList& args);
+
+} // namespace ScreenFixtures
