@@ -1,6 +1,6 @@
 // The editor on a 4K screenshot: from loading it into the editor window to the first painted frame of the
 // canvas, and one repaint while the canvas is dragged around (the pan event and the frame it paints).
-#include "editor/CanvasEvent.h"
+#include "document/CanvasEvent.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Handlers.h"
 #include "editor/MainWindowController.h"

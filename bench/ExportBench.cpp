@@ -9,7 +9,7 @@
 #include "editor/Painter.h"
 #include "export/Exporter.h"
 #include "platform/ImageIO.h"
-#include "platform/LayerHost.h"
+#include "render/LayerHost.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Frames per second of the layer tree on a 4K screenshot with 50 annotation shapes, laid out as the
 // editor's canvas is: a checkerboard, the objects layer (zoom transform, rectangular mask) holding the
 // screenshot layer and the shapes.
-#include "platform/LayerHost.h"
-#include "platform/ShapeLayer.h"
-#include "platform/Transaction.h"
+#include "render/LayerHost.h"
+#include "render/ShapeLayer.h"
+#include "render/Transaction.h"
 
 #include <QLinearGradient>
 #include <QPainter>

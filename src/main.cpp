@@ -4,7 +4,7 @@
 #include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
-#include "controls/CtrlHelper.h"
+#include "ui/CtrlHelper.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/MainWindowController.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Colour texts, colour notations and the colour of screenshot pixels.
-#include "document/Rect.h"
+#include "core/Rect.h"
 
 #include <QColor>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "app/AppLogic.h"
 #include "app/StatusMenu.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
-#include "controls/CtrlHelper.h"
-#include "core/Notifier.h"
+#include "ui/CtrlHelper.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
@@ -20,9 +20,9 @@
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "platform/Dispatch.h"
-#include "platform/Transaction.h"
+#include "render/Transaction.h"
 #include "platform/WindowServer.h"
-#include "tools/ObjImage.h"
+#include "document/ObjImage.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,7 +6,7 @@
 #include "app/HubHooks.h"
 #include "app/StatusMenu.h"
 #include "core/DisplayText.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"

@@ -4,7 +4,7 @@
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
 #include "app/StatusMenu.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"

@@ -1,6 +1,6 @@
 #include "app/HubHooks.h"
 
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Telemetry.h"
 
 void HubHooks::run(const std::function<void()>& call, bool available, const QString& function) {

@@ -1,6 +1,6 @@
 #include "app/ToolIcons.h"
 
-#include "controls/ImageResource.h"
+#include "ui/ImageResource.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "app/WebService.h"
 
 #include "app/AppLogic.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 
 #include <QUrl>

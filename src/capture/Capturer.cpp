@@ -2,7 +2,7 @@
 
 #include "analysis/PixelMagic.h"
 #include "capture/WindowBackground.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/Framer.h"

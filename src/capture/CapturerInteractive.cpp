@@ -6,7 +6,7 @@
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
 #include "capture/WindowBackground.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/Exporter.h"

@@ -1,6 +1,6 @@
 #include "core/Secrets.h"
 
-#include "core/Alerts.h"
+#include "ui/Alerts.h"
 #include "core/Crypti.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"

@@ -1,6 +1,6 @@
 #include "core/TimingProbes.h"
 
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // One handle of an annotation: a small rounded square on the object's control layer. Its name is also the
 // state the object takes while the handle is dragged ("tl-resize", "point-1", ...).
-#include "platform/GradientLayer.h"
-#include "platform/Layer.h"
+#include "render/GradientLayer.h"
+#include "render/Layer.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "document/ObjectHandlers.h"
 
 #include "analysis/PixelMagic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
@@ -11,7 +11,7 @@
 #include "editor/Framer.h"
 #include "editor/Handlers.h"
 #include "editor/Painter.h"
-#include "platform/Transaction.h"
+#include "render/Transaction.h"
 
 #include <QDateTime>
 #include <QJsonArray>

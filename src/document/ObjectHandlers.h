@@ -3,11 +3,11 @@
 // active object, the factory that makes objects from a type name, layout for the current zoom and pan,
 // the spotlight curtain, and the document operations (select, remove, restore, bounds, properties).
 #include "document/ProtoObject.h"
-#include "document/Rect.h"
-#include "editor/CanvasEvent.h"
-#include "editor/KeyEvt.h"
-#include "platform/Layer.h"
-#include "platform/ShapeLayer.h"
+#include "core/Rect.h"
+#include "document/CanvasEvent.h"
+#include "document/KeyEvt.h"
+#include "render/Layer.h"
+#include "render/ShapeLayer.h"
 
 #include <QList>
 #include <QPointF>

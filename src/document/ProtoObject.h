@@ -2,10 +2,10 @@
 // Base class of every annotation on the canvas: its two layers, its rect in image coordinates, its state,
 // colour and size index, and the operations through which the object container drives it.
 #include "document/Knob.h"
-#include "document/Rect.h"
-#include "editor/CanvasEvent.h"
-#include "editor/KeyEvt.h"
-#include "platform/Layer.h"
+#include "core/Rect.h"
+#include "document/CanvasEvent.h"
+#include "document/KeyEvt.h"
+#include "render/Layer.h"
 
 #include <QColor>
 #include <QPainterPath>

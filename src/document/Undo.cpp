@@ -1,6 +1,6 @@
 #include "document/Undo.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "document/Encode.h"

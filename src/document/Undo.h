@@ -2,7 +2,7 @@
 // Undo and redo over whole-document snapshots: after each finished edit record() writes every object,
 // the active object, the selection, the crop, the counter number and the backdrop configuration as one
 // JSON text; undo and redo rebuild the document from the snapshot at the new position.
-#include "document/Rect.h"
+#include "core/Rect.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The editor's rectangular selection (crop, measure, copy...). Here: the selection model that the undo
 // history, the status labels and the layer stack read and set.
-#include "document/Rect.h"
-#include "platform/Layer.h"
+#include "core/Rect.h"
+#include "render/Layer.h"
 
 #include <QPointF>
 #include <QString>

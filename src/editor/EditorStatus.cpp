@@ -2,7 +2,7 @@
 
 #include "analysis/PixelMagic.h"
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"

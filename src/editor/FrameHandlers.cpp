@@ -1,6 +1,6 @@
 #include "editor/FrameHandlers.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"

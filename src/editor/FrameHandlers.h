@@ -2,8 +2,8 @@
 // Zoom and pan of the canvas from pointer gestures (wheel, touchpad, pinch, pan drags, the zoom key's
 // click and marquee) and the zoom commands of menus, keys and the zoom panel. Points are canvas pixels.
 #include "core/TimerSource.h"
-#include "editor/CanvasEvent.h"
-#include "platform/ShapeLayer.h"
+#include "document/CanvasEvent.h"
+#include "render/ShapeLayer.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "editor/Framer.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "platform/Dispatch.h"
 

@@ -6,7 +6,7 @@
 //  - widget space: the canvas widget's Qt coordinates in view points, origin top left, y down;
 //  - global capture space: desktop points, origin top left of the first screen, y down.
 #include "core/Atomic.h"
-#include "document/Rect.h"
+#include "core/Rect.h"
 
 #include <QPointF>
 #include <QRectF>

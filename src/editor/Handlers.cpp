@@ -9,7 +9,7 @@
 #include "editor/Framer.h"
 #include "editor/Painter.h"
 #include "editor/PressedKeys.h"
-#include "tools/Ruler.h"
+#include "editor/Ruler.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // press until its release: zoom and pan, the selection tool or the annotation objects. Every event ends
 // with at most one repaint.
 #include "core/TimerSource.h"
-#include "editor/CanvasEvent.h"
-#include "editor/KeyEvt.h"
+#include "document/CanvasEvent.h"
+#include "document/KeyEvt.h"
 
 #include <QList>
 #include <QPointF>

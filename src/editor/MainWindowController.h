@@ -2,7 +2,7 @@
 // The editor window: its title-bar row (tool strip, selection and export segments, crop button,
 // information boxes), key handling for the editor, hiding instead of closing, and the canvas kept centred
 // on the same image point while the window is resized.
-#include "editor/KeyEvt.h"
+#include "document/KeyEvt.h"
 
 #include <QList>
 #include <QString>

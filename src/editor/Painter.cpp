@@ -1,13 +1,13 @@
 #include "editor/Painter.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "document/ObjectHandlers.h"
 #include "editor/CropTool.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "platform/Appearance.h"
-#include "platform/Transaction.h"
-#include "tools/Ruler.h"
+#include "render/Transaction.h"
+#include "editor/Ruler.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // The editor canvas as one stack of layers owned by the editor's components: checkerboard, backdrop,
 // objects (with the screenshot inside), handles, selection, zoom marquee and ruler, bottom to top. Editing
 // code sets repaintRequested; the event dispatcher carries it out once per event.
-#include "platform/Layer.h"
+#include "render/Layer.h"
 
 #include <QImage>
 

@@ -2,8 +2,8 @@
 // The canvas view of the editor: it draws nothing of its own (its backing layer holds the canvas layer
 // stack) and turns Qt's mouse, wheel, pinch and drop events into the dispatcher's events, with points in
 // view points, y up. It also keeps the checkerboard in step with the light or dark palette.
-#include "editor/CanvasEvent.h"
-#include "platform/LayerHost.h"
+#include "document/CanvasEvent.h"
+#include "render/LayerHost.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "export/ExportCommands.h"
 
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
-#include "core/Notifier.h"
+#include "document/Backdrop.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"

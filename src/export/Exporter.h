@@ -1,7 +1,7 @@
 #pragma once
 // Compiles, saves and shares the current screenshot. Temporary files of the whole program live in one
 // folder private to the user, made and checked here.
-#include "platform/Layer.h"
+#include "render/Layer.h"
 
 #include <QByteArray>
 #include <QDateTime>

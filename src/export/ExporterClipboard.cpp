@@ -3,7 +3,7 @@
 #include "export/Exporter.h"
 
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
 #include "editor/CropTool.h"

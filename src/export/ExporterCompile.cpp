@@ -3,15 +3,15 @@
 #include "export/Exporter.h"
 
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/ObjectHandlers.h"
 #include "editor/Framer.h"
 #include "platform/Dispatch.h"
-#include "platform/LayerCopy.h"
-#include "platform/Transaction.h"
+#include "render/LayerCopy.h"
+#include "render/Transaction.h"
 
 #include <QDateTime>
 #include <QColorSpace>

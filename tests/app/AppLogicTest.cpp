@@ -1,7 +1,7 @@
 #include "app/AppLogic.h"
 
-#include "core/AlertBox.h"
-#include "core/Notifier.h"
+#include "ui/AlertBox.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/CropTool.h"

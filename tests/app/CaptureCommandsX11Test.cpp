@@ -3,7 +3,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "capture/Capturer.h"
-#include "core/AlertBox.h"
+#include "ui/AlertBox.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"

@@ -4,13 +4,13 @@
 #include "app/CaptureCommands.h"
 #include "app/StatusMenu.h"
 #include "capture/Capturer.h"
-#include "core/AlertBox.h"
+#include "ui/AlertBox.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
 #include "document/Undo.h"
 #include "editor/Framer.h"
-#include "tools/ObjImage.h"
+#include "document/ObjImage.h"
 
 #include "support/SpinUntil.h"
 

@@ -1,8 +1,8 @@
 // What the hotkeys' handlers do, apart from the keys: names and defaults, the library toggle.
 #include "app/HotkeyManager.h"
 #include "app/StatusMenu.h"
-#include "controls/NotificationView.h"
-#include "core/Notifier.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 
 #include "support/SpinUntil.h"

@@ -2,8 +2,8 @@
 // another client holds is reported, and the grabs go at quit.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
-#include "controls/NotificationView.h"
-#include "core/Notifier.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "platform/Hotkeys.h"

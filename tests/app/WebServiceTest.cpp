@@ -1,7 +1,7 @@
 #include "app/WebService.h"
 
-#include "controls/NotificationView.h"
-#include "core/Notifier.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 
 #include <QApplication>

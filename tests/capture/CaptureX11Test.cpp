@@ -5,7 +5,7 @@
 #include "capture/RegionSelector.h"
 #include "capture/Wallpaper.h"
 #include "capture/WindowBackground.h"
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "platform/WindowServer.h"
 #include "platform/XDisplay.h"

@@ -7,7 +7,7 @@
 #include "document/ObjectHandlers.h"
 #include "document/ProtoObject.h"
 #include "editor/Framer.h"
-#include "platform/Transaction.h"
+#include "render/Transaction.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #include "document/TestShape.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "document/Undo.h"
 #include "editor/CropTool.h"

@@ -1,7 +1,7 @@
 #include "document/TestShape.h"
 
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/CropTool.h"

@@ -3,7 +3,7 @@
 #include "document/ObjectHandlers.h"
 #include "editor/CropTool.h"
 #include "editor/Painter.h"
-#include "platform/LayerHost.h"
+#include "render/LayerHost.h"
 
 #include <gtest/gtest.h>
 

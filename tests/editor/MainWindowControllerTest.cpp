@@ -1,9 +1,9 @@
 #include "editor/EditorWindowFixture.h"
 
-#include "controls/CtrlButton.h"
-#include "controls/CtrlHelper.h"
-#include "controls/CtrlToolbar.h"
-#include "controls/CtrlTooltippedSegments.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
 #include "core/Settings.h"
 #include "editor/CropTool.h"
 #include "editor/Handlers.h"

@@ -1,13 +1,13 @@
 #include "document/TestShape.h"
 
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "document/ObjectHandlers.h"
 #include "editor/CropTool.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
-#include "platform/LayerHost.h"
-#include "tools/Ruler.h"
+#include "render/LayerHost.h"
+#include "editor/Ruler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "editor/EditorWindowFixture.h"
 
-#include "controls/CtrlHelper.h"
-#include "controls/CtrlTooltippedSegments.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlTooltippedSegments.h"
 #include "core/TimingProbes.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ExportFixture.h"
 
-#include "core/Notifier.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"

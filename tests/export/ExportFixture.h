@@ -4,12 +4,12 @@
 #include "document/TestShape.h"
 
 #include "app/AppLogic.h"
-#include "backdrop/Backdrop.h"
+#include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
-#include "platform/LayerHost.h"
+#include "render/LayerHost.h"
 
 #include <QBuffer>
 #include <QImageReader>

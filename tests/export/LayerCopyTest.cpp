@@ -1,7 +1,7 @@
-#include "platform/GradientLayer.h"
-#include "platform/LayerCopy.h"
-#include "platform/ShapeLayer.h"
-#include "platform/TextLayer.h"
+#include "render/GradientLayer.h"
+#include "render/LayerCopy.h"
+#include "render/ShapeLayer.h"
+#include "render/TextLayer.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

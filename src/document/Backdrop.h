@@ -1,0 +1,64 @@
+#pragma once
+// The backdrop behind the screenshot: its configuration record and the paddings that the canvas
+// geometry reads.
+#include "core/Rect.h"
+#include "render/Layer.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class Backdrop {
+public:
+    struct Config {
+        QString name = "default";
+        QString mode = "mesh";
+        QString colors = "091022,0D2162,144CA0,2B91E2,56C3FF,9AEBFF";
+        QString stops = "0.15,0.3,0.6,0.8";
+        QString gradStart = "0.5,1.1";
+        QString gradEnd = "-0.33,-0.15";
+        QString gradType = "radial";
+        std::optional<QString> meshType = QString("mesh");
+        double noise = 0.03;
+        double padding = 68;
+        double inset = -1;
+        double innerRadius = 10;
+        double outerRadius = 0;
+        double ratio = 0;
+        double minWidth = 0;
+        qint64 seed = 0; // drawn anew for every record
+        double shadowIntensity = 0.5;
+        qint64 isOn = 0;
+        QString filepath;
+        double blur = 0;
+
+        Config();
+        QJsonObject toJson() const;
+        // Strict decoding: every key but "meshType" must be present with the right kind.
+        static std::optional<Config> fromJson(const QJsonObject& o);
+    };
+
+    static Backdrop& shared();
+
+    Config c;
+    LayerPtr lbackdrop = Layer::create(); // stacked second on the canvas
+
+    // Paddings in image pixels. The backdrop's layout is not built yet, so they stay zero (no backdrop
+    // shown, canvas not grown) until it is.
+    double padBT = 0, padBB = 0, padBL = 0, padBR = 0;
+    double padCT = 0, padCB = 0, padCL = 0, padCR = 0;
+
+    double innerRadiusEffective() const { return 0; }
+
+    // Copies every known key present (with a value of the field's kind) into `c`.
+    void applyPreset(const QJsonObject& preset);
+
+private:
+    Backdrop() = default;
+};
+
+// Framer.source grown by the canvas and backdrop paddings, in image coordinates.
+Rect canvasFrameWithBackdrop();
+// Framer.source grown by the canvas paddings only.
+Rect canvasFrameWithCanvasPaddings();

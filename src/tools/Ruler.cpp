@@ -1,8 +1,0 @@
-#include "tools/Ruler.h"
-
-Ruler& Ruler::shared() {
-    static Ruler* instance = new Ruler();
-    return *instance;
-}
-
-Ruler::Ruler() : layer(Layer::create()) {}

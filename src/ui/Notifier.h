@@ -1,0 +1,114 @@
+#pragma once
+// The notification layer: the in-app notice (a small panel that slides down at the top centre of the
+// screen), system notifications with their fall-back, and the help popover. Alerts are the free
+// functions of core/Alerts.h, included here for callers.
+//
+// Notices that confirm a result go through showResult(), which follows the setting notificationType
+// ("custom", "system" or anything else: nothing); error notices call show() directly and appear in
+// every mode. Everything runs on the main thread.
+#include "ui/Alerts.h"
+#include "core/DisplayText.h"
+#include "core/TimerSource.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QVariantAnimation>
+
+#include <functional>
+#include <optional>
+
+class CtrlButton;
+class NotificationView;
+class Notifications;
+class QScreen;
+class QWidget;
+class WinNotifier;
+
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    static Notifier& shared();
+    explicit Notifier(QObject* parent = nullptr);
+    ~Notifier() override;
+
+    // What the notice's button and a click on a system notification run; set before showing a notice.
+    std::function<void()> notificationAction;
+
+    // The command hub's moment (seconds since 1970) and screen of the last hide of its editor: a notice
+    // within 2 seconds of it goes to that screen. Unset: the notice window's own screen.
+    std::function<double()> lastActiveTime;
+    std::function<QScreen*()> lastActiveScreen;
+
+    QPointer<QWidget> popoverHelper;
+    QPointer<QWidget> popoverControllerHelper;
+
+    // --- Notice ----------------------------------------------------------------------------------------
+    // image: a colour swatch in place of the icon. duration: seconds, absent 3, 0 stays until hidden.
+    void show(const QString& title, const QString& message, std::optional<QColor> image = std::nullopt,
+              const QString& button = QString(), bool isError = false,
+              std::optional<double> duration = std::nullopt);
+    // A result notice, as the setting notificationType says.
+    void showResult(const QString& title, const QString& message, std::optional<QColor> image = std::nullopt,
+                    const QString& button = QString());
+    void reshow();
+    void scheduleHide(double after);
+    void hideNow();
+    void buttonClicked();
+    // The pointer entering (true) or leaving (false) the notice.
+    void pointerInside(bool inside);
+    QString state() const { return state_; }
+
+    // --- System notifications --------------------------------------------------------------------------
+    void postSystemNotification(bool granted, const QString& title, const QString& body,
+                                std::optional<QColor> color = std::nullopt,
+                                const QString& button = QString());
+    void alertFallback(const QString& title, const QString& message, std::optional<QColor> color,
+                       const QString& button);
+    // A click on one of our system notifications.
+    void systemNotificationClicked();
+    // The notification server connection in use (the session's by default).
+    void setNotifications(Notifications* notifications);
+    Notifications* notifications();
+    uint lastSystemNotificationId() const { return lastSystemId_; }
+
+    // --- Help popover ----------------------------------------------------------------------------------
+    void popover(QWidget* sender, const QString& image, const QString& text);
+
+    // --- Geometry --------------------------------------------------------------------------------------
+    static constexpr int windowWidth = 422;
+    static constexpr int windowHeight = 122;
+    static constexpr double defaultDuration = 3;
+    static constexpr double pointerLeaveDelay = 0.8;
+    static constexpr double fadeDuration = 0.2;
+    static constexpr int slideMs = 200;
+    static inline const QString fallbackPostscript =
+        QStringLiteral("\n\nP.S. Glimra doesn't have permission to show System Notifications");
+    // Final and start-of-slide frames on a screen (Qt coordinates: y down). The top panel's height plays
+    // the menu bar's part.
+    static QRect finalFrame(const QRect& screen, const QRect& available);
+    static QRect slideStartFrame(const QRect& screen);
+    QScreen* chooseScreen() const;
+
+    // --- For tests and the owner -----------------------------------------------------------------------
+    void setTimerSource(TimerSource* source) { timers_ = source; }
+    WinNotifier* window() const { return winNotifier_; }
+    NotificationView* view() const { return view_; }
+    CtrlButton* customButton() const;
+    void applyAppearance();
+
+private:
+    void makeWindow();
+    void cancelHideTimer();
+
+    TimerSource* timers_ = TimerSource::system();
+    WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
+    NotificationView* view_ = nullptr;
+    QPointer<QVariantAnimation> slide_;
+    TimerSource::Id timerHide_ = 0;
+    QString state_ = QStringLiteral("hidden");
+    QPointer<Notifications> notifications_; // a connection that goes away falls back to the session's
+    uint lastSystemId_ = 0;
+};

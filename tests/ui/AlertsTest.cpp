@@ -1,0 +1,166 @@
+// Alerts answer to the keys and buttons they should, and to nothing else.
+#include "ui/Alerts.h"
+#include "ui/AlertBox.h"
+#include "platform/ActivationPolicy.h"
+
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Runs act on the next alert box once it is up (inside its modal loop).
+void whenAlertShows(std::function<void(AlertBox*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        act(box);
+    });
+    poll->start();
+}
+
+} // namespace
+
+TEST(AlertsTest, AlertComesForwardAndReturnDismissesIt) {
+    bool activeWhenShown = false;
+    bool regularWhenShown = false;
+    QString title;
+    ActivationPolicy::set(ActivationPolicy::Policy::Accessory); // a menu-bar application
+    whenAlertShows([&](AlertBox* box) {
+        regularWhenShown = ActivationPolicy::current() == ActivationPolicy::Policy::Regular;
+        activeWhenShown = spinUntil([box] { return box->isActiveWindow(); }, 2000);
+        title = box->titleLabel()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    bool done = false;
+    showAlert("Screen recording is off", "Allow it in the settings", [&] { done = true; });
+    EXPECT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_TRUE(activeWhenShown);
+    EXPECT_TRUE(regularWhenShown);
+    EXPECT_EQ(title, "Screen recording is off");
+}
+
+TEST(AlertsTest, ConfirmAnswersOkToReturnAndCancelToEscape) {
+    struct Case {
+        Qt::Key key;
+        bool answer;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+        whenAlertShows([&](AlertBox* box) {
+            EXPECT_EQ(box->button(0)->text(), "Ok");
+            EXPECT_EQ(box->button(1)->text(), "Cancel");
+            // Through the window, as typed: the key reaches the focused widget first. Return means
+            // "Ok" even with "Cancel" focused.
+            box->button(1)->setFocus();
+            QTest::keyClick(box->windowHandle(), c.key);
+        });
+        std::optional<bool> got;
+        showConfirm("Update the app?", "A new version is ready", [&](bool ok) { got = ok; });
+        ASSERT_TRUE(spinUntil([&] { return got.has_value(); }));
+        EXPECT_EQ(*got, c.answer);
+    }
+}
+
+TEST(AlertsTest, ConfirmClosedWithoutAnAnswerCallsNothing) {
+    bool closed = false;
+    whenAlertShows([&](AlertBox* box) {
+        box->close();
+        closed = true;
+    });
+    int calls = 0;
+    showConfirm("Allow deep links?", "", [&](bool) { ++calls; });
+    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    spinFor(50);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(AlertsTest, PromptGivesTheTypedTextOrEmptyWhenCancelled) {
+    whenAlertShows([](AlertBox* box) {
+        ASSERT_TRUE(box->textField());
+        EXPECT_EQ(box->textField()->size(), QSize(200, 24));
+        QTest::keyClick(box->textField(), Qt::Key_End);
+        QTest::keyClicks(box->textField(), "ko");
+        QTest::keyClick(box->textField(), Qt::Key_Return);
+    });
+    EXPECT_EQ(promptForText("Your name", "For the leaderboard", "Mi"), "Miko");
+
+    whenAlertShows([](AlertBox* box) {
+        QTest::keyClicks(box->textField(), "xyz");
+        QTest::keyClick(box->textField(), Qt::Key_Escape);
+    });
+    const QString cancelled = promptForText("Your name", "", "Mi");
+    EXPECT_TRUE(cancelled.isEmpty());
+
+    whenAlertShows([](AlertBox* box) {
+        box->textField()->clear();
+        QTest::mouseClick(box->button(0), Qt::LeftButton);
+    });
+    EXPECT_EQ(promptForText("Your name", "", "Mi"), QString());
+}
+
+TEST(AlertsTest, ChoiceIgnoresReturnAndEscapeAndAnswersItsButtons) {
+    for (int pick : {1, 2}) {
+        bool stillUp = false;
+        whenAlertShows([&](AlertBox* box) {
+            for (QPushButton* focused : {box->button(0), box->button(1)}) {
+                focused->setFocus();
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+            }
+            stillUp = box->isVisible();
+            QTest::mouseClick(box->button(pick - 1), Qt::LeftButton);
+        });
+        int got = 0;
+        showChoiceAlert("Quit", "Close", "Red pill or blue pill?", "What should Ctrl+Q do?",
+                        [&](int v) { got = v; });
+        EXPECT_TRUE(stillUp);
+        EXPECT_EQ(got, pick);
+    }
+}
+
+TEST(AlertsTest, OutsideTextIsCleanedInAlerts) {
+    QString title, message;
+    whenAlertShows([&](AlertBox* box) {
+        title = box->titleLabel()->text();
+        message = box->messageLabel()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    bool done = false;
+    showAlert("Open \u202Egnp.exe\x07",
+              QString("a\x01"
+                      "b"),
+              [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(title, "Open gnp.exe");
+    EXPECT_EQ(message, "ab");
+}
+
+TEST(AlertsTest, AlertsCalledFromAnotherThreadRunOnTheMainThread) {
+    bool onMain = false;
+    whenAlertShows([&](AlertBox* box) {
+        onMain = box->thread() == QCoreApplication::instance()->thread();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    std::atomic<bool> answered{false};
+    std::thread worker([&] { showConfirm("Update the app?", "", [&](bool) { answered = true; }); });
+    worker.join();
+    EXPECT_TRUE(spinUntil([&] { return answered.load(); }));
+    EXPECT_TRUE(onMain);
+}

@@ -1,0 +1,152 @@
+// The notice and system notifications in the real desktop session of the test run: Xvfb with openbox
+// and a top panel, the session bus with the notification server (started by D-Bus activation).
+#include "ui/NotificationView.h"
+#include "ui/WinNotifier.h"
+#include "ui/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/Notifications.h"
+
+#include "support/SpinUntil.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The window's position on the X server itself.
+QPoint xPosition(QWidget* w) {
+    QProcess p;
+    p.start("xwininfo", {"-id", QString::number(w->winId())});
+    p.waitForFinished(5000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(out);
+    auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(out);
+    if (!x.hasMatch() || !y.hasMatch()) return QPoint(-99999, -99999);
+    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+}
+
+// The top of the work area the window manager publishes (space left by panels with struts).
+int workAreaTop() {
+    QProcess p;
+    p.start("xprop", {"-root", "_NET_WORKAREA"});
+    p.waitForFinished(5000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression("=\\s*-?\\d+,\\s*(-?\\d+),").match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -99999;
+}
+
+bool queued(const QString& name, const QString& title) {
+    for (const QVariant& v : Telemetry::shared().queueSnapshot()) {
+        const QString json = QString::fromUtf8(QJsonDocument::fromVariant(v.toMap()).toJson());
+        if (json.contains(name) && json.contains(title)) return true;
+    }
+    return false;
+}
+
+// A session bus of our own with no services at all: nothing answers for notifications.
+class EmptyBus {
+public:
+    EmptyBus() {
+        const QString conf = dir.filePath("bus.conf");
+        QFile f(conf);
+        f.open(QIODevice::WriteOnly);
+        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        f.close();
+        daemon.start("dbus-daemon", {"--config-file=" + conf, "--print-address", "--nofork"});
+        daemon.waitForStarted();
+        spinUntil([this] { return daemon.canReadLine(); }, 5000);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~EmptyBus() {
+        QDBusConnection::disconnectFromBus("glimra-empty-bus");
+        daemon.terminate();
+        daemon.waitForFinished(3000);
+    }
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+};
+
+} // namespace
+
+TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer) {
+    Notifier notifier;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
+    // Long enough to reach the pointer under a loaded machine; the hover then keeps it well past that.
+    notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 2.0);
+    const QRect expected = Notifier::finalFrame(screen->geometry(), screen->availableGeometry());
+    ASSERT_TRUE(spinUntil([&] { return xPosition(notifier.window()) == expected.topLeft(); }, 3000))
+        << "at " << xPosition(notifier.window()).x() << "," << xPosition(notifier.window()).y();
+    // Below whatever the desktop reserves at the top: the window manager's work area.
+    EXPECT_EQ(expected.top(), workAreaTop());
+    EXPECT_EQ(expected.center().x(), screen->geometry().center().x());
+
+    // The pointer on the notice keeps it; 0.8 s after it leaves, it fades out.
+    QCursor::setPos(notifier.window()->mapToGlobal(QPoint(100, 50)));
+    spinFor(2500);
+    EXPECT_TRUE(notifier.window()->isVisible());
+    QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
+    spinFor(400);
+    EXPECT_TRUE(notifier.window()->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return !notifier.window()->isVisible(); }, 3000));
+    EXPECT_EQ(notifier.state(), "hidden");
+}
+
+TEST(NotifierX11Test, SystemNotificationClickRunsTheActionCurrentAtTheClick) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("dunstctl").isEmpty());
+    Settings::shared().setNotificationType("system");
+    Notifier notifier;
+    Notifications notifications(QDBusConnection::sessionBus(), Notifications::standardService);
+    notifier.setNotifications(&notifications);
+    QString ran;
+    notifier.notificationAction = [&] { ran = "first"; };
+    // Ours must be the one the click below goes to: nothing else on screen.
+    QProcess::execute("dunstctl", {"close-all"});
+    notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder");
+    ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
+    EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice
+    notifier.notificationAction = [&] { ran = "second"; };
+
+    // A click, as the server reports it: dunst runs the notification's default action.
+    spinFor(300);
+    QProcess::execute("dunstctl", {"action", "0"});
+    ASSERT_TRUE(spinUntil([&] { return !ran.isEmpty(); }, 5000));
+    EXPECT_EQ(ran, "second");
+    notifications.close(notifier.lastSystemNotificationId());
+}
+
+TEST(NotifierX11Test, WithoutANotificationServerTheNoticeFallsBack) {
+    EmptyBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection conn = QDBusConnection::connectToBus(bus.address, "glimra-empty-bus");
+    ASSERT_TRUE(conn.isConnected()) << bus.address.toStdString() << conn.lastError().message().toStdString();
+    Settings::shared().setNotificationType("system");
+    Notifier notifier;
+    Notifications notifications(conn, Notifications::standardService);
+    notifier.setNotifications(&notifications);
+    notifier.showResult("Uploaded", "Link copied");
+    ASSERT_TRUE(spinUntil([&] { return notifier.state() != "hidden"; }, 8000));
+    EXPECT_TRUE(notifier.window()->isVisible());
+    EXPECT_TRUE(notifier.view()->message()->text().endsWith(
+        "P.S. Glimra doesn't have permission to show System Notifications"));
+    EXPECT_TRUE(queued("alert-fallback", "Uploaded"));
+    notifier.hideNow();
+}
