@@ -12,7 +12,7 @@
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
 #include "document/Undo.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"

@@ -39,7 +39,9 @@ public:
         static std::optional<Config> fromJson(const QJsonObject& o);
     };
 
-    static Backdrop& shared();
+    Backdrop() = default;
+    Backdrop(const Backdrop&) = delete;
+    Backdrop& operator=(const Backdrop&) = delete;
 
     Config c;
     LayerPtr lbackdrop = Layer::create(); // stacked second on the canvas
@@ -53,12 +55,4 @@ public:
 
     // Copies every known key present (with a value of the field's kind) into `c`.
     void applyPreset(const QJsonObject& preset);
-
-private:
-    Backdrop() = default;
 };
-
-// Framer.source grown by the canvas and backdrop paddings, in image coordinates.
-Rect canvasFrameWithBackdrop();
-// Framer.source grown by the canvas paddings only.
-Rect canvasFrameWithCanvasPaddings();

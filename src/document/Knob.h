@@ -20,7 +20,7 @@ public:
     bool isHighlighted = false;
 
     // Centres the handle on a point in layer points, snapped to device pixels.
-    void place(double x, double y);
+    void place(double x, double y, double dpr);
     // Whether the shown handle lies under a canvas point (10 points around its centre, exclusive).
-    bool hits(double x, double y) const;
+    bool hits(double x, double y, double dpr) const;
 };

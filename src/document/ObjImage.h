@@ -27,5 +27,3 @@ public:
     static void registerType();
 };
 
-// Image key → image, for every image object of the document; a new screenshot empties it.
-QHash<QString, QImage>& objectImageStore();

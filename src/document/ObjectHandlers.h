@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class Document;
+
 class ObjectHandlers {
 public:
     using Factory = std::function<std::unique_ptr<ProtoObject>(ObjectHandlers* parent, const LayerPtr& layer,
@@ -28,7 +30,11 @@ public:
     // One entry of an objects list: [class key, the object's dump()].
     using ObjectRecord = std::pair<QString, QString>;
 
-    static ObjectHandlers& shared();
+    explicit ObjectHandlers(Document& doc);
+    ObjectHandlers(const ObjectHandlers&) = delete;
+    ObjectHandlers& operator=(const ObjectHandlers&) = delete;
+
+    Document& doc;
     // The annotation classes register their constructors here under their class names.
     static void registerType(const QString& className, Factory factory);
     static QStringList registeredTypes();
@@ -106,7 +112,6 @@ public:
     void insertObject(const QString& type, const QString& json, const QString& source, int offset);
 
 private:
-    ObjectHandlers();
     bool validIndex(int i) const { return i >= 0 && i < int(objects.size()); }
     bool anyCreating() const;
     void resetCurtainColor();

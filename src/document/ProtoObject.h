@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class CanvasView;
+class Document;
 class ObjectHandlers;
 
 class ProtoObject {
@@ -110,7 +112,10 @@ protected:
     void placeRectKnobs();
     // A decimal integer with an optional sign, or nothing.
     static std::optional<int> parseInt(const QString& text);
-    static void requestRepaint(int kind);
+    void requestRepaint(int kind) const;
+    // The view that shows the object's document.
+    CanvasView& view() const;
+    Document& doc() const;
 
 private:
     QString className_;

@@ -5,7 +5,7 @@
 #include "core/Telemetry.h"
 #include "document/Encode.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
 

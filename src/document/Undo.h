@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class Document;
 class QTimer;
 
 class Undo {
@@ -33,17 +34,13 @@ public:
         static std::optional<State> decode(const QString& text);
     };
 
-    static Undo& shared();
+    explicit Undo(Document& doc);
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
 
     std::vector<Entry> states;
     int position = -1;
     QTimer* tmDebounce = nullptr;
-
-    // Re-crops the source image to a snapshot's crop (the editing commands install it).
-    std::function<void(const Rect& crop)> cropAbsolute;
-    // Runs after a snapshot's backdrop configuration was applied (the backdrop installs it: canvas
-    // paddings, its panel, and its layers when it is on).
-    std::function<void()> backdropRestored;
 
     // The document as a snapshot now.
     State snapshot() const;
@@ -57,7 +54,10 @@ public:
     // changes nothing and answers false.
     bool restore(const QString& full);
 
+    // Empties the history.
+    void clear();
+
 private:
-    Undo() = default;
+    Document& doc_;
     void step(int delta, const QString& event);
 };

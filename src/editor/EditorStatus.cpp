@@ -7,7 +7,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Framer.h"
 
 #include <QTimer>

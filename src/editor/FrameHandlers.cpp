@@ -5,7 +5,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"

@@ -10,7 +10,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 #include "editor/Handlers.h"

@@ -3,7 +3,7 @@
 #include "app/AppLogic.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Handlers.h"
 #include "editor/Painter.h"

@@ -6,7 +6,7 @@
 #include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
 #include "platform/Dispatch.h"

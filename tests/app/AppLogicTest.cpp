@@ -4,7 +4,7 @@
 #include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
 #include "platform/ActivationPolicy.h"

@@ -3,7 +3,7 @@
 #include "document/Backdrop.h"
 #include "core/Telemetry.h"
 #include "document/Undo.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Framer.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/EditorStatus.h"
 #include "editor/Framer.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Settings.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Painter.h"
 
 #include <gtest/gtest.h>

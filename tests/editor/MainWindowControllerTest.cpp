@@ -5,7 +5,7 @@
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
 #include "core/Settings.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Handlers.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "document/Backdrop.h"
 #include "document/ObjectHandlers.h"
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"

@@ -1,7 +1,7 @@
 // The canvas view turns Qt's own events into the dispatcher's.
 #include "editor/EditorWindowFixture.h"
 
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "editor/Handlers.h"
 #include "editor/Painter.h"
 

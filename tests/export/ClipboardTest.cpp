@@ -1,6 +1,6 @@
 #include "ExportFixture.h"
 
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 #include "export/Exporter.h"
 #include "support/SpinUntil.h"
 

@@ -1,4 +1,4 @@
-#include "editor/CropTool.h"
+#include "document/CropTool.h"
 
 #include "core/Settings.h"
 #include "document/Undo.h"

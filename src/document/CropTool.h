@@ -9,9 +9,13 @@
 
 #include <optional>
 
+class Document;
+
 class CropTool {
 public:
-    static CropTool& shared();
+    explicit CropTool(Document& doc);
+    CropTool(const CropTool&) = delete;
+    CropTool& operator=(const CropTool&) = delete;
 
     bool on = false;
     Rect selection{0, 0, 100, 100};
@@ -32,6 +36,6 @@ public:
     QString cursorName(QPointF point) const;
 
 private:
-    CropTool();
+    Document& doc_;
     QPointF pressImage_;
 };

@@ -1,0 +1,96 @@
+#pragma once
+// One screenshot being edited: the image and what is known of it, its crop, the annotation objects and
+// the selection, the backdrop configuration and the undo history. An editor session shows it through a
+// CanvasView; without one the document still compiles, exports and undoes.
+#include "core/Rect.h"
+#include "document/Backdrop.h"
+#include "document/CanvasView.h"
+#include "document/CropTool.h"
+#include "document/ObjectHandlers.h"
+#include "document/Screenshot.h"
+#include "document/Undo.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+class Document : public QObject {
+    Q_OBJECT
+public:
+    explicit Document(QObject* parent = nullptr);
+    ~Document() override;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // --- The screenshot ------------------------------------------------------------------------------------
+    // Images are Format_ARGB32_Premultiplied; an empty optional means no screenshot.
+    std::optional<QImage> imgSource;
+    std::optional<QImage> imgPrecompiled;
+    // 32-bit pixels of imgSource (bytes blue, green, red, alpha; rows from the top). Readers and the loader
+    // hold lockImageData while they use or replace them.
+    uchar* pixels = nullptr;
+    qsizetype bytesPerRow = 0;
+    std::mutex lockImageData;
+    std::optional<QDateTime> screenshotDate;
+    QMap<QString, QString> metadata;
+    QString openedURL;
+    // Where the current screenshot came from and its pixels per point.
+    Screenshot origin;
+
+    // --- Geometry (image space) ------------------------------------------------------------------------------
+    Rect crop{0, 0, 100, 100};
+    Rect source{0, 0, 100, 100};
+    Rect original{0, 0, 100, 100};
+
+    // --- The model -----------------------------------------------------------------------------------------
+    Backdrop backdrop;
+    ObjectHandlers objects;
+    CropTool selection;
+    Undo undo;
+    // Image key → image, for every image object; a new screenshot empties it.
+    QHash<QString, QImage> objectImages;
+
+    // The view that shows the document; the plain view when none does.
+    CanvasView& view() const { return *view_; }
+    void setView(CanvasView* view);
+    bool hasView() const { return view_ != &plainView_; }
+
+    // Installs a new image: every object, the selection, the crop and the history start afresh (soft keeps
+    // the opened file and the metadata). False, with nothing changed, for an empty image.
+    bool reset(const QImage& image, bool soft);
+    // A copy of the pixels for readers off the main thread (colour sampling).
+    void ensurePixelData();
+
+    // source grown by the canvas and backdrop paddings, in image coordinates.
+    Rect canvasFrameWithBackdrop() const;
+    // source grown by the canvas paddings only.
+    Rect canvasFrameWithCanvasPaddings() const;
+
+Q_SIGNALS:
+    // A new image was installed.
+    void imageChanged();
+
+private:
+    class PlainView : public CanvasView {
+    public:
+        explicit PlainView(const Document& doc) : doc_(doc) {}
+        double zoom() const override { return 1; }
+        double dpr() const override;
+        Rect visible() const override;
+        Rect area() const override;
+        QPointF viewToImage(QPointF canvas) const override { return canvas; }
+        QPointF imageToView(QPointF image) const override { return image; }
+
+    private:
+        const Document& doc_;
+    };
+    PlainView plainView_{*this};
+    CanvasView* view_ = &plainView_;
+    std::vector<uchar> pixelStore_;
+};
