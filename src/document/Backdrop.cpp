@@ -1,6 +1,5 @@
 #include "document/Backdrop.h"
 
-#include "editor/Framer.h"
 
 #include <QRandomGenerator>
 
@@ -95,11 +94,6 @@ std::optional<Backdrop::Config> Backdrop::Config::fromJson(const QJsonObject& o)
     return c;
 }
 
-Backdrop& Backdrop::shared() {
-    static Backdrop* instance = new Backdrop();
-    return *instance;
-}
-
 void Backdrop::applyPreset(const QJsonObject& preset) {
     const bool wasOn = c.isOn == 1;
     apply(c, preset);
@@ -112,18 +106,4 @@ void Backdrop::applyPreset(const QJsonObject& preset) {
         c.ratio = 0;
         c.minWidth = 0;
     }
-}
-
-Rect canvasFrameWithBackdrop() {
-    const Backdrop& b = Backdrop::shared();
-    const Rect& s = Framer::shared().source;
-    return Rect(s.x1 - b.padCL - b.padBL, s.y1 - b.padCB - b.padBB,
-                s.width + b.padCL + b.padBL + b.padCR + b.padBR,
-                s.height + b.padCB + b.padBB + b.padCT + b.padBT);
-}
-
-Rect canvasFrameWithCanvasPaddings() {
-    const Backdrop& b = Backdrop::shared();
-    const Rect& s = Framer::shared().source;
-    return Rect(s.x1 - b.padCL, s.y1 - b.padCB, s.width + b.padCL + b.padCR, s.height + b.padCB + b.padCT);
 }

@@ -1,19 +1,11 @@
 #include "document/CropTool.h"
 
 #include "core/Settings.h"
-#include "document/Undo.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
 
 #include <cmath>
 
-CropTool& CropTool::shared() {
-    static CropTool* instance = new CropTool();
-    return *instance;
-}
-
-CropTool::CropTool() : layer(Layer::create()) {}
+CropTool::CropTool(Document& doc) : layer(Layer::create()), doc_(doc) {}
 
 void CropTool::roundSelection() {
     Rect& s = selection;
@@ -36,29 +28,29 @@ void CropTool::setSelection(const std::optional<Rect>& rect) {
         return;
     }
     on = true;
-    EditorStatus::scheduleSelectionStatus("selection");
+    doc_.view().scheduleSelectionStatus("selection");
     selection = *rect;
     roundSelection();
     if (selection.width == 0 || selection.height == 0) reset();
-    Painter::shared().repaintRequested = 1;
+    doc_.view().requestRepaint(1);
 }
 
 void CropTool::reset() {
     on = false;
     mmode = "default";
-    EditorStatus::scheduleSelectionStatus("default");
+    doc_.view().scheduleSelectionStatus("default");
 }
 
 void CropTool::mouseDown(QPointF point) {
-    pressImage_ = Framer::shared().viewToImage(point);
+    pressImage_ = doc_.view().viewToImage(point);
     mmode = "creating";
 }
 
 void CropTool::mouseDragged(QPointF point) {
-    const QPointF p = Framer::shared().viewToImage(point);
+    const QPointF p = doc_.view().viewToImage(point);
     on = true;
     selection = Rect(pressImage_.x(), pressImage_.y(), p.x() - pressImage_.x(), p.y() - pressImage_.y());
-    Painter::shared().repaintRequested = 1;
+    doc_.view().requestRepaint(1);
 }
 
 void CropTool::mouseUp(QPointF) {
@@ -66,7 +58,7 @@ void CropTool::mouseUp(QPointF) {
     if (!on) return;
     const Rect r = selection.normalized();
     setSelection(r);
-    Undo::shared().record("");
+    doc_.undo.record("");
 }
 
 void CropTool::onMouseMoved(QPointF) {}

@@ -1,6 +1,7 @@
 #include "document/Knob.h"
 
-#include "editor/Framer.h"
+#include <cmath>
+
 
 #include <cmath>
 
@@ -24,10 +25,9 @@ Knob::Knob(const LayerPtr& controls, const QString& cursor)
     if (controls) controls->addSublayer(layer);
 }
 
-void Knob::place(double x, double y) {
+void Knob::place(double x, double y, double d) {
     layer->setHidden(!shown);
-    const double d = Framer::shared().dpr.get();
-    const double cx = Framer::round(x * d) / d, cy = Framer::round(y * d) / d;
+    const double cx = std::round(x * d) / d, cy = std::round(y * d) / d;
     if (isHighlighted) {
         sublayer->setFrame(QRectF(1, 1, 8, 8));
         layer->setFrame(QRectF(cx - 5, cy - 5, 10, 10));
@@ -43,8 +43,7 @@ void Knob::place(double x, double y) {
     dy = cy;
 }
 
-bool Knob::hits(double x, double y) const {
+bool Knob::hits(double x, double y, double d) const {
     if (!shown) return false;
-    const double d = Framer::shared().dpr.get();
     return std::fabs(dx * d - x) < 10 * d && std::fabs(dy * d - y) < 10 * d;
 }

@@ -1,16 +1,11 @@
 #include "document/ObjImage.h"
 
 #include "document/Encode.h"
+#include "document/Document.h"
 #include "document/ObjectHandlers.h"
-#include "editor/Framer.h"
 
 #include <QJsonDocument>
 #include <QUuid>
-
-QHash<QString, QImage>& objectImageStore() {
-    static QHash<QString, QImage> store;
-    return store;
-}
 
 ObjImage::ObjImage(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
     : ProtoObject("ObjImage", parent) {
@@ -29,13 +24,13 @@ void ObjImage::registerType() {
 }
 
 QImage ObjImage::image() const {
-    return objectImageStore().value(imageKey);
+    return doc().objectImages.value(imageKey);
 }
 
 void ObjImage::setImage(const QImage& img) {
     imageKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    objectImageStore().insert(imageKey, img);
-    const Rect visible = Framer::shared().visible;
+    doc().objectImages.insert(imageKey, img);
+    const Rect visible = doc().view().visible();
     const double w = img.width();
     const double h = img.height();
     rect = Rect(visible.x1 + (visible.width - w) / 2, visible.y1 + (visible.height - h) / 2, w, h);

@@ -1,16 +1,12 @@
 #include "document/ObjectHandlers.h"
 
 #include "analysis/PixelMagic.h"
-#include "document/Backdrop.h"
+#include "document/Document.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Encode.h"
 #include "document/Undo.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Handlers.h"
-#include "editor/Painter.h"
 #include "render/Transaction.h"
 
 #include <QDateTime>
@@ -80,23 +76,19 @@ QStringList ObjectHandlers::registeredTypes() {
     return names;
 }
 
-ObjectHandlers& ObjectHandlers::shared() {
-    static ObjectHandlers* instance = new ObjectHandlers();
-    return *instance;
-}
 
 QStringList ObjectHandlers::defaultPalette() {
     return {"#00A490", "#00AFEE", "#1C2B41", "#F7F4E7", "#FF0C01", "#7758EF", "#FFDC2C", "#FA3C63"};
 }
 
-ObjectHandlers::ObjectHandlers()
-    : layer(Layer::create()), lcurtain(ShapeLayer::create()), lcontrol(Layer::create()),
+ObjectHandlers::ObjectHandlers(Document& doc)
+    : doc(doc), layer(Layer::create()), lcurtain(ShapeLayer::create()), lcontrol(Layer::create()),
       lplaceholder(ShapeLayer::create()), lcanvas(Layer::create()) {
     // The objects layer has no size of its own: its transform alone maps image coordinates to view points.
     layer->setAnchorPoint(QPointF(0, 0));
     auto mask = Layer::create();
     mask->setBackgroundColor(Qt::black);
-    mask->setFrame(toQRect(Framer::shared().crop));
+    mask->setFrame(toQRect(doc.crop));
     layer->setMask(mask);
 
     lcurtain->setFillColor(curtainColor());
@@ -138,7 +130,7 @@ ProtoObject* ObjectHandlers::activeObj() {
 void ObjectHandlers::deselectAll() {
     createOnClick.clear();
     if (active && validIndex(*active) && objects[*active]->isEmpty()) {
-        EditorStatus::scheduleSelectionStatus("default");
+        doc.view().scheduleSelectionStatus("default");
         selectedIndex.reset();
         active.reset();
     }
@@ -208,13 +200,13 @@ void ObjectHandlers::layoutAll() {
     for (const auto& o : objects)
         o->redraw();
 
-    Framer& f = Framer::shared();
-    const double zoom = f.zoom.get(), dpr = f.dpr.get();
+    const CanvasView& f = doc.view();
+    const double zoom = f.zoom(), dpr = f.dpr();
     layer->setTransform(QTransform::fromScale(zoom / dpr, zoom / dpr) *
-                        QTransform::fromTranslate(f.bx.get() / dpr, f.by.get() / dpr));
+                        QTransform::fromTranslate(f.bx() / dpr, f.by() / dpr));
 
-    const Backdrop& backdrop = Backdrop::shared();
-    const QRectF canvas = toQRect(canvasFrameWithCanvasPaddings());
+    const Backdrop& backdrop = doc.backdrop;
+    const QRectF canvas = toQRect(doc.canvasFrameWithCanvasPaddings());
     const double radius = backdrop.innerRadiusEffective();
     if (layer->mask()) {
         layer->mask()->setFrame(canvas);
@@ -260,24 +252,24 @@ void ObjectHandlers::sortLayersByZ() {
 Rect ObjectHandlers::getRect() {
     if (!active) {
         Telemetry::shared().oops("getRect()", "ObjectHandlers: no active layer");
-        return Framer::shared().source;
+        return doc.source;
     }
     if (!validIndex(*active)) {
         Telemetry::shared().oops("getRect()", kOutOfRange);
-        return Framer::shared().source;
+        return doc.source;
     }
     return objects[*active]->getRect();
 }
 
 Rect ObjectHandlers::objectsBounds() const {
-    Rect r = Framer::shared().source;
+    Rect r = doc.source;
     for (const auto& o : objects)
         r = unionOf(r, o->boundingRect());
     return r;
 }
 
 Rect ObjectHandlers::imageObjectsBounds() const {
-    Rect r = Framer::shared().source;
+    Rect r = doc.source;
     for (const auto& o : objects)
         if (o->typeName() == "ObjImage") r = unionOf(r, o->rect);
     return r;
@@ -287,22 +279,19 @@ void ObjectHandlers::syncToolWithActive() {
     if (!active) return;
     if (selectedIndex && *selectedIndex == *active) return;
     selectedIndex = active;
-    EditorStatus::scheduleSelectionStatus(validIndex(*active) ? objects[*active]->typeName() : QString());
+    doc.view().scheduleSelectionStatus(validIndex(*active) ? objects[*active]->typeName() : QString());
 }
 
 void ObjectHandlers::setProperty(const QString& key, const QString& value) {
     ProtoObject* obj = activeObj();
     if (!obj) return;
     obj->setProperty(key, value);
-    Painter& painter = Painter::shared();
-    painter.repaintRequested = 2;
-    painter.repaint(true);
-    painter.repaintRequested = 0;
+    doc.view().repaintNow(true);
     Telemetry::shared().eventDedup("edit", {{"editType", key == "size" ? QString("thickness") : key},
                                             {"value", value},
                                             {"object", obj->typeName()},
                                             {"method", "toolbar"}});
-    Undo::shared().record("");
+    doc.undo.record("");
 }
 
 QStringList ObjectHandlers::activePalette() {
@@ -341,7 +330,7 @@ void ObjectHandlers::removeObject(int index) {
         objects[index]->remove();
         objects.erase(objects.begin() + index);
     }
-    EditorStatus::scheduleSelectionStatus("default");
+    doc.view().scheduleSelectionStatus("default");
     selectedIndex.reset();
 }
 
@@ -395,7 +384,7 @@ bool ObjectHandlers::restore(const QString& json, std::optional<int> activeIndex
         return false;
     }
     deselectAll();
-    EditorStatus::selectCropTool();
+    doc.view().selectCropTool();
     removeAllObjects();
     {
         Transaction t;
@@ -409,14 +398,14 @@ bool ObjectHandlers::restore(const QString& json, std::optional<int> activeIndex
     }
     deselectAll();
     if (activeIndex) select(*activeIndex);
-    Painter::shared().repaintRequested = 1;
+    doc.view().requestRepaint(1);
     return true;
 }
 
 void ObjectHandlers::clearHighlights() {
     for (const auto& o : objects)
         if (o->state == "highlighted") o->state = "unselected";
-    if (!objects.empty()) Painter::shared().repaintRequested = 1;
+    if (!objects.empty()) doc.view().requestRepaint(1);
 }
 
 QString ObjectHandlers::drawingsSignature() const {
@@ -508,7 +497,7 @@ QString ObjectHandlers::getCursor(QPointF point) {
 void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int button) {
     tsMouseDown = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     lplaceholder->setHidden(true);
-    Painter::shared().repaintRequested = 1;
+    doc.view().requestRepaint(1);
     std::optional<int> r = getResponder(point);
     prevCreated = createOnClick;
     if (!createOnClick.isEmpty() && !r) {
@@ -519,7 +508,7 @@ void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int butt
             r = active;
         } else {
             deselectAll();
-            Handlers::shared().mmode = "default";
+            doc.view().resetPointerMode();
             return;
         }
     }
@@ -543,7 +532,7 @@ void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int butt
     obj->mouseDown(event, point.x(), point.y(), button);
     for (const auto& o : objects)
         if (o->state == "highlighted") o->state = "unselected";
-    Painter::shared().repaintRequested = 1;
+    doc.view().requestRepaint(1);
     if (event.option() && obj->state == "move") {
         Telemetry::shared().preset("duplicate", {{"method", "Opt+Drag"}});
         duplicate(0);
@@ -569,15 +558,14 @@ void ObjectHandlers::mouseDrag(const CanvasEvent& event, QPointF point, int butt
         dragWithSnapping(*active);
     else
         hideSnapGuides();
-    const Framer& f = Framer::shared();
-    const double d = f.dpr.get(), z = f.zoom.get();
-    const double top = f.area.height - 60 * d, right = f.area.width - 300 * d;
+    const CanvasView& f = doc.view();
+    const double d = f.dpr(), z = f.zoom();
+    const double top = f.area().height - 60 * d, right = f.area().width - 300 * d;
     const QPointF v = f.imageToView(QPointF(o.rect.x1, o.rect.y1));
     const bool pointerInZone = point.y() > top && point.x() > right;
     const bool objectInZone = std::max(v.y(), v.y() + o.rect.height * z) > top &&
                               std::max(v.x(), v.x() + o.rect.width * z) > right;
-    if ((pointerInZone || objectInZone) && EditorStatus::window().muteOptionsBarSoon)
-        EditorStatus::window().muteOptionsBarSoon();
+    if (pointerInZone || objectInZone) doc.view().muteOptionsBarSoon();
 }
 
 void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
@@ -594,8 +582,8 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
     const QString prevState = obj->state;
     const bool wasCreating = !createOnClick.isEmpty() || anyCreating();
     obj->mouseUp();
-    const Framer& f = Framer::shared();
-    const double d = f.dpr.get(), z = f.zoom.get();
+    const CanvasView& f = doc.view();
+    const double d = f.dpr(), z = f.zoom();
     if (wasCreating && obj->typeName() != "ObjFreehand" &&
         QDateTime::currentMSecsSinceEpoch() / 1000.0 - tsMouseDown < 1 && std::fabs(obj->rect.width) / d * z < 5 &&
         std::fabs(obj->rect.height) / d * z < 5) {
@@ -604,11 +592,11 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
     }
     for (int i = int(objects.size()) - 1; i >= 0; --i)
         if (objects[i]->isEmpty()) removeObject(i);
-    if (EditorStatus::window().unmuteOptionsBar) EditorStatus::window().unmuteOptionsBar();
+    doc.view().unmuteOptionsBar();
     obj = activeObj();
     if (obj) {
         if (obj->state == "editing") {
-            EditorStatus::selectCropTool();
+            doc.view().selectCropTool();
             return;
         }
         const QString type = obj->typeName();
@@ -627,8 +615,8 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
             prevCreated.clear();
         }
     }
-    if (createOnClick.isEmpty()) EditorStatus::selectCropTool();
-    Undo::shared().record("");
+    if (createOnClick.isEmpty()) doc.view().selectCropTool();
+    doc.undo.record("");
 }
 
 void ObjectHandlers::hover(QPointF point) {
@@ -638,7 +626,7 @@ void ObjectHandlers::hover(QPointF point) {
         if ((!r || *r != i) && o.state == "highlighted") o.state = "unselected";
         if (r && *r == i && o.state == "unselected") o.state = "highlighted";
     }
-    Painter::shared().repaintRequested = 1;
+    doc.view().requestRepaint(1);
     if (active && validIndex(*active)) objects[*active]->highlightKnob(point.x(), point.y());
     hideSnapGuides();
 }
@@ -653,8 +641,8 @@ void ObjectHandlers::hideSnapGuides() {
 void ObjectHandlers::dragWithSnapping(int index) {
     const qint64 mode = Settings::shared().getInt("snappingMode", 2);
     if (mode <= 0 || !validIndex(index)) return;
-    const Framer& f = Framer::shared();
-    const double threshold = 5 * f.dpr.get() / f.zoom.get();
+    const CanvasView& f = doc.view();
+    const double threshold = 5 * f.dpr() / f.zoom();
     ProtoObject& dragged = *objects[index];
     const Rect& e = dragged.rect;
     const double edges[4] = {e.x1, e.y1, e.x1 + e.width, e.y1 + e.height};
@@ -679,9 +667,9 @@ void ObjectHandlers::dragWithSnapping(int index) {
         if (mode == 2 && objects[i]->typeName() != type) continue;
         compare(objects[i]->snapRect());
     }
-    compare(f.source);
+    compare(doc.source);
     const std::array<bool, 4> snapped = dragged.snap(value[0], value[1], value[2], value[3]);
-    const double d = f.dpr.get();
+    const double d = f.dpr();
     const QPointF v1 = f.imageToView(QPointF(value[0].value_or(0), value[1].value_or(0)));
     const QPointF v2 = f.imageToView(QPointF(value[2].value_or(0), value[3].value_or(0)));
     if (snapped[1]) drawSnapGuides(0, std::nullopt, v1.y() / d); else lsnap[0]->setHidden(true);
@@ -692,7 +680,7 @@ void ObjectHandlers::dragWithSnapping(int index) {
 
 void ObjectHandlers::drawSnapGuides(int guide, std::optional<double> x, std::optional<double> y) {
     if (guide < 0 || guide >= int(lsnap.size())) return;
-    const Rect& a = Framer::shared().area;
+    const Rect& a = doc.view().area();
     const QPointF from(x.value_or(a.x1), y.value_or(a.y1));
     const QPointF to(x.value_or(a.x1 + a.width), y.value_or(a.y1 + a.height));
     QPainterPath path;
@@ -708,8 +696,8 @@ void ObjectHandlers::keyDown(const KeyEvt& key) {
     const bool armed = !createOnClick.isEmpty() || anyCreating();
     if (key.code == 53 && armed) {
         if (active && validIndex(*active)) objects[*active]->escEvent();
-        Handlers::shared().mmode = "default";
-        EditorStatus::selectCropTool();
+        doc.view().resetPointerMode();
+        doc.view().selectCropTool();
         return;
     }
     if (!active) {
@@ -722,10 +710,10 @@ void ObjectHandlers::keyDown(const KeyEvt& key) {
     }
     objects[*active]->keyDown(key);
     const auto tail = [this] {
-        if (createOnClick.isEmpty() && !anyCreating()) EditorStatus::selectCropTool();
-        Painter::shared().repaintRequested = 1;
+        if (createOnClick.isEmpty() && !anyCreating()) doc.view().selectCropTool();
+        doc.view().requestRepaint(1);
     };
-    if (createOnClick.isEmpty() && !anyCreating()) EditorStatus::selectCropTool();
+    if (createOnClick.isEmpty() && !anyCreating()) doc.view().selectCropTool();
     if (!active) return;
     const bool editing = isEditing();
     if (editing) return; // the text editor has the key
@@ -747,8 +735,8 @@ void ObjectHandlers::keyDown(const KeyEvt& key) {
                                                {"value", obj->size},
                                                {"object", obj->typeName()},
                                                {"method", keyText}});
-            EditorStatus::syncSelectedObjectUI();
-            Undo::shared().record("");
+            doc.view().syncSelectedObjectUI();
+            doc.undo.record("");
         }
         break;
     case 48: select(*active + 1 < int(objects.size()) ? *active + 1 : 0); break;
@@ -756,7 +744,7 @@ void ObjectHandlers::keyDown(const KeyEvt& key) {
     case 117:
         Telemetry::shared().event("delete", {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
         removeObject(*active);
-        Undo::shared().record("");
+        doc.undo.record("");
         break;
     default: break;
     }
@@ -773,7 +761,7 @@ void ObjectHandlers::keyUp(const KeyEvt& key) {
         return;
     }
     objects[*active]->keyUp(key);
-    if (!isEditing()) Undo::shared().record("");
+    if (!isEditing()) doc.undo.record("");
 }
 
 void ObjectHandlers::duplicate(int shift) {
@@ -798,11 +786,11 @@ void ObjectHandlers::insertObject(const QString& type, const QString& json, cons
     if (!obj) return;
     obj->load(json);
     double d = offset;
-    if (!Settings::shared().getBool("realPixels", false)) d *= Framer::shared().dpr.get();
+    if (!Settings::shared().getBool("realPixels", false)) d *= doc.view().dpr();
     obj->translate(d, -d);
-    const Framer& f = Framer::shared();
+    const CanvasView& f = doc.view();
     const QPointF p0 = f.viewToImage(QPointF(0, 0));
-    const QPointF p1 = f.viewToImage(QPointF(f.area.maxX(), f.area.maxY()));
+    const QPointF p1 = f.viewToImage(QPointF(f.area().maxX(), f.area().maxY()));
     const Rect& r = obj->rect;
     if (p0.x() > r.maxX() || p0.y() > r.maxY() || r.minX() > p1.x() || r.minY() > p1.y()) {
         obj->rect.x1 = (p0.x() + p1.x()) / 2 - r.width / 2;

@@ -3,11 +3,8 @@
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
 #include "document/Encode.h"
+#include "document/Document.h"
 #include "document/ObjectHandlers.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
-#include "editor/PressedKeys.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -38,8 +35,16 @@ std::optional<int> ProtoObject::parseInt(const QString& text) {
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-void ProtoObject::requestRepaint(int kind) {
-    Painter::shared().repaintRequested = kind;
+void ProtoObject::requestRepaint(int kind) const {
+    view().requestRepaint(kind);
+}
+
+CanvasView& ProtoObject::view() const {
+    return parent->doc.view();
+}
+
+Document& ProtoObject::doc() const {
+    return parent->doc;
 }
 
 void ProtoObject::attach(const LayerPtr& canvas, const LayerPtr& controls) {
@@ -70,7 +75,7 @@ void ProtoObject::unselect() {
     state = "unselected";
     layer->setShouldRasterize(true);
     if (parent) {
-        EditorStatus::scheduleSelectionStatus("default");
+        doc().view().scheduleSelectionStatus("default");
         parent->selectedIndex.reset();
     }
     requestRepaint(1);
@@ -91,7 +96,7 @@ void ProtoObject::remove() {
 }
 
 Rect ProtoObject::getRect() const {
-    return isEmpty() ? Framer::shared().source : rect;
+    return isEmpty() ? doc().source : rect;
 }
 
 void ProtoObject::changeSize(double by) {
@@ -169,7 +174,7 @@ void limitExtent(Rect& r, const Rect& image) {
 } // namespace
 
 void ProtoObject::keepInsideImage() {
-    const Rect& image = Framer::shared().source;
+    const Rect& image = doc().source;
     const Span xs = xSpan(image), ys = ySpan(image);
     limitExtent(rect, image);
     rect.x1 = std::clamp(rect.x1, xs.lo, xs.hi);
@@ -181,7 +186,7 @@ void ProtoObject::keepInsideImage() {
 }
 
 void ProtoObject::trimToImage() {
-    const Rect& image = Framer::shared().source;
+    const Rect& image = doc().source;
     const Span xs = xSpan(image), ys = ySpan(image);
     limitExtent(rect, image);
     const double farX = rect.x1 + rect.width, farY = rect.y1 + rect.height;
@@ -200,15 +205,15 @@ void ProtoObject::addRectKnobs() {
 }
 
 void ProtoObject::placeRectKnobs() {
-    const Framer& f = Framer::shared();
-    const double d = f.dpr.get();
+    const CanvasView& f = doc().view();
+    const double d = f.dpr();
     const QPointF a = f.imageToView(QPointF(rect.x1, rect.y1));
     const QPointF b = f.imageToView(QPointF(rect.x1 + rect.width, rect.y1 + rect.height));
     const double l = a.x() / d, r = b.x() / d, bot = a.y() / d, t = b.y() / d;
     const double mx = (l + r) / 2, my = (bot + t) / 2;
     const QPointF at[8] = {{l, bot}, {l, t}, {r, bot}, {r, t}, {l, my}, {mx, t}, {r, my}, {mx, bot}};
     for (size_t i = 0; i < knobs.size() && i < 8; ++i)
-        knobs[i]->place(at[i].x(), at[i].y());
+        knobs[i]->place(at[i].x(), at[i].y(), view().dpr());
 }
 
 QString ProtoObject::handleName(double x, double y) const {
@@ -216,8 +221,8 @@ QString ProtoObject::handleName(double x, double y) const {
     if (state.contains("resize")) return state;
     if (state == "selected" || state.contains("point"))
         for (const auto& k : knobs)
-            if (k->hits(x, y)) return k->cursor;
-    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+            if (k->hits(x, y, view().dpr())) return k->cursor;
+    const QPointF p = doc().view().viewToImage(QPointF(x, y));
     const bool inside = p.x() > rect.minX() && p.x() < rect.maxX() && p.y() > rect.minY() && p.y() < rect.maxY();
     return inside ? "move" : "default";
 }
@@ -236,11 +241,11 @@ QString ProtoObject::getCursor(double x, double y) const {
 
 void ProtoObject::highlightKnob(double x, double y) {
     for (const auto& k : knobs)
-        k->isHighlighted = k->shown && k->hits(x, y);
+        k->isHighlighted = k->shown && k->hits(x, y, view().dpr());
 }
 
 void ProtoObject::mouseDown(const CanvasEvent&, double x, double y, int) {
-    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+    const QPointF p = doc().view().viewToImage(QPointF(x, y));
     mdsx = p.x();
     mdsy = p.y();
     mouseDownRect = rect;
@@ -252,9 +257,9 @@ void ProtoObject::mouseDown(const CanvasEvent&, double x, double y, int) {
 }
 
 void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
-    const QPointF p = Framer::shared().viewToImage(QPointF(x, y));
+    const QPointF p = doc().view().viewToImage(QPointF(x, y));
     if (state == "creating") {
-        if (PressedKeys::shared().isPressed(49)) {
+        if (doc().view().isKeyPressed(49)) {
             rect.x1 = std::ceil(p.x()) - rect.width;
             rect.y1 = std::floor(p.y()) - rect.height;
         } else {
@@ -268,7 +273,7 @@ void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
                 rect.height = rect.height > 0 ? std::fabs(rect.width) : -std::fabs(rect.width);
         }
     } else if (state == "move" || state.contains("resize")) {
-        double dx = Framer::round(p.x() - mdsx), dy = Framer::round(p.y() - mdsy);
+        double dx = std::round(p.x() - mdsx), dy = std::round(p.y() - mdsy);
         rect = mouseDownRect;
         if (state == "move" && event.shift()) {
             if (std::fabs(dy) < std::fabs(dx))
@@ -317,7 +322,7 @@ void ProtoObject::keyDown(const KeyEvt& key) {
         return;
     }
     if (state != "selected") return;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : Framer::shared().dpr.get();
+    double step = Settings::shared().getBool("realPixels", false) ? 1 : doc().view().dpr();
     if (key.shift()) step *= 10;
     if (!key.command()) {
         switch (key.code) {

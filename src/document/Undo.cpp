@@ -4,19 +4,18 @@
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "document/Encode.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
 
 #include <QJsonDocument>
 #include <QTimer>
 
 #include <cmath>
 
-Undo& Undo::shared() {
-    static Undo* instance = new Undo();
-    return *instance;
+Undo::Undo(Document& doc) : doc_(doc) {}
+
+void Undo::clear() {
+    states.clear();
+    position = -1;
 }
 
 QString Undo::State::encoded() const {
@@ -59,16 +58,16 @@ std::optional<Undo::State> Undo::State::decode(const QString& text) {
 }
 
 Undo::State Undo::snapshot() const {
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    ObjectHandlers& objects = doc_.objects;
     State s;
     s.objects = objects.encodeObjectList();
     if (const ProtoObject* active = objects.activeObj(); active && !active->isEmpty())
         s.selectedObj = objects.active;
-    const CropTool& crop = CropTool::shared();
+    const CropTool& crop = doc_.selection;
     if (crop.on) s.selectionRect = crop.selection;
-    s.cropRect = Framer::shared().crop;
+    s.cropRect = doc_.crop;
     s.counterCount = objects.counterCount;
-    s.backdropConfig = encode(Backdrop::shared().c.toJson());
+    s.backdropConfig = encode(doc_.backdrop.c.toJson());
     return s;
 }
 
@@ -77,7 +76,7 @@ void Undo::record(const QString& label) {
     const QString full = s.encoded();
     // Choosing another object, or recolouring an image backdrop, is no change of the document.
     s.selectedObj.reset();
-    Backdrop::Config config = Backdrop::shared().c;
+    Backdrop::Config config = doc_.backdrop.c;
     if (config.mode == "image") {
         config.colors.clear();
         s.backdropConfig = encode(config.toJson());
@@ -94,7 +93,7 @@ void Undo::recordDebounced() {
         tmDebounce->stop();
         tmDebounce->deleteLater();
     }
-    tmDebounce = new QTimer();
+    tmDebounce = new QTimer(&doc_);
     tmDebounce->setSingleShot(true);
     tmDebounce->setInterval(330);
     QTimer* timer = tmDebounce;
@@ -110,13 +109,13 @@ bool Undo::restore(const QString& full) {
     // Everything is read before anything is replaced, so a damaged snapshot leaves the document whole.
     const std::optional<State> s = State::decode(full);
     if (!s || !ObjectHandlers::decodeObjectList(s->objects)) return false;
-    if (!(s->cropRect == Framer::shared().crop) && cropAbsolute) cropAbsolute(s->cropRect);
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    if (!(s->cropRect == doc_.crop)) doc_.view().cropAbsolute(s->cropRect);
+    ObjectHandlers& objects = doc_.objects;
     objects.restore(s->objects, s->selectedObj);
     objects.counterCount = s->counterCount;
-    CropTool::shared().setSelection(s->selectionRect);
-    Backdrop::shared().applyPreset(QJsonObject::fromVariantMap(Str::jsonObject(s->backdropConfig)));
-    if (backdropRestored) backdropRestored();
+    doc_.selection.setSelection(s->selectionRect);
+    doc_.backdrop.applyPreset(QJsonObject::fromVariantMap(Str::jsonObject(s->backdropConfig)));
+    doc_.view().backdropRestored();
     return true;
 }
 
@@ -136,10 +135,7 @@ void Undo::step(int delta, const QString& event) {
     }
     position += delta;
     Telemetry::shared().eventDedup(event, {{"status", "ok"}, {"position", position}, {"count", count}});
-    Painter& painter = Painter::shared();
-    painter.repaintRequested = 1;
-    painter.repaint(false);
-    painter.repaintRequested = 0;
+    doc_.view().repaintNow(false);
 }
 
 void Undo::undo() {

@@ -1,0 +1,99 @@
+#include "document/Document.h"
+
+#include "core/Telemetry.h"
+
+#include <QSysInfo>
+
+Document::Document(QObject* parent)
+    : QObject(parent), objects(*this), selection(*this), undo(*this) {}
+
+Document::~Document() {
+    // Objects reach the view while they go; the window that showed the document may be gone already.
+    view_ = &plainView_;
+}
+
+void Document::setView(CanvasView* view) {
+    view_ = view ? view : &plainView_;
+}
+
+bool Document::reset(const QImage& image, bool soft) {
+    if (image.width() < 1 || image.height() < 1) return false;
+    {
+        // A background copy of the previous image's pixels may be reading imgSource right now.
+        std::lock_guard<std::mutex> lock(lockImageData);
+        imgSource = image;
+        imgPrecompiled = image;
+        pixels = nullptr;
+        bytesPerRow = 0;
+    }
+    objects.removeAllObjects();
+    objects.counterCount = 0;
+
+    // A new screenshot starts plain: backdrop off, with no paddings or radii.
+    backdrop.c.isOn = 0;
+    backdrop.c.padding = 0;
+    backdrop.c.innerRadius = 0;
+    backdrop.c.outerRadius = 0;
+    backdrop.padBT = backdrop.padBB = backdrop.padBL = backdrop.padBR = 0;
+    backdrop.padCT = backdrop.padCB = backdrop.padCL = backdrop.padCR = 0;
+
+    const Rect full(0, 0, image.width(), image.height());
+    crop = full;
+    source = full;
+    original = full;
+    selection.reset();
+    objectImages.clear();
+    if (!soft) {
+        openedURL.clear();
+        metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
+    }
+    Q_EMIT imageChanged();
+    return true;
+}
+
+void Document::ensurePixelData() {
+    std::lock_guard<std::mutex> lock(lockImageData);
+    if (pixels || !imgSource) return;
+    const QImage& img = *imgSource;
+    if (img.isNull() || !img.constBits()) {
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Can't get pixelData");
+        return;
+    }
+    const uchar* bits = img.constBits();
+    pixelStore_.assign(bits, bits + img.sizeInBytes());
+    pixels = pixelStore_.data();
+    bytesPerRow = img.bytesPerLine();
+    // 32-bit pixels read as bytes blue, green, red, alpha: the little-endian layout of ARGB32.
+    const QImage::Format f = img.format();
+    const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
+                                 f == QImage::Format_RGB32) &&
+                                QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (!littleEndian32)
+        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Image byte order is not Little Endian");
+}
+
+Rect Document::canvasFrameWithBackdrop() const {
+    const Backdrop& b = backdrop;
+    const Rect& s = source;
+    return Rect(s.x1 - b.padCL - b.padBL, s.y1 - b.padCB - b.padBB,
+                s.width + b.padCL + b.padBL + b.padCR + b.padBR,
+                s.height + b.padCB + b.padBB + b.padCT + b.padBT);
+}
+
+Rect Document::canvasFrameWithCanvasPaddings() const {
+    const Backdrop& b = backdrop;
+    const Rect& s = source;
+    return Rect(s.x1 - b.padCL, s.y1 - b.padCB, s.width + b.padCL + b.padCR, s.height + b.padCB + b.padCT);
+}
+
+double Document::PlainView::dpr() const {
+    return doc_.origin.scale > 0 ? doc_.origin.scale : 1;
+}
+
+Rect Document::PlainView::visible() const {
+    return doc_.source;
+}
+
+Rect Document::PlainView::area() const {
+    return doc_.source;
+}
