@@ -31,6 +31,12 @@ build() {
     cmake --build "$build" -j "${GLIMRA_JOBS:-$(nproc)}" ${GLIMRA_TARGETS:+--target $GLIMRA_TARGETS}
 }
 
+# The document and editor tests again, built with AddressSanitizer (a separate build folder).
+build_asan() {
+    cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGLIMRA_ASAN=ON -DGLIMRA_BENCH=OFF >/dev/null
+    cmake --build "$build-asan" -j "${GLIMRA_JOBS:-$(nproc)}" --target test_document test_editor
+}
+
 # Registers glimra:// links and image files with the desktop, pointing at this build.
 install_desktop_entry() {
     local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
@@ -60,7 +66,15 @@ run_tests() {
       for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
       trayer --edge top --align right --widthtype pixel --width 100 --height 24 >"$HOME/trayer.log" 2>&1 & TRAY=$!
       for i in $(seq 200); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.05; done
+      asan=0
+      if [ -n "${GLIMRA_ASAN_DIR:-}" ]; then
+        for t in test_document test_editor; do
+          echo "== $t under AddressSanitizer"
+          ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$GLIMRA_ASAN_DIR/tests/$t" --gtest_brief=1 || asan=1
+        done
+      fi
       ctest --test-dir "$GLIMRA_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"; rc=$?
+      [ $asan -eq 0 ] || { echo "The AddressSanitizer run failed."; [ $rc -ne 0 ] || rc=1; }
       kill $TRAY $WM 2>/dev/null; wait $TRAY $WM 2>/dev/null; exit $rc' bash "$@" || rc=$?
     kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
     return $rc
@@ -78,6 +92,11 @@ run)
 test)
     install_deps test
     build
+    # A narrowed run (ctest arguments given) skips the sanitizer build.
+    if [ $# -eq 0 ]; then
+        build_asan
+        export GLIMRA_ASAN_DIR="$build-asan"
+    fi
     run_tests "$@"
     ;;
 *)

@@ -1,15 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
-#include "app/CaptureCommands.h"
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
-#include "ui/CtrlHelper.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/MainWindowController.h"
-#include "editor/ViewController.h"
-#include "export/ExportCommands.h"
 #include "library/ThumbnailCache.h"
 #include "platform/TerminationSignals.h"
 
@@ -49,21 +45,9 @@ int main(int argc, char** argv) {
 
     AppDelegate& delegate = AppDelegate::shared();
     delegate.applicationWillFinishLaunching();
-    // The editor window; it makes itself the hub's winMain. Its resize replaces the screenshot through
-    // the hub's loader.
+    // The editor window of the hub's document; the hub connects its requests to its commands.
     ToolIcons::registerAll();
-    auto* editor = new MainWindowController;
-    editor->viewController->loadImage = [](const QImage& image, bool soft) {
-        return CaptureCommands::loadImage(image, soft);
-    };
-    // The title bar's export segment: copy and save the whole composed image; the rest come with their
-    // own commands.
-    editor->exportAction = [](const QString& word) {
-        if (word == "copy") ExportCommands::copyImage(false, false);
-        else if (word == "save") ExportCommands::saveImage(false, false);
-        else qInfo("Not available in this version: %s", qPrintable(word));
-    };
-    CtrlHelper::setCursorUpdating = [](bool on) { AppLogic::shared().cursorUpdating = on; };
+    MainWindowController* editor = AppLogic::shared().createMainWindow();
     // The application menu lives in the editor window's menu bar.
     auto* menuBar = new QMenuBar(editor);
     AppMenu::install(menuBar);

@@ -2,6 +2,7 @@
 
 #include "app/AppImages.h"
 #include "app/DeepLinkHandler.h"
+#include "app/HubHooks.h"
 #include "capture/Capturer.h"
 #include "ui/NotificationView.h"
 #include "ui/WinNotifier.h"
@@ -9,10 +10,12 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+#include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+#include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
@@ -50,8 +53,8 @@ AppLogic& AppLogic::shared() {
     return *instance;
 }
 
-AppLogic::AppLogic() {
-    loadCursors();
+AppLogic::AppLogic()
+    : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();
     checkVersion(Telemetry::shared().vc());
@@ -62,22 +65,68 @@ AppLogic::AppLogic() {
     Notifier::shared().lastActiveScreen = [this] { return lastActiveScreen.data(); };
 }
 
-void AppLogic::loadCursors() {
-    struct Row {
-        const char* name;
-        const char* image;
-        int hotSpot;
+MainWindowController* AppLogic::createMainWindow() {
+    if (MainWindowController* existing = mainWindow()) return existing;
+    auto* window = new MainWindowController(*doc_);
+    winMain = window;
+    using Action = MainWindowController::ExportAction;
+    using Tool = MainWindowController::ToolCommand;
+    using Hide = MainWindowController::HideReason;
+    QObject::connect(window, &MainWindowController::exportRequested, window, [this](Action action) {
+        switch (action) {
+        case Action::Copy: exportCommands().copyImage(*doc_, false, false); break;
+        case Action::Save: exportCommands().saveImage(*doc_, false, false); break;
+        case Action::Pin: HubHooks::run({}, false, "pinScreenshot(method:)"); break;
+        case Action::Upload: HubHooks::run({}, false, "upload(method:)"); break;
+        }
+    });
+    QObject::connect(window, &MainWindowController::toolCommandRequested, window, [](Tool command) {
+        switch (command) {
+        case Tool::AddCapture: CaptureCommands::addCapture(); break;
+        case Tool::PasteImage: HubHooks::run({}, false, "pasteImage(method:)"); break;
+        case Tool::Backdrop: HubHooks::run({}, false, "toggleBackdrop(method:)"); break;
+        }
+    });
+    QObject::connect(window, &MainWindowController::hideRequested, window, [this](Hide reason) {
+        if (reason == Hide::StartAtLogin && winPreferences && winPreferences->isVisible()) return;
+        hideApp();
+    });
+    QObject::connect(window->viewController->shotView, &ShotView::imageDropped, window,
+                     [](const QString& path, QPointF canvasPoint) {
+                         return CaptureCommands::droppedImageAt(path, canvasPoint);
+                     });
+    QObject::connect(window->viewController, &ViewController::resizeRequested, window,
+                     [this](QSize size) { resizeScreenshot(size); });
+    return window;
+}
+
+void AppLogic::resizeScreenshot(QSize size) {
+    const auto failed = [](const QString& title, const QString& message) {
+        Notifier::shared().show(title, message, std::nullopt, QString(), true, 5);
+        QApplication::beep();
     };
-    static const Row rows[] = {
-        {"move", "cursor-move", 13},           {"l-resize", "cursor-l-resize", 13},
-        {"t-resize", "cursor-t-resize", 13},   {"tl-resize", "cursor-tl-resize", 13},
-        {"bl-resize", "cursor-bl-resize", 13}, {"point", "cursor-point", 2},
-        {"zoom", "cursor-zoom", 13},           {"pen", "cursor-pen", 15},
-    };
-    for (const Row& row : rows) {
-        const QImage image = AppImages::image(row.image);
-        cursors.insert(row.name, QCursor(QPixmap::fromImage(image), row.hotSpot, row.hotSpot));
+    const std::optional<QImage> img = Exporter::compileImage(*doc_, false);
+    if (!img || img->isNull()) {
+        failed("Error", "No image to resize");
+        return;
     }
+    const QImage resized = Exporter::resize(*img, size.width(), size.height());
+    if (resized.isNull() || !CaptureCommands::loadImage(resized, true)) {
+        failed("Something went wrong", "Not sure what though");
+        return;
+    }
+    Telemetry::shared().event("resizeImage", {{"scale", std::round(double(size.width()) * 100 / img->width()) / 100},
+                                              {"width", resized.width()},
+                                              {"height", resized.height()}});
+}
+
+MainWindowController* AppLogic::mainWindow() const {
+    return qobject_cast<MainWindowController*>(winMain.data());
+}
+
+EditorSession* AppLogic::session() const {
+    MainWindowController* w = mainWindow();
+    return w ? &w->session() : nullptr;
 }
 
 void AppLogic::findMainWindow() {
@@ -197,17 +246,18 @@ QPointF AppLogic::centeredOrigin(const QRectF& visible, QSizeF frameSize) {
 }
 
 void AppLogic::fitMainWindow() {
-    if (!imgSource || !winMain) return;
-    const double dpr = Framer::shared().dpr.get();
+    EditorSession* editor = session();
+    if (!doc_->imgSource || !editor) return;
+    const double dpr = editor->framer.dpr.get();
     QScreen* screen = mainScreen();
     std::optional<QSizeF> screenSize;
     if (screen) screenSize = QSizeF(screen->geometry().size());
     const QSizeF size =
-        fitSize(QSizeF(imgSource->size()), dpr, screenSize, Settings::shared().preferLargeWindow());
+        fitSize(QSizeF(doc_->imgSource->size()), dpr, screenSize, Settings::shared().preferLargeWindow());
     centerMainWindow();
     winMain->resize(qRound(size.width()), int(std::floor(size.height())));
     centerMainWindow();
-    Framer::shared().area = Rect(0, 0, size.width() * dpr, size.height() * dpr);
+    editor->framer.area = Rect(0, 0, size.width() * dpr, size.height() * dpr);
 }
 
 void AppLogic::centerMainWindow() {
@@ -370,13 +420,10 @@ void AppLogic::copyTextWithNotice(const QString& text, const QString& title, con
 }
 
 void AppLogic::setRealPixels(bool on) {
-    Settings::shared().setRealPixels(on);
-    if (CropTool::shared().on) CropTool::shared().roundSelection();
-    EditorStatus::updateInfoLabels();
-    Painter& painter = Painter::shared();
-    painter.animationForbidden = true;
-    painter.repaint(false);
-    painter.animationForbidden = false;
+    if (EditorSession* editor = session())
+        editor->setRealPixels(on);
+    else
+        Settings::shared().setRealPixels(on);
 }
 
 void AppLogic::handleURLCommand(const QString& url, const QString& host, const QString& path,

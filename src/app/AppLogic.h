@@ -15,35 +15,36 @@
 #include <QWidget>
 
 #include "app/CaptureCommands.h"
+#include "export/ExportHost.h"
 
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 
-class AppLogic {
+class Document;
+class EditorSession;
+class ExportCommands;
+class MainWindowController;
+
+class AppLogic : public ExportHost {
 public:
     static AppLogic& shared();
 
     AppLogic(const AppLogic&) = delete;
     AppLogic& operator=(const AppLogic&) = delete;
 
-    // --- The current screenshot and editor state -------------------------------------------------------
-    QString colorDisplayString = "#FFFFFF";
-    QString colorCopyString = "#FFFFFF";
-    QColor colorValue = QColor(255, 255, 255, 255);
-    QMap<QString, QCursor> cursors;
-    QString openedURL;
-    // Images are Format_ARGB32_Premultiplied; an empty optional means no screenshot.
-    std::optional<QImage> imgPrecompiled;
-    std::optional<QImage> imgSource;
-    // 32-bit pixels of imgSource (bytes blue, green, red, alpha; rows from the top). Readers and the loader
-    // hold lockImageData while they use or replace them.
-    uchar* pixels = nullptr;
-    qsizetype bytesPerRow = 0;
+    // --- The main editor: its document and window ---------------------------------------------------------
+    // The document the main editor window shows; it lives as long as the hub.
+    Document& document() { return *doc_; }
+    // The main editor window and its session; null until the window exists.
+    MainWindowController* mainWindow() const;
+    EditorSession* session() const;
+    // Makes the main editor window for the document and connects its requests to the hub's commands.
+    MainWindowController* createMainWindow();
+    // Copy, save and save-as of the main document.
+    ExportCommands& exportCommands() { return *exportCommands_; }
+
     QString latestVersion;
-    QString currentCursor = "default";
-    std::optional<QDateTime> screenshotDate;
-    QMap<QString, QString> metadata;
     QPointer<QWidget> winMain;
     QPointer<QWidget> winPreferences;
     QPointer<QWidget> wcPreview;
@@ -52,11 +53,6 @@ public:
     QPointer<QScreen> lastActiveScreen;
     double lastActiveTime = 0;
     bool hideWhenExitFS = false;
-    QTimer* tmrSelectionStatusChange = nullptr;
-    QString currentSelectionMode;
-    bool cursorUpdating = true;
-    std::mutex lockImageData;
-    qint64 saveAttempts = 0;
     std::optional<QString> folderWithAccessURL;
     QString lastOCROriginal;
     QMap<qint64, QPointer<QWidget>> pins;
@@ -64,7 +60,8 @@ public:
     // --- Bringing forward and hiding ---------------------------------------------------------------------
     void activate(bool mayShowEditor = true);
     void finishActivation();
-    void hideApp();
+    void hideApp() override;
+    void activateApp() override { activate(true); }
 
     // --- Editor window geometry --------------------------------------------------------------------------
     void fitMainWindow();
@@ -83,13 +80,14 @@ public:
     void ocrWarmupDone();
 
     // --- Folder, quit, versions --------------------------------------------------------------------------
-    void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {});
+    void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {}) override;
+    std::optional<QString> folderWithAccess() const override { return folderWithAccessURL; }
     void confirmQuit(const QString& method);
     void checkVersion(qint64 runningCode);
     void migrateSettings(qint64 oldVersionCode);
 
     // --- Small hub operations ----------------------------------------------------------------------------
-    void showFirstHideHint();
+    void showFirstHideHint() override;
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);
@@ -112,8 +110,8 @@ public:
     bool loadImage(const QImage& image, bool soft) { return CaptureCommands::loadImage(image, soft); }
     void loadFromClipboard(const QString& method) { CaptureCommands::loadFromClipboard(method); }
     bool openImage(const QString& file) { return CaptureCommands::openImage(file); }
-    bool droppedImageAt(const QString& file, double x, double y) {
-        return CaptureCommands::droppedImageAt(file, x, y);
+    bool droppedImageAt(const QString& file, QPointF canvasPoint) {
+        return CaptureCommands::droppedImageAt(file, canvasPoint);
     }
 
     // Deep links arrive here once parsed.
@@ -127,7 +125,10 @@ public:
 private:
     AppLogic();
     void findMainWindow();
-    void loadCursors();
+    // Replaces the screenshot by the composed image at a new size (the pixel-size panel).
+    void resizeScreenshot(QSize size);
+    std::unique_ptr<Document> doc_;
+    std::unique_ptr<ExportCommands> exportCommands_;
 };
 
 // The activation fall-backs, tried one after another while the application is still not active.

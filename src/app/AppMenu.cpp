@@ -7,11 +7,8 @@
 #include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "editor/EditorStatus.h"
-#include "editor/FrameHandlers.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "platform/ActivationPolicy.h"
@@ -68,6 +65,12 @@ void exportPresets(const QString& event, const QString& menuHide) {
     Telemetry::shared().preset(event, {{"method", key ? "shortcut:keyEquivalent" : "menu"}});
 }
 
+// The zoom commands act on the main editor when it exists.
+FrameHandlers* mainZoom() {
+    EditorSession* editor = AppLogic::shared().session();
+    return editor ? &editor->frameHandlers : nullptr;
+}
+
 void zoom(const QString& method, const std::function<void()>& command) {
     Telemetry::shared().preset("zoom", {{"method", method}});
     command();
@@ -77,8 +80,8 @@ void zoom(const QString& method, const std::function<void()>& command) {
 
 AppMenu::State AppMenu::currentState() {
     State s;
-    const Framer& f = Framer::shared();
-    s.cropped = f.crop.width != f.original.width || f.crop.height != f.original.height;
+    const Document& doc = AppLogic::shared().document();
+    s.cropped = doc.crop.width != doc.original.width || doc.crop.height != doc.original.height;
     if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
         s.clipboardHasImage = mime->hasImage();
     QWidget* w = AppLogic::shared().winMain;
@@ -132,14 +135,15 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         file, "Save", "menuSave:",
         [] {
             exportPresets("saveImage", "menu:saveImage");
-            ExportCommands::saveImage(false, false);
+            AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), false, false);
         },
         QKeySequence::Save);
     item(
         file, "Save As…", "menuSaveAs:",
         [] {
             exportPresets("saveImageAs", "menu:saveImage");
-            ExportCommands::saveImageAs(std::nullopt, Exporter::fileName());
+            AppLogic::shared().exportCommands().saveImageAs(AppLogic::shared().document(), std::nullopt,
+                                                              Exporter::fileName(AppLogic::shared().document()));
         },
         QKeySequence::SaveAs);
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
@@ -152,9 +156,9 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     item(
         edit, "Copy", "menuCopy:",
         [] {
-            if (ObjectHandlers::shared().isEditing()) return;
+            if (AppLogic::shared().document().objects.isEditing()) return;
             exportPresets("copyImage", "menu:copyImage");
-            ExportCommands::copyImage(false, false);
+            AppLogic::shared().exportCommands().copyImage(AppLogic::shared().document(), false, false);
         },
         QKeySequence::Copy);
     item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
@@ -204,24 +208,23 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     AppDelegate::shared().miSnapSimilar = snapSimilar;
 
     auto* zoomMenu = new QMenu("Zoom", parent);
-    FrameHandlers& fh = FrameHandlers::shared();
     item(
-        zoomMenu, "Zoom In", "menuZoomIn:", [&fh] { zoom("menu:ZoomIn", [&fh] { fh.zoomStep(true); }); },
+        zoomMenu, "Zoom In", "menuZoomIn:", [] { zoom("menu:ZoomIn", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomStep(true); }); },
         QKeySequence::ZoomIn);
     item(
-        zoomMenu, "Zoom Out", "menuZoomOut:", [&fh] { zoom("menu:ZoomOut", [&fh] { fh.zoomStep(false); }); },
+        zoomMenu, "Zoom Out", "menuZoomOut:", [] { zoom("menu:ZoomOut", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomStep(false); }); },
         QKeySequence::ZoomOut);
     item(zoomMenu, "Zoom to Fit",
-         "menuZoomToFit:", [&fh] { zoom("menu:ZoomToFit", [&fh] { fh.zoomToFit(false); }); });
+         "menuZoomToFit:", [] { zoom("menu:ZoomToFit", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToFit(false); }); });
     item(zoomMenu, "Actual Size",
-         "menuZoomTo100:", [&fh] { zoom("menu:ZoomTo100", [&fh] { fh.zoomTo100(); }); });
+         "menuZoomTo100:", [] { zoom("menu:ZoomTo100", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomTo100(); }); });
     item(zoomMenu, "Zoom to Selection",
-         "menuZoomToSelection:", [&fh] { zoom("menu:ZoomToSelection", [&fh] { fh.zoomToSelection(); }); });
-    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [&fh] {
-        zoom("menu:ZoomTopLeft", [&fh] { fh.zoomToSelectionTopLeft(); });
+         "menuZoomToSelection:", [] { zoom("menu:ZoomToSelection", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelection(); }); });
+    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [] {
+        zoom("menu:ZoomTopLeft", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionTopLeft(); });
     });
-    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [&fh] {
-        zoom("menu:ZoomBottomRight", [&fh] { fh.zoomToSelectionBottomRight(); });
+    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [] {
+        zoom("menu:ZoomBottomRight", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionBottomRight(); });
     });
 
     auto* help = new QMenu("Help", parent);
@@ -266,9 +269,9 @@ void AppMenu::menuSnapSimilar(QAction* snap, QAction* snapSimilar) {
 
 void AppMenu::selectTool(const QString& className, const QString& method) {
     AppLogic& appl = AppLogic::shared();
-    if (!appl.imgSource || (QApplication::mouseButtons() & Qt::LeftButton)) return;
-    ObjectHandlers::shared().createOnClick = className;
-    if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(className);
+    if (!appl.document().imgSource || (QApplication::mouseButtons() & Qt::LeftButton)) return;
+    appl.document().objects.createOnClick = className;
+    if (EditorSession* editor = appl.session()) Q_EMIT editor->status.selectTool(className);
     Telemetry::shared().event("draw", {{"method", method}});
 }
 

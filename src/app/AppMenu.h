@@ -2,6 +2,7 @@
 // The application menu (File, Edit, Draw, Zoom, Help) with its actions, the rules that enable its items,
 // the snapping radio pair and the preferences window. The editor window installs the menus in its menu
 // bar; each item's object name is its action ("menuSave:").
+#include "core/Provider.h"
 #include <QList>
 #include <QMenu>
 #include <QPointer>
@@ -37,7 +38,7 @@ public:
     static void openPreferences();
     static void openPreferences(const QString& tab);
     // Where the preferences window comes from (the preferences build it); none leaves no window.
-    static inline std::function<QWidget*()> makePreferencesWindow;
+    static inline Provider<QWidget*()> makePreferencesWindow;
 
     static void menuSnap(QAction* snap, QAction* snapSimilar);
     static void menuSnapSimilar(QAction* snap, QAction* snapSimilar);

@@ -2,7 +2,6 @@
 
 #include "app/AppLogic.h"
 #include "app/StatusMenu.h"
-#include "document/Backdrop.h"
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
@@ -10,13 +9,9 @@
 #include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "document/Undo.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
-#include "editor/Painter.h"
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "platform/Dispatch.h"
@@ -40,12 +35,6 @@
 
 namespace {
 
-// The copy of the pixel bytes AppLogic::pixels points into; replaced only under lockImageData.
-std::vector<uchar>& pixelStore() {
-    static std::vector<uchar> store;
-    return store;
-}
-
 QVariantMap methodData(const CaptureCommands::Method& method) {
     return {{"method", method ? QVariant(*method) : QVariant()}};
 }
@@ -58,26 +47,29 @@ double mainScreenScale() {
 }
 
 ViewController* editorView() {
-    auto* w = qobject_cast<MainWindowController*>(AppLogic::shared().winMain.data());
+    MainWindowController* w = AppLogic::shared().mainWindow();
     return w ? w->viewController : nullptr;
 }
 
-// Switches the backdrop off with no paddings or radii, so a new screenshot starts plain.
-void resetBackdrop() {
-    Backdrop& b = Backdrop::shared();
-    b.c.isOn = 0;
-    b.c.padding = 0;
-    b.c.innerRadius = 0;
-    b.c.outerRadius = 0;
-    b.padBT = b.padBB = b.padBL = b.padBR = 0;
-    b.padCT = b.padCB = b.padCL = b.padCR = 0;
+// The pixels per point of the image about to be loaded.
+void setScale(double scale) {
+    AppLogic& appl = AppLogic::shared();
+    appl.document().origin.scale = scale;
+    if (EditorSession* editor = appl.session()) editor->framer.dpr.set(scale);
 }
 
-void selectStartingTool() {
+double currentScale() {
+    AppLogic& appl = AppLogic::shared();
+    if (EditorSession* editor = appl.session()) return editor->framer.dpr.get();
+    return appl.document().view().dpr();
+}
+
+void selectStartingTool(EditorSession& editor) {
+    Document& doc = editor.doc;
     const auto cls = CaptureCommands::defaultToolClass(Settings::shared().defaultTool());
-    if (!cls || CropTool::shared().on || !AppLogic::shared().imgSource) return;
-    ObjectHandlers::shared().createOnClick = *cls;
-    if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(*cls);
+    if (!cls || doc.selection.on || !doc.imgSource) return;
+    doc.objects.createOnClick = *cls;
+    Q_EMIT editor.status.selectTool(*cls);
     Telemetry::shared().event("draw", {{"method", "auto"}});
 }
 
@@ -198,7 +190,7 @@ QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY
 void CaptureCommands::addCapture() {
     AppLogic& appl = AppLogic::shared();
     if (toolCaptureRunning) return;
-    if (!appl.imgSource) {
+    if (!appl.document().imgSource) {
         Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it",
                                 std::nullopt, QString(), true, 5.0);
         QApplication::beep();
@@ -214,14 +206,15 @@ void CaptureCommands::addCapture() {
     }
     if (!image.isNull()) {
         insertCaptureObject(image);
-        Undo::shared().record("");
+        appl.document().undo.record("");
     }
     appl.activate(true);
 }
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {
     ObjImage::registerType();
-    ObjectHandlers& handlers = ObjectHandlers::shared();
+    Document& doc = AppLogic::shared().document();
+    ObjectHandlers& handlers = doc.objects;
     const Rect b = handlers.imageObjectsBounds();
     handlers.deselectAll();
     auto* obj = dynamic_cast<ObjImage*>(handlers.makeObject("ObjImage"));
@@ -229,22 +222,19 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
     handlers.active = int(handlers.objects.size()) - 1;
     obj->setImage(image);
     obj->size = 0;
-    const double d = Framer::shared().dpr.get();
+    const double d = currentScale();
     const double w = obj->rect.width;
     const double h = obj->rect.height;
     const QPointF origin =
-        appendedOrigin(b.minX(), b.maxX(), b.maxY(), Framer::shared().source.maxX(), w, h, d);
+        appendedOrigin(b.minX(), b.maxX(), b.maxY(), doc.source.maxX(), w, h, d);
     obj->rect.x1 = origin.x();
     obj->rect.y1 = origin.y();
     obj->redraw();
     Telemetry::shared().event(
         "draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
     // The canvas grows over objects beyond the image once the backdrop lays out its paddings.
-    refitCanvas(false);
-    Painter& painter = Painter::shared();
-    painter.repaintRequested = 1;
-    painter.repaint(false);
-    painter.repaintRequested = 0;
+    if (EditorSession* editor = AppLogic::shared().session()) editor->refitCanvas(false);
+    doc.view().repaintNow(false);
 }
 
 // --- Hand-over ------------------------------------------------------------------------------------------
@@ -268,21 +258,22 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview") {
         if (appl.winMain && !appl.winMain->isFullScreen()) appl.winMain->hide();
     }
-    Framer::shared().dpr.set(Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale());
+    setScale(Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale());
 
     if (!loadImage(image, false)) return;
-    appl.screenshotDate = QDateTime::currentDateTime();
+    Document& doc = appl.document();
+    doc.screenshotDate = QDateTime::currentDateTime();
 
-    appl.metadata.insert("mode", mode);
+    doc.metadata.insert("mode", mode);
     if (Capturer::backdropApplied &&
         (mode == "interactive" || mode == "interactive-window" || mode == "window"))
-        appl.metadata.insert("backdropApplied", "true");
+        doc.metadata.insert("backdropApplied", "true");
     static const QStringList sourceModes{
         "interactive", "interactive-window", "interactive-repeat", "fullscreen", "delayed",
         "window",      "scrolling"};
     if (sourceModes.contains(mode)) {
-        appl.metadata.insert("app", Capturer::lastApp);
-        appl.metadata.insert("window", Capturer::lastWindow);
+        doc.metadata.insert("app", Capturer::lastApp);
+        doc.metadata.insert("window", Capturer::lastWindow);
     }
 
     const QString event = "grab:" + mode;
@@ -325,14 +316,16 @@ QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSi
 
 void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method) {
     AppLogic& appl = AppLogic::shared();
-    if (!appl.imgSource) return;
+    if (!appl.document().imgSource) return;
     if (then.copy) {
         Telemetry::shared().preset("copyImage", methodData(method));
-        ExportCommands::copyImage(false, true);
+        appl.exportCommands().copyImage(appl.document(), false, true);
     }
     if (then.save) {
         Telemetry::shared().preset("saveImage", methodData(method));
-        QTimer::singleShot(100, qApp, [] { ExportCommands::saveImage(true, true); });
+        QTimer::singleShot(100, &appl.document(), [] {
+            AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
+        });
     }
     // The pinned window and the floating thumbnail are not built yet: both show the capture in the editor.
     if (then.thumbnail || then.edit || then.pin) {
@@ -343,16 +336,6 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
 }
 
 // --- Loading ---------------------------------------------------------------------------------------------
-
-double CaptureCommands::startZoom(double fitted, double areaW, double areaH, double imageW, double imageH,
-                                  bool preferLargeWindow) {
-    double zoom = std::min(fitted, 1.0);
-    if (preferLargeWindow) {
-        if (zoom < 1 && areaW >= 0.8 * imageW && areaH >= 0.8 * imageH) zoom = 0.8;
-        if (zoom < 1 && areaW >= imageW && areaH >= imageH) zoom = 1;
-    }
-    return zoom;
-}
 
 std::optional<QString> CaptureCommands::defaultToolClass(const QString& defaultTool) {
     if (defaultTool.isEmpty() || defaultTool == "crop") return std::nullopt;
@@ -368,91 +351,41 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", "Invalid screenshot was taken");
         return false;
     }
-    if (!appl.winMain) {
+    MainWindowController* window = appl.mainWindow();
+    if (!window) {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", ".winMain is nil");
         return false;
     }
-    if (ViewController* vc = editorView()) {
+    ViewController* vc = window->viewController;
+    if (vc) {
         if (vc->backdropView) vc->backdropView->hideNow();
         vc->hideHelpers();
     }
 
-    {
-        // A background copy of the previous image's pixels may be reading imgSource right now.
-        std::lock_guard<std::mutex> lock(appl.lockImageData);
-        appl.imgSource = image;
-        appl.imgPrecompiled = image;
-        appl.pixels = nullptr;
-        appl.bytesPerRow = 0;
-    }
-    Dispatch::after(
-        0.1, [] { Dispatch::background([] { ensurePixelData(); }, Dispatch::Priority::UserInitiated); });
+    Document& doc = appl.document();
+    EditorSession& editor = window->session();
+    doc.reset(image, soft);
+    Dispatch::after(0.1, [] {
+        Dispatch::background([] { AppLogic::shared().document().ensurePixelData(); },
+                             Dispatch::Priority::UserInitiated);
+    });
 
-    ObjectHandlers::shared().removeAllObjects();
-    ObjectHandlers::shared().counterCount = 0;
-    Framer& framer = Framer::shared();
-    framer.zoom.set(0.5);
-    resetBackdrop();
     {
         Transaction t;
         t.setDisableActions(true);
-        if (ViewController* vc = editorView()) vc->imgLoaded(image);
-
-        const Rect full(0, 0, image.width(), image.height());
-        framer.crop = full;
-        framer.source = full;
-        framer.original = full;
-        if (soft) {
-            framer.zoomToFit(canvasFrameWithBackdrop(), false);
-            framer.zoom.set(std::min(framer.zoom.get(), 1.0));
-        } else {
-            appl.fitMainWindow();
-            framer.minzoom = 1.0 / 32;
-            framer.zoomToFit(canvasFrameWithBackdrop(), false);
-            framer.zoom.set(startZoom(framer.zoom.get(), framer.area.width, framer.area.height, image.width(),
-                                      image.height(), Settings::shared().preferLargeWindow()));
-            framer.minzoom = framer.zoom.get();
-        }
-        CropTool::shared().reset();
-        framer.centerCanvas();
-        EditorStatus::selectCropTool();
-        selectStartingTool();
-        EditorStatus::updateInfoLabels();
-        Painter::shared().setScreenshot(image);
+        if (vc) vc->imgLoaded(image);
+        // The window takes its size first: the fit reads the canvas area.
+        if (!soft) appl.fitMainWindow();
+        editor.imageLoaded(soft, Settings::shared().preferLargeWindow());
+        selectStartingTool(editor);
     }
-    Undo& undo = Undo::shared();
-    undo.states.clear();
-    undo.position = -1;
-    undo.record("");
-    objectImageStore().clear();
-    if (!soft) {
-        appl.openedURL.clear();
-        appl.metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
-    }
+    doc.undo.clear();
+    doc.undo.record("");
     return true;
 }
 
 void CaptureCommands::ensurePixelData() {
-    AppLogic& appl = AppLogic::shared();
-    std::lock_guard<std::mutex> lock(appl.lockImageData);
-    if (appl.pixels || !appl.imgSource) return;
-    const QImage& img = *appl.imgSource;
-    if (img.isNull() || !img.constBits()) {
-        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Can't get pixelData");
-        return;
-    }
-    const uchar* bits = img.constBits();
-    std::vector<uchar>& store = pixelStore();
-    store.assign(bits, bits + img.sizeInBytes());
-    appl.pixels = store.data();
-    appl.bytesPerRow = img.bytesPerLine();
-    // 32-bit pixels read as bytes blue, green, red, alpha: the little-endian layout of ARGB32.
-    const QImage::Format f = img.format();
-    const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
-                                 f == QImage::Format_RGB32) &&
-                                QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if (!littleEndian32)
-        Telemetry::shared().oops("loadImage(imgSource:soft:)", "Image byte order is not Little Endian");
+    AppLogic::shared().document().ensurePixelData();
 }
 
 void CaptureCommands::loadFromClipboard(const QString& method) {
@@ -466,8 +399,8 @@ void CaptureCommands::loadFromClipboard(const QString& method) {
         Telemetry::shared().oops("loadFromClipboard(method:)", "Failed to load image from the clipboard");
         return;
     }
-    Framer::shared().dpr.set(mainScreenScale());
-    if (loadImage(image, false)) AppLogic::shared().metadata.insert("mode", "clipboard");
+    setScale(mainScreenScale());
+    if (loadImage(image, false)) AppLogic::shared().document().metadata.insert("mode", "clipboard");
     Telemetry::shared().event("loadClipboard", {{"method", method}});
     AppLogic::shared().activate(true);
 }
@@ -478,23 +411,22 @@ bool CaptureCommands::openImage(const QString& file) {
         Telemetry::shared().oops("openImage(file:)", "Failed to open image file");
         return false;
     }
-    Framer::shared().dpr.set(mainScreenScale());
+    setScale(mainScreenScale());
     if (!loadImage(image, false)) return false;
     Telemetry::shared().event("openImage", {{"width", image.width()}, {"height", image.height()}});
-    AppLogic& appl = AppLogic::shared();
-    appl.metadata.insert("mode", "file");
-    appl.openedURL = file;
+    Document& doc = AppLogic::shared().document();
+    doc.metadata.insert("mode", "file");
+    doc.openedURL = file;
     return true;
 }
 
-bool CaptureCommands::droppedImageAt(const QString& file, double x, double y) {
-    Framer& framer = Framer::shared();
-    const double d = framer.dpr.get();
-    const QPointF p = framer.viewToImage(QPointF(x * d - 1, y * d));
+bool CaptureCommands::droppedImageAt(const QString& file, QPointF canvasPoint) {
+    Document& doc = AppLogic::shared().document();
+    const QPointF p = doc.view().viewToImage(canvasPoint);
     const auto strictlyInside = [&p](const Rect& r) {
         return p.x() > r.minX() && p.x() < r.maxX() && p.y() > r.minY() && p.y() < r.maxY();
     };
-    if (strictlyInside(canvasFrameWithCanvasPaddings())) {
+    if (strictlyInside(doc.canvasFrameWithCanvasPaddings())) {
         const QImage image = loadCGImage(file);
         if (image.isNull()) {
             Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
@@ -504,6 +436,6 @@ bool CaptureCommands::droppedImageAt(const QString& file, double x, double y) {
         return true;
     }
     // The backdrop panel takes dropped files once it exists; without it a drop there is refused.
-    if (strictlyInside(canvasFrameWithBackdrop())) return false;
+    if (strictlyInside(doc.canvasFrameWithBackdrop())) return false;
     return openImage(file);
 }

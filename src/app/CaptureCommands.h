@@ -49,12 +49,9 @@ public:
     static void ensurePixelData();
     static void loadFromClipboard(const QString& method);
     static bool openImage(const QString& file);
-    // x, y: the drop point in the canvas view (points, origin bottom left).
-    static bool droppedImageAt(const QString& file, double x, double y);
+    // The drop point in canvas pixels (origin bottom left), as the canvas view hands it over.
+    static bool droppedImageAt(const QString& file, QPointF canvasPoint);
 
-    // The zoom a full load ends at, from the fitted zoom, the editor's area and the image size (pixels).
-    static double startZoom(double fitted, double areaW, double areaH, double imageW, double imageH,
-                            bool preferLargeWindow);
     // The class a defaultTool text selects: "arrow" → "ObjArrow"; none for "" and "crop".
     static std::optional<QString> defaultToolClass(const QString& defaultTool);
     // Image coordinates (x1, y1) of an appended image of size w × h next to the content bounds b.

@@ -138,11 +138,12 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
     }
 
     if (!allowed()) {
-        const auto ask =
-            confirm ? confirm
-                    : [](const QString& title, const QString& message, std::function<void(bool)> then) {
-                          showConfirm(title, message, std::move(then));
-                      };
+        const auto ask = [](const QString& title, const QString& message, std::function<void(bool)> then) {
+            if (confirm)
+                confirm(title, message, std::move(then));
+            else
+                showConfirm(title, message, std::move(then));
+        };
         ask("Enable URL Scheme (Deep Links)", permissionMessage(command),
             [command, value, params](bool answer) {
                 enableDeepLinks(answer);

@@ -2,6 +2,7 @@
 // What a glimra:// link does. A few harmless commands run at once; every other one runs only once the
 // user has allowed deep links (secure setting "allowDeeplinks"), asked once per link while not allowed.
 // Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
+#include "core/Provider.h"
 #include "app/AfterGrab.h"
 
 #include <QMap>
@@ -42,12 +43,12 @@ public:
     static QString permissionMessage(const QString& command);
 
     // True while the companion uploader waits for our reply; its callbacks are refused otherwise.
-    static inline std::function<bool()> uploaderHandOffPending;
-    static inline std::function<void(const QString& command, const std::optional<QString>& value)>
+    static inline Provider<bool()> uploaderHandOffPending;
+    static inline Provider<void(const QString& command, const std::optional<QString>& value)>
         handleUploaderCallback;
 
-    // How the permission question is asked (tests answer it).
-    static inline std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>
+    // How the permission question is asked, when something other than the alert asks it.
+    static inline Provider<void(const QString& title, const QString& message, std::function<void(bool)>)>
         confirm;
 
 private:

@@ -92,8 +92,9 @@ void StatusMenu::setupStatusItem() {
     });
     statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);
     // Saving shows its work on the icon.
-    ExportCommands::flashSuccess = [this] { flashSuccess(); };
-    ExportCommands::animateProgress = [this] { animateProgress(); };
+    ExportCommands& exports = AppLogic::shared().exportCommands();
+    connect(&exports, &ExportCommands::flashSuccess, this, [this] { flashSuccess(); });
+    connect(&exports, &ExportCommands::animateProgress, this, [this] { animateProgress(); });
 }
 
 void StatusMenu::onActivated(QSystemTrayIcon::ActivationReason reason) {

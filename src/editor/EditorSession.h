@@ -33,10 +33,18 @@ public:
     EditorStatus status;
 
     // Shows the document's new image: fits it into the canvas area (soft keeps the zoom at most 100 %),
-    // resets the selection tool and the status, and repaints.
+    // resets the selection tool and the status, and repaints. Call it once the window has its size for
+    // the image (framer.area).
     void imageLoaded(bool soft, bool preferLargeWindow);
     // Fit and centre after a new image or a change of the backdrop.
     void refitCanvas(bool exact);
+    // The zoom a new screenshot opens at, from the fitted zoom: at most 100 %; with preferLargeWindow 80 %
+    // or 100 % when the canvas area holds that much of the image.
+    static double startZoom(double fitted, double areaW, double areaH, double imageW, double imageH,
+                            bool preferLargeWindow);
+    // Shows sizes in pixels (on) or points (off): stores the setting, rounds the selection, relabels and
+    // repaints without animation.
+    void setRealPixels(bool on);
 
     // --- CanvasView -----------------------------------------------------------------------------------------
     double zoom() const override;
@@ -58,4 +66,8 @@ public:
     void resetPointerMode() override;
     void cropAbsolute(const Rect& crop) override;
     void backdropRestored() override;
+
+Q_SIGNALS:
+    // Control-drag on the canvas: the rendered image is to be dragged out.
+    void dragOutRequested();
 };

@@ -1,28 +1,22 @@
 #include "editor/EditorStatus.h"
 
 #include "analysis/PixelMagic.h"
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
+#include "editor/EditorCursors.h"
+#include "editor/EditorSession.h"
 
 #include <QTimer>
 
 #include <cmath>
 
-EditorStatus::Window& EditorStatus::window() {
-    static Window w;
-    return w;
-}
+EditorStatus::EditorStatus(EditorSession& session) : cursors(EditorCursors::load()), session_(session) {}
 
-std::optional<QCursor> EditorStatus::cursorFor(const QString& name, bool* known) {
+std::optional<QCursor> EditorStatus::cursorFor(const QString& name, bool* known) const {
     if (known) *known = true;
-    const auto custom = [](const QString& key) -> std::optional<QCursor> {
-        const auto& cursors = AppLogic::shared().cursors;
+    const auto custom = [this](const QString& key) -> std::optional<QCursor> {
         if (!cursors.contains(key)) return std::nullopt;
         return cursors.value(key);
     };
@@ -42,69 +36,65 @@ std::optional<QCursor> EditorStatus::cursorFor(const QString& name, bool* known)
 }
 
 void EditorStatus::setCursor(const QString& cursor, bool) {
-    AppLogic& app = AppLogic::shared();
-    if (!app.cursorUpdating) return;
+    if (!cursorUpdating) return;
     bool known = false;
     const std::optional<QCursor> c = cursorFor(cursor, &known);
     if (!known) {
         Telemetry::shared().oops("setCursor(cursor:dontRepeat:)",
                                  "Passed unrecognized cursor type: " + cursor);
-        if (window().showCursor) window().showCursor(QCursor(Qt::ArrowCursor));
-        app.currentCursor = "default";
+        Q_EMIT showCursor(QCursor(Qt::ArrowCursor));
+        currentCursor = "default";
         return;
     }
-    if (c && window().showCursor) window().showCursor(*c);
-    app.currentCursor = cursor;
+    if (c) Q_EMIT showCursor(*c);
+    currentCursor = cursor;
 }
 
 void EditorStatus::scheduleSelectionStatus(const QString& mode) {
-    AppLogic& app = AppLogic::shared();
-    if (mode == app.currentSelectionMode) return;
+    if (mode == currentSelectionMode) return;
     // A pending update is not cancelled: it works the mode out afresh and finds nothing to do.
-    auto* timer = new QTimer();
+    auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(mode == "selection" ? 130 : 10);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        AppLogic& app = AppLogic::shared();
-        if (app.tmrSelectionStatusChange == timer) app.tmrSelectionStatusChange = nullptr;
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (tmrSelectionStatusChange == timer) tmrSelectionStatusChange = nullptr;
         timer->deleteLater();
         updateSelectionStatus();
     });
-    app.tmrSelectionStatusChange = timer;
+    tmrSelectionStatusChange = timer;
     timer->start();
 }
 
-QString EditorStatus::currentMode() {
-    ObjectHandlers& objects = ObjectHandlers::shared();
+QString EditorStatus::currentMode() const {
+    const ObjectHandlers& objects = session_.doc.objects;
     QString mode = "default";
     if (objects.active) {
         const int i = *objects.active;
         mode = i >= 0 && i < int(objects.objects.size()) ? objects.objects[i]->typeName() : QString();
     }
-    if (CropTool::shared().on) mode = "selection";
+    if (session_.doc.selection.on) mode = "selection";
     return mode;
 }
 
 void EditorStatus::updateSelectionStatus() {
-    AppLogic& app = AppLogic::shared();
     const QString mode = currentMode();
-    if (mode != app.currentSelectionMode || mode.contains("Obj")) {
-        app.currentSelectionMode = mode;
-        if (window().applyEditorMode) window().applyEditorMode(mode);
+    if (mode != currentSelectionMode || mode.contains("Obj")) {
+        currentSelectionMode = mode;
+        Q_EMIT applyEditorMode(mode);
     }
 }
 
 void EditorStatus::selectCropTool() {
-    ObjectHandlers::shared().createOnClick.clear();
-    if (window().selectTool) window().selectTool("crop");
+    session_.doc.objects.createOnClick.clear();
+    Q_EMIT selectTool("crop");
 }
 
 void EditorStatus::syncSelectedObjectUI() {
-    ObjectHandlers& objects = ObjectHandlers::shared();
-    if (!objects.active || !window().updateToolOptions) return;
+    const ObjectHandlers& objects = session_.doc.objects;
+    if (!objects.active) return;
     const int i = *objects.active;
-    window().updateToolOptions(i >= 0 && i < int(objects.objects.size()) ? objects.objects[i]->typeName()
-                                                                         : QString());
+    Q_EMIT updateToolOptions(i >= 0 && i < int(objects.objects.size()) ? objects.objects[i]->typeName()
+                                                                       : QString());
 }
 
 void EditorStatus::identifyColor(bool darkest, double x, double y) {
@@ -114,51 +104,48 @@ void EditorStatus::identifyColor(bool darkest, double x, double y) {
                                           : PixelMagic::pixelColor(x, y);
     const quint32 rgb = sample.first;
     const auto [display, copy] = PixelMagic::formatColor(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
-    AppLogic& app = AppLogic::shared();
-    app.colorValue = sample.second;
-    app.colorCopyString = copy;
-    app.colorDisplayString = display;
+    colorValue = sample.second;
+    colorCopyString = copy;
+    colorDisplayString = display;
     updateInfoLabels();
     timerAssert("Identify Color", 10);
 }
 
 void EditorStatus::refreshColorStrings() {
-    AppLogic& app = AppLogic::shared();
     const auto byte = [](float f) { return int(std::round(f * 255.0)); };
-    const auto [display, copy] = PixelMagic::formatColor(
-        byte(app.colorValue.redF()), byte(app.colorValue.greenF()), byte(app.colorValue.blueF()));
-    app.colorCopyString = copy;
-    app.colorDisplayString = display;
+    const auto [display, copy] =
+        PixelMagic::formatColor(byte(colorValue.redF()), byte(colorValue.greenF()), byte(colorValue.blueF()));
+    colorCopyString = copy;
+    colorDisplayString = display;
     updateInfoLabels();
 }
 
-EditorStatus::Labels EditorStatus::infoLabels() {
+EditorStatus::Labels EditorStatus::infoLabels() const {
     const bool real = Settings::shared().getBool("realPixels", false);
-    const double scale = real ? 1 : Framer::shared().dpr.get();
+    const double scale = real ? 1 : session_.framer.dpr.get();
     const QString unit = real ? "px" : "pt";
     Labels labels;
     double w, h;
-    const CropTool& crop = CropTool::shared();
+    const CropTool& crop = session_.doc.selection;
     if (crop.on) {
         w = std::ceil(std::fabs(crop.selection.width) / scale);
         h = std::ceil(std::fabs(crop.selection.height) / scale);
         labels.sizeDescription = "Selection size";
         labels.insertEnabled = false;
     } else {
-        const Rect canvas = canvasFrameWithBackdrop();
+        const Rect canvas = session_.doc.canvasFrameWithBackdrop();
         w = std::ceil(canvas.width / scale);
         h = std::ceil(canvas.height / scale);
         labels.sizeDescription = "Image size";
     }
     labels.size =
         QString::number(qint64(w)) + QChar(0x00D7) + QString::number(qint64(h)) + QChar(0x200A) + unit;
-    labels.zoom = QString::number(qint64(Framer::shared().zoom.get() * 100)) + "%";
-    const AppLogic& app = AppLogic::shared();
-    labels.color = app.colorDisplayString;
-    labels.colorValue = app.colorValue;
+    labels.zoom = QString::number(qint64(session_.framer.zoom.get() * 100)) + "%";
+    labels.color = colorDisplayString;
+    labels.colorValue = colorValue;
     return labels;
 }
 
 void EditorStatus::updateInfoLabels() {
-    if (window().showLabels) window().showLabels(infoLabels());
+    Q_EMIT showLabels(infoLabels());
 }

@@ -1,15 +1,10 @@
 #include "editor/FrameHandlers.h"
 
-#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
-#include "editor/PressedKeys.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 
 #include <QPainterPath>
 
@@ -19,11 +14,6 @@ namespace {
 
 constexpr int kSpace = 49;
 
-bool zoomKeyHeld() {
-    const PressedKeys& keys = PressedKeys::shared();
-    return keys.isPressed(6) || keys.isPressed(16);
-}
-
 // Moves a remainder `step` towards zero.
 double towardsZero(double v, double step) {
     return v > 0 ? v - step : v + step;
@@ -31,12 +21,7 @@ double towardsZero(double v, double step) {
 
 } // namespace
 
-FrameHandlers& FrameHandlers::shared() {
-    static FrameHandlers* instance = new FrameHandlers();
-    return *instance;
-}
-
-FrameHandlers::FrameHandlers() : lmarquee(ShapeLayer::create()) {
+FrameHandlers::FrameHandlers(EditorSession& session) : lmarquee(ShapeLayer::create()), session_(session) {
     // Two dashed strokes on one path, offset by a dash, so the marquee reads on any background.
     lmarquee->setHidden(true);
     lmarquee->setLineDashPattern({4, 4});
@@ -51,8 +36,18 @@ FrameHandlers::FrameHandlers() : lmarquee(ShapeLayer::create()) {
     lmarquee->addSublayer(white);
 }
 
+FrameHandlers::~FrameHandlers() {
+    cancelAdjustTimer();
+    if (tmrScrollCheckConstraints) timers_->cancel(*tmrScrollCheckConstraints);
+}
+
+bool FrameHandlers::zoomKeyHeld() const {
+    const PressedKeys& keys = session_.keys;
+    return keys.isPressed(6) || keys.isPressed(16);
+}
+
 void FrameHandlers::setPan(double px, double py) {
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     f.bpx = px;
     f.bpy = py;
     f.bx.set(Framer::round(f.bpx));
@@ -81,8 +76,8 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
     const bool cmdAlone = event.commandAlone();
     const bool leftHeld = pressedButtons.value(0, false);
     const bool rightHeld = pressedButtons.value(1, false);
-    Framer& f = Framer::shared();
-    Painter& painter = Painter::shared();
+    Framer& f = session_.framer;
+    Painter& painter = session_.painter;
 
     if (!touch || rightHeld || cmdAlone || magicZoom) {
         const double dy = event.deltaY;
@@ -105,7 +100,7 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
         else
             f.zoomStep(in, point);
         painter.repaintRequested = 1;
-        EditorStatus::updateInfoLabels();
+        session_.status.updateInfoLabels();
         QString label = magicZoom ? "MagicMouse-" : touch ? "Trackpad-" : "";
         label += "wheel";
         if (rightHeld) label += "+1";
@@ -115,7 +110,7 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
             tmrScrollCheckConstraints = timers_->after(0.4, [this] {
                 tmrScrollCheckConstraints.reset();
                 scheduleConstraintCheck();
-                Painter::shared().repaintRequested = 1;
+                session_.painter.repaintRequested = 1;
             });
         }
         return;
@@ -124,14 +119,14 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
     const double d = f.dpr.get();
     setPan(f.bpx + 2 * event.deltaX * d, f.bpy - 2 * event.deltaY * d);
     f.constrainPan(true);
-    EditorStatus::updateInfoLabels();
+    session_.status.updateInfoLabels();
     painter.repaintRequested = 1;
     Telemetry::shared().eventDedup("pan", {{"method", "trackpad"}});
 }
 
 void FrameHandlers::pullCanvasToPointer(QPointF point) {
-    Framer& f = Framer::shared();
-    const Backdrop& b = Backdrop::shared();
+    Framer& f = session_.framer;
+    const Backdrop& b = session_.doc.backdrop;
     const double z = f.zoom.get(), d = f.dpr.get();
     const double r = (f.destFull.x1 + f.destFull.width) * d + (b.padBR + b.padCR) * z;
     if (point.x() > r) setPan(point.x() - (b.padBR + b.padCR + f.source.width) * z, f.bpy);
@@ -148,9 +143,9 @@ void FrameHandlers::magnify(const CanvasEvent& event, QPointF point) {
     accMagnification += event.magnification;
     if (std::fabs(accMagnification) > 0.1) {
         pullCanvasToPointer(point);
-        Framer::shared().zoomFine(accMagnification > 0, point);
-        Painter::shared().repaintRequested = 1;
-        EditorStatus::updateInfoLabels();
+        session_.framer.zoomFine(accMagnification > 0, point);
+        session_.painter.repaintRequested = 1;
+        session_.status.updateInfoLabels();
         accMagnification = towardsZero(accMagnification, 0.1);
     }
     if (event.phase == CanvasEvent::Phase::Ended) scheduleConstraintCheck();
@@ -162,13 +157,13 @@ void FrameHandlers::scheduleConstraintCheck() {
     cancelAdjustTimer();
     timerAdjustPosition = timers_->after(0.05, [this] {
         timerAdjustPosition.reset();
-        Framer::shared().constrainPan(true);
-        Painter::shared().repaint(true);
+        session_.framer.constrainPan(true);
+        session_.painter.repaint(true);
     });
 }
 
 void FrameHandlers::mouseDragged(int button, QPointF point) {
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     const double d = f.dpr.get();
     if (button == 0 && zoomKeyHeld()) {
         const QRectF r(Framer::round(mdx) / d, Framer::round(mdy) / d, Framer::round(point.x() - mdx) / d,
@@ -185,8 +180,8 @@ void FrameHandlers::mouseDragged(int button, QPointF point) {
     if (isDragging) {
         setPan(f.bpx + point.x() - pdx, f.bpy + point.y() - pdy);
         if (enforceConstraints) f.constrainPan(true);
-        Painter::shared().repaintRequested = 1;
-        const QString space = PressedKeys::shared().isPressed(kSpace) ? "Space+" : "";
+        session_.painter.repaintRequested = 1;
+        const QString space = session_.keys.isPressed(kSpace) ? "Space+" : "";
         Telemetry::shared().eventDedup("pan", {{"method", "mouse:" + space + QString::number(button)}});
         pdx = point.x();
         pdy = point.y();
@@ -198,7 +193,7 @@ void FrameHandlers::mouseUp(int button, QPointF point) {
     scheduleConstraintCheck();
     lmarquee->setHidden(true);
     if (button == 0 && zoomKeyHeld()) {
-        Framer& f = Framer::shared();
+        Framer& f = session_.framer;
         const double dist = std::hypot(point.x() - mdx, point.y() - mdy);
         if (dist < 6) {
             const QPointF p = f.viewToImage(point);
@@ -215,28 +210,28 @@ void FrameHandlers::mouseUp(int button, QPointF point) {
                 "zoom", {{"method", "z+drag"}, {"dragdistance", QString::number(Framer::round(dist), 'f', 1)}});
         }
     }
-    Painter::shared().repaintRequested = 1;
+    session_.painter.repaintRequested = 1;
 }
 
 // --- Commands ---------------------------------------------------------------------------------------------
 
 void FrameHandlers::finishCommand(bool animated) {
-    EditorStatus::updateInfoLabels();
-    Painter& painter = Painter::shared();
+    session_.status.updateInfoLabels();
+    Painter& painter = session_.painter;
     painter.repaintRequested = animated ? 2 : 1;
     painter.flushRepaint();
     Telemetry::shared().eventDedup("zoom", {});
 }
 
 void FrameHandlers::zoomStep(bool in) {
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     f.zoomStep(in, QPointF(f.area.width / 2, f.area.height / 2));
     f.constrainPan(false);
     finishCommand(true);
 }
 
 void FrameHandlers::zoomTo100() {
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     const QPointF c(f.area.width / 2, f.area.height / 2);
     const QPointF p = f.viewToImage(c);
     f.zoom.set(1);
@@ -247,33 +242,33 @@ void FrameHandlers::zoomTo100() {
 }
 
 void FrameHandlers::zoomToFit(bool instant) {
-    Framer& f = Framer::shared();
-    f.zoomToFit(canvasFrameWithBackdrop(), false);
+    Framer& f = session_.framer;
+    f.zoomToFit(session_.doc.canvasFrameWithBackdrop(), false);
     f.constrainPan(false);
     finishCommand(!instant);
 }
 
 void FrameHandlers::zoomToSelection() {
-    Framer& f = Framer::shared();
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    Framer& f = session_.framer;
+    ObjectHandlers& objects = session_.doc.objects;
     Rect r;
-    if (CropTool::shared().on)
-        r = CropTool::shared().selection;
+    if (session_.doc.selection.on)
+        r = session_.doc.selection.selection;
     else if (objects.active)
         r = objects.getRect().normalized();
     else
-        r = canvasFrameWithBackdrop();
+        r = session_.doc.canvasFrameWithBackdrop();
     f.zoomToFit(r, false);
     f.constrainPan(false);
     finishCommand(true);
 }
 
 void FrameHandlers::zoomToCorner(bool topLeft) {
-    const CropTool& crop = CropTool::shared();
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    const CropTool& crop = session_.doc.selection;
+    ObjectHandlers& objects = session_.doc.objects;
     if (!crop.on && !objects.active) return;
     const Rect r = crop.on ? crop.selection : objects.getRect().normalized();
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     const double old = f.zoom.get();
     f.zoom.set(16);
     const QPointF corner = topLeft ? QPointF(r.x1, r.y1 + r.height) : QPointF(r.x1 + r.width, r.y1);

@@ -11,9 +11,14 @@
 
 #include <optional>
 
+class EditorSession;
+
 class FrameHandlers {
 public:
-    static FrameHandlers& shared();
+    explicit FrameHandlers(EditorSession& session);
+    ~FrameHandlers();
+    FrameHandlers(const FrameHandlers&) = delete;
+    FrameHandlers& operator=(const FrameHandlers&) = delete;
 
     double pdx = -1, pdy = -1;
     double mdx = 0, mdy = 0;
@@ -52,7 +57,8 @@ public:
     void setTimerSource(TimerSource* source) { timers_ = source; }
 
 private:
-    FrameHandlers();
+    EditorSession& session_;
+    bool zoomKeyHeld() const;
     void finishCommand(bool animated);
     void zoomToCorner(bool topLeft);
     void setPan(double px, double py);

@@ -1,7 +1,7 @@
 #include "editor/Framer.h"
 
-#include "document/Backdrop.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "platform/Dispatch.h"
 
 #include <QWidget>
@@ -17,10 +17,7 @@ constexpr double kMaxZoom = 64;
 constexpr double kFineFactor = 1.189207115002721; // 2^(1/4)
 } // namespace
 
-Framer& Framer::shared() {
-    static Framer* instance = new Framer();
-    return *instance;
-}
+Framer::Framer(Document& doc) : crop(doc.crop), source(doc.source), original(doc.original), doc_(doc) {}
 
 double Framer::round(double v) {
     return std::round(v);
@@ -175,7 +172,7 @@ void Framer::updateDestFull() {
 
 void Framer::centerCanvas() {
     const Rect e = getEffectiveArea();
-    const Rect c = canvasFrameWithBackdrop();
+    const Rect c = doc_.canvasFrameWithBackdrop();
     const double z = zoom.get();
     setOffsets(e.width / 2 - (c.x1 + c.width / 2) * z, e.height / 2 - (c.y1 + c.height / 2) * z);
 }
@@ -183,7 +180,7 @@ void Framer::centerCanvas() {
 void Framer::constrainPan(bool margin) {
     double m = margin ? 20 : 0;
     if (zoom.get() > 1) m *= zoom.get();
-    const Backdrop& b = Backdrop::shared();
+    const Backdrop& b = doc_.backdrop;
     const QPointF lb = imageToView(QPointF(-(b.padBL + b.padCL), -(b.padBB + b.padCB)));
     const QPointF rt = imageToView(
         QPointF(source.x1 + source.width + b.padBR + b.padCR, source.y1 + source.height + b.padBT + b.padCT));
@@ -201,13 +198,4 @@ void Framer::constrainPan(bool margin) {
     limit(lb.x(), rt.x(), area.width, bx.get(), px);
     limit(lb.y(), rt.y(), area.height, by.get(), py);
     setOffsets(px, py);
-}
-
-void refitCanvas(bool exact) {
-    Framer& f = Framer::shared();
-    f.minzoom = 1.0 / 32;
-    f.zoomToFit(canvasFrameWithBackdrop(), exact);
-    f.zoom.set(std::min(f.zoom.get(), 1.0));
-    f.minzoom = f.zoom.get();
-    f.centerCanvas();
 }

@@ -13,18 +13,22 @@
 
 #include <functional>
 
+class Document;
 class QWidget;
 
 class Framer {
 public:
-    static Framer& shared();
+    explicit Framer(Document& doc);
+    Framer(const Framer&) = delete;
+    Framer& operator=(const Framer&) = delete;
 
     Rect visible{0, 0, 100, 100};
-    Rect crop{0, 0, 100, 100};
+    // The document's rectangles: the framer reads and moves them in place.
+    Rect& crop;
     Rect dest{0, 0, 100, 100};
     Rect destFull{0, 0, 100, 100}; // view points
-    Rect source{0, 0, 100, 100};
-    Rect original{0, 0, 100, 100};
+    Rect& source;
+    Rect& original;
     Rect area{0, 0, 600, 400}; // canvas pixels
 
     // Read from any thread (telemetry reads zoom and dpr for every event).
@@ -65,10 +69,7 @@ public:
     static double round(double v);
 
 private:
-    Framer() = default;
+    Document& doc_;
     void anchor(QPointF at, QPointF imagePoint);
     void setOffsets(double px, double py);
 };
-
-// Fit and centre after a new image or a change of the backdrop.
-void refitCanvas(bool exact);

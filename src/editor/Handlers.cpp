@@ -1,74 +1,64 @@
 #include "editor/Handlers.h"
 
-#include "app/AppLogic.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/FrameHandlers.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
-#include "editor/PressedKeys.h"
-#include "editor/Ruler.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 
 namespace {
 
 constexpr int kSpace = 49, kZ = 6, kY = 16;
-
-bool held(int code) {
-    return PressedKeys::shared().isPressed(code);
-}
-
-bool anyHeld(std::initializer_list<int> codes) {
-    for (int c : codes)
-        if (held(c)) return true;
-    return false;
-}
-
-bool imageLoaded() {
-    return AppLogic::shared().imgSource.has_value();
-}
 
 // Control alone: the press belongs to a drag-out.
 bool controlAlone(const CanvasEvent& e) {
     return e.control() && !e.command() && !e.shift() && !e.option();
 }
 
-bool anyCreating() {
-    for (const auto& o : ObjectHandlers::shared().objects)
+} // namespace
+
+Handlers::Handlers(EditorSession& session) : session_(session) {}
+
+Handlers::~Handlers() {
+    if (cursorTimer_) timers_->cancel(*cursorTimer_);
+}
+
+bool Handlers::held(int code) const {
+    return session_.keys.isPressed(code);
+}
+
+bool Handlers::anyHeld(std::initializer_list<int> codes) const {
+    for (int c : codes)
+        if (held(c)) return true;
+    return false;
+}
+
+bool Handlers::anyCreating() const {
+    for (const auto& o : session_.doc.objects.objects)
         if (o->state == "creating") return true;
     return false;
 }
 
-} // namespace
-
-Handlers& Handlers::shared() {
-    static Handlers* instance = new Handlers();
-    return *instance;
-}
-
-QPointF Handlers::pointerToCanvas(QPointF v) {
-    const double d = Framer::shared().dpr.get();
+QPointF Handlers::pointerToCanvas(QPointF v) const {
+    const double d = session_.framer.dpr.get();
     return QPointF(v.x() * d - 1, v.y() * d);
 }
 
-QPointF Handlers::gestureToCanvas(QPointF v) {
-    const double d = Framer::shared().dpr.get();
+QPointF Handlers::gestureToCanvas(QPointF v) const {
+    const double d = session_.framer.dpr.get();
     return QPointF(v.x() * d, v.y() * d);
 }
 
 void Handlers::finishEvent() {
-    Painter::shared().flushRepaint();
+    session_.painter.flushRepaint();
 }
 
 void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
-    if (!imageLoaded()) return;
+    if (!session_.doc.imgSource) return;
     const QPointF point = pointerToCanvas(view);
     if (controlAlone(event)) return;
     mmodePrev = mmode;
-    FrameHandlers& frame = FrameHandlers::shared();
-    Painter& painter = Painter::shared();
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    FrameHandlers& frame = session_.frameHandlers;
+    Painter& painter = session_.painter;
+    ObjectHandlers& objects = session_.doc.objects;
     if (button == 1 || button == 2) {
         frame.beginPress(point);
         frame.isDragging = true;
@@ -83,54 +73,58 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
             painter.repaintRequested = 1;
         }
         mmode = "pan";
-    } else if (button == 0 && Ruler::shared().on) {
+    } else if (button == 0 && session_.ruler.on) {
         // The ruler's imprint belongs to the live ruler, which owns the press; the mode stays.
-    } else if (!CropTool::shared().on && objects.takesMouseDown(button, point)) {
+    } else if (!session_.doc.selection.on && objects.takesMouseDown(button, point)) {
         mmode = "objectHandlers";
         objects.mouseDown(event, point, button);
     } else if (mmode == "default" && (button == 0 || button == 3)) {
         objects.escEvent();
-        CropTool::shared().mouseDown(point);
+        session_.doc.selection.mouseDown(point);
         mmode = "croptool";
     }
-    timers_->after(0.01, [] { Handlers::shared().updateCursor(); });
+    if (cursorTimer_) timers_->cancel(*cursorTimer_);
+    cursorTimer_ = timers_->after(0.01, [this] {
+        cursorTimer_.reset();
+        updateCursor();
+    });
     updateCursor();
-    EditorStatus::updateInfoLabels();
+    session_.status.updateInfoLabels();
     if (button >= 0 && button < pressedMouseButtons.size()) pressedMouseButtons[button] = true;
     finishEvent();
 }
 
 void Handlers::mouseDragged(const CanvasEvent& event, QPointF view, int button) {
-    if (!imageLoaded()) return;
+    if (!session_.doc.imgSource) return;
     if (controlAlone(event)) {
         Telemetry::shared().preset("dragout", {{"method", "ctrl+drag"}});
-        if (dragOut) dragOut();
+        Q_EMIT session_.dragOutRequested();
         return;
     }
     const QPointF point = pointerToCanvas(view);
     mouseDX = point.x();
     mouseDY = point.y();
     if (mmode == "pan")
-        FrameHandlers::shared().mouseDragged(button, point);
+        session_.frameHandlers.mouseDragged(button, point);
     else if (mmode == "croptool")
-        CropTool::shared().mouseDragged(point);
+        session_.doc.selection.mouseDragged(point);
     else if (mmode == "objectHandlers")
-        ObjectHandlers::shared().mouseDrag(event, point, button);
+        session_.doc.objects.mouseDrag(event, point, button);
     updateCursor();
-    EditorStatus::updateInfoLabels();
+    session_.status.updateInfoLabels();
     finishEvent();
 }
 
 void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
-    if (!imageLoaded()) return;
+    if (!session_.doc.imgSource) return;
     const QPointF point = pointerToCanvas(view);
     bool routed = true;
     if (mmode == "pan") {
-        FrameHandlers::shared().mouseUp(button, point);
+        session_.frameHandlers.mouseUp(button, point);
     } else if (mmode == "croptool") {
-        CropTool::shared().mouseUp(point);
+        session_.doc.selection.mouseUp(point);
     } else if (mmode == "objectHandlers") {
-        ObjectHandlers::shared().mouseUp(event, point, button);
+        session_.doc.objects.mouseUp(event, point, button);
         if (event.clickCount == 2) dblClick(event, point, button);
     } else {
         routed = false;
@@ -138,12 +132,12 @@ void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
     if (routed) mmode = mmode == mmodePrev ? QString("default") : mmodePrev;
     if (button >= 0 && button < pressedMouseButtons.size()) pressedMouseButtons[button] = false;
     updateCursor();
-    EditorStatus::updateInfoLabels();
+    session_.status.updateInfoLabels();
     finishEvent();
 }
 
 void Handlers::dblClick(const CanvasEvent&, QPointF, int) {
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    ObjectHandlers& objects = session_.doc.objects;
     if (!objects.active) {
         Telemetry::shared().oops("dblClick(event:point:button:)", "ObjectHandlers: no active layer");
         return;
@@ -156,47 +150,47 @@ void Handlers::dblClick(const CanvasEvent&, QPointF, int) {
 }
 
 void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
-    if (!imageLoaded()) return;
+    if (!session_.doc.imgSource) return;
     const QPointF point = pointerToCanvas(view);
     mouseDX = point.x();
     mouseDY = point.y();
-    Ruler& ruler = Ruler::shared();
+    Ruler& ruler = session_.ruler;
     if (!anyHeld({123, 124, 125, 126, 18, 19}) && ruler.on) {
         ruler.on = false;
-        Painter::shared().repaintRequested = 1;
+        session_.painter.repaintRequested = 1;
     }
-    CropTool& crop = CropTool::shared();
+    CropTool& crop = session_.doc.selection;
     if (crop.on) crop.onMouseMoved(point);
-    if (!ruler.on && !crop.on) ObjectHandlers::shared().hover(point);
-    const QPointF image = Framer::shared().viewToImage(point);
-    EditorStatus::identifyColor(event.shift(), image.x(), image.y());
+    if (!ruler.on && !crop.on) session_.doc.objects.hover(point);
+    const QPointF image = session_.framer.viewToImage(point);
+    session_.status.identifyColor(event.shift(), image.x(), image.y());
     updateCursor();
     finishEvent();
 }
 
 void Handlers::scrollWheel(const CanvasEvent& event, QPointF view) {
     // With the live ruler on, the wheel tunes the ruler; it has no sensitivity to tune yet.
-    if (!Ruler::shared().on) FrameHandlers::shared().scrollWheel(event, pressedMouseButtons, gestureToCanvas(view));
+    if (!session_.ruler.on) session_.frameHandlers.scrollWheel(event, pressedMouseButtons, gestureToCanvas(view));
     finishEvent();
 }
 
 void Handlers::onMagnify(const CanvasEvent& event, QPointF view) {
-    FrameHandlers::shared().magnify(event, gestureToCanvas(view));
+    session_.frameHandlers.magnify(event, gestureToCanvas(view));
     finishEvent();
 }
 
 void Handlers::keyDown(const KeyEvt& key) {
-    PressedKeys::shared().press(key.code);
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    session_.keys.press(key.code);
+    ObjectHandlers& objects = session_.doc.objects;
     const KeyEvt k = key.reduced();
     bool taken = false;
     if (key.code == 53) {
         if (!objects.createOnClick.isEmpty() || anyCreating() || objects.active) {
             objects.keyDown(k);
             taken = true;
-        } else if (CropTool::shared().on) {
-            CropTool::shared().reset();
-            Painter::shared().repaintRequested = 1;
+        } else if (session_.doc.selection.on) {
+            session_.doc.selection.reset();
+            session_.painter.repaintRequested = 1;
             taken = true;
         }
         mmode = "default";
@@ -204,28 +198,28 @@ void Handlers::keyDown(const KeyEvt& key) {
         objects.keyDown(k);
         taken = objects.isEditing();
     }
-    if (!taken) FrameHandlers::shared().handleZoomKey(key.code, key.modifiers, key.chars);
+    if (!taken) session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
     updateCursor();
     finishEvent();
 }
 
 void Handlers::keyUp(const KeyEvt& key) {
-    PressedKeys::shared().release(key.code);
-    if (key.code == 54) FrameHandlers::shared().scheduleConstraintCheck();
-    if (!anyHeld({123, 124, 125, 126, 1, 2, 18, 19}) && Ruler::shared().on) {
-        Ruler::shared().on = false;
-        Painter::shared().repaintRequested = 1;
+    session_.keys.release(key.code);
+    if (key.code == 54) session_.frameHandlers.scheduleConstraintCheck();
+    if (!anyHeld({123, 124, 125, 126, 1, 2, 18, 19}) && session_.ruler.on) {
+        session_.ruler.on = false;
+        session_.painter.repaintRequested = 1;
     }
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    ObjectHandlers& objects = session_.doc.objects;
     if (objects.active) objects.keyUp(key.reduced());
     updateCursor();
     finishEvent();
 }
 
 void Handlers::updateCursor() {
-    const FrameHandlers& frame = FrameHandlers::shared();
-    const CropTool& crop = CropTool::shared();
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    const FrameHandlers& frame = session_.frameHandlers;
+    const CropTool& crop = session_.doc.selection;
+    ObjectHandlers& objects = session_.doc.objects;
     QString name;
     if (held(kSpace) && !pressedMouseButtons[0] && !pressedMouseButtons[1] && !pressedMouseButtons[2])
         name = "open-hand";
@@ -239,5 +233,5 @@ void Handlers::updateCursor() {
         name = "default";
     else
         name = objects.getCursor(QPointF(mouseDX, mouseDY));
-    EditorStatus::setCursor(name);
+    session_.status.setCursor(name);
 }

@@ -11,9 +11,17 @@
 #include <QPointF>
 #include <QString>
 
+#include <initializer_list>
+#include <optional>
+
+class EditorSession;
+
 class Handlers {
 public:
-    static Handlers& shared();
+    explicit Handlers(EditorSession& session);
+    ~Handlers();
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
 
     double mouseDX = 0;
     double mouseDY = 0;
@@ -31,19 +39,20 @@ public:
     void keyUp(const KeyEvt& key);
     void updateCursor();
 
-    // The drag-out of the rendered image (Control-drag); installed by the editor window.
-    std::function<void()> dragOut;
-
     // View points (y up) to canvas pixels: presses, drags, releases and moves sit one pixel left of the
     // same point scrolled or pinched.
-    static QPointF pointerToCanvas(QPointF view);
-    static QPointF gestureToCanvas(QPointF view);
+    QPointF pointerToCanvas(QPointF view) const;
+    QPointF gestureToCanvas(QPointF view) const;
 
     void setTimerSource(TimerSource* source) { timers_ = source; }
 
 private:
-    Handlers() = default;
     void dblClick(const CanvasEvent& event, QPointF point, int button);
     void finishEvent();
+    bool held(int code) const;
+    bool anyHeld(std::initializer_list<int> codes) const;
+    bool anyCreating() const;
+    EditorSession& session_;
     TimerSource* timers_ = TimerSource::system();
+    std::optional<TimerSource::Id> cursorTimer_;
 };

@@ -1,7 +1,7 @@
 #include "editor/MainWindowController.h"
 
 #include "analysis/PixelMagic.h"
-#include "app/AppLogic.h"
+#include "document/Document.h"
 #include "ui/Animator.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlHelper.h"
@@ -9,12 +9,6 @@
 #include "ui/CtrlTooltippedSegments.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Handlers.h"
-#include "editor/Painter.h"
 #include "editor/ShotView.h"
 #include "editor/ToolCommands.h"
 #include "editor/ViewController.h"
@@ -126,7 +120,8 @@ std::optional<KeyEvt> MainWindowController::keyEvt(int code, bool down, quint32 
     return k;
 }
 
-MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent) {
+MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWidget(parent), session_(doc) {
+    doc.setView(&session_);
     setObjectName("winMain");
     setWindowTitle("Glimra");
     setMinimumSize(kMinWidth, kMinHeight);
@@ -136,29 +131,29 @@ MainWindowController::MainWindowController(QWidget* parent) : QWidget(parent) {
     col->setSpacing(0);
     buildToolbarRow();
     col->addWidget(svToolbar);
-    viewController = new ViewController(this);
+    viewController = new ViewController(session_, this);
     col->addWidget(viewController, 1);
 
-    AppLogic& app = AppLogic::shared();
-    if (!app.winMain) app.winMain = this;
     if (Settings::shared().getBool("alwaysOnTop", false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     updateColorBoxWidth();
     scSelectionButtons->hide();
     btnCrop->hide();
     setupExportButtons();
     setupToolbar();
-    installStatusReceivers();
+    connectStatus();
     qApp->installEventFilter(this);
     toolbarInstruments->callback = [this](QObject*, const QString& title) { selectTool(title); };
-    viewController->shotView->resized = [this] { fitWindow(); };
-    Handlers::shared().setTimerSource(TimerSource::system());
+    connect(viewController->shotView, &ShotView::resized, this, &MainWindowController::fitWindow);
     launchVisibility();
     resize(1024, 640);
 }
 
 MainWindowController::~MainWindowController() {
     qApp->removeEventFilter(this);
-    EditorStatus::window() = {};
+    // The canvas widgets hold on to the session, which goes before QWidget deletes the children.
+    delete viewController;
+    viewController = nullptr;
+    if (&session_.doc.view() == &session_) session_.doc.setView(nullptr);
 }
 
 void MainWindowController::buildToolbarRow() {
@@ -195,7 +190,7 @@ void MainWindowController::buildToolbarRow() {
             [this](int i) { selectionSegmentClicked(i); });
     connect(btnCrop, &QAbstractButton::clicked, this, [this] {
         Telemetry::shared().preset("crop", {{"method", "toolbar"}});
-        if (selectionAction) selectionAction(-1);
+        Q_EMIT selectionActionRequested(-1);
     });
     connect(clickableZoomBox, &QPushButton::clicked, this, [this] { zoomBoxClicked(); });
     connect(sizeBox, &QPushButton::clicked, this, [this] { sizeBoxClicked(); });
@@ -212,18 +207,23 @@ void MainWindowController::buildToolbarRow() {
         scSelectionButtons->tooltipCallbackHide = hideTooltip;
 }
 
-void MainWindowController::installStatusReceivers() {
-    EditorStatus::Window& w = EditorStatus::window();
-    w.applyEditorMode = [this](const QString& mode) { applyEditorMode(mode); };
-    w.selectTool = [this](const QString& name) { toolbarInstruments->select(name); };
-    w.showLabels = [this](const EditorStatus::Labels&) { showLabels(); };
-    w.showCursor = [this](const QCursor& c) { viewController->shotView->setCursor(c); };
-    w.muteOptionsBarSoon = [this] { viewController->muteOptionsBarSoon(); };
-    w.unmuteOptionsBar = [this] { viewController->svEditor->unmute(); };
+void MainWindowController::connectStatus() {
+    const EditorStatus* status = &session_.status;
+    connect(status, &EditorStatus::applyEditorMode, this, &MainWindowController::applyEditorMode);
+    connect(status, &EditorStatus::selectTool, this, [this](const QString& name) { toolbarInstruments->select(name); });
+    connect(status, &EditorStatus::showLabels, this,
+            [this](const EditorStatus::Labels& labels) { showLabels(labels); });
+    connect(status, &EditorStatus::showCursor, this,
+            [this](const QCursor& c) { viewController->shotView->setCursor(c); });
+    connect(status, &EditorStatus::muteOptionsBarSoon, this, [this] { viewController->muteOptionsBarSoon(); });
+    connect(status, &EditorStatus::unmuteOptionsBar, this, [this] { viewController->svEditor->unmute(); });
 }
 
 void MainWindowController::showLabels() {
-    const EditorStatus::Labels l = EditorStatus::infoLabels();
+    showLabels(session_.status.infoLabels());
+}
+
+void MainWindowController::showLabels(const EditorStatus::Labels& l) {
     labelZoom->setText(l.zoom);
     if (viewController && viewController->labelZoom) viewController->labelZoom->setText(l.zoom);
     labelSize->setText(l.size);
@@ -241,12 +241,9 @@ void MainWindowController::launchVisibility() {
     const bool canAutoupdate = false; // the self-update offer lives in the preferences room
     if (s.getInt("showIntro", 1) != 1 && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
         // The welcome screen is skipped: the window starts hidden.
-        QTimer::singleShot(0, this, [] { AppLogic::shared().hideApp(); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT hideRequested(HideReason::StartHidden); });
     } else if (LaunchAtLogin::isEnabled() && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
-        QTimer::singleShot(750, this, [] {
-            QWidget* prefs = AppLogic::shared().winPreferences;
-            if (!prefs || !prefs->isVisible()) AppLogic::shared().hideApp();
-        });
+        QTimer::singleShot(750, this, [this] { Q_EMIT hideRequested(HideReason::StartAtLogin); });
     }
 }
 
@@ -283,24 +280,31 @@ void MainWindowController::setupExportButtons() {
 void MainWindowController::exportSegmentClicked(int segment) {
     const QString icon = exportIcons.value(segment).toLower();
     Telemetry& t = Telemetry::shared();
-    static const QList<QPair<QString, QString>> words{
-        {"copy", "copyImage"}, {"save", "saveImage"}, {"pin", "pin"}, {"upload", "uploadImage"}};
-    for (const auto& [word, event] : words) {
-        if (!icon.contains(word)) continue;
-        t.preset("hide", {{"method", "toolbar:" + (word == "pin" ? QString("pin") : event)}});
-        t.preset(event, {{"method", "toolbar"}});
-        if (exportAction) exportAction(word);
+    struct Word {
+        QString word;
+        QString event;
+        ExportAction action;
+    };
+    static const QList<Word> words{{"copy", "copyImage", ExportAction::Copy},
+                                   {"save", "saveImage", ExportAction::Save},
+                                   {"pin", "pin", ExportAction::Pin},
+                                   {"upload", "uploadImage", ExportAction::Upload}};
+    for (const Word& w : words) {
+        if (!icon.contains(w.word)) continue;
+        t.preset("hide", {{"method", "toolbar:" + w.event}});
+        t.preset(w.event, {{"method", "toolbar"}});
+        Q_EMIT exportRequested(w.action);
     }
 }
 
 void MainWindowController::selectionSegmentClicked(int tag) {
     if (tag == 6) {
         Telemetry::shared().event("resetCutter", {{"method", "toolbar"}});
-        CropTool::shared().reset();
-        Painter::shared().repaint(false);
+        session_.doc.selection.reset();
+        session_.painter.repaint(false);
         return;
     }
-    if (tag >= 0 && tag <= 5 && selectionAction) selectionAction(tag);
+    if (tag >= 0 && tag <= 5) Q_EMIT selectionActionRequested(tag);
 }
 
 // --- Modes ------------------------------------------------------------------------------------------------
@@ -327,7 +331,7 @@ void MainWindowController::applyEditorMode(const QString& m) {
 }
 
 void MainWindowController::fitWindow() {
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     const QPointF c(f.area.x1 + f.area.width / 2, f.area.y1 + f.area.height / 2);
     const QPointF p = f.viewToImage(c);
     const ShotView* view = viewController->shotView;
@@ -342,7 +346,7 @@ void MainWindowController::fitWindow() {
     f.by.set(Framer::round(f.bpy));
     f.updateDestFull();
     f.constrainPan(false);
-    Painter& painter = Painter::shared();
+    Painter& painter = session_.painter;
     painter.updateFrame();
     painter.repaintRequested = 1;
     painter.repaint(false);
@@ -402,12 +406,12 @@ void MainWindowController::setupToolbar() {
 
 void MainWindowController::selectTool(const QString& title) {
     const QString n = title.toLower();
-    ObjectHandlers& objects = ObjectHandlers::shared();
+    ObjectHandlers& objects = session_.doc.objects;
     const QString prev = objects.createOnClick;
     objects.createOnClick.clear();
     objects.deselectAll();
-    Painter::shared().flushRepaint();
-    if (CropTool::shared().on) return;
+    session_.painter.flushRepaint();
+    if (session_.doc.selection.on) return;
     if (n.contains("crop")) {
         Telemetry::shared().event("DefaultTool", {{"method", "toolbar"}});
         toolbarInstruments->select("Crop");
@@ -432,7 +436,9 @@ void MainWindowController::selectTool(const QString& title) {
     if (n.contains("magnifier")) tool = "ObjMagnifier";
     if (n.contains("image") || n.contains("capture") || n.contains("backdrop")) {
         // Pasting an image, adding a capture and the backdrop are commands of other rooms.
-        if (exportAction) exportAction(n.contains("image") ? "pasteImage" : n.contains("capture") ? "addCapture" : "backdrop");
+        Q_EMIT toolCommandRequested(n.contains("image")     ? ToolCommand::PasteImage
+                                    : n.contains("capture") ? ToolCommand::AddCapture
+                                                            : ToolCommand::Backdrop);
         if (!n.contains("backdrop")) toolbarInstruments->select("crop");
     }
     if (tool.isEmpty()) return;
@@ -440,19 +446,19 @@ void MainWindowController::selectTool(const QString& title) {
         toolbarInstruments->select("crop");
         return;
     }
-    ToolCommands::selectTool(tool, "toolbar");
+    ToolCommands::selectTool(session_, tool, "toolbar");
 }
 
 // --- Window and keys --------------------------------------------------------------------------------------
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
     Telemetry::shared().preset("hide", {{"method", "close"}});
-    AppLogic::shared().hideApp();
+    Q_EMIT hideRequested(HideReason::Closed);
     event->ignore();
 }
 
 void MainWindowController::handleKeyDown(const KeyEvt& key) {
-    Handlers::shared().keyDown(key);
+    session_.handlers.keyDown(key);
 }
 
 void MainWindowController::keyPressEvent(QKeyEvent* event) {
@@ -461,7 +467,7 @@ void MainWindowController::keyPressEvent(QKeyEvent* event) {
 
 void MainWindowController::keyUpEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
-    if (const auto k = keyEvt(*event)) Handlers::shared().keyUp(*k);
+    if (const auto k = keyEvt(*event)) session_.handlers.keyUp(*k);
 }
 
 void MainWindowController::keyReleaseEvent(QKeyEvent* event) {

@@ -3,12 +3,15 @@
 // information boxes), key handling for the editor, hiding instead of closing, and the canvas kept centred
 // on the same image point while the window is resized.
 #include "document/KeyEvt.h"
+#include "editor/EditorSession.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
+
+class Document;
 
 class CtrlButton;
 class CtrlToolbar;
@@ -20,6 +23,10 @@ class ViewController;
 
 class MainWindowController : public QWidget {
     Q_OBJECT
+
+    // Built before the window's widgets, which hold on to it; the document's view while the window lives.
+    EditorSession session_;
+
 public:
     struct Instrument {
         QString id;
@@ -27,8 +34,21 @@ public:
         QString img;
     };
 
-    explicit MainWindowController(QWidget* parent = nullptr);
+    // The export segments' commands.
+    enum class ExportAction { Copy, Save, Pin, Upload };
+    Q_ENUM(ExportAction)
+    // Tool strip items that are commands of other rooms.
+    enum class ToolCommand { PasteImage, AddCapture, Backdrop };
+    Q_ENUM(ToolCommand)
+    // Why the window asks to be hidden: its close button, or at start-up (the welcome screen skipped, or a
+    // launch at login, which leaves a shown preferences window alone).
+    enum class HideReason { Closed, StartHidden, StartAtLogin };
+    Q_ENUM(HideReason)
+
+    explicit MainWindowController(Document& doc, QWidget* parent = nullptr);
     ~MainWindowController() override;
+
+    EditorSession& session() { return session_; }
 
     static const QList<Instrument>& instruments();
     static const QList<QPair<QString, QString>>& exportTools();
@@ -57,11 +77,6 @@ public:
     ViewController* viewController = nullptr;
     QList<QString> exportIcons; // icon names of the export segments as built
 
-    // Export and selection actions of the command hub, by word ("copy", "save", "pin", "upload") and by
-    // selection tag; installed by whoever owns those commands.
-    std::function<void(const QString& word)> exportAction;
-    std::function<void(int tag)> selectionAction;
-
     void setupExportButtons();
     void setupToolbar();
     void selectTool(const QString& title);
@@ -75,6 +90,14 @@ public:
     void zoomBoxClicked();
     void handleKeyDown(const KeyEvt& key);
     void showLabels();
+    void showLabels(const EditorStatus::Labels& labels);
+
+Q_SIGNALS:
+    void exportRequested(MainWindowController::ExportAction action);
+    void toolCommandRequested(MainWindowController::ToolCommand command);
+    // A selection segment (0 to 5) or the crop button (-1).
+    void selectionActionRequested(int tag);
+    void hideRequested(MainWindowController::HideReason reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,7 +108,7 @@ protected:
 
 private:
     void buildToolbarRow();
-    void installStatusReceivers();
+    void connectStatus();
     void launchVisibility();
     void keyUpEvent(QKeyEvent* event);
     int colorBoxWidth_ = 102;

@@ -1,22 +1,15 @@
 #include "editor/Painter.h"
 
-#include "document/Backdrop.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/FrameHandlers.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "platform/Appearance.h"
 #include "render/Transaction.h"
-#include "editor/Ruler.h"
 
 #include <QPainter>
 
 #include <cstdio>
 
-Painter& Painter::shared() {
-    static Painter* instance = new Painter();
-    return *instance;
-}
+Painter::Painter(EditorSession& session) : session_(session) {}
 
 QImage Painter::checkerTile(bool dark) {
     QImage tile(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -41,7 +34,7 @@ QImage Painter::checkerTile(bool dark, double dpr) {
 
 void Painter::setCheckers(bool dark) {
     checkersDark_ = dark;
-    if (lcheckers) lcheckers->setBackgroundPattern(checkerTile(dark, Framer::shared().dpr.get()));
+    if (lcheckers) lcheckers->setBackgroundPattern(checkerTile(dark, session_.framer.dpr.get()));
 }
 
 void Painter::initCheckers() {
@@ -57,13 +50,14 @@ void Painter::initLayers() {
     lscr = Layer::create();
     lscr->setMagnificationFilter(Layer::Filter::Nearest);
 
-    ObjectHandlers& objects = ObjectHandlers::shared();
-    lbackdrop = Backdrop::shared().lbackdrop;
+    Document& doc = session_.doc;
+    ObjectHandlers& objects = doc.objects;
+    lbackdrop = doc.backdrop.lbackdrop;
     lobjects = objects.layer;
     lobjectsControl = objects.lcontrol;
-    lcrop = CropTool::shared().layer;
-    lzmarquee = FrameHandlers::shared().lmarquee;
-    lruler = Ruler::shared().layer;
+    lcrop = doc.selection.layer;
+    lzmarquee = session_.frameHandlers.lmarquee;
+    lruler = session_.ruler.layer;
     if (parent) parent->addSublayer(lbackdrop);
     if (parent) parent->addSublayer(lobjects);
     objects.lcanvas->addSublayer(lscr);
@@ -77,10 +71,10 @@ void Painter::initLayers() {
 
 void Painter::updateFrame() {
     if (!lcheckers) return;
-    const double tileScale = checkerTile(checkersDark_, Framer::shared().dpr.get()).devicePixelRatio();
+    const double tileScale = checkerTile(checkersDark_, session_.framer.dpr.get()).devicePixelRatio();
     if (lcheckers->backgroundPattern().devicePixelRatio() != tileScale) setCheckers(checkersDark_); // new display scale
-    const Rect& a = Framer::shared().area;
-    const double k = 2 / Framer::shared().dpr.get();
+    const Rect& a = session_.framer.area;
+    const double k = 2 / session_.framer.dpr.get();
     lcheckers->setFrame(QRectF(a.x1 * k, a.y1 * k, a.width * k, a.height * k));
 }
 
@@ -105,13 +99,13 @@ void Painter::repaint(bool animated) {
     else
         t.setDisableActions(true);
 
-    const Framer& f = Framer::shared();
+    const Framer& f = session_.framer;
     // Hard pixels from 100 % up, smooth below.
     lscr->setMagnificationFilter(f.zoom.get() < 1 ? Layer::Filter::Linear : Layer::Filter::Nearest);
-    const Backdrop& b = Backdrop::shared();
+    const Backdrop& b = session_.doc.backdrop;
     lscr->setFrame(QRectF(f.source.x1 + b.padCL, f.source.y1 + b.padCB, f.source.width, f.source.height));
 
-    ObjectHandlers::shared().layoutAll();
+    session_.doc.objects.layoutAll();
 }
 
 void Painter::flushRepaint() {

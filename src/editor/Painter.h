@@ -8,9 +8,13 @@
 
 #include <optional>
 
+class EditorSession;
+
 class Painter {
 public:
-    static Painter& shared();
+    explicit Painter(EditorSession& session);
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
 
     std::optional<QImage> screenshot;
     LayerPtr parent; // the canvas view's backing layer
@@ -41,6 +45,6 @@ public:
     static QImage checkerTile(bool dark, double dpr);
 
 private:
-    Painter() = default;
+    EditorSession& session_;
     bool checkersDark_ = false;
 };

@@ -2,15 +2,19 @@
 
 #include <QStringList>
 
-PressedKeys& PressedKeys::shared() {
-    static PressedKeys* instance = new PressedKeys();
-    return *instance;
+PressedKeys::~PressedKeys() {
+    // A pending expiry must not reach a window's keys after the window went.
+    for (TimerSource::Id id : timers)
+        timers_->cancel(id);
 }
 
 void PressedKeys::press(int code) {
     pressed.insert(code);
     if (timers.contains(code)) timers_->cancel(timers.value(code));
-    timers.insert(code, timers_->after(kExpiry, [code] { PressedKeys::shared().release(code); }));
+    timers.insert(code, timers_->after(kExpiry, [this, code] {
+        timers.remove(code);
+        release(code);
+    }));
 }
 
 void PressedKeys::release(int code) {

@@ -10,7 +10,10 @@
 
 class PressedKeys {
 public:
-    static PressedKeys& shared();
+    PressedKeys() = default;
+    ~PressedKeys();
+    PressedKeys(const PressedKeys&) = delete;
+    PressedKeys& operator=(const PressedKeys&) = delete;
 
     static constexpr double kExpiry = 0.8;
 
@@ -20,13 +23,12 @@ public:
     // Every held code in decimal, joined by ", ".
     QString pressedText() const;
 
-    // The clock of the expiry timers (tests install a manual one).
+    // The clock of the expiry timers (tests install a manual one). Set it while no key is held.
     void setTimerSource(TimerSource* source) { timers_ = source; }
 
     QSet<int> pressed;
 
 private:
-    PressedKeys() = default;
     TimerSource* timers_ = TimerSource::system();
     QMap<int, TimerSource::Id> timers;
 };

@@ -1,8 +1,3 @@
 #include "editor/Ruler.h"
 
-Ruler& Ruler::shared() {
-    static Ruler* instance = new Ruler();
-    return *instance;
-}
-
 Ruler::Ruler() : layer(Layer::create()) {}

@@ -4,11 +4,10 @@
 
 class Ruler {
 public:
-    static Ruler& shared();
+    Ruler();
+    Ruler(const Ruler&) = delete;
+    Ruler& operator=(const Ruler&) = delete;
 
     LayerPtr layer;
     bool on = false;
-
-private:
-    Ruler();
 };

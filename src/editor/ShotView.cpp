@@ -1,11 +1,7 @@
 #include "editor/ShotView.h"
 
-#include "app/AppLogic.h"
 #include "core/Telemetry.h"
-#include "editor/EditorStatus.h"
-#include "editor/Framer.h"
-#include "editor/Handlers.h"
-#include "editor/Painter.h"
+#include "editor/EditorSession.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -38,15 +34,12 @@ CanvasEvent::Phase phaseOf(Qt::ScrollPhase phase) {
 
 } // namespace
 
-ShotView::ShotView(QWidget* parent) : QWidget(parent) {
+ShotView::ShotView(EditorSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     setMouseTracking(true);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     host.setRepaintHandler([this] { update(); });
-    droppedImageAt = [](const QString& path, QPointF at) {
-        return AppLogic::shared().droppedImageAt(path, at.x(), at.y());
-    };
 }
 
 int ShotView::buttonNumber(Qt::MouseButton button) {
@@ -108,21 +101,21 @@ CanvasEvent ShotView::scrollEvent(const QWheelEvent& event) {
 void ShotView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // Once the canvas exists its checkerboard covers the whole view.
-    if (!Painter::shared().lcheckers) p.fillRect(event->rect(), palette().window());
+    if (!session_.painter.lcheckers) p.fillRect(event->rect(), palette().window());
     host.render(p, event->rect());
 }
 
 void ShotView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     host.setSize(size());
-    Framer::shared().dpr.set(devicePixelRatioF());
-    if (resized) resized();
+    session_.framer.dpr.set(devicePixelRatioF());
+    Q_EMIT resized();
 }
 
 void ShotView::press(QMouseEvent* event, int clickCount) {
     const int button = buttonNumber(event->button());
     if (dragButton_ < 0) dragButton_ = button;
-    Handlers::shared().mouseDown(pointerEvent(*event, clickCount), viewPoint(event->position()), button);
+    session_.handlers.mouseDown(pointerEvent(*event, clickCount), viewPoint(event->position()), button);
 }
 
 void ShotView::mousePressEvent(QMouseEvent* event) {
@@ -138,14 +131,14 @@ void ShotView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ShotView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = viewPoint(event->position());
     if (event->buttons() == Qt::NoButton || dragButton_ < 0)
-        Handlers::shared().mouseMoved(pointerEvent(*event, 0), p);
+        session_.handlers.mouseMoved(pointerEvent(*event, 0), p);
     else
-        Handlers::shared().mouseDragged(pointerEvent(*event, clickCount_), p, dragButton_);
+        session_.handlers.mouseDragged(pointerEvent(*event, clickCount_), p, dragButton_);
 }
 
 void ShotView::mouseReleaseEvent(QMouseEvent* event) {
     const int button = buttonNumber(event->button());
-    Handlers::shared().mouseUp(pointerEvent(*event, clickCount_), viewPoint(event->position()), button);
+    session_.handlers.mouseUp(pointerEvent(*event, clickCount_), viewPoint(event->position()), button);
     if (button == dragButton_ || event->buttons() == Qt::NoButton) dragButton_ = -1;
     if (button == 0) forceTouchFired = false;
 }
@@ -159,7 +152,7 @@ void ShotView::wheelEvent(QWheelEvent* event) {
         e.deltaY = std::trunc(wheelNotches_);
         wheelNotches_ -= e.deltaY;
     }
-    Handlers::shared().scrollWheel(e, viewPoint(event->position()));
+    session_.handlers.scrollWheel(e, viewPoint(event->position()));
     event->accept();
 }
 
@@ -176,14 +169,14 @@ bool ShotView::event(QEvent* event) {
         } else {
             return QWidget::event(event);
         }
-        Handlers::shared().onMagnify(e, viewPoint(g->position()));
+        session_.handlers.onMagnify(e, viewPoint(g->position()));
         return true;
     }
     return QWidget::event(event);
 }
 
 void ShotView::leaveEvent(QEvent* event) {
-    EditorStatus::setCursor("default");
+    session_.status.setCursor("default");
     QWidget::leaveEvent(event);
 }
 
@@ -195,7 +188,7 @@ void ShotView::changeEvent(QEvent* event) {
 void ShotView::appearanceChanged() {
     // The desktop's appearance is the application palette (the window's own is set here).
     const bool dark = Appearance::isDark(QApplication::palette());
-    Painter::shared().setCheckers(dark);
+    session_.painter.setCheckers(dark);
     // Light: a 0.97 grey behind the canvas; dark: the desktop's own window colour.
     if (QWidget* w = window(); w && w != this) {
         if (dark) {
@@ -218,15 +211,11 @@ void ShotView::dragEnterEvent(QDragEnterEvent* event) {
 
 void ShotView::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    if (urls.isEmpty() || !urls.first().isLocalFile() || !acceptsFile(urls.first().toLocalFile())) {
         event->ignore();
         return;
     }
     Telemetry::shared().preset("openImage", {{"method", "DragNDrop"}});
-    const QPointF at = mapTo(window(), event->position().toPoint());
-    const bool taken = droppedImageAt && droppedImageAt(urls.first().toLocalFile(), at);
-    if (taken)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    event->acceptProposedAction();
+    Q_EMIT imageDropped(urls.first().toLocalFile(), session_.handlers.pointerToCanvas(viewPoint(event->position())));
 }

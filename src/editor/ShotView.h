@@ -7,8 +7,7 @@
 
 #include <QWidget>
 
-#include <functional>
-
+class EditorSession;
 class QMouseEvent;
 class QWheelEvent;
 class QNativeGestureEvent;
@@ -16,14 +15,10 @@ class QNativeGestureEvent;
 class ShotView : public QWidget {
     Q_OBJECT
 public:
-    explicit ShotView(QWidget* parent = nullptr);
+    ShotView(EditorSession& session, QWidget* parent);
 
     LayerHost host;
     bool forceTouchFired = false;
-    // A dropped image file (path, drop position in window coordinates); answers whether it was taken.
-    std::function<bool(const QString& path, QPointF at)> droppedImageAt;
-    // After the view changed size.
-    std::function<void()> resized;
 
     // Qt's events as the dispatcher's records.
     static CanvasEvent pointerEvent(const QMouseEvent& event, int clickCount);
@@ -34,6 +29,13 @@ public:
     static bool acceptsFile(const QString& path);
     // A widget position as a view point (y up).
     QPointF viewPoint(QPointF widget) const;
+
+Q_SIGNALS:
+    // An image file was dropped on the canvas at a point in canvas pixels (y up, as a pointer press
+    // reads it).
+    void imageDropped(const QString& path, QPointF canvasPoint);
+    // After the view changed size.
+    void resized();
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +54,7 @@ protected:
 private:
     void appearanceChanged();
     void press(QMouseEvent* event, int clickCount);
+    EditorSession& session_;
     int dragButton_ = -1;
     int clickCount_ = 1;
     // Wheel notches received in parts (fine-resolution wheels) and not yet passed on.

@@ -1,12 +1,8 @@
 #include "editor/ToolCommands.h"
 
-#include "app/AppLogic.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/EditorStatus.h"
-#include "editor/Handlers.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 
 QString ToolCommands::stripName(const QString& tool) {
     QString n = tool;
@@ -16,14 +12,13 @@ QString ToolCommands::stripName(const QString& tool) {
     return n;
 }
 
-void ToolCommands::selectTool(const QString& tool, const QString& method) {
-    ObjectHandlers& objects = ObjectHandlers::shared();
+void ToolCommands::selectTool(EditorSession& session, const QString& tool, const QString& method) {
+    Document& doc = session.doc;
+    ObjectHandlers& objects = doc.objects;
     objects.deselectAll();
-    if (Handlers::shared().pressedMouseButtons.value(0) || !AppLogic::shared().imgPrecompiled ||
-        CropTool::shared().on)
-        return;
+    if (session.handlers.pressedMouseButtons.value(0) || !doc.imgPrecompiled || doc.selection.on) return;
     Telemetry::shared().preset("draw", {{"method", method}});
     objects.createOnClick = tool;
-    Painter::shared().repaint(false);
-    if (EditorStatus::window().selectTool) EditorStatus::window().selectTool(stripName(tool));
+    session.painter.repaint(false);
+    Q_EMIT session.status.selectTool(stripName(tool));
 }

@@ -1,8 +1,8 @@
 #include "editor/ViewController.h"
 
 #include "analysis/PixelMagic.h"
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlTooltippedSegments.h"
 #include "ui/Notifier.h"
@@ -10,12 +10,7 @@
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "editor/EditorStatus.h"
-#include "editor/FrameHandlers.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
 #include "editor/ShotView.h"
-#include "export/Exporter.h"
 #include "platform/LaunchAtLogin.h"
 
 #include <QApplication>
@@ -49,11 +44,13 @@ void notifyError(const QString& title, const QString& message) {
 
 } // namespace
 
-ViewController::ViewController(QWidget* parent) : QWidget(parent) {
-    shotView = new ShotView(this);
+ViewController::ViewController(EditorSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+    shotView = new ShotView(session, this);
     buildIntro();
     buildHelpers();
-    loadImage = [](const QImage& image, bool soft) { return AppLogic::shared().loadImage(image, soft); };
+    // While the pointer is over a panel the canvas leaves the cursor alone.
+    for (CtrlHelper* h : findChildren<CtrlHelper*>())
+        connect(h, &CtrlHelper::pointerInside, this, [this](bool inside) { session_.status.cursorUpdating = !inside; });
 }
 
 void ViewController::buildIntro() {
@@ -162,7 +159,7 @@ void ViewController::buildHelpers() {
         h->hideNow();
         h->adjustSize();
     }
-    EditorStatus::refreshColorStrings();
+    session_.status.refreshColorStrings();
 }
 
 void ViewController::placeHelpers() {
@@ -195,11 +192,11 @@ void ViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void ViewController::imgLoaded(const QImage& image) {
-    Painter& painter = Painter::shared();
+    Painter& painter = session_.painter;
     if (!painter.parent) painter.parent = shotView->host.rootLayer();
     introView->hide();
     // The loader fits the image into the canvas next: give it the canvas as it is now.
-    Framer& f = Framer::shared();
+    Framer& f = session_.framer;
     f.dpr.set(shotView->devicePixelRatioF());
     f.area = Rect(0, 0, shotView->width() * f.dpr.get(), shotView->height() * f.dpr.get());
     Q_UNUSED(image);
@@ -243,7 +240,7 @@ bool ViewController::hideHelpers() {
 }
 
 void ViewController::ensureMinimumWindowSize() {
-    QWidget* win = AppLogic::shared().winMain ? AppLogic::shared().winMain.data() : window();
+    QWidget* win = window();
     const QSize s = win->size();
     win->resize(std::max(1024, s.width()), int(std::floor(std::max(472, s.height()))));
     if (QScreen* screen = win->screen()) {
@@ -260,22 +257,22 @@ void ViewController::ensureMinimumWindowSize() {
 
 void ViewController::clickZoomIn() {
     Telemetry::shared().preset("zoom", {{"method", "helper:ZoomIn"}});
-    FrameHandlers::shared().zoomIn();
+    session_.frameHandlers.zoomIn();
 }
 
 void ViewController::clickZoomOut() {
     Telemetry::shared().preset("zoom", {{"method", "helper:ZoomOut"}});
-    FrameHandlers::shared().zoomOut();
+    session_.frameHandlers.zoomOut();
 }
 
 void ViewController::clickZoomPercentage() {
     Telemetry::shared().preset("zoom", {{"method", "helper:ZoomTo100"}});
-    FrameHandlers::shared().zoomTo100();
+    session_.frameHandlers.zoomTo100();
 }
 
 void ViewController::changeRealPixels() {
     Telemetry::shared().preset("setting-realPixels", {{"method", "helper"}});
-    AppLogic::shared().setRealPixels(!swPixelsPoints->isChecked());
+    session_.setRealPixels(!swPixelsPoints->isChecked());
 }
 
 void ViewController::changeColorFormat(int index) {
@@ -283,7 +280,7 @@ void ViewController::changeColorFormat(int index) {
     const auto& formats = PixelMagic::colorFormats();
     if (index < 0 || index >= formats.size()) index = 0;
     Settings::shared().setString(formats.value(index).value(0), "colorFormat");
-    EditorStatus::refreshColorStrings();
+    session_.status.refreshColorStrings();
 }
 
 void ViewController::muteOptionsBarSoon() {
@@ -293,14 +290,14 @@ void ViewController::muteOptionsBarSoon() {
 // --- Resize panel -----------------------------------------------------------------------------------------
 
 void ViewController::fillResizeFields() {
-    const Rect c = canvasFrameWithBackdrop();
+    const Rect c = session_.doc.canvasFrameWithBackdrop();
     txtWidth->setText(QString::number(qint64(c.width)));
     txtHeight->setText(QString::number(qint64(c.height)));
     syncSizePresets(qint64(c.width));
 }
 
 void ViewController::syncResizeFields(QLineEdit* sender) {
-    const Rect c = canvasFrameWithBackdrop();
+    const Rect c = session_.doc.canvasFrameWithBackdrop();
     if (c.width <= 0 || c.height <= 0) return;
     if (sender == txtWidth) {
         const qint64 w = std::max<qint64>(1, digits(txtWidth->text()));
@@ -316,13 +313,13 @@ void ViewController::syncResizeFields(QLineEdit* sender) {
 
 void ViewController::selectSize(int segment) {
     if (segment < 0 || segment > 5) return;
-    const Rect c = canvasFrameWithBackdrop();
+    const Rect c = session_.doc.canvasFrameWithBackdrop();
     txtWidth->setText(QString::number(qint64(roundAway(c.width * kSizeFill[segment]))));
     txtHeight->setText(QString::number(qint64(roundAway(c.height * kSizeFill[segment]))));
 }
 
 void ViewController::syncSizePresets(qint64 w) {
-    const Rect c = canvasFrameWithBackdrop();
+    const Rect c = session_.doc.canvasFrameWithBackdrop();
     int selected = -1;
     if (w == qint64(c.width)) {
         selected = 3;
@@ -344,8 +341,8 @@ std::optional<QString> ViewController::resizeRefusal(qint64 w, qint64 h) {
 }
 
 void ViewController::clickResize() {
-    const std::optional<QImage> img = Exporter::compileImage(false);
-    if (!img || img->isNull()) {
+    const Document& doc = session_.doc;
+    if (!doc.imgPrecompiled || doc.imgPrecompiled->isNull()) {
         notifyError("Error", "No image to resize");
         return;
     }
@@ -354,17 +351,7 @@ void ViewController::clickResize() {
         notifyError("Can't resize the image", *refusal);
         return;
     }
-    if (w == img->width()) {
-        ctrlHelperPixels->hide();
-        return;
-    }
-    const QImage resized = Exporter::resize(*img, int(w), int(h));
-    if (resized.isNull() || !loadImage || !loadImage(resized, true)) {
-        notifyError("Something went wrong", "Not sure what though");
-        return;
-    }
-    Telemetry::shared().event("resizeImage", {{"scale", roundAway(double(w) * 100 / img->width()) / 100},
-                                              {"width", resized.width()},
-                                              {"height", resized.height()}});
+    // The composed image is the canvas with its backdrop.
+    if (w != qint64(doc.canvasFrameWithBackdrop().width)) Q_EMIT resizeRequested(QSize(int(w), int(h)));
     ctrlHelperPixels->hide();
 }

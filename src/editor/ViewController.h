@@ -4,12 +4,13 @@
 // tooltip).
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class CtrlHelper;
+class EditorSession;
 class CtrlTooltippedSegments;
 class QCheckBox;
 class QComboBox;
@@ -21,7 +22,7 @@ class ShotView;
 class ViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit ViewController(QWidget* parent = nullptr);
+    ViewController(EditorSession& session, QWidget* parent);
 
     QWidget* introView = nullptr;
     ShotView* shotView = nullptr;
@@ -44,11 +45,9 @@ public:
     CtrlTooltippedSegments* scSizes = nullptr;
     QPushButton* btnResize = nullptr;
 
-    // The command hub's loader calls this once it installed a new screenshot: the canvas view becomes the
-    // parent of the layer stack and the welcome screen goes.
+    // The loader calls this once it installed a new screenshot: the canvas view becomes the parent of the
+    // layer stack, the welcome screen goes and the canvas area is the view's size as it is now.
     void imgLoaded(const QImage& image);
-    // The loader the resize uses (the command hub's): replaces the screenshot; false when it could not.
-    std::function<bool(const QImage& image, bool soft)> loadImage;
 
     void showTooltip(const QString& text, int x);
     bool isAnyHelperVisible() const;
@@ -83,6 +82,12 @@ public:
     // Each appearance reports the time from the full-screen hotkey to the editor, once per press.
     void viewDidAppear();
 
+Q_SIGNALS:
+    // The resize panel asks for the composed image scaled to this size (pixels) to become the screenshot,
+    // keeping the opened file and the metadata. Sizes are checked first (resizeRefusal); an unchanged
+    // width asks nothing.
+    void resizeRequested(QSize size);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,5 +96,6 @@ private:
     void buildIntro();
     void buildHelpers();
     void placeHelpers();
+    EditorSession& session_;
     bool syncing_ = false;
 };

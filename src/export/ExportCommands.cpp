@@ -1,20 +1,20 @@
 #include "export/ExportCommands.h"
 
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "document/ObjectHandlers.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
+#include "export/ExportHost.h"
 #include "export/Exporter.h"
 #include "library/ThumbnailCache.h"
 #include "platform/Dispatch.h"
 #include "platform/Workspace.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdio>
@@ -26,86 +26,95 @@ void note(const char* text) {
     std::fflush(stdout);
 }
 
-bool hasImage() {
-    const AppLogic& app = AppLogic::shared();
-    return app.imgPrecompiled && !app.imgPrecompiled->isNull();
-}
-
-void offerSavedFile(const QString& file) {
-    Notifier::shared().notificationAction = [file] { ExportCommands::revealSavedFile(file); };
-    Notifier::shared().showResult(ExportCommands::savedTitle, file, std::nullopt, ExportCommands::savedButton);
-}
+bool hasImage(const Document& doc) { return doc.imgPrecompiled && !doc.imgPrecompiled->isNull(); }
 
 } // namespace
 
-void ExportCommands::copyImage(bool selection, bool dontHide) {
-    AppLogic& app = AppLogic::shared();
-    if (!hasImage()) {
+ExportCommands::ExportCommands(ExportHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+void ExportCommands::offerSavedFile(const QString& file) {
+    // The notifier may run the action after this object is gone (at quit): it then does nothing.
+    Notifier::shared().notificationAction = [self = QPointer<ExportCommands>(this), file] {
+        if (self) self->revealSavedFile(file);
+    };
+    Notifier::shared().showResult(savedTitle, file, std::nullopt, savedButton);
+}
+
+void ExportCommands::copyImage(Document& doc, bool selection, bool dontHide) {
+    if (!hasImage(doc)) {
         note("NOTE: No image to copy");
-        if (!dontHide) app.hideApp();
+        if (!dontHide) host_.hideApp();
         return;
     }
     const bool hides = !selection && !dontHide;
     std::function<void()> completion;
     if (hides) {
-        app.hideApp();
-        app.showFirstHideHint();
-        completion = [] { copyImageFinished(); };
+        host_.hideApp();
+        host_.showFirstHideHint();
+        completion = [self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc)] {
+            if (self && live) self->copyImageFinished(*live);
+        };
     }
-    if (!Exporter::copyCompiled(selection, completion)) return;
-    if (!hides) Telemetry::shared().event("copyImage", Exporter::imageTelemetryProperties());
+    if (!Exporter::copyCompiled(doc, selection, completion)) return;
+    if (!hides) Telemetry::shared().event("copyImage", Exporter::imageTelemetryProperties(doc));
 }
 
-void ExportCommands::copyImageFinished() {
-    Telemetry::shared().event("copyImage", Exporter::imageTelemetryProperties({{"timer", timerElapsed("copyImage")}}));
-    if (flashSuccess) flashSuccess();
+void ExportCommands::copyImageFinished(const Document& doc) {
+    Telemetry::shared().event(
+        "copyImage", Exporter::imageTelemetryProperties(doc, {{"timer", timerElapsed("copyImage")}}));
+    Q_EMIT flashSuccess();
 }
 
-void ExportCommands::saveImage(bool quiet, bool dontHide) {
-    AppLogic& app = AppLogic::shared();
-    if (!hasImage()) {
+void ExportCommands::saveImage(Document& doc, bool quiet, bool dontHide) {
+    if (!hasImage(doc)) {
         note("NOTE: No image to save");
         return;
     }
-    if (!app.openedURL.isEmpty()) {
-        Telemetry::shared().event("saveImage", Exporter::imageTelemetryProperties());
-        const QFileInfo opened(app.openedURL);
-        saveImageAs(opened.absolutePath(), opened.fileName());
+    if (!doc.openedURL.isEmpty()) {
+        Telemetry::shared().event("saveImage", Exporter::imageTelemetryProperties(doc));
+        const QFileInfo opened(doc.openedURL);
+        saveImageAs(doc, opened.absolutePath(), opened.fileName());
         return;
     }
     std::optional<QString> folder;
     if (const auto url = Settings::shared().defaultFolderURL()) folder = url->toLocalFile();
-    if (!folder || folder->isEmpty()) folder = app.folderWithAccessURL;
+    if (!folder || folder->isEmpty()) folder = host_.folderWithAccess();
     if (!folder || folder->isEmpty()) {
-        app.selectDefaultFolder([quiet, dontHide](const QString& chosen) { saveImageToFolder(chosen, quiet, dontHide); });
+        host_.selectDefaultFolder([self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
+                                   quiet, dontHide](const QString& chosen) {
+            if (self && live) self->saveImageToFolder(*live, chosen, quiet, dontHide);
+        });
         return;
     }
-    saveImageToFolder(*folder, quiet, dontHide);
+    saveImageToFolder(doc, *folder, quiet, dontHide);
 }
 
-void ExportCommands::saveImageToFolder(const QString& folder, bool quiet, bool dontHide) {
-    AppLogic& app = AppLogic::shared();
-    if (!hasImage()) return;
-    Telemetry::shared().event("saveImage",
-                              Exporter::imageTelemetryProperties({{"filenameMacros", Exporter::templateCodes()}}));
-    if (!dontHide) app.hideApp();
+void ExportCommands::saveImageToFolder(Document& doc, const QString& folder, bool quiet, bool dontHide) {
+    if (!hasImage(doc)) return;
+    Telemetry::shared().event("saveImage", Exporter::imageTelemetryProperties(
+                                               doc, {{"filenameMacros", Exporter::templateCodes()}}));
+    if (!dontHide) host_.hideApp();
 
-    const ObjectHandlers& objects = ObjectHandlers::shared();
-    app.metadata.insert("width", QString::number(app.imgPrecompiled->width()));
-    app.metadata.insert("height", QString::number(app.imgPrecompiled->height()));
-    app.metadata.insert("dpr", QString::number(Framer::shared().dpr.get(), 'f', 1));
-    app.metadata.insert("labels", objects.allTexts());
-    app.metadata.insert("objects", objects.drawingsSignature());
+    const ObjectHandlers& objects = doc.objects;
+    doc.metadata.insert("width", QString::number(doc.imgPrecompiled->width()));
+    doc.metadata.insert("height", QString::number(doc.imgPrecompiled->height()));
+    doc.metadata.insert("dpr", QString::number(doc.view().dpr(), 'f', 1));
+    doc.metadata.insert("labels", objects.allTexts());
+    doc.metadata.insert("objects", objects.drawingsSignature());
 
-    const Rect canvas = canvasFrameWithBackdrop();
-    if (std::abs(canvas.width * canvas.height) / 1000000 > 3 && Backdrop::shared().c.isOn == 1 && animateProgress)
-        animateProgress();
-    Exporter::saveToFolderAsync(folder, [quiet](std::optional<QString> file) {
-        const QMap<QString, QString> metadata = AppLogic::shared().metadata;
+    const Rect canvas = doc.canvasFrameWithBackdrop();
+    if (std::abs(canvas.width * canvas.height) / 1000000 > 3 && doc.backdrop.c.isOn == 1)
+        Q_EMIT animateProgress();
+    auto finished = [self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
+                     started = doc.metadata, quiet](const SaveResult& result) {
+        // The metadata as the save left it (with the name it gave), or as it was when the save began.
+        const QMap<QString, QString> metadata = live ? live->metadata : started;
+        const std::optional<QString> file = result.path;
         Dispatch::background([file, metadata] { indexSavedShot(file, metadata); },
                              Dispatch::Priority::UserInitiated);
-        backgroundSaveFinished(file, quiet);
-    });
+        if (self) self->backgroundSaveFinished(live.data(), result, quiet);
+    };
+    Exporter::saveToFolderAsync(doc, folder, std::move(finished));
 }
 
 void ExportCommands::indexSavedShot(const std::optional<QString>& file, const QMap<QString, QString>& metadata) {
@@ -117,57 +126,63 @@ void ExportCommands::indexSavedShot(const std::optional<QString>& file, const QM
     ThumbnailCache::shared().remove(*file);
 }
 
-void ExportCommands::backgroundSaveFinished(const std::optional<QString>& file, bool quiet) {
-    AppLogic& app = AppLogic::shared();
-    if (flashSuccess) flashSuccess();
-    if (!file) {
+void ExportCommands::backgroundSaveFinished(Document* doc, const SaveResult& result, bool quiet) {
+    Q_EMIT flashSuccess();
+    if (!result) {
         Telemetry::shared().oops("backgroundSaveProcess(url:scopedURL:quiet:)",
-                                 "Can't save file, attempt " + QString::number(app.saveAttempts));
-        app.activate();
-        ++app.saveAttempts;
-        if (app.saveAttempts > 1) {
-            Notifier::shared().show("Can't save file", Exporter::lastError(), std::nullopt, QString(), true, 5);
+                                 "Can't save file, attempt " + QString::number(saveAttempts_));
+        host_.activateApp();
+        ++saveAttempts_;
+        if (saveAttempts_ > 1 || !doc) {
+            Notifier::shared().show("Can't save file", result.error, std::nullopt, QString(), true, 5);
             QApplication::beep();
-            app.saveAttempts = 0;
+            saveAttempts_ = 0;
         } else {
             // The folder may be gone or closed: forget it and ask again (or use the one chosen this run).
             Settings::shared().setDefaultFolderURL(std::nullopt);
-            saveImage(false, false);
+            saveImage(*doc, false, false);
         }
         return;
     }
     if (quiet) return;
-    offerSavedFile(*file);
+    offerSavedFile(*result.path);
 }
 
 void ExportCommands::revealSavedFile(const QString& file) {
     Telemetry::shared().event("notificationClick", {{"action", "openFinder"}});
     Workspace::revealFile(file);
-    AppLogic::shared().hideApp();
+    host_.hideApp();
 }
 
-void ExportCommands::saveImageAs(const std::optional<QString>& folder, const QString& name) {
-    if (!hasImage()) {
+void ExportCommands::saveImageAs(Document& doc, const std::optional<QString>& folder, const QString& name) {
+    if (!hasImage(doc)) {
         note("NOTE: No image to save");
         return;
     }
-    const auto chosen = Exporter::showSavePanel(folder, name);
+    std::optional<QString> chosen;
+    {
+        QFileDialog panel;
+        Exporter::prepareSavePanel(panel, folder, name);
+        chosen = host_.runSavePanel(panel);
+    }
     if (!chosen) return;
-    Telemetry::shared().event("saveImageAs",
-                              Exporter::imageTelemetryProperties({{"format", QFileInfo(*chosen).suffix()}}));
-    AppLogic::shared().hideApp();
-    Exporter::saveToFileAs(*chosen, [](std::optional<QString> file) { saveImageAsFinished(file); });
+    Telemetry::shared().event(
+        "saveImageAs", Exporter::imageTelemetryProperties(doc, {{"format", QFileInfo(*chosen).suffix()}}));
+    host_.hideApp();
+    Exporter::saveToFileAs(doc, *chosen, [self = QPointer<ExportCommands>(this)](const SaveResult& result) {
+        if (self) self->saveImageAsFinished(result);
+    });
 }
 
-void ExportCommands::saveImageAsFinished(const std::optional<QString>& file) {
-    if (!file) {
+void ExportCommands::saveImageAsFinished(const SaveResult& result) {
+    if (!result) {
         Telemetry::shared().oops("saveImageAs(folder:name:)", "Can't save file");
-        AppLogic::shared().activate();
-        Notifier::shared().show("Failed to save file", Exporter::lastError(), std::nullopt, QString(), true, 5);
+        host_.activateApp();
+        Notifier::shared().show("Failed to save file", result.error, std::nullopt, QString(), true, 5);
         QApplication::beep();
         return;
     }
-    offerSavedFile(*file);
+    offerSavedFile(*result.path);
     // When the file lands in the default folder, the library re-analyses or adds it here (reindexFile /
     // indexFile and a gallery reload) once the screenshot library is built.
 }

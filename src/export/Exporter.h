@@ -1,5 +1,5 @@
 #pragma once
-// Compiles, saves and shares the current screenshot. Temporary files of the whole program live in one
+// Compiles, saves and shares a document's screenshot. Temporary files of the whole program live in one
 // folder private to the user, made and checked here.
 #include "render/Layer.h"
 
@@ -14,7 +14,18 @@
 #include <functional>
 #include <optional>
 
+class Document;
 class QFileDialog;
+
+// The outcome of a write: the file's path, or none with the reason (the system's text when it has one).
+struct SaveResult {
+    std::optional<QString> path;
+    QString error;
+
+    explicit operator bool() const { return path.has_value(); }
+    static SaveResult saved(const QString& path) { return {path, QString()}; }
+    static SaveResult failed(const QString& error) { return {std::nullopt, error}; }
+};
 
 class Exporter {
 public:
@@ -39,41 +50,43 @@ public:
 
     // --- Compiling -------------------------------------------------------------------------------------
     // What one compile flattens: taken on the main thread, rendered on any thread. The layer trees are
-    // copies of the editor's own, so the editor may go on changing while a worker renders them.
+    // copies of the document's own, so the editor may go on changing while a worker renders them.
     struct CompileJob {
         QImage working;
         LayerPtr objects;  // none: nothing to draw over the working image, which is then the result
         LayerPtr backdrop; // none: no backdrop under the objects
         QSize canvas;
         QPointF origin;    // where the screenshot's bottom-left corner lies on the canvas
-        bool live = false; // the trees could not be copied: these are the editor's, render on the main thread
+        // The trees could not be copied: these are the document's, render on the main thread.
+        bool live = false;
         QVariantMap telemetry;
         qint64 startedMs = 0;
     };
     // Readies the document for export (deselects, ends creation, sorts and lays out the layers) and
     // takes what the compile needs. None when there is no working image. Main thread.
-    static std::optional<CompileJob> prepareCompile(bool ignoreBg);
+    static std::optional<CompileJob> prepareCompile(Document& doc, bool ignoreBg);
     // The flattened image; the working image itself when there is nothing to draw over it or a step
     // fails. Any thread, unless job.live.
     static QImage flatten(const CompileJob& job);
     // Both steps at once, on the main thread.
-    static std::optional<QImage> compileImage(bool ignoreBg);
+    static std::optional<QImage> compileImage(Document& doc, bool ignoreBg);
     // Snapshot now, flatten on a worker, done on the main queue.
-    static void compileImageAsync(bool ignoreBg, std::function<void(std::optional<QImage>)> done);
+    static void compileImageAsync(Document& doc, bool ignoreBg,
+                                  std::function<void(std::optional<QImage>)> done);
 
     // The image redrawn at width × height pixels; height < 1: proportional to the width.
     static QImage resize(const QImage& image, int width, int height);
-    // Dots per inch a saved or copied image records: 72 × the editor's pixel ratio when both sides divide
+    // Dots per inch a saved or copied image records: 72 × the view's pixel ratio when both sides divide
     // evenly by it, else 72.
-    static double resolutionDpi(const QImage& image);
     static double resolutionDpi(const QImage& image, double dpr);
-    // The properties that describe the current image in telemetry events. Main thread.
-    static QVariantMap imageTelemetryProperties(const QVariantMap& extra = {});
+    static double resolutionDpi(const Document& doc, const QImage& image);
+    // The properties that describe the document's image in telemetry events. Main thread.
+    static QVariantMap imageTelemetryProperties(const Document& doc, const QVariantMap& extra = {});
 
     // --- File names ------------------------------------------------------------------------------------
-    // The base name (no extension) for the current screenshot from the template (none: the setting
+    // The base name (no extension) for the document's screenshot from the template (none: the setting
     // fileNameTemplate), at its capture time in the local time zone.
-    static QString fileName(const std::optional<QString>& templ = std::nullopt);
+    static QString fileName(const Document& doc, const std::optional<QString>& templ = std::nullopt);
     // The expansion itself, for a moment already in the wanted time zone and the captured app's name.
     static QString expandTemplate(const QString& templ, const QDateTime& when, const QString& app);
     // The letters of the %-codes in the setting fileNameTemplate, in order ("Ymdt").
@@ -93,63 +106,68 @@ public:
     static bool setXattr(const QString& file);
     static std::optional<QByteArray> imageData(const QImage& image, bool png, std::optional<double> dpi,
                                                std::optional<double> quality);
+    // What the encoder needs of the document, read on the main thread so that a worker never touches it.
+    struct EncodeTraits {
+        double dpr = 1; // the view's pixel ratio: the resolution a file records
+        // False: rounded outer corners, or inner corners cut with no padding to show them on.
+        bool jpegCorners = true;
+    };
+    static EncodeTraits encodeTraits(const Document& doc);
     // Whether a JPEG may stand for this image: not too tall, no rounded outer corners, no inner corners
     // cut without a padding to show them on.
-    static bool jpegAllowed(int imageHeight);
+    static bool jpegAllowed(const EncodeTraits& traits, int imageHeight);
     // The automatic choice: JPEG when it is much smaller than the PNG (sizes in bytes).
     static bool autoPicksJpeg(qint64 pngBytes, qint64 jpegBytes);
     // Encodes by the setting saveFormat, names base.png / base.jpeg in the folder (base-2, base-3… on a
-    // clash unless overwrite), writes atomically, marks the file. The path, or none with lastError().
-    // Any thread.
-    static std::optional<QString> saveImgToFolder(const QImage& image, const QString& name, const QString& folder,
-                                                  bool overwrite);
-    // Compiles the current screenshot and saves it in the folder under its automatic name; keeps that
-    // name in the capture metadata ("autoName"). Main thread, synchronous.
-    static std::optional<QString> saveToFolder(const QString& folder);
-    // The same, with the flattening, encoding and writing on a worker; done on the main queue.
-    static void saveToFolderAsync(const QString& folder, std::function<void(std::optional<QString>)> done);
-    // The reason the last write failed (the system's text); empty after a success.
-    static QString lastError();
+    // clash unless overwrite), writes atomically, marks the file. Any thread.
+    static SaveResult saveImgToFolder(const QImage& image, const QString& name, const QString& folder,
+                                      bool overwrite, const EncodeTraits& traits);
+    // Compiles the document and saves it in the folder under its automatic name; keeps that name in the
+    // document's metadata ("autoName"). Main thread, synchronous.
+    static SaveResult saveToFolder(Document& doc, const QString& folder);
+    // The same, with the flattening, encoding and writing on a worker; done on the main queue. The name is
+    // kept only while the document lives and still holds the same image.
+    static void saveToFolderAsync(Document& doc, const QString& folder, std::function<void(SaveResult)> done);
     // Puts data at folder/base + ext without ever showing a partial file there: written aside in the same
     // folder, then renamed into place (never over an existing file unless overwrite; on a clash the next
     // free "-N"). markAsCapture sets the attribute before the rename.
-    static std::optional<QString> writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
-                                                  const QString& ext, bool overwrite, bool markAsCapture,
-                                                  QString* error);
+    static SaveResult writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
+                                      const QString& ext, bool overwrite, bool markAsCapture);
 
     // --- Clipboard -------------------------------------------------------------------------------------
-    // Encodes the image as PNG on a worker and puts it on the clipboard as image/png; completion runs on
-    // the main queue after the write. A copy requested later always wins: an older copy finishing late
-    // is dropped. Returns the copy's tag. Main thread.
-    static quint64 copyToClipboard(const QImage& image, std::function<void()> completion = {});
-    // Compiles the current screenshot (only the part under the selection, without backdrop, when
-    // selection) and copies it. False when there is no image to copy. Main thread.
-    static bool copyCompiled(bool selection, std::function<void()> completion = {});
-    // The part of an image compiled with the canvas and backdrop paddings that lies under the editor's
+    // Encodes the image as PNG (recording the resolution of dpr) on a worker and puts it on the clipboard
+    // as image/png; completion runs on the main queue after the write. A copy requested later always
+    // wins: an older copy finishing late is dropped. Returns the copy's tag. Main thread.
+    static quint64 copyToClipboard(const QImage& image, double dpr, std::function<void()> completion = {});
+    // Compiles the document (only the part under the selection, without backdrop, when selection) and
+    // copies it; a selection copied is cleared. False when there is no image to copy. Main thread.
+    static bool copyCompiled(Document& doc, bool selection, std::function<void()> completion = {});
+    // The part of an image compiled with the canvas and backdrop paddings that lies under the document's
     // selection; the working image when no selection is on; none when the selection is empty.
-    static std::optional<QImage> preCrop(const std::optional<QImage>& compiled);
+    static std::optional<QImage> preCrop(const Document& doc, const std::optional<QImage>& compiled);
 
     // --- Save As ---------------------------------------------------------------------------------------
-    // Runs the Save panel (offering png and jpeg) and gives the chosen path, none when cancelled.
-    static std::optional<QString> showSavePanel(const std::optional<QString>& folder, const QString& name);
-    // Runs a ready panel; exec() unless tests put their own here.
-    static inline std::function<std::optional<QString>(QFileDialog& panel)> runSavePanel;
+    // Sets up the Save panel: png and jpeg offered, the type picked from the name's extension, the name
+    // following the type chosen; opens in folder (when given) with name filled in.
+    static void prepareSavePanel(QFileDialog& panel, const std::optional<QString>& folder,
+                                 const QString& name);
+    // Runs a ready panel modally: the chosen path, none when cancelled.
+    static std::optional<QString> execSavePanel(QFileDialog& panel);
     // The type pop-up's action: the name's extension follows the chosen type.
     static void saveAsChangeFileType(QFileDialog& panel, const QString& filter);
     // PNG for a ".png" name in any case; everything else is written as JPEG.
     static bool isPngPath(const QString& path);
-    // Compiles and writes to the path; the result on the main queue (none, with lastError(), on failure).
-    static void saveToFileAs(const QString& path, std::function<void(std::optional<QString>)> done);
+    // Compiles the document and writes it to the path; the result on the main queue.
+    static void saveToFileAs(Document& doc, const QString& path, std::function<void(SaveResult)> done);
     static inline const QString pngFilter = QStringLiteral("png (*.png)");
     static inline const QString jpegFilter = QStringLiteral("jpeg (*.jpeg *.jpg)");
 
 private:
-    static void setLastError(const QString& text);
     // Snapshots the document now and runs work on the flattened image on a worker; done gets work's
-    // result on the main queue. Without an image: function's "No image to save", and done gets none.
-    static void saveInBackground(const char* function,
-                                 std::function<std::optional<QString>(const QImage&)> work,
-                                 std::function<void(std::optional<QString>)> done);
+    // result on the main queue. Without an image: function's "No image to save", and done gets that.
+    static void saveInBackground(Document& doc, const char* function,
+                                 std::function<SaveResult(const QImage&)> work,
+                                 std::function<void(SaveResult)> done);
     static std::atomic<quint64>& copyTag();
 };
 

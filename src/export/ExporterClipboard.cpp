@@ -2,13 +2,8 @@
 // that stays.
 #include "export/Exporter.h"
 
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "document/CropTool.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageIO.h"
 
@@ -24,8 +19,8 @@ QString rectText(const Rect& r) {
 
 // The selection as a rectangle of pixels (y down) of an image whose screenshot's bottom-left corner lies
 // at origin (y up) of a canvas canvasHeight tall; none when the selection is empty.
-std::optional<QRect> selectionPixels(const QPointF& origin, int canvasHeight) {
-    const Rect s = CropTool::shared().selection.normalized();
+std::optional<QRect> selectionPixels(const CropTool& selection, const QPointF& origin, int canvasHeight) {
+    const Rect s = selection.selection.normalized();
     if (s.width <= 0 || s.height <= 0) {
         Telemetry::shared().oops("preCrop(image:)", "Selection is empty: " + rectText(s));
         return std::nullopt;
@@ -45,9 +40,9 @@ void putOnClipboard(quint64 tag, const QByteArray& png, const std::function<void
     if (completion) completion();
 }
 
-void encodeAndPut(quint64 tag, const QImage& image, std::function<void()> completion,
+void encodeAndPut(quint64 tag, const QImage& image, double dpr, std::function<void()> completion,
                   std::atomic<quint64>& latest) {
-    const double dpi = Exporter::resolutionDpi(image);
+    const double dpi = Exporter::resolutionDpi(image, dpr);
     ImageIO::Options o;
     o.dpi = dpi;
     const auto png = ImageIO::encode(image, o);
@@ -65,45 +60,47 @@ std::atomic<quint64>& Exporter::copyTag() {
     return tag;
 }
 
-quint64 Exporter::copyToClipboard(const QImage& image, std::function<void()> completion) {
+quint64 Exporter::copyToClipboard(const QImage& image, double dpr, std::function<void()> completion) {
     const quint64 tag = ++copyTag();
-    Dispatch::background([tag, image, completion] { encodeAndPut(tag, image, completion, copyTag()); },
-                         Dispatch::Priority::UserInitiated);
+    Dispatch::background(
+        [tag, image, dpr, completion] { encodeAndPut(tag, image, dpr, completion, copyTag()); },
+        Dispatch::Priority::UserInitiated);
     return tag;
 }
 
-std::optional<QImage> Exporter::preCrop(const std::optional<QImage>& compiled) {
-    AppLogic& app = AppLogic::shared();
-    if (!CropTool::shared().on) return compiled ? compiled : app.imgPrecompiled;
-    const Backdrop& b = Backdrop::shared();
+std::optional<QImage> Exporter::preCrop(const Document& doc, const std::optional<QImage>& compiled) {
+    const CropTool& selection = doc.selection;
+    if (!selection.on) return compiled ? compiled : doc.imgPrecompiled;
+    const Backdrop& b = doc.backdrop;
     if (compiled) {
-        const auto r = selectionPixels(QPointF(b.padCL + b.padBL, b.padCB + b.padBB), compiled->height());
+        const auto r =
+            selectionPixels(selection, QPointF(b.padCL + b.padBL, b.padCB + b.padBB), compiled->height());
         if (!r) return std::nullopt;
         const QImage part = compiled->copy(*r & compiled->rect());
         return part.isNull() ? std::nullopt : std::optional<QImage>(part);
     }
-    if (!app.imgSource) {
+    if (!doc.imgSource) {
         Telemetry::shared().oops("preCrop(image:)",
-                                 "No image to crop, selection: " + rectText(CropTool::shared().selection));
+                                 "No image to crop, selection: " + rectText(selection.selection));
         return std::nullopt;
     }
-    const Framer& f = Framer::shared();
-    const Rect s = CropTool::shared().selection.normalized();
+    const Rect s = selection.selection.normalized();
     if (s.width <= 0 || s.height <= 0) {
         Telemetry::shared().oops("preCrop(image:)", "Selection is empty: " + rectText(s));
         return std::nullopt;
     }
-    const QRect r(int(std::lround(f.crop.x1 + s.x1)), int(std::lround(f.crop.y1 + (f.source.height - (s.y1 + s.height)))),
+    const QRect r(int(std::lround(doc.crop.x1 + s.x1)),
+                  int(std::lround(doc.crop.y1 + (doc.source.height - (s.y1 + s.height)))),
                   int(std::lround(s.width)), int(std::lround(s.height)));
-    const QImage part = app.imgSource->copy(r & app.imgSource->rect());
+    const QImage part = doc.imgSource->copy(r & doc.imgSource->rect());
     return part.isNull() ? std::nullopt : std::optional<QImage>(part);
 }
 
-bool Exporter::copyCompiled(bool selection, std::function<void()> completion) {
+bool Exporter::copyCompiled(Document& doc, bool selection, std::function<void()> completion) {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    ObjectHandlers::shared().deselectAll();
-    ObjectHandlers::shared().createOnClick.clear();
-    auto job = prepareCompile(selection);
+    doc.objects.deselectAll();
+    doc.objects.createOnClick.clear();
+    auto job = prepareCompile(doc, selection);
     if (!job) {
         Telemetry::shared().oops("copyImage(selection:dontHide:)", "No image to copy");
         return false;
@@ -111,28 +108,26 @@ bool Exporter::copyCompiled(bool selection, std::function<void()> completion) {
     const quint64 tag = ++copyTag();
     // Where the selection lies on the compiled canvas is fixed now; the editor may change meanwhile.
     std::optional<QRect> part;
-    if (selection && CropTool::shared().on) {
+    if (selection && doc.selection.on) {
         const QSize canvas = job->objects ? job->canvas : job->working.size();
         const QPointF origin = job->objects ? job->origin : QPointF();
-        part = selectionPixels(origin, canvas.height());
+        part = selectionPixels(doc.selection, origin, canvas.height());
     }
     if (selection) {
-        CropTool::shared().reset();
-        Painter& painter = Painter::shared();
-        painter.repaintRequested = 1;
-        painter.repaint(false);
-        painter.repaintRequested = 0;
+        doc.selection.reset();
+        doc.view().repaintNow(false);
     }
+    const double dpr = doc.view().dpr();
     std::optional<QImage> flattened;
     if (job->live) flattened = flatten(*job);
     Dispatch::background(
-        [tag, job = std::move(*job), flattened, part, completion] {
+        [tag, job = std::move(*job), flattened, part, dpr, completion] {
             QImage image = flattened ? *flattened : flatten(job);
             if (part) {
                 const QImage piece = image.copy(*part & image.rect());
                 if (!piece.isNull()) image = piece;
             }
-            encodeAndPut(tag, image, completion, copyTag());
+            encodeAndPut(tag, image, dpr, completion, copyTag());
         },
         Dispatch::Priority::UserInitiated);
     return true;

@@ -1,14 +1,11 @@
-// Compiling the current screenshot into one image: the working image, the annotation objects over it and
+// Compiling a document into one image: the working image, the annotation objects over it and
 // the backdrop under it, drawn by the same layer renderer that paints the editor's canvas.
 #include "export/Exporter.h"
 
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "document/ObjectHandlers.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "render/LayerCopy.h"
 #include "render/Transaction.h"
@@ -34,25 +31,24 @@ void reportCompileTime(const Exporter::CompileJob& job) {
 
 } // namespace
 
-std::optional<Exporter::CompileJob> Exporter::prepareCompile(bool ignoreBg) {
+std::optional<Exporter::CompileJob> Exporter::prepareCompile(Document& doc, bool ignoreBg) {
     Transaction transaction;
     transaction.setDisableActions(true);
     timerStart("Precompile Image");
     timerStart("Precompile Main Layers");
 
-    AppLogic& app = AppLogic::shared();
-    if (!app.imgPrecompiled || app.imgPrecompiled->isNull()) {
+    if (!doc.imgPrecompiled || doc.imgPrecompiled->isNull()) {
         Telemetry::shared().oops(kCompile, "No image to compile");
         return std::nullopt;
     }
     // A QImage without a colour space is sRGB by Qt's convention, so there is no "no colour space" case.
     CompileJob job;
-    job.working = *app.imgPrecompiled;
+    job.working = *doc.imgPrecompiled;
     job.startedMs = QDateTime::currentMSecsSinceEpoch();
-    job.telemetry = imageTelemetryProperties();
+    job.telemetry = imageTelemetryProperties(doc);
 
-    ObjectHandlers& objects = ObjectHandlers::shared();
-    const Backdrop& backdrop = Backdrop::shared();
+    ObjectHandlers& objects = doc.objects;
+    const Backdrop& backdrop = doc.backdrop;
     const bool drawBackdrop = backdrop.c.isOn == 1 && !ignoreBg;
     if (objects.objects.empty() && !drawBackdrop) return job;
 
@@ -121,14 +117,15 @@ QImage Exporter::flatten(const CompileJob& job) {
     return final;
 }
 
-std::optional<QImage> Exporter::compileImage(bool ignoreBg) {
-    const auto job = prepareCompile(ignoreBg);
+std::optional<QImage> Exporter::compileImage(Document& doc, bool ignoreBg) {
+    const auto job = prepareCompile(doc, ignoreBg);
     if (!job) return std::nullopt;
     return flatten(*job);
 }
 
-void Exporter::compileImageAsync(bool ignoreBg, std::function<void(std::optional<QImage>)> done) {
-    auto job = prepareCompile(ignoreBg);
+void Exporter::compileImageAsync(Document& doc, bool ignoreBg,
+                                 std::function<void(std::optional<QImage>)> done) {
+    auto job = prepareCompile(doc, ignoreBg);
     if (!job) {
         Dispatch::main([done] { done(std::nullopt); });
         return;
@@ -171,20 +168,21 @@ double Exporter::resolutionDpi(const QImage& image, double dpr) {
     return 72;
 }
 
-double Exporter::resolutionDpi(const QImage& image) { return resolutionDpi(image, Framer::shared().dpr.get()); }
+double Exporter::resolutionDpi(const Document& doc, const QImage& image) {
+    return resolutionDpi(image, doc.view().dpr());
+}
 
-QVariantMap Exporter::imageTelemetryProperties(const QVariantMap& extra) {
-    const AppLogic& app = AppLogic::shared();
-    const ObjectHandlers& objects = ObjectHandlers::shared();
-    const Backdrop& backdrop = Backdrop::shared();
-    const bool has = app.imgPrecompiled && !app.imgPrecompiled->isNull();
-    const Rect canvas = canvasFrameWithBackdrop();
+QVariantMap Exporter::imageTelemetryProperties(const Document& doc, const QVariantMap& extra) {
+    const ObjectHandlers& objects = doc.objects;
+    const Backdrop& backdrop = doc.backdrop;
+    const bool has = doc.imgPrecompiled && !doc.imgPrecompiled->isNull();
+    const Rect canvas = doc.canvasFrameWithBackdrop();
     const double pixels = std::abs(canvas.width * canvas.height);
     QVariantMap props{
         {"objectsCount", int(objects.objects.size())},
         {"objects", objects.drawingsSignature()},
-        {"width", has ? app.imgPrecompiled->width() : 0},
-        {"height", has ? app.imgPrecompiled->height() : 0},
+        {"width", has ? doc.imgPrecompiled->width() : 0},
+        {"height", has ? doc.imgPrecompiled->height() : 0},
         {"canvasmp", std::round(pixels / 100000) / 10},
         {"backdrop", backdrop.c.isOn == 1 ? "on" : "off"},
         {"overwriteAllowed", Settings::shared().autosaveOverwrite()},

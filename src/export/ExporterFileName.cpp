@@ -2,8 +2,8 @@
 // time-of-day codes, made safe to use as one file name.
 #include "export/Exporter.h"
 
-#include "app/AppLogic.h"
 #include "core/Settings.h"
+#include "document/Document.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -88,11 +88,11 @@ QString Exporter::expandTemplate(const QString& templ, const QDateTime& when, co
     return name;
 }
 
-QString Exporter::fileName(const std::optional<QString>& templ) {
-    const AppLogic& app = AppLogic::shared();
-    const QDateTime when = (app.screenshotDate ? *app.screenshotDate : QDateTime::currentDateTime()).toLocalTime();
+QString Exporter::fileName(const Document& doc, const std::optional<QString>& templ) {
+    const QDateTime when =
+        (doc.screenshotDate ? *doc.screenshotDate : QDateTime::currentDateTime()).toLocalTime();
     const QString t = templ ? *templ : Settings::shared().fileNameTemplate();
-    return expandTemplate(t, when, app.metadata.value(QStringLiteral("app")));
+    return expandTemplate(t, when, doc.metadata.value(QStringLiteral("app")));
 }
 
 QString Exporter::templateCodes(const QString& templ) {

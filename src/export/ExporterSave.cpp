@@ -2,12 +2,10 @@
 // overwriting, writing atomically and marking the file as a screen capture.
 #include "export/Exporter.h"
 
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageIO.h"
 #include "platform/Xattr.h"
@@ -15,28 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kWriter = QStringLiteral("saveImgToFolder(image:name:url:overwrite:)");
-
-std::mutex& errorLock() {
-    static std::mutex m;
-    return m;
-}
-QString& errorText() {
-    static QString text;
-    return text;
-}
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -106,16 +95,6 @@ Placed place(const QByteArray& tmp, const QByteArray& target, bool overwrite, in
 
 } // namespace
 
-QString Exporter::lastError() {
-    std::lock_guard lock(errorLock());
-    return errorText();
-}
-
-void Exporter::setLastError(const QString& text) {
-    std::lock_guard lock(errorLock());
-    errorText() = text;
-}
-
 QByteArray Exporter::screenCaptureAttributeValue() {
     static const unsigned char bytes[42] = {
         0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0x09, 0x08, 0x00, 0x00, 0x00, 0x00,
@@ -143,13 +122,19 @@ std::optional<QByteArray> Exporter::imageData(const QImage& image, bool png, std
     return ImageIO::encode(image, o);
 }
 
-bool Exporter::jpegAllowed(int imageHeight) {
-    const Backdrop& b = Backdrop::shared();
+Exporter::EncodeTraits Exporter::encodeTraits(const Document& doc) {
+    const Backdrop& b = doc.backdrop;
     // The outer corners are square while the backdrop has no radii of its own.
     const double outerRadius = 0;
-    if (imageHeight >= 65534 || outerRadius > 0) return false;
-    if (b.innerRadiusEffective() > 0 && (b.padBT + b.padBB == 0 || b.padBL + b.padBR == 0)) return false;
-    return true;
+    EncodeTraits traits;
+    traits.dpr = doc.view().dpr();
+    traits.jpegCorners = outerRadius <= 0 && !(b.innerRadiusEffective() > 0 &&
+                                               (b.padBT + b.padBB == 0 || b.padBL + b.padBR == 0));
+    return traits;
+}
+
+bool Exporter::jpegAllowed(const EncodeTraits& traits, int imageHeight) {
+    return imageHeight < 65534 && traits.jpegCorners;
 }
 
 bool Exporter::autoPicksJpeg(qint64 pngBytes, qint64 jpegBytes) {
@@ -158,13 +143,9 @@ bool Exporter::autoPicksJpeg(qint64 pngBytes, qint64 jpegBytes) {
     return (p > 0.5 && p > 4 * j) || (p > 2 && p > 2 * j);
 }
 
-std::optional<QString> Exporter::writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
-                                                 const QString& ext, bool overwrite, bool markAsCapture,
-                                                 QString* error) {
-    auto fail = [&](int err) {
-        if (error) *error = systemError(err);
-        return std::nullopt;
-    };
+SaveResult Exporter::writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
+                                     const QString& ext, bool overwrite, bool markAsCapture) {
+    auto fail = [](int err) { return SaveResult::failed(systemError(err)); };
     QByteArray tmp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".glimra-save-XXXXXX")));
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return fail(errno);
@@ -183,7 +164,8 @@ std::optional<QString> Exporter::writeAtomically(const QByteArray& data, const Q
         const QString name = n == 1 ? base + ext : base + QLatin1Char('-') + QString::number(n) + ext;
         const QString path = QDir(folder).filePath(name);
         switch (place(tmp, QFile::encodeName(path), overwrite, &err)) {
-        case Placed::Done: return path;
+        case Placed::Done:
+            return SaveResult::saved(path);
         case Placed::Taken: continue;
         case Placed::Failed: ::unlink(tmp.constData()); return fail(err);
         }
@@ -192,20 +174,19 @@ std::optional<QString> Exporter::writeAtomically(const QByteArray& data, const Q
     return fail(EEXIST);
 }
 
-std::optional<QString> Exporter::saveImgToFolder(const QImage& image, const QString& name, const QString& folder,
-                                                 bool overwrite) {
-    setLastError(QString());
+SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, const QString& folder,
+                                     bool overwrite, const EncodeTraits& traits) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
     if (ec) {
         Telemetry::shared().oops(kWriter, "Can't create the default directory");
-        setLastError(QString::fromStdString(ec.message()));
-        return std::nullopt;
+        return SaveResult::failed(QString::fromStdString(ec.message()));
     }
-    const double dpi = resolutionDpi(image);
+    const double dpi = resolutionDpi(image, traits.dpr);
     const QString format = Settings::shared().saveFormat();
     // libjpeg stops at 65500 pixels a side, short of the limit jpegAllowed keeps: such images save as PNG.
-    const bool jpegOk = jpegAllowed(image.height()) && std::max(image.width(), image.height()) <= 65500;
+    const bool jpegOk =
+        jpegAllowed(traits, image.height()) && std::max(image.width(), image.height()) <= 65500;
     ImageIO::Options jpeg;
     jpeg.format = ImageIO::Format::Jpeg;
     jpeg.dpi = dpi;
@@ -241,24 +222,20 @@ std::optional<QString> Exporter::saveImgToFolder(const QImage& image, const QStr
     // Nothing encoded is a failure, not an empty file.
     if (!data) {
         Telemetry::shared().oops(kWriter, "PNG save error Can't encode the image");
-        setLastError(QStringLiteral("The image could not be encoded."));
-        return std::nullopt;
+        return SaveResult::failed(QStringLiteral("The image could not be encoded."));
     }
     timerStart("Data Write");
-    QString why;
-    const auto path = writeAtomically(*data, folder, name, ext, overwrite, true, &why);
+    const SaveResult written = writeAtomically(*data, folder, name, ext, overwrite, true);
     timerEnd("Data Write");
-    if (!path) {
-        Telemetry::shared().oops(kWriter, "PNG save error " + why);
-        setLastError(why);
-        return std::nullopt;
+    if (!written) {
+        Telemetry::shared().oops(kWriter, "PNG save error " + written.error);
+        return written;
     }
-    if (!QFileInfo::exists(*path)) {
+    if (!QFileInfo::exists(*written.path)) {
         Telemetry::shared().oops(kWriter, "Image was saved, no exception fired, yet the file doesn't exist");
-        setLastError(QStringLiteral("The file disappeared after it was written."));
-        return std::nullopt;
+        return SaveResult::failed(QStringLiteral("The file disappeared after it was written."));
     }
-    return path;
+    return written;
 }
 
 namespace {
@@ -269,59 +246,60 @@ struct SavePlan {
     QString name;
     bool overwrite = false;
     qint64 imageKey = 0;
+    Exporter::EncodeTraits traits;
 };
 
-SavePlan planSave() {
-    AppLogic& app = AppLogic::shared();
+SavePlan planSave(const Document& doc) {
     SavePlan plan;
-    plan.downscale = Settings::shared().downscaleOnSave() && Framer::shared().dpr.get() >= 2;
-    if (app.metadata.contains(QStringLiteral("autoName"))) {
-        plan.autoName = app.metadata.value(QStringLiteral("autoName"));
+    plan.traits = Exporter::encodeTraits(doc);
+    plan.downscale = Settings::shared().downscaleOnSave() && plan.traits.dpr >= 2;
+    if (doc.metadata.contains(QStringLiteral("autoName"))) {
+        plan.autoName = doc.metadata.value(QStringLiteral("autoName"));
         plan.name = *plan.autoName;
         plan.overwrite = Settings::shared().autosaveOverwrite();
     } else {
-        plan.name = Exporter::fileName();
+        plan.name = Exporter::fileName(doc);
     }
-    plan.imageKey = app.imgPrecompiled ? app.imgPrecompiled->cacheKey() : 0;
+    plan.imageKey = doc.imgPrecompiled ? doc.imgPrecompiled->cacheKey() : 0;
     return plan;
 }
 
-std::optional<QString> writePlanned(QImage image, const SavePlan& plan, const QString& folder) {
+SaveResult writePlanned(QImage image, const SavePlan& plan, const QString& folder) {
     if (plan.downscale) image = Exporter::resize(image, image.width() / 2, 0);
-    return Exporter::saveImgToFolder(image, plan.name, folder, plan.overwrite);
+    return Exporter::saveImgToFolder(image, plan.name, folder, plan.overwrite, plan.traits);
 }
 
 // The first save of a screenshot names it; later saves reuse that name. A new screenshot loaded in the
 // meantime keeps its own metadata.
-void rememberName(const SavePlan& plan, const std::optional<QString>& saved) {
-    AppLogic& app = AppLogic::shared();
-    if (plan.autoName || !app.imgPrecompiled || app.imgPrecompiled->cacheKey() != plan.imageKey) return;
-    if (saved) app.metadata.insert(QStringLiteral("autoName"), QFileInfo(*saved).completeBaseName());
-    else app.metadata.remove(QStringLiteral("autoName"));
+void rememberName(Document& doc, const SavePlan& plan, const SaveResult& saved) {
+    if (plan.autoName || !doc.imgPrecompiled || doc.imgPrecompiled->cacheKey() != plan.imageKey) return;
+    if (saved)
+        doc.metadata.insert(QStringLiteral("autoName"), QFileInfo(*saved.path).completeBaseName());
+    else
+        doc.metadata.remove(QStringLiteral("autoName"));
 }
 
 } // namespace
 
-std::optional<QString> Exporter::saveToFolder(const QString& folder) {
-    const SavePlan plan = planSave();
-    const auto image = compileImage(false);
+SaveResult Exporter::saveToFolder(Document& doc, const QString& folder) {
+    const SavePlan plan = planSave(doc);
+    const auto image = compileImage(doc, false);
     if (!image) {
         Telemetry::shared().oops("saveToFolder(url:)", "No image to save");
-        return std::nullopt;
+        return SaveResult::failed(QStringLiteral("No image to save"));
     }
-    const auto saved = writePlanned(*image, plan, folder);
-    rememberName(plan, saved);
+    const SaveResult saved = writePlanned(*image, plan, folder);
+    rememberName(doc, plan, saved);
     return saved;
 }
 
-void Exporter::saveInBackground(const char* function,
-                                std::function<std::optional<QString>(const QImage&)> work,
-                                std::function<void(std::optional<QString>)> done) {
-    auto job = prepareCompile(false);
+void Exporter::saveInBackground(Document& doc, const char* function,
+                                std::function<SaveResult(const QImage&)> work,
+                                std::function<void(SaveResult)> done) {
+    auto job = prepareCompile(doc, false);
     if (!job) {
         Telemetry::shared().oops(function, "No image to save");
-        setLastError(QStringLiteral("No image to save"));
-        Dispatch::main([done] { done(std::nullopt); });
+        Dispatch::main([done] { done(SaveResult::failed(QStringLiteral("No image to save"))); });
         return;
     }
     std::optional<QImage> flattened;
@@ -334,12 +312,13 @@ void Exporter::saveInBackground(const char* function,
         Dispatch::Priority::UserInitiated);
 }
 
-void Exporter::saveToFolderAsync(const QString& folder, std::function<void(std::optional<QString>)> done) {
-    const SavePlan plan = planSave();
+void Exporter::saveToFolderAsync(Document& doc, const QString& folder, std::function<void(SaveResult)> done) {
+    const SavePlan plan = planSave(doc);
     saveInBackground(
-        "saveToFolder(url:)", [plan, folder](const QImage& image) { return writePlanned(image, plan, folder); },
-        [plan, done](const std::optional<QString>& saved) {
-            rememberName(plan, saved);
+        doc, "saveToFolder(url:)",
+        [plan, folder](const QImage& image) { return writePlanned(image, plan, folder); },
+        [plan, done, live = QPointer<Document>(&doc)](const SaveResult& saved) {
+            if (live) rememberName(*live, plan, saved);
             done(saved);
         });
 }

@@ -1,10 +1,9 @@
 // Save As: the Save panel with its png/jpeg choice, and the writer of the chosen file.
 #include "export/Exporter.h"
 
-#include "app/AppLogic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/Framer.h"
+#include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageIO.h"
 
@@ -30,8 +29,9 @@ void Exporter::saveAsChangeFileType(QFileDialog& panel, const QString& filter) {
     if (name.contains(known)) edit->setText(name.replace(known, "." + ext));
 }
 
-std::optional<QString> Exporter::showSavePanel(const std::optional<QString>& folder, const QString& name) {
-    QFileDialog panel(nullptr, QStringLiteral("Save As"));
+void Exporter::prepareSavePanel(QFileDialog& panel, const std::optional<QString>& folder,
+                                const QString& name) {
+    panel.setWindowTitle(QStringLiteral("Save As"));
     panel.setObjectName(QStringLiteral("SavePanel"));
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
@@ -47,38 +47,34 @@ std::optional<QString> Exporter::showSavePanel(const std::optional<QString>& fol
     panel.selectFile(name);
     QObject::connect(&panel, &QFileDialog::filterSelected, &panel,
                      [&panel](const QString& filter) { saveAsChangeFileType(panel, filter); });
-    if (runSavePanel) return runSavePanel(panel);
+}
+
+std::optional<QString> Exporter::execSavePanel(QFileDialog& panel) {
     if (panel.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = panel.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.first();
 }
 
-void Exporter::saveToFileAs(const QString& path, std::function<void(std::optional<QString>)> done) {
-    setLastError(QString());
-    AppLogic& app = AppLogic::shared();
-    const bool downscale =
-        Settings::shared().downscaleOnSave() && app.openedURL.isEmpty() && Framer::shared().dpr.get() >= 2;
+void Exporter::saveToFileAs(Document& doc, const QString& path, std::function<void(SaveResult)> done) {
+    const double dpr = doc.view().dpr();
+    const bool downscale = Settings::shared().downscaleOnSave() && doc.openedURL.isEmpty() && dpr >= 2;
     saveInBackground(
-        "saveToFileAs(url:)",
-        [downscale, path](const QImage& flattened) {
+        doc, "saveToFileAs(url:)",
+        [downscale, dpr, path](const QImage& flattened) {
             QImage image = flattened;
             if (downscale) image = resize(image, image.width() / 2, 0);
             ImageIO::Options o;
             o.format = isPngPath(path) ? ImageIO::Format::Png : ImageIO::Format::Jpeg;
-            o.dpi = resolutionDpi(image);
+            o.dpi = resolutionDpi(image, dpr);
             o.quality = 0.85;
             const auto data = ImageIO::encode(image, o);
-            std::optional<QString> saved;
-            QString why = QStringLiteral("The image could not be encoded.");
+            SaveResult saved = SaveResult::failed(QStringLiteral("The image could not be encoded."));
             if (data) {
                 const QFileInfo info(path);
-                saved = writeAtomically(*data, info.absolutePath(), info.fileName(), QString(), true, true, &why);
+                saved = writeAtomically(*data, info.absolutePath(), info.fileName(), QString(), true, true);
             }
-            if (!saved) {
-                Telemetry::shared().oops("saveToFileAs(url:)", "Save error " + why);
-                setLastError(why);
-            }
+            if (!saved) Telemetry::shared().oops("saveToFileAs(url:)", "Save error " + saved.error);
             return saved;
         },
         std::move(done));

@@ -268,14 +268,14 @@ bool CtrlHelper::eventFilter(QObject* watched, QEvent* event) {
 void CtrlHelper::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     if (!window()->isActiveWindow()) return;
-    if (setCursorUpdating) setCursorUpdating(false);
+    Q_EMIT pointerInside(true);
     setCursor(Qt::ArrowCursor);
 }
 
 void CtrlHelper::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     if (!window()->isActiveWindow()) return;
-    if (setCursorUpdating) setCursorUpdating(true);
+    Q_EMIT pointerInside(false);
 }
 
 void CtrlHelper::mousePressEvent(QMouseEvent* event) {

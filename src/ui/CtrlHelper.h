@@ -17,9 +17,6 @@ public:
     explicit CtrlHelper(QWidget* parent = nullptr);
     ~CtrlHelper() override;
 
-    // The command hub's cursor switch: false while the pointer is over a panel.
-    static inline std::function<void(bool)> setCursorUpdating;
-
     bool monitor = false;
     QWidget* vEffect = nullptr;
     QWidget* vCurtain = nullptr;
@@ -56,6 +53,10 @@ public:
     QColor curtainColor;
     QColor curtainBorder;
     QColor panelBorder;
+
+Q_SIGNALS:
+    // The pointer came over the panel (true) or left it: the canvas keeps its cursor to itself meanwhile.
+    void pointerInside(bool inside);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -34,7 +34,7 @@ TEST(BackdropConfig, WritesTheTwentyKeysSortedAndReadsThemBack) {
 }
 
 TEST(BackdropConfig, PresetsSetOnlyWellTypedKnownKeys) {
-    Backdrop& b = Backdrop::shared();
+    Backdrop b;
     b.c = Backdrop::Config();
     b.c.isOn = 1;
     b.c.seed = 5;

@@ -1,8 +1,6 @@
 #include "document/TestShape.h"
 
 #include "core/Settings.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +10,9 @@ class HandlesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
-        Framer& f = Framer::shared();
-        f.dpr.set(2);
-        f.zoom.set(1);
-        f.bx.set(0);
-        f.by.set(0);
-        f.source = Rect(0, 0, 1000, 1000);
-        obj = addShape("ObjRectangle", Rect(100, 100, 200, 100));
-        Painter::shared().repaint(false);
+        t.view.dprValue = 2;
+        doc.source = Rect(0, 0, 1000, 1000);
+        obj = addShape(doc, "ObjRectangle", Rect(100, 100, 200, 100));
         obj->redraw();
     }
     CanvasEvent shifted() {
@@ -27,6 +20,8 @@ protected:
         e.modifiers = KeyEvt::kShift;
         return e;
     }
+    TestDocument t;
+    Document& doc = t.doc;
     TestShape* obj = nullptr;
 };
 
@@ -66,7 +61,7 @@ TEST_F(HandlesTest, CreatingWithShiftSquaresOnTheLargerSideKeepingSigns) {
     for (const Case& c : cases) {
         obj->state = "creating";
         obj->rect = Rect(500, 500, 0, 0);
-        Framer::shared().dpr.set(1);
+        t.view.dprValue = 1;
         obj->mouseDrag(shifted(), 500 + c.w, 500 + c.h, 0);
         EXPECT_EQ(obj->rect.width, c.ew) << c.w << "," << c.h;
         EXPECT_EQ(obj->rect.height, c.eh) << c.w << "," << c.h;
@@ -74,7 +69,7 @@ TEST_F(HandlesTest, CreatingWithShiftSquaresOnTheLargerSideKeepingSigns) {
 }
 
 TEST_F(HandlesTest, MoveAndResizeComeFromTheMouseDownRect) {
-    Framer::shared().dpr.set(1);
+    t.view.dprValue = 1;
     struct Case {
         QString state;
         QPointF by;
@@ -120,7 +115,7 @@ TEST_F(HandlesTest, ArrowKeysNudgeByDevicePixelsOrRealPixels) {
 }
 
 TEST_F(HandlesTest, EscapeAsksTheContainerToDeselect) {
-    ObjectHandlers& h = ObjectHandlers::shared();
+    ObjectHandlers& h = doc.objects;
     ASSERT_TRUE(h.active.has_value());
     obj->keyDown(KeyEvt{53, 0, std::nullopt});
     EXPECT_FALSE(h.active.has_value());

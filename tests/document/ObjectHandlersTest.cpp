@@ -1,10 +1,7 @@
 #include "document/TestShape.h"
 
-#include "app/AppLogic.h"
 #include "core/Telemetry.h"
 #include "document/Undo.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +28,10 @@ class ObjectHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
-        Framer::shared().source = Rect(0, 0, 400, 300);
-        h.removeAllObjects();
     }
-    ObjectHandlers& h = ObjectHandlers::shared();
+    TestDocument t;
+    Document& doc = t.doc;
+    ObjectHandlers& h = doc.objects;
 };
 
 } // namespace
@@ -64,18 +61,18 @@ TEST_F(ObjectHandlersTest, FactoryTakesTheLastMatchingKnownName) {
 }
 
 TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
-    auto* a = addShape("ObjArrow", Rect(0, 0, 10, 10));
+    auto* a = addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     EXPECT_EQ(a->layer->zPosition(), 1);
-    auto* b = addShape("ObjOval", Rect(0, 0, 10, 10));
+    auto* b = addShape(doc, "ObjOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(b->layer->zPosition(), 2);
     a->layer->setZPosition(10); // raised by a click
-    auto* c = addShape("ObjText", Rect(0, 0, 10, 10));
+    auto* c = addShape(doc, "ObjText", Rect(0, 0, 10, 10));
     EXPECT_EQ(c->layer->zPosition(), 11);
     // Negative z (images, conceal areas) never pulls a new object below 1.
     h.removeAllObjects();
-    auto* img = addShape("ObjImage", Rect(0, 0, 10, 10));
+    auto* img = addShape(doc, "ObjImage", Rect(0, 0, 10, 10));
     img->layer->setZPosition(-30);
-    EXPECT_EQ(addShape("ObjArrow", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
+    EXPECT_EQ(addShape(doc, "ObjArrow", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
 
     h.sortLayersByZ();
     std::vector<qreal> zs;
@@ -85,7 +82,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
 }
 
 TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
-    auto* a = addShape("ObjArrow", Rect(1, 1, 10, 10));
+    auto* a = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 0);
     EXPECT_EQ(a->state, "selected");
@@ -106,9 +103,9 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
 }
 
 TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
-    addShape("ObjArrow", Rect(0, 0, 5, 5));
-    addShape("ObjOval", Rect(0, 0, 5, 5));
-    addShape("ObjText", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjOval", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjText", Rect(0, 0, 5, 5));
     h.select(2);
     ProtoObject* activeBefore = h.activeObj();
     h.removeObject(0);
@@ -131,10 +128,10 @@ TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
 }
 
 TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
-    auto* a = addShape("ObjArrow", Rect(10, 20, 30, -40));
+    auto* a = addShape(doc, "ObjArrow", Rect(10, 20, 30, -40));
     a->setProperty("color", "#00AFEE");
-    auto* t = addShape("ObjText", Rect(5, 5, 50, 20));
-    t->text = "hello \"world\"";
+    auto* text1 = addShape(doc, "ObjText", Rect(5, 5, 50, 20));
+    text1->text = "hello \"world\"";
     h.makeObject("ObjOval"); // still being drawn: not part of the document
     const QString text = h.encodeObjectList();
     EXPECT_TRUE(text.startsWith(R"([["Glimra.ObjArrow","{\"color\":\"#00AFEE\",\"count\":0,)"))
@@ -143,17 +140,17 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     ASSERT_TRUE(h.restore(text, 1));
     ASSERT_EQ(h.objects.size(), 2u);
     EXPECT_EQ(h.encodeObjectList(), text);
-    EXPECT_EQ(shapeAt(1)->text, "hello \"world\"");
+    EXPECT_EQ(shapeAt(doc, 1)->text, "hello \"world\"");
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 1);
-    EXPECT_EQ(shapeAt(1)->state, "selected");
-    EXPECT_EQ(shapeAt(0)->state, "unselected");
-    EXPECT_EQ(Painter::shared().repaintRequested, 1);
+    EXPECT_EQ(shapeAt(doc, 1)->state, "selected");
+    EXPECT_EQ(shapeAt(doc, 0)->state, "unselected");
+    EXPECT_EQ(t.view.repaintRequested, 1);
 }
 
 TEST_F(ObjectHandlersTest, RestoreOfUnreadableListKeepsTheDocument) {
-    addShape("ObjArrow", Rect(0, 0, 5, 5));
-    addShape("ObjOval", Rect(0, 0, 7, 7));
+    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjOval", Rect(0, 0, 7, 7));
     const QString before = h.encodeObjectList();
     for (const char* bad : {"not json", R"({"a":1})", R"([["Glimra.ObjArrow", 3]])"}) {
         EXPECT_FALSE(h.restore(bad, std::nullopt)) << bad;
@@ -166,7 +163,7 @@ TEST_F(ObjectHandlersTest, RestoreOfUnreadableListKeepsTheDocument) {
     ASSERT_TRUE(h.restore(R"([["Glimra.ObjUnknown","{}"]])", std::nullopt));
     EXPECT_TRUE(h.objects.empty());
     EXPECT_EQ(h.createOnClick, "");
-    EXPECT_EQ(Painter::shared().repaintRequested, 1);
+    EXPECT_EQ(t.view.repaintRequested, 1);
 }
 
 TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
@@ -176,12 +173,12 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     EXPECT_EQ(h.counterCount, 0);
     EXPECT_EQ(h.objectsBounds(), Rect(0, 0, 400, 300));
 
-    addShape("ObjArrow", Rect(0, 0, 5, 5));
-    addShape("ObjText", Rect(0, 0, 5, 5))->text = "a";
-    addShape("ObjArrow", Rect(-50, 10, 5, 5));
-    addShape("ObjText", Rect(0, 0, 5, 5))->text = "b";
-    addShape("ObjCounter", Rect(0, 0, 5, 5))->count = 4;
-    addShape("ObjCounter", Rect(0, 0, 5, 5))->count = 2;
+    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "a";
+    addShape(doc, "ObjArrow", Rect(-50, 10, 5, 5));
+    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "b";
+    addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 4;
+    addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 2;
     EXPECT_EQ(h.drawingsSignature(), "AACCTT");
     EXPECT_EQ(h.allTexts(), "a\n\nb");
     EXPECT_EQ(h.highestCounterNumber(), 4);
@@ -189,9 +186,9 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     EXPECT_EQ(h.objectsBounds(), Rect(-50, 0, 450, 300));
 
     h.restore("[]", std::nullopt);
-    addShape("ObjRuler", Rect(0, 0, 5, 5));
-    addShape("ObjConceal", Rect(0, 0, 5, 5));
-    addShape("ObjImage", Rect(390, 290, 20, 20));
+    addShape(doc, "ObjRuler", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjConceal", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjImage", Rect(390, 290, 20, 20));
     EXPECT_EQ(h.drawingsSignature(), "BIP");
     EXPECT_EQ(h.imageObjectsBounds(), Rect(0, 0, 410, 310));
 }
@@ -199,7 +196,7 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
 TEST_F(ObjectHandlersTest, PaletteAndSelectionAnnouncement) {
     EXPECT_EQ(h.activePalette(), ObjectHandlers::defaultPalette());
     EXPECT_EQ(h.activePalette().size(), 8);
-    auto* a = addShape("ObjArrow", Rect(0, 0, 5, 5));
+    auto* a = addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
     a->preferredPalette = QStringList{"#FFFFFF"};
     EXPECT_EQ(h.activePalette(), QStringList{"#FFFFFF"});
     EXPECT_EQ(h.selectedIndex, 0);
@@ -208,9 +205,9 @@ TEST_F(ObjectHandlersTest, PaletteAndSelectionAnnouncement) {
 }
 
 TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
-    addShape("ObjArrow", Rect(0, 0, 5, 5));
-    Undo::shared().record("");
-    const size_t entries = Undo::shared().states.size();
+    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    doc.undo.record("");
+    const size_t entries = doc.undo.states.size();
     h.setProperty("size", "4");
     h.setProperty("size", "5");
     EXPECT_EQ(h.activeObj()->size, 5);
@@ -221,17 +218,16 @@ TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
     EXPECT_EQ(e.value("value"), "5");
     EXPECT_EQ(e.value("object"), "ObjArrow");
     EXPECT_EQ(e.value("rep").toInt(), 2);
-    EXPECT_EQ(Undo::shared().states.size(), entries + 2);
-    EXPECT_EQ(Painter::shared().repaintRequested, 0);
+    EXPECT_EQ(doc.undo.states.size(), entries + 2);
+    EXPECT_EQ(t.view.repaintRequested, 0);
 }
 
 TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
-    Framer& f = Framer::shared();
-    f.zoom.set(2);
-    f.dpr.set(2);
-    f.bx.set(40);
-    f.by.set(20);
-    addShape("ObjArrow", Rect(0, 0, 5, 5));
+    t.view.zoomValue = 2;
+    t.view.dprValue = 2;
+    t.view.bxValue = 40;
+    t.view.byValue = 20;
+    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
     h.layoutAll();
     EXPECT_TRUE(h.lcurtain->isHidden());
     // Image point (10, 10) → canvas (60, 40) → view points (30, 20).
@@ -239,8 +235,8 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
     EXPECT_EQ(h.lcanvas->frame(), QRectF(0, 0, 400, 300));
     EXPECT_DOUBLE_EQ(h.lcanvas->borderWidth(), 0.5);
 
-    addShape("ObjSpotlight", Rect(10, 10, 20, 20));
-    addShape("ObjSpotlight", Rect(100, 100, 20, 20));
+    addShape(doc, "ObjSpotlight", Rect(10, 10, 20, 20));
+    addShape(doc, "ObjSpotlight", Rect(100, 100, 20, 20));
     h.layoutAll();
     EXPECT_FALSE(h.lcurtain->isHidden());
     const QPainterPath curtain = h.lcurtain->path();
@@ -250,8 +246,8 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
 }
 
 TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropped) {
-    auto* below = addShape("ObjArrow", Rect(1, 1, 10, 10));
-    auto* chosen = addShape("ObjRectangle", Rect(50, 50, 20, 20));
+    auto* below = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
+    auto* chosen = addShape(doc, "ObjRectangle", Rect(50, 50, 20, 20));
     below->rect = Rect(0, 0, 0, 0); // emptied, as by an edit that left nothing
     ASSERT_EQ(h.objects.size(), 2u);
 

@@ -1,20 +1,23 @@
 #include "document/TestShape.h"
 
 #include "core/Settings.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::unique_ptr<TestShape> make(const QString& name = "ObjArrow") {
-    return std::make_unique<TestShape>(name, nullptr, nullptr, nullptr);
-}
+class ProtoObjectTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TestShape> make(const QString& name = "ObjArrow") {
+        return std::make_unique<TestShape>(name, &t.doc.objects, nullptr, nullptr);
+    }
+    TestDocument t;
+    Document& doc = t.doc;
+};
 
 } // namespace
 
-TEST(ProtoObject, StartsCreatingWithDefaultColourAndSizeTwo) {
+TEST_F(ProtoObjectTest, StartsCreatingWithDefaultColourAndSizeTwo) {
     Settings::shared().setString("#00A490", "defaultColor");
     auto obj = make();
     EXPECT_EQ(obj->state, "creating");
@@ -27,7 +30,7 @@ TEST(ProtoObject, StartsCreatingWithDefaultColourAndSizeTwo) {
     EXPECT_EQ(obj->layer->magnificationFilter(), Layer::Filter::Nearest);
 }
 
-TEST(ProtoObject, SizeStepsAreClampedAndRememberedPerClass) {
+TEST_F(ProtoObjectTest, SizeStepsAreClampedAndRememberedPerClass) {
     auto arrow = make("ObjArrow");
     arrow->changeSize(1);
     EXPECT_EQ(arrow->size, 3);
@@ -35,11 +38,11 @@ TEST(ProtoObject, SizeStepsAreClampedAndRememberedPerClass) {
     EXPECT_EQ(make("ObjArrow")->size, 3);
     EXPECT_EQ(make("ObjOval")->size, 2); // another class keeps its own preference
 
-    Painter::shared().repaintRequested = 0;
+    t.view.repaintRequested = 0;
     arrow->size = 7;
     arrow->changeSize(5);
     EXPECT_EQ(arrow->size, 7);
-    EXPECT_EQ(Painter::shared().repaintRequested, 2);
+    EXPECT_EQ(t.view.repaintRequested, 2);
     arrow->size = 0;
     arrow->changeSize(0); // anything below 1 steps down
     EXPECT_EQ(arrow->size, 0);
@@ -50,7 +53,7 @@ TEST(ProtoObject, SizeStepsAreClampedAndRememberedPerClass) {
     EXPECT_EQ(make("ObjLine")->size, 7);
 }
 
-TEST(ProtoObject, PropertiesParseSizeAndColour) {
+TEST_F(ProtoObjectTest, PropertiesParseSizeAndColour) {
     auto obj = make();
     const std::pair<const char*, int> sizes[] = {{"12", 7}, {"-3", 0}, {"x", 1},
                                                  {"", 1},   {"+4", 4}, {"5", 5}};
@@ -66,8 +69,8 @@ TEST(ProtoObject, PropertiesParseSizeAndColour) {
     EXPECT_FALSE(obj->getProperty("width"));
 }
 
-TEST(ProtoObject, EmptyOnlyWithBothSidesZero) {
-    Framer::shared().source = Rect(0, 0, 640, 480);
+TEST_F(ProtoObjectTest, EmptyOnlyWithBothSidesZero) {
+    doc.source = Rect(0, 0, 640, 480);
     auto obj = make();
     obj->rect = Rect(3, 4, 0, 5);
     EXPECT_FALSE(obj->isEmpty());
@@ -77,8 +80,8 @@ TEST(ProtoObject, EmptyOnlyWithBothSidesZero) {
     EXPECT_EQ(obj->getRect(), Rect(0, 0, 640, 480));
 }
 
-TEST(ProtoObject, KeepsInsideOrTrimsToTheImage) {
-    Framer::shared().source = Rect(0, 0, 100, 50);
+TEST_F(ProtoObjectTest, KeepsInsideOrTrimsToTheImage) {
+    doc.source = Rect(0, 0, 100, 50);
     struct Case {
         Rect in, kept, trimmed;
     } cases[] = {
@@ -98,7 +101,7 @@ TEST(ProtoObject, KeepsInsideOrTrimsToTheImage) {
     }
 }
 
-TEST(ProtoObject, BaseRecordIsSortedAndLoadNeedsAllThreeKeys) {
+TEST_F(ProtoObjectTest, BaseRecordIsSortedAndLoadNeedsAllThreeKeys) {
     auto obj = make();
     obj->rect = Rect(1, 2, 3.5, -4);
     obj->size = 5;
@@ -118,7 +121,7 @@ TEST(ProtoObject, BaseRecordIsSortedAndLoadNeedsAllThreeKeys) {
     EXPECT_EQ(copy->color, QColor(0xFF, 0xC2, 0x00));
 }
 
-TEST(ProtoObject, SelectionTogglesRasterising) {
+TEST_F(ProtoObjectTest, SelectionTogglesRasterising) {
     auto obj = make();
     obj->select();
     EXPECT_EQ(obj->state, "selected");
@@ -126,5 +129,5 @@ TEST(ProtoObject, SelectionTogglesRasterising) {
     obj->unselect();
     EXPECT_EQ(obj->state, "unselected");
     EXPECT_TRUE(obj->layer->shouldRasterize());
-    EXPECT_EQ(Painter::shared().repaintRequested, 1);
+    EXPECT_EQ(t.view.repaintRequested, 1);
 }

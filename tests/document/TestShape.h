@@ -3,13 +3,17 @@
 // of a rect-shaped object. Registered under the
 // class names the tests need, so the container's factory, stacking and records can be exercised without
 // the real annotation kinds.
+#include "document/CanvasView.h"
+#include "document/Document.h"
 #include "document/Encode.h"
 #include "document/ObjectHandlers.h"
 #include "document/ProtoObject.h"
-#include "editor/Framer.h"
 #include "render/Transaction.h"
 
 #include <QJsonDocument>
+#include <QSet>
+
+#include <optional>
 
 class TestShape : public ProtoObject {
 public:
@@ -63,13 +67,61 @@ inline void registerTestShapes(const QStringList& names = {"ObjRectangle", "ObjO
             });
 }
 
-inline TestShape* shapeAt(int i) {
-    return static_cast<TestShape*>(ObjectHandlers::shared().objects.at(i).get());
+inline TestShape* shapeAt(Document& doc, int i) {
+    return static_cast<TestShape*>(doc.objects.objects.at(i).get());
 }
 
 // Adds a finished (unselected) shape of the given kind.
-inline TestShape* addShape(const QString& type, const Rect& rect) {
-    ObjectHandlers& h = ObjectHandlers::shared();
-    auto* obj = static_cast<TestShape*>(h.addObject(type, rect));
-    return obj;
+inline TestShape* addShape(Document& doc, const QString& type, const Rect& rect) {
+    return static_cast<TestShape*>(doc.objects.addObject(type, rect));
 }
+
+// A view of a document for its own tests: the viewport's numbers are set by the test, the repaint
+// requests and status updates are counted. The editor's tests use the real editor session instead.
+class TestView : public CanvasView {
+public:
+    double zoomValue = 1, dprValue = 1, bxValue = 0, byValue = 0;
+    Rect areaValue{0, 0, 1000, 1000};
+    int repaintRequested = 0; // the pending kind, as the editor keeps it
+    int repaintsNow = 0;
+    int cropToolSelections = 0;
+    std::optional<Rect> croppedTo;
+    int backdropRestores = 0;
+    QSet<int> pressed;
+
+    double zoom() const override { return zoomValue; }
+    double dpr() const override { return dprValue; }
+    double bx() const override { return bxValue; }
+    double by() const override { return byValue; }
+    Rect visible() const override {
+        const QPointF a = viewToImage(QPointF(0, 0)), b = viewToImage(QPointF(areaValue.width, areaValue.height));
+        return Rect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
+    }
+    Rect area() const override { return areaValue; }
+    QPointF viewToImage(QPointF c) const override {
+        return QPointF((c.x() - bxValue) / zoomValue, (c.y() - byValue) / zoomValue);
+    }
+    QPointF imageToView(QPointF i) const override {
+        return QPointF(i.x() * zoomValue + bxValue, i.y() * zoomValue + byValue);
+    }
+    void requestRepaint(int kind) override { repaintRequested = kind; }
+    void repaintNow(bool) override {
+        ++repaintsNow;
+        repaintRequested = 0;
+    }
+    bool isKeyPressed(int code) const override { return pressed.contains(code); }
+    void selectCropTool() override { ++cropToolSelections; }
+    void cropAbsolute(const Rect& crop) override { croppedTo = crop; }
+    void backdropRestored() override { ++backdropRestores; }
+};
+
+// A document shown through a TestView, with an image of the given size.
+struct TestDocument {
+    explicit TestDocument(double w = 400, double h = 300) {
+        doc.setView(&view);
+        doc.source = doc.crop = doc.original = Rect(0, 0, w, h);
+    }
+    ~TestDocument() { doc.setView(nullptr); }
+    TestView view;
+    Document doc;
+};

@@ -4,7 +4,6 @@
 #include "core/Telemetry.h"
 #include "document/Undo.h"
 #include "document/CropTool.h"
-#include "editor/Framer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +16,12 @@ class UndoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
-        Framer::shared().source = Framer::shared().crop = Rect(0, 0, 400, 300);
-        h.removeAllObjects();
-        CropTool::shared().reset();
-        u.states.clear();
-        u.position = -1;
         u.record("");
     }
-    ObjectHandlers& h = ObjectHandlers::shared();
-    Undo& u = Undo::shared();
+    TestDocument t;
+    Document& doc = t.doc;
+    ObjectHandlers& h = doc.objects;
+    Undo& u = doc.undo;
 };
 
 QVariantList eventsNamed(const QString& name) {
@@ -38,8 +34,8 @@ QVariantList eventsNamed(const QString& name) {
 } // namespace
 
 TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
-    addShape("ObjArrow", Rect(1, 2, 3, 4));
-    CropTool::shared().setSelection(Rect(10, 10, 20, 20));
+    addShape(doc, "ObjArrow", Rect(1, 2, 3, 4));
+    doc.selection.setSelection(Rect(10, 10, 20, 20));
     const QString full = u.snapshot().encoded();
     const QStringList keys = {"\"backdropConfig\":", "\"counterCount\":", "\"cropRect\":",
                               "\"objects\":",        "\"selectedObj\":0", "\"selectionRect\":"};
@@ -53,15 +49,15 @@ TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
     EXPECT_TRUE(full.contains(R"("objects":"[[\"Glimra.ObjArrow\",)"));
 
     h.deselectAll();
-    CropTool::shared().reset();
+    doc.selection.reset();
     const QString bare = u.snapshot().encoded();
     EXPECT_FALSE(bare.contains("selectedObj"));
     EXPECT_FALSE(bare.contains("selectionRect"));
 }
 
 TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
-    addShape("ObjOval", Rect(20, 20, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjOval", Rect(20, 20, 10, 10));
     u.record("");
     ASSERT_EQ(u.states.size(), 2u);
 
@@ -73,20 +69,20 @@ TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
     u.record("");
     EXPECT_EQ(u.states.size(), 3u);
 
-    CropTool::shared().setSelection(Rect(0, 0, 50, 50));
+    doc.selection.setSelection(Rect(0, 0, 50, 50));
     u.record("");
-    CropTool::shared().selection.x1 = 2;
+    doc.selection.selection.x1 = 2;
     u.record("");
     EXPECT_EQ(u.states.size(), 5u);
 
     // The colours of an image backdrop do not count; its other fields do.
-    Backdrop::shared().c.mode = "image";
+    doc.backdrop.c.mode = "image";
     u.record("");
     const size_t n = u.states.size();
-    Backdrop::shared().c.colors = "FFFFFF";
+    doc.backdrop.c.colors = "FFFFFF";
     u.record("");
     EXPECT_EQ(u.states.size(), n);
-    Backdrop::shared().c.padding = 12;
+    doc.backdrop.c.padding = 12;
     u.record("");
     EXPECT_EQ(u.states.size(), n + 1);
 
@@ -96,12 +92,12 @@ TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
 }
 
 TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
-    addShape("ObjOval", Rect(50, 50, 10, 10));
-    CropTool::shared().setSelection(Rect(5, 5, 40, 30));
-    Backdrop::shared().c.isOn = 1;
-    Backdrop::shared().c.padding = 20;
+    addShape(doc, "ObjOval", Rect(50, 50, 10, 10));
+    doc.selection.setSelection(Rect(5, 5, 40, 30));
+    doc.backdrop.c.isOn = 1;
+    doc.backdrop.c.padding = 20;
     u.record("");
     ASSERT_EQ(u.position, 2);
     EXPECT_TRUE(u.canUndo());
@@ -111,18 +107,18 @@ TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
     EXPECT_EQ(u.position, 1);
     ASSERT_EQ(h.objects.size(), 1u);
     EXPECT_EQ(h.objects[0]->className(), "ObjArrow");
-    EXPECT_FALSE(CropTool::shared().on);
-    EXPECT_EQ(Backdrop::shared().c.padding, 68);
-    EXPECT_EQ(Backdrop::shared().c.isOn, 0);
+    EXPECT_FALSE(doc.selection.on);
+    EXPECT_EQ(doc.backdrop.c.padding, 68);
+    EXPECT_EQ(doc.backdrop.c.isOn, 0);
 
     u.redo();
     EXPECT_EQ(u.position, 2);
     ASSERT_EQ(h.objects.size(), 2u);
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 1);
-    EXPECT_TRUE(CropTool::shared().on);
-    EXPECT_EQ(CropTool::shared().selection, Rect(5, 5, 40, 30));
-    EXPECT_EQ(Backdrop::shared().c.padding, 20);
+    EXPECT_TRUE(doc.selection.on);
+    EXPECT_EQ(doc.selection.selection, Rect(5, 5, 40, 30));
+    EXPECT_EQ(doc.backdrop.c.padding, 20);
     EXPECT_EQ(u.snapshot().encoded(), u.states[2].full);
 
     u.redo();
@@ -144,7 +140,7 @@ TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
 }
 
 TEST_F(UndoTest, NewEditAfterUndoCutsTheRedoPath) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
     h.objects[0]->rect.x1 = 5;
     u.record("");
@@ -167,9 +163,9 @@ TEST_F(UndoTest, NewEditAfterUndoCutsTheRedoPath) {
 }
 
 TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
-    addShape("ObjOval", Rect(20, 20, 10, 10));
+    addShape(doc, "ObjOval", Rect(20, 20, 10, 10));
     u.record("");
     const QString now = h.encodeObjectList();
 
@@ -190,27 +186,33 @@ TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
 }
 
 TEST_F(UndoTest, UndoAcrossACropRecropsFirst) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
-    Framer::shared().crop = Rect(10, 10, 100, 100);
+    doc.crop = Rect(10, 10, 100, 100);
     h.objects[0]->rect.x1 = -10;
     u.record("");
-    Framer::shared().crop = Rect(0, 0, 400, 300);
-    std::vector<std::pair<Rect, size_t>> calls;
-    u.cropAbsolute = [&](const Rect& crop) {
-        calls.push_back({crop, h.objects.size()});
-        Framer::shared().crop = crop;
-    };
+    doc.crop = Rect(0, 0, 400, 300);
+    // The view re-crops before the objects come back; this one records what it was asked.
+    struct CroppingView : TestView {
+        Document* doc = nullptr;
+        std::vector<std::pair<Rect, size_t>> calls;
+        void cropAbsolute(const Rect& crop) override {
+            calls.push_back({crop, doc->objects.objects.size()});
+            doc->crop = crop;
+        }
+    } view;
+    view.doc = &doc;
+    doc.setView(&view);
     u.undo();
     u.redo();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].first, Rect(10, 10, 100, 100));
+    doc.setView(&t.view);
+    ASSERT_EQ(view.calls.size(), 1u);
+    EXPECT_EQ(view.calls[0].first, Rect(10, 10, 100, 100));
     EXPECT_EQ(h.objects[0]->rect.x1, -10);
-    u.cropAbsolute = nullptr;
 }
 
 TEST_F(UndoTest, DebouncedRecordFiresOnceAfterTheBurst) {
-    addShape("ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 5; ++i) {

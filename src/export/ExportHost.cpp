@@ -1,0 +1,7 @@
+#include "export/ExportHost.h"
+
+#include "export/Exporter.h"
+
+std::optional<QString> ExportHost::runSavePanel(QFileDialog& panel) {
+    return Exporter::execSavePanel(panel);
+}
