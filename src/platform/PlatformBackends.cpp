@@ -54,8 +54,9 @@ template <typename T> T& current(std::atomic<T*>& slot) {
 } // namespace
 
 PlatformBackends::Session PlatformBackends::currentSession() {
-    return Session{qEnvironmentVariable("GLIMRA_PLATFORM"), qGuiApp ? QGuiApplication::platformName() : QString(),
-                   qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE")};
+    return Session{qEnvironmentVariable("GLIMRA_PLATFORM"),
+                   qGuiApp ? QGuiApplication::platformName() : QString(), qEnvironmentVariable("DISPLAY"),
+                   qEnvironmentVariable("XDG_SESSION_TYPE")};
 }
 
 PlatformBackends::Kind PlatformBackends::choose(const Session& session) {
@@ -64,10 +65,11 @@ PlatformBackends::Kind PlatformBackends::choose(const Session& session) {
     if (asked == QLatin1String("null")) return Kind::null;
     // Once Qt is up its platform decides: our windows and key events are X11's only on xcb (XWayland
     // included), and offscreen nothing may talk to a display server.
-    if (!session.qtPlatform.isEmpty()) return session.qtPlatform == QLatin1String("xcb") ? Kind::x11 : Kind::null;
+    if (!session.qtPlatform.isEmpty())
+        return session.qtPlatform == QLatin1String("xcb") ? Kind::x11 : Kind::null;
     if (session.display.isEmpty()) return Kind::null;
     return session.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ? Kind::null
-                                                                                            : Kind::x11;
+                                                                                           : Kind::x11;
 }
 
 QString PlatformBackends::name(Kind kind) {

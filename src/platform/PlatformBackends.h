@@ -18,9 +18,9 @@ public:
 
     // What the choice is made from.
     struct Session {
-        QString override;   // GLIMRA_PLATFORM
-        QString qtPlatform; // QGuiApplication::platformName(); empty before Qt is up
-        QString display;    // DISPLAY
+        QString override;    // GLIMRA_PLATFORM
+        QString qtPlatform;  // QGuiApplication::platformName(); empty before Qt is up
+        QString display;     // DISPLAY
         QString sessionType; // XDG_SESSION_TYPE
     };
     static Session currentSession();

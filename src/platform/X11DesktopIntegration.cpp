@@ -27,7 +27,9 @@
 
 namespace {
 
-void openFolder(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); }
+void openFolder(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
 
 } // namespace
 
@@ -104,15 +106,18 @@ DesktopResult X11DesktopIntegration::revealFile(const QString& path) {
         openFolder(path);
         return DesktopResult::ok();
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(Workspace::fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       Workspace::fileManagerService, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        Workspace::fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
+        Workspace::fileManagerService, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)}
+         << QString();
     // Asynchronous: a file manager that is slow to start never holds up the caller.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* w) {
-        if (w->isError()) openFolder(path);
-        w->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) openFolder(path);
+                         w->deleteLater();
+                     });
     return DesktopResult::ok();
 }
 

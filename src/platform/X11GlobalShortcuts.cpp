@@ -41,12 +41,14 @@ ShortcutGrab X11GlobalShortcuts::registerShortcut(const Shortcut& s) {
     // Key events reach us only through Qt's own X connection; on any other platform a grab would only
     // take the keys from everyone else.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return {ShortcutGrab::Outcome::unavailable, QStringLiteral("Key events reach the program only on Qt's xcb platform")};
+        return {ShortcutGrab::Outcome::unavailable,
+                QStringLiteral("Key events reach the program only on Qt's xcb platform")};
     Display* d = XDisplay::get();
     if (!d) return {ShortcutGrab::Outcome::unavailable, QStringLiteral("No X display")};
     const quint32 keycode = s.x11Keycode();
     if (!keycode)
-        return {ShortcutGrab::Outcome::unavailable, QStringLiteral("No X key for key code %1").arg(s.keyCode)};
+        return {ShortcutGrab::Outcome::unavailable,
+                QStringLiteral("No X key for key code %1").arg(s.keyCode)};
     if (!filterInstalled_ && QCoreApplication::instance()) {
         QCoreApplication::instance()->installNativeEventFilter(this);
         filterInstalled_ = true;

@@ -252,4 +252,3 @@ std::optional<ScreenGrabber::CursorImage> X11ScreenGrabber::cursorImage() {
     XFree(cursor);
     return out;
 }
-

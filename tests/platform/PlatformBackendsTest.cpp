@@ -1,11 +1,11 @@
 // The desktop backends: which one a session gets, what the null one answers, and the logic above the
 // interfaces (Hotkeys, WindowServer) running on a made-up desktop.
+#include "platform/PlatformBackends.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
-#include "platform/PlatformBackends.h"
 #include "platform/WindowActivation.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
@@ -167,7 +167,9 @@ TEST_F(HotkeysOnFakeDesktop, ShortcutHeldElsewhereIsReportedAndLeftAlone) {
     desktop.heldElsewhere << ctrlShift2;
     Hotkeys hotkeys(defaults);
     QStringList conflicts;
-    hotkeys.onConflict = [&](const QString& name, const Shortcut& s) { conflicts << name + " " + s.displayText(); };
+    hotkeys.onConflict = [&](const QString& name, const Shortcut& s) {
+        conflicts << name + " " + s.displayText();
+    };
     hotkeys.onKeyUp({"area", ctrlShift2}, [] {});
     hotkeys.onKeyUp({"fullscreen", ctrlShift1}, [] {});
     EXPECT_EQ(conflicts, QStringList{"area Ctrl+Shift+2"});

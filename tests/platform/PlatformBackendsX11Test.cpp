@@ -20,7 +20,8 @@ TEST(PlatformBackendsX11, XcbSessionGetsTheX11Backends) {
 }
 
 TEST(PlatformBackendsX11, ShortcutWithoutAnXKeyIsRefusedWithTheReason) {
-    const ShortcutGrab r = PlatformBackends::shortcuts().registerShortcut(Shortcut{0x7fff, Shortcut::command});
+    const ShortcutGrab r =
+        PlatformBackends::shortcuts().registerShortcut(Shortcut{0x7fff, Shortcut::command});
     EXPECT_EQ(r.outcome, ShortcutGrab::Outcome::unavailable);
     EXPECT_FALSE(r.reason.isEmpty());
 }
