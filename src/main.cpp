@@ -7,6 +7,7 @@
 #include "core/Telemetry.h"
 #include "editor/MainWindowController.h"
 #include "library/ThumbnailCache.h"
+#include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments().mid(1);
     TerminationSignals::quitApplicationOnSignal();
+    // The desktop backends follow the session Qt came up on (or GLIMRA_PLATFORM).
+    PlatformBackends::select();
 
     // One copy per user: a later start hands its arguments over and ends before touching any state.
     SingleInstance instance(SingleInstance::defaultSocketPath());

@@ -1,41 +1,22 @@
 #pragma once
-// System-wide keyboard shortcuts on X11: named shortcuts with optional defaults, kept in the user
-// defaults, grabbed on the root window (XGrabKey, also with Num Lock and Caps Lock on) and run on key
-// release. A shortcut another program holds already is a conflict, reported to the owner instead of
-// failing silently. Keys are the program's virtual key codes (US layout, the physical key); modifiers
-// follow Qt's mapping: Command = Ctrl, Option = Alt, Control = Super.
-#include <QAbstractNativeEventFilter>
-#include <QHash>
+// System-wide keyboard shortcuts: named shortcuts with optional defaults, kept in the user defaults,
+// taken through the session's global-shortcut backend and run on key release. A shortcut another program
+// holds already is a conflict, reported to the owner instead of failing silently; a session that takes no
+// global shortcuts leaves every name ungrabbed.
+#include "platform/Shortcut.h"
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 class Defaults;
+class GlobalShortcuts;
 
-struct Shortcut {
-    // The modifier flags as the program stores them.
-    static constexpr quint32 shift = 0x20000;
-    static constexpr quint32 control = 0x40000;  // Super
-    static constexpr quint32 option = 0x80000;   // Alt
-    static constexpr quint32 command = 0x100000; // Ctrl
-
-    int keyCode = 0;
-    quint32 modifiers = 0;
-
-    bool operator==(const Shortcut&) const = default;
-    // "Ctrl+Shift+1": the desktop's way of writing it.
-    QString displayText() const;
-    // The X key code of the physical key; 0 when there is none.
-    quint32 x11Keycode() const;
-    // From a Qt key and its modifiers (the recorder); none for modifier keys alone or unknown keys.
-    static std::optional<Shortcut> fromQt(int qtKey, Qt::KeyboardModifiers modifiers,
-                                          quint32 nativeScanCode = 0);
-};
-
-class Hotkeys : public QObject, public QAbstractNativeEventFilter {
+class Hotkeys : public QObject {
     Q_OBJECT
 public:
     struct Name {
@@ -44,8 +25,9 @@ public:
     };
 
     static Hotkeys& shared();
-    // Over another user-defaults store (tests).
+    // Over another user-defaults store (tests), on the session's shortcut backend as it is now.
     explicit Hotkeys(Defaults& storage, QObject* parent = nullptr);
+    Hotkeys(Defaults& storage, GlobalShortcuts& backend, QObject* parent = nullptr);
     ~Hotkeys() override;
 
     // The shortcut bound to the name now: the stored one, else the default; none when the user removed it.
@@ -67,8 +49,6 @@ public:
     // The defaults key of a name.
     static QString storageKey(const QString& name) { return "hotkey:" + name; }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
 Q_SIGNALS:
     void shortcutChanged(const QString& name);
 
@@ -80,14 +60,13 @@ private:
     };
     void grab(Registration& reg);
     void ungrab(Registration& reg);
-    // The X modifier mask of stored flags.
-    static unsigned int xModifiers(quint32 flags);
-    static unsigned int numLockMask();
+    void pressed(const Shortcut& s);
+    void released(const Shortcut& s);
 
     Defaults& storage_;
+    QPointer<GlobalShortcuts> backend_;
     QList<Registration> regs_;
-    bool filterInstalled_ = false;
-    // The key code pressed with a registered shortcut, run when it is released.
-    quint32 pendingKeycode_ = 0;
+    // The registration whose shortcut is down, run when it is released.
+    std::optional<Shortcut> pending_;
     int pendingIndex_ = -1;
 };

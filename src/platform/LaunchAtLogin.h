@@ -1,11 +1,12 @@
 #pragma once
-// Launch at login as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/glimra.desktop.
+// Launch at login, through the session's desktop-integration backend; on X11 an XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/glimra.desktop.
 #include <QString>
 
 class LaunchAtLogin {
 public:
     static bool isEnabled();
-    // False when the entry could not be written or removed.
+    // False when the entry could not be written or removed, or the session starts nothing at login.
     static bool setEnabled(bool on);
     static QString entryPath();
     // The program the entry starts: the running one.

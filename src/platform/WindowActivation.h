@@ -6,8 +6,8 @@ class WindowActivation {
 public:
     // True when one of the application's windows has the keyboard focus.
     static bool applicationIsActive();
-    // Asks the window manager, as a pager would, to activate the window (EWMH _NET_ACTIVE_WINDOW with
-    // source indication 2, which window managers honour over focus-stealing prevention). False when there
-    // is no X11 connection or no window.
+    // Asks the window manager, as a pager would, to activate the window (on X11 EWMH _NET_ACTIVE_WINDOW
+    // with source indication 2, which window managers honour over focus-stealing prevention). False when
+    // the session's backend cannot, or there is no window.
     static bool forceActivate(QWidget* window);
 };

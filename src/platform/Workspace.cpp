@@ -1,7 +1,7 @@
 #include "platform/Workspace.h"
 
-#include "platform/WindowServer.h"
-#include "platform/XDisplay.h"
+#include "platform/DesktopIntegration.h"
+#include "platform/PlatformBackends.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +11,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -79,66 +75,14 @@ QString Workspace::kdeDesktopImage(const QString& appletsrcPath, int screenIndex
 }
 
 QString Workspace::desktopImageURL(int screenIndex) {
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
-    const QString appletsrc = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                              QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc");
-    if (desktop.contains(QLatin1String("KDE"))) {
-        const QString kde = kdeDesktopImage(appletsrc, screenIndex);
-        if (!kde.isEmpty()) return kde;
-    }
-    const QString gnome = gnomeDesktopImage();
-    if (!gnome.isEmpty()) return gnome;
-    return kdeDesktopImage(appletsrc, screenIndex);
+    return PlatformBackends::desktop().desktopImageURL(screenIndex);
 }
 
 QImage Workspace::rootPixmapImage(const QRect& global) {
-    Display* d = XDisplay::get();
-    if (!d || global.isEmpty()) return {};
-    XDisplay::ErrorTrap trap;
-    const Window root = DefaultRootWindow(d);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Pixmap pixmap = 0;
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-        if (XGetWindowProperty(d, root, XInternAtom(d, name, False), 0, 1, False, XA_PIXMAP, &type, &format,
-                               &items, &after, &data) == Success &&
-            data && items == 1 && format == 32) {
-            pixmap = Pixmap(*reinterpret_cast<unsigned long*>(data));
-        }
-        if (data) XFree(data);
-        data = nullptr;
-        if (pixmap) break;
-    }
-    if (!pixmap) return {};
-    Window r = 0;
-    int px = 0, py = 0;
-    unsigned int pw = 0, ph = 0, border = 0, depth = 0;
-    if (!XGetGeometry(d, pixmap, &r, &px, &py, &pw, &ph, &border, &depth) || trap.failed()) return {};
-    const QRect rootRect(WindowServer::globalToRoot(global.topLeft()), global.size());
-    const QRect part = rootRect.intersected(QRect(0, 0, int(pw), int(ph)));
-    if (part.isEmpty()) return {};
-    XImage* ximage =
-        XGetImage(d, pixmap, part.x(), part.y(), part.width(), part.height(), AllPlanes, ZPixmap);
-    if (!ximage || trap.failed()) {
-        if (ximage) XDestroyImage(ximage);
-        return {};
-    }
-    QImage out(global.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::black);
-    const QPoint at = part.topLeft() - rootRect.topLeft();
-    Visual* visual = DefaultVisual(d, DefaultScreen(d));
-    for (int y = 0; y < part.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(at.y() + y)) + at.x();
-        for (int x = 0; x < part.width(); ++x) {
-            const unsigned long p = XGetPixel(ximage, x, y);
-            if (visual->red_mask == 0xff0000)
-                row[x] = 0xff000000u | quint32(p & 0xffffff);
-            else
-                row[x] = qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
-        }
-    }
-    XDestroyImage(ximage);
-    return out;
+    if (global.isEmpty()) return {};
+    return PlatformBackends::desktop().rootPixmapImage(global);
+}
+
+bool Workspace::revealFile(const QString& path) {
+    return bool(PlatformBackends::desktop().revealFile(path));
 }

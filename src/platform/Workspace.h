@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's workspace services. Desktop picture: the file the desktop's settings name (GNOME
-// org.gnome.desktop.background, KDE Plasma's desktop configuration), and the X root pixmap that
-// simpler desktops paint (_XROOTPMAP_ID).
+// The desktop's workspace services, through the session's desktop-integration backend. Desktop picture:
+// the file the desktop's settings name (GNOME org.gnome.desktop.background, KDE Plasma's desktop
+// configuration), and the root pixmap that simpler X desktops paint (_XROOTPMAP_ID).
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -16,8 +16,8 @@ public:
     static QImage rootPixmapImage(const QRect& global);
 
     // Shows the file selected in the desktop's file manager (org.freedesktop.FileManager1 ShowItems);
-    // without one, opens the file's folder.
-    static void revealFile(const QString& path);
+    // without one, opens the file's folder. False when the session has no file manager to ask.
+    static bool revealFile(const QString& path);
     static inline const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 
     // The two setting readers, apart for tests.

@@ -1,0 +1,50 @@
+#pragma once
+// What the display server shows: its screens, their pixels, the pointer and the cursor image. One
+// backend per session kind (PlatformBackends picks it); WindowServer forwards to it.
+//
+// Global coordinates: points with the origin at the top left of the first screen, y down. Root
+// coordinates are the display server's own; rootOrigin() is where the global origin lies in them.
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QScreen;
+
+struct ScreenInfo {
+    QString name;
+    QRect frame; // global coordinates
+    double scale = 1.0;
+    bool primary = false;
+
+    bool operator==(const ScreenInfo& o) const { return name == o.name && frame == o.frame; }
+    // The Qt screen with the same geometry, for placing windows; none when Qt does not know it.
+    QScreen* qscreen() const;
+};
+
+class ScreenGrabber {
+public:
+    struct CursorImage {
+        QImage image;    // Format_ARGB32_Premultiplied
+        QPoint hotspot;  // within the image
+        QPoint position; // global position of the hotspot
+    };
+
+    virtual ~ScreenGrabber() = default;
+
+    // False when no display server can be read: every other call then answers empty.
+    virtual bool available() = 0;
+    // The first is the primary screen; the others follow in the server's order. Empty without screens.
+    virtual QList<ScreenInfo> screens() = 0;
+    // What the screen shows in the rectangle (global coordinates), Format_ARGB32_Premultiplied; parts
+    // outside every screen are black. Null image when the server cannot be read.
+    virtual QImage grabRect(const QRect& global) = 0;
+    // None when the pointer's position cannot be known.
+    virtual std::optional<QPoint> pointer() = 0;
+    // None when the server does not hand out the cursor image.
+    virtual std::optional<CursorImage> cursorImage() = 0;
+    virtual QPoint rootOrigin() = 0;
+};

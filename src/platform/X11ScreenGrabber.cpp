@@ -1,0 +1,254 @@
+#include "platform/X11ScreenGrabber.h"
+
+#include "platform/XDisplay.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+// Root coordinates of the first screen's top left.
+QPoint rootOriginOfFirstScreen(Display* d) {
+    int n = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
+    QPoint origin;
+    if (monitors && n > 0) {
+        int first = 0;
+        for (int i = 0; i < n; ++i)
+            if (monitors[i].primary) first = i;
+        origin = QPoint(monitors[first].x, monitors[first].y);
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    return origin;
+}
+
+// A shared-memory image the server copies the screen into, kept for the next grab of the same size.
+// Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
+// Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
+class ShmGrabber {
+public:
+    bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
+        if (broken_ || !XShmQueryExtension(d)) return false;
+        if (!image_ || image_->width != rect.width() || image_->height != rect.height() || display_ != d) {
+            release();
+            if (!allocate(d, rect.size())) {
+                broken_ = true;
+                return false;
+            }
+        }
+        XDisplay::ErrorTrap trap;
+        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
+        const auto* src = reinterpret_cast<const quint32*>(image_->data);
+        const int stride = image_->bytes_per_line / 4;
+        for (int y = 0; y < rect.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
+            const quint32* from = src + qsizetype(y) * stride;
+            for (int x = 0; x < rect.width(); ++x)
+                row[x] = from[x] | 0xff000000u;
+        }
+        return true;
+    }
+
+private:
+    bool allocate(Display* d, QSize size) {
+        const int screen = DefaultScreen(d);
+        image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                                 &info_, size.width(), size.height());
+        if (!image_ || image_->bits_per_pixel != 32) return false;
+        info_.shmid =
+            shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(image_->height), IPC_CREAT | 0600);
+        if (info_.shmid < 0) return false;
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        // Marked for removal at once: it goes away with the last process that detaches.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+            info_.shmaddr = nullptr;
+            return false;
+        }
+        XDisplay::ErrorTrap trap;
+        attached_ = XShmAttach(d, &info_) && !trap.failed();
+        display_ = d;
+        return attached_;
+    }
+
+    void release() {
+        if (attached_ && display_) XShmDetach(display_, &info_);
+        if (info_.shmaddr) shmdt(info_.shmaddr);
+        if (image_) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        image_ = nullptr;
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        display_ = nullptr;
+    }
+
+    XShmSegmentInfo info_{};
+    XImage* image_ = nullptr;
+    Display* display_ = nullptr;
+    bool attached_ = false;
+    bool broken_ = false;
+};
+
+} // namespace
+
+bool X11ScreenGrabber::available() {
+    return XDisplay::get() != nullptr;
+}
+
+QList<ScreenInfo> X11ScreenGrabber::screens() {
+    QList<ScreenInfo> out;
+    Display* d = XDisplay::get();
+    if (!d) return out;
+    int n = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
+    for (int i = 0; monitors && i < n; ++i) {
+        ScreenInfo s;
+        char* name = XGetAtomName(d, monitors[i].name);
+        s.name = name ? QString::fromLatin1(name) : QString::number(i);
+        if (name) XFree(name);
+        s.frame = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        s.primary = monitors[i].primary;
+        if (s.primary)
+            out.prepend(s);
+        else
+            out.append(s);
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    if (out.isEmpty()) {
+        // Servers without RandR monitors (Xinerama): Qt's screens, else the root window.
+        for (QScreen* qs : QGuiApplication::screens())
+            out << ScreenInfo{qs->name(), qs->geometry(), 1.0, false};
+        if (out.isEmpty()) {
+            out << ScreenInfo{
+                QStringLiteral("root"),
+                QRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), 1.0,
+                true};
+        }
+        out.first().primary = true;
+    }
+    const QPoint origin = out.first().frame.topLeft();
+    for (ScreenInfo& s : out)
+        s.frame.translate(-origin);
+    return out;
+}
+
+QPoint X11ScreenGrabber::rootOrigin() {
+    Display* d = XDisplay::get();
+    return d ? rootOriginOfFirstScreen(d) : QPoint();
+}
+
+QImage X11ScreenGrabber::grabRect(const QRect& global) {
+    Display* d = XDisplay::get();
+    if (!d || global.isEmpty()) return {};
+    const Window root = DefaultRootWindow(d);
+    const QPoint origin = rootOriginOfFirstScreen(d);
+    const QRect rootRect = global.translated(origin);
+    const int screen = DefaultScreen(d);
+    const QRect rootBounds(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen));
+    const QRect part = rootRect.intersected(rootBounds);
+
+    QImage image(global.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    if (part != rootRect) image.fill(Qt::black);
+    if (part.isEmpty()) return image;
+
+    XDisplay::ErrorTrap trap;
+    Visual* visual = DefaultVisual(d, screen);
+    const int depth = DefaultDepth(d, screen);
+    const bool direct32 = (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 &&
+                          visual->green_mask == 0xff00 && visual->blue_mask == 0xff &&
+                          ImageByteOrder(d) == LSBFirst;
+    const QPoint at = part.topLeft() - rootRect.topLeft();
+    if (direct32 && part == rootRect) {
+        static ShmGrabber* shm = new ShmGrabber;
+        if (shm->grab(d, root, part, image)) return image;
+    }
+    if (direct32) {
+        // The server writes straight into the image's own rows: no second copy on the way.
+        XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(image.bits()),
+                                      image.width(), image.height(), 32, int(image.bytesPerLine()));
+        if (!target) return {};
+        XImage* result = XGetSubImage(d, root, part.x(), part.y(), part.width(), part.height(), AllPlanes,
+                                      ZPixmap, target, at.x(), at.y());
+        target->data = nullptr;
+        XDestroyImage(target);
+        if (!result || trap.failed()) return {};
+        for (int y = at.y(); y < at.y() + part.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y)) + at.x();
+            for (int x = 0; x < part.width(); ++x)
+                row[x] |= 0xff000000u;
+        }
+        return image;
+    }
+    XImage* ximage = XGetImage(d, root, part.x(), part.y(), part.width(), part.height(), AllPlanes, ZPixmap);
+    if (!ximage || trap.failed()) {
+        if (ximage) XDestroyImage(ximage);
+        return {};
+    }
+    auto shiftOf = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    auto scale = [](unsigned long v, unsigned long mask, int shift) {
+        const unsigned long max = mask >> shift;
+        return max ? int((v & mask) >> shift) * 255 / int(max) : 0;
+    };
+    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask),
+              bs = shiftOf(visual->blue_mask);
+    for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(at.y() + y)) + at.x();
+        for (int x = 0; x < part.width(); ++x) {
+            const unsigned long p = XGetPixel(ximage, x, y);
+            row[x] = qRgb(scale(p, visual->red_mask, rs), scale(p, visual->green_mask, gs),
+                          scale(p, visual->blue_mask, bs));
+        }
+    }
+    XDestroyImage(ximage);
+    return image;
+}
+
+std::optional<QPoint> X11ScreenGrabber::pointer() {
+    Display* d = XDisplay::get();
+    if (!d) return {};
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask)) return {};
+    return QPoint(rx, ry) - rootOriginOfFirstScreen(d);
+}
+
+std::optional<ScreenGrabber::CursorImage> X11ScreenGrabber::cursorImage() {
+    Display* d = XDisplay::get();
+    if (!d) return std::nullopt;
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(d, &event, &error)) return std::nullopt;
+    XFixesCursorImage* cursor = XFixesGetCursorImage(d);
+    if (!cursor) return std::nullopt;
+    CursorImage out;
+    out.image = QImage(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < cursor->height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(out.image.scanLine(y));
+        for (int x = 0; x < cursor->width; ++x)
+            row[x] = quint32(cursor->pixels[y * cursor->width + x]);
+    }
+    out.hotspot = QPoint(cursor->xhot, cursor->yhot);
+    out.position = QPoint(cursor->x, cursor->y) - rootOriginOfFirstScreen(d);
+    XFree(cursor);
+    return out;
+}
