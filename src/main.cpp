@@ -5,13 +5,18 @@
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
 #include "ui/CtrlHelper.h"
+#include "ui/Notifier.h"
+#include "ui/ReporterDisplay.h"
+#include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "editor/Framer.h"
 #include "editor/MainWindowController.h"
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "library/ThumbnailCache.h"
 #include "platform/TerminationSignals.h"
+#include "preferences/Updater.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,9 +47,15 @@ int main(int argc, char** argv) {
     }
 
     Settings::shared();
+    ReporterDisplay::attach(Reporter::shared(), &app, Notifier::shared());
     // Creating the client restores the queue kept from the last run; restoring again would drop the
     // events queued since.
     Telemetry::shared();
+    // Read on whichever thread builds an event: the zoom and scale boxes are safe from any thread.
+    Telemetry::shared().setContextProvider(&app, [] {
+        const Framer& framer = Framer::shared();
+        return Telemetry::Context{framer.zoom.get(), framer.dpr.get(), Updater::shared().isBeta};
+    });
     ThumbnailCache::attachToSettings();
 
     AppDelegate& delegate = AppDelegate::shared();

@@ -32,8 +32,8 @@ bool hasImage() {
 }
 
 void offerSavedFile(const QString& file) {
-    Notifier::shared().notificationAction = [file] { ExportCommands::revealSavedFile(file); };
-    Notifier::shared().showResult(ExportCommands::savedTitle, file, std::nullopt, ExportCommands::savedButton);
+    Notifier::shared().showResult(ExportCommands::savedTitle, file, std::nullopt, ExportCommands::savedButton,
+                                  [file] { ExportCommands::revealSavedFile(file); });
 }
 
 } // namespace
