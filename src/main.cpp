@@ -3,12 +3,16 @@
 #include "app/AppMenu.h"
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
+#include "ui/Notifier.h"
+#include "ui/ReporterDisplay.h"
+#include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "editor/MainWindowController.h"
 #include "library/ThumbnailCache.h"
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
+#include "preferences/Updater.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,9 +45,11 @@ int main(int argc, char** argv) {
     }
 
     Settings::shared();
+    ReporterDisplay::attach(Reporter::shared(), &app, Notifier::shared());
     // Creating the client restores the queue kept from the last run; restoring again would drop the
     // events queued since.
     Telemetry::shared();
+    Telemetry::shared().setBeta(Updater::shared().isBeta);
     ThumbnailCache::attachToSettings();
 
     AppDelegate& delegate = AppDelegate::shared();

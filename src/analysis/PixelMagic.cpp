@@ -1,10 +1,8 @@
 #include "analysis/PixelMagic.h"
 
 #include "analysis/OKLCH.h"
-#include "app/AppLogic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/Framer.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
@@ -25,12 +23,11 @@ long roundAway(double v) {
 }
 
 // The bytes (b, g, r, a) of a source pixel, or null when the position is outside the buffer.
-const uchar* sourcePixel(const AppLogic& app, long column, long row) {
-    if (!app.pixels || !app.imgSource) return nullptr;
-    if (column < 0 || row < 0 || column >= app.imgSource->width() || row >= app.imgSource->height())
-        return nullptr;
-    if ((column + 1) * 4 > app.bytesPerRow) return nullptr;
-    return app.pixels + row * app.bytesPerRow + column * 4;
+const uchar* sourcePixel(const PixelMagic::PixelView& source, long column, long row) {
+    if (!source.bits) return nullptr;
+    if (column < 0 || row < 0 || column >= source.width || row >= source.height) return nullptr;
+    if ((column + 1) * 4 > source.bytesPerRow) return nullptr;
+    return source.bits + row * source.bytesPerRow + column * 4;
 }
 
 } // namespace
@@ -104,12 +101,9 @@ std::pair<QString, QString> PixelMagic::formatColor(int r, int g, int b) {
     return {display, copy};
 }
 
-PixelMagic::Sample PixelMagic::convertColorSpaces(int r, int g, int b) {
-    const AppLogic& app = AppLogic::shared();
-    if (!app.imgSource) return {0, QColor(0, 0, 0, 0)};
+PixelMagic::Sample PixelMagic::convertColorSpaces(int r, int g, int b, const QColorSpace& space) {
     QColor color = QColor::fromRgbF(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
     // An image without a colour profile is sRGB, as Qt itself reads it.
-    const QColorSpace space = app.imgSource->colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
         const QColor converted = space.transformationToColorSpace(QColorSpace::SRgb).map(color);
         if (converted.isValid())
@@ -122,29 +116,26 @@ PixelMagic::Sample PixelMagic::convertColorSpaces(int r, int g, int b) {
     return {pack(cr, cg, cb), QColor(cr, cg, cb)};
 }
 
-PixelMagic::Sample PixelMagic::pixelColor(double x, double y) {
+PixelMagic::Sample PixelMagic::pixelColor(const PixelView& source, const Rect& crop, double x, double y) {
     const Sample fallback{0, QColor(0, 0, 0)};
-    const AppLogic& app = AppLogic::shared();
-    if (!app.imgPrecompiled || !app.pixels) return fallback;
-    const long w = app.imgPrecompiled->width(), h = app.imgPrecompiled->height();
+    if (!source.bits) return fallback;
+    const long w = long(crop.width), h = long(crop.height);
     const long column = long(std::floor(x));
     const long row = h - long(std::ceil(y));
     if (column < 0 || column > w - 1 || row < 0 || row > h - 1) return fallback;
-    const Rect& crop = Framer::shared().crop;
-    const uchar* p = sourcePixel(app, column + long(crop.x1), row + long(crop.y1));
+    const uchar* p = sourcePixel(source, column + long(crop.x1), row + long(crop.y1));
     if (!p) return fallback;
-    return convertColorSpaces(p[2], p[1], p[0]);
+    return convertColorSpaces(p[2], p[1], p[0], source.colorSpace);
 }
 
-PixelMagic::Sample PixelMagic::avgColorFast(const Rect& selection, const QString& mode) {
+PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect& crop, const Rect& selection,
+                                            const QString& mode) {
     const Sample fallback{0, QColor(0, 0, 0)};
-    const Rect& crop = Framer::shared().crop;
     Rect r(std::round(selection.x1), std::round(selection.y1), std::round(selection.width),
            std::round(selection.height));
     r.intersect(Rect(0, 0, crop.width, crop.height));
     if (r.width == 0 || r.height == 0) return fallback;
-    const AppLogic& app = AppLogic::shared();
-    if (!app.pixels) {
+    if (!source.bits) {
         Telemetry::shared().oops("avgColorFast(selection:mode:)", "Can't get appl.pixels");
         return fallback;
     }
@@ -153,7 +144,7 @@ PixelMagic::Sample PixelMagic::avgColorFast(const Rect& selection, const QString
     int dr = 255, dg = 255, db = 255;
     for (long x = long(r.x1); x < long(r.x1 + r.width); ++x) {
         for (long y = long(r.y1); y < long(r.y1 + r.height); ++y) {
-            const uchar* p = sourcePixel(app, long(crop.x1) + x, long(crop.y1) + (long(crop.height) - 1 - y));
+            const uchar* p = sourcePixel(source, long(crop.x1) + x, long(crop.y1) + (long(crop.height) - 1 - y));
             if (!p) continue;
             sr += p[2];
             sg += p[1];
@@ -167,7 +158,7 @@ PixelMagic::Sample PixelMagic::avgColorFast(const Rect& selection, const QString
             }
         }
     }
-    if (mode == "darkest") return convertColorSpaces(dr, dg, db);
+    if (mode == "darkest") return convertColorSpaces(dr, dg, db, source.colorSpace);
     if (count == 0) return fallback;
-    return convertColorSpaces(int(sr / count), int(sg / count), int(sb / count));
+    return convertColorSpaces(int(sr / count), int(sg / count), int(sb / count), source.colorSpace);
 }

@@ -3,6 +3,8 @@
 #include "core/Rect.h"
 
 #include <QColor>
+#include <QColorSpace>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +26,28 @@ public:
     // Rows of [id, menu label, display template, copy template, width].
     static const QList<QStringList>& colorFormats();
 
-    // A pixel value of the loaded screenshot, converted from its colour space to sRGB.
-    static Sample convertColorSpaces(int r, int g, int b);
-    // The pixel under a point of the working (cropped) image, y up; black outside.
-    static Sample pixelColor(double x, double y);
-    // Average ("average") or darkest ("darkest") colour of a rectangle of the working image.
-    static Sample avgColorFast(const Rect& selection, const QString& mode);
+    // The screenshot's pixels as the readers see them: 32-bit pixels, bytes blue, green, red, alpha, rows
+    // from the top. No bits: nothing to read yet. The view does not own the bits; the caller keeps them
+    // alive (and unchanged) while it reads.
+    struct PixelView {
+        const uchar* bits = nullptr;
+        qsizetype bytesPerRow = 0;
+        int width = 0;
+        int height = 0;
+        QColorSpace colorSpace; // the screenshot's; invalid reads as sRGB
+        // The size and colour space of image over bits copied from it.
+        static PixelView of(const QImage& image, const uchar* bits, qsizetype bytesPerRow) {
+            return {bits, bytesPerRow, image.width(), image.height(), image.colorSpace()};
+        }
+    };
+
+    // A pixel value in the colour space space, converted to sRGB.
+    static Sample convertColorSpaces(int r, int g, int b, const QColorSpace& space);
+    // The pixel under a point of the working image (the crop of the source), y up; black outside.
+    static Sample pixelColor(const PixelView& source, const Rect& crop, double x, double y);
+    // Average ("average") or darkest ("darkest") colour of a rectangle of the crop, y up.
+    static Sample avgColorFast(const PixelView& source, const Rect& crop, const Rect& selection,
+                               const QString& mode);
 
     static quint32 pack(int r, int g, int b) {
         return quint32(r & 255) | quint32(g & 255) << 8 | quint32(b & 255) << 16;

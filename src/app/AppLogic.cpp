@@ -286,7 +286,6 @@ bool AppLogic::ensureOCRReady() {
         message = "Please wait a moment and try again";
         report = "OCR is Busy";
     }
-    Notifier::shared().notificationAction = {};
     Notifier::shared().showResult(title, message);
     Telemetry::shared().event("alert", {{"message", report}});
     return true;
@@ -415,8 +414,7 @@ void AppLogic::copyTextWithNotice(const QString& text, const QString& title, con
     clipboard->clear();
     clipboard->setText(text);
     hideApp();
-    Notifier::shared().notificationAction = [this] { activate(true); };
-    Notifier::shared().showResult(title, message, color, "Show Glimra");
+    Notifier::shared().showResult(title, message, color, "Show Glimra", [this] { activate(true); });
 }
 
 void AppLogic::setRealPixels(bool on) {

@@ -157,7 +157,6 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
     }
     // The scrolling engine is not part of this build yet: say so instead of doing nothing.
     (void)then;
-    Notifier::shared().notificationAction = {};
     Notifier::shared().show("Scrolling Capture", "Scrolling capture is not available in this version",
                             std::nullopt, QString(), true, 5.0);
     Telemetry::shared().oops("grabScrolling(direction:method:then:)", "Failed to get screenshot image");
@@ -174,7 +173,6 @@ void CaptureCommands::grabScrollingManual(const Method& method, const Then& then
     if (appl.winMain && appl.winMain->isVisible()) appl.winMain->hide();
     (void)method;
     (void)then;
-    Notifier::shared().notificationAction = {};
     Notifier::shared().show("Scrolling Capture", "Manual scrolling capture is not available in this version",
                             std::nullopt, QString(), true, 5.0);
     Telemetry::shared().oops("grabScrollingManual(method:then:)", "Failed to get screenshot image");
@@ -393,7 +391,6 @@ void CaptureCommands::loadFromClipboard(const QString& method) {
     QImage image;
     if (mime && mime->hasImage()) image = imgNS2CG(qvariant_cast<QImage>(mime->imageData()));
     if (image.isNull()) {
-        Notifier::shared().notificationAction = {};
         Notifier::shared().showResult("Can't load image from the clipboard",
                                       "Make sure your clipboard contains an image and try again");
         Telemetry::shared().oops("loadFromClipboard(method:)", "Failed to load image from the clipboard");

@@ -217,12 +217,10 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
         const QString token = cleanToken(value.value_or(QString()));
         if (token.size() >= 11 && token.size() <= 36) {
             settings.setToken(token);
-            Notifier::shared().notificationAction = {};
             Notifier::shared().showResult("Token Updated",
                                           "New token is applied successfully: " + maskedToken(token));
         } else if (token == "none") {
             settings.setToken(QString());
-            Notifier::shared().notificationAction = {};
             Notifier::shared().showResult("Token Was Removed",
                                           "Upload feature will not work until you add a new token");
         } else {

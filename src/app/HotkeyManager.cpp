@@ -99,7 +99,6 @@ QString HotkeyManager::triggerText(const Hotkeys::Name& name, Hotkeys& hotkeys) 
 
 void HotkeyManager::showConflict(const QString& name, const Shortcut& shortcut) {
     Telemetry::shared().oops("registerHotkey(name:)", "Hotkey is taken by another app: " + name);
-    Notifier::shared().notificationAction = {};
     Notifier::shared().show("Shortcut is taken",
                             "Another program already uses " + shortcut.displayText() +
                                 ". Choose another shortcut for \"" + name + "\" in the settings.",

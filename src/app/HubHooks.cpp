@@ -9,7 +9,6 @@ void HubHooks::run(const std::function<void()>& call, bool available, const QStr
         return;
     }
     Telemetry::shared().oops(function, "Command is not available in this build");
-    Notifier::shared().notificationAction = {};
     Notifier::shared().show("Not available", "This command is not available in this version", std::nullopt,
                             QString(), true, 5.0);
 }

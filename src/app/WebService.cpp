@@ -12,7 +12,6 @@ bool openPage(const QString& path) {
     const QString base = Settings::shared().webServiceBaseURL();
     const QUrl url(base + path, QUrl::StrictMode);
     if (base.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
-        Notifier::shared().notificationAction = {};
         Notifier::shared().show("No web service",
                                 "This page needs the web service address (webServiceBaseURL) in the settings",
                                 std::nullopt, QString(), true, 5.0);

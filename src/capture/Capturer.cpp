@@ -20,7 +20,6 @@ QPointF centreOf(const QRectF& r) {
 
 // Ends a capture that found no window, the way the user is told about it.
 void noWindowNotice() {
-    Notifier::shared().notificationAction = nullptr;
     Notifier::shared().showResult(
         QStringLiteral("Can't take a screenshot"),
         QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));

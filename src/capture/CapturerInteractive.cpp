@@ -32,7 +32,6 @@ const QString interactiveName =
     QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
 
 void notice(const QString& title, const QString& message) {
-    Notifier::shared().notificationAction = nullptr;
     Notifier::shared().showResult(title, message);
 }
 

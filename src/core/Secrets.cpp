@@ -1,7 +1,7 @@
 #include "core/Secrets.h"
 
-#include "ui/Alerts.h"
 #include "core/Crypti.h"
+#include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Keychain.h"
@@ -20,13 +20,7 @@ Secrets::Secrets(const QString& keyPrefix, QString keyString)
     : Secrets(std::make_unique<KeychainStore>(keyPrefix), std::move(keyString)) {}
 
 Secrets::Secrets(std::unique_ptr<KeychainStore> keychain, QString keyString)
-    : keychain_(std::move(keychain)), pwd_(std::move(keyString)),
-      alert_([](const QString& title, const QString& message) { showAlert(title, message); }) {}
-
-void Secrets::setAlertHandler(std::function<void(const QString&, const QString&)> handler) {
-    std::lock_guard lock(mutex_);
-    alert_ = std::move(handler);
-}
+    : keychain_(std::move(keychain)), pwd_(std::move(keyString)) {}
 
 bool Secrets::isLoaded() const {
     std::lock_guard lock(mutex_);
@@ -42,9 +36,10 @@ Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into) {
     if (!sealed) {
         const qint32 status = keychain_->lastResultCode();
         if (status == Keychain::UserCanceled || status == Keychain::AuthFailed) {
-            auto alert = alert_;
-            Dispatch::main([alert] {
-                if (alert) alert(QString::fromLatin1(alertTitle), QString::fromLatin1(alertMessage));
+            // Queued: the alert never runs under this store's lock.
+            Dispatch::main([] {
+                Q_EMIT Reporter::shared().alertRequested(QString::fromLatin1(alertTitle),
+                                                         QString::fromLatin1(alertMessage));
             });
             return ReadResult::Refused;
         }

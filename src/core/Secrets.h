@@ -49,10 +49,8 @@ public:
     bool isLoaded() const;
     // Waits until every keychain write queued so far has run.
     void waitForWrites();
-    // Shows the alert of a refused read; showAlert unless replaced (tests count the calls).
-    void setAlertHandler(std::function<void(const QString& title, const QString& message)> handler);
-
-    // How an attempt to read the item ended; the refused case shows the alert once per attempt.
+    // A refused read asks for the alert below through Reporter::alertRequested, once per attempt, from
+    // the main queue.
     static constexpr const char* alertTitle = "Settings are lost";
     static constexpr const char* alertMessage =
         "The system prevented Glimra from retrieving sensitive settings from the keyring.";
@@ -75,7 +73,6 @@ private:
     std::unique_ptr<KeychainStore> keychain_;
     QString kckey_ = "settings";
     QString pwd_;
-    std::function<void(const QString&, const QString&)> alert_;
     std::vector<std::pair<QString, QString>> reports_;
     // Last, so it stops (after running what is queued) before the rest goes.
     SerialQueue queue_{"QueueKeychainAccess"};

@@ -3,9 +3,7 @@
 #include "core/Networker.h"
 #include "core/Settings.h"
 #include "core/Util.h"
-#include "editor/Framer.h"
 #include "platform/Defaults.h"
-#include "preferences/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,6 +146,31 @@ Telemetry::Telemetry(Settings& settings, Defaults& defaults)
 
 Telemetry::~Telemetry() {
     *alive_ = false;
+    QObject::disconnect(providerOwnerGone_);
+}
+
+void Telemetry::setContextProvider(QObject* owner, std::function<Context()> provider) {
+    std::lock_guard lock(providerLock_);
+    QObject::disconnect(providerOwnerGone_);
+    providerOwnerGone_ = {};
+    provider_ = owner ? std::move(provider) : nullptr;
+    providerOwner_ = provider_ ? owner : nullptr;
+    if (!provider_) return;
+    // Direct: the provider is gone before the owner's memory is.
+    providerOwnerGone_ = QObject::connect(owner, &QObject::destroyed, [this] {
+        std::lock_guard lock(providerLock_);
+        provider_ = nullptr;
+        providerOwner_ = nullptr;
+    });
+}
+
+void Telemetry::clearContextProvider(const QObject* owner) {
+    std::lock_guard lock(providerLock_);
+    if (!owner || owner != providerOwner_) return;
+    QObject::disconnect(providerOwnerGone_);
+    providerOwnerGone_ = {};
+    provider_ = nullptr;
+    providerOwner_ = nullptr;
 }
 
 QString Telemetry::base36(qint64 value) {
@@ -261,9 +284,14 @@ QString Telemetry::sid() const {
 
 void Telemetry::event(const QString& name, const QVariantMap& data) {
     QVariantMap d = scrubbed(data).toMap();
-    d[QStringLiteral("zoom")] = Framer::shared().zoom.get();
-    d[QStringLiteral("dpr")] = Framer::shared().dpr.get();
-    d[QStringLiteral("beta")] = Updater::shared().isBeta;
+    Context context;
+    {
+        std::lock_guard lock(providerLock_);
+        if (provider_) context = provider_();
+    }
+    d[QStringLiteral("zoom")] = context.zoom;
+    d[QStringLiteral("dpr")] = context.dpr;
+    d[QStringLiteral("beta")] = beta_.load();
     const qint64 counter = settings_.getInt(QStringLiteral("localEventCounter"), 0);
     d[QStringLiteral("lec")] = counter;
     settings_.setLocalEventCounter((settings_.getInt(QStringLiteral("localEventCounter"), 0) + 1) %

@@ -2,10 +2,12 @@
 // Usage and diagnostics client: events and error reports are queued in memory and sent to the web
 // service in batches; the unsent queue is kept in the user defaults across launches.
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,13 @@ class Settings;
 
 class Telemetry {
 public:
+    // What every event says about the editor. The defaults are what events say while no provider is set
+    // (no editor yet).
+    struct Context {
+        double zoom = 0.5;
+        double dpr = 2.0;
+    };
+
     static Telemetry& shared();
 
     // The program uses shared() over the application's settings and user defaults; tests make their own
@@ -31,6 +40,16 @@ public:
     void eventIfLastDiffers(const QString& last, const QString& name, const QVariantMap& data = {});
     void newSession();
     void oops(const QString& function, const QString& message);
+
+    // Where events take their context from, replacing the provider before. Called on whichever thread
+    // builds an event (under a lock of its own), so it reads only values that are safe from any thread
+    // and never calls back into telemetry. Goes when owner is destroyed; a null owner or provider
+    // removes the provider now.
+    void setContextProvider(QObject* owner, std::function<Context()> provider);
+    // Removes the provider if owner installed it: an owner calls it before its members go.
+    void clearContextProvider(const QObject* owner);
+    // Whether this build is a beta, as every event says.
+    void setBeta(bool beta) { beta_ = beta; }
 
     void flush(bool force = false);
     // Completion runs once on the main queue: no text on success, else the error.
@@ -90,6 +109,11 @@ private:
     int psize_ = 36;
     QMap<QString, QVariantMap> presets_;
     mutable std::mutex lock_;
+    std::mutex providerLock_;
+    std::function<Context()> provider_;
+    QMetaObject::Connection providerOwnerGone_;
+    const QObject* providerOwner_ = nullptr;
+    std::atomic<bool> beta_{false};
     bool flushingInProgress_ = false;
     QVariantList inFlight_;
 };

@@ -1,10 +1,9 @@
 #include "core/TimingProbes.h"
 
-#include "ui/Notifier.h"
+#include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QLocale>
 
@@ -151,10 +150,11 @@ QString keyName(int code, const VirtualKeys::Modifiers& modifiers) {
 
 bool switchTelemetryDumping() {
     const bool hasFolder = Settings::shared().defaultFolderURL().has_value();
-    Notifier::shared().show(QStringLiteral("Can't switch dumping"),
-                            hasFolder ? QStringLiteral("The app is compiled in Release")
-                                      : QStringLiteral("Default folder is not set"),
-                            std::nullopt, QString(), true, 5.0);
-    QApplication::beep();
+    Reporter& reporter = Reporter::shared();
+    Q_EMIT reporter.noticeRequested(QStringLiteral("Can't switch dumping"),
+                                    hasFolder ? QStringLiteral("The app is compiled in Release")
+                                              : QStringLiteral("Default folder is not set"),
+                                    true, 5.0);
+    Q_EMIT reporter.beepRequested();
     return false;
 }

@@ -1,5 +1,7 @@
 #include "editor/EditorSession.h"
 
+#include "core/Telemetry.h"
+
 #include "core/Settings.h"
 #include "document/Document.h"
 #include "render/Transaction.h"
@@ -8,9 +10,14 @@
 
 EditorSession::EditorSession(Document& document, QObject* parent)
     : QObject(parent), doc(document), framer(document), painter(*this), frameHandlers(*this), handlers(*this),
-      status(*this) {}
+      status(*this) {
+    // Every event says how the newest editor shows its image; the boxes are safe to read from any thread.
+    Telemetry::shared().setContextProvider(this, [this] { return Telemetry::Context{framer.zoom.get(), framer.dpr.get()}; });
+}
 
 EditorSession::~EditorSession() {
+    // Before the framer goes: events built meanwhile on a worker read it.
+    Telemetry::shared().clearContextProvider(this);
     // The document outlives its windows; it must not keep reaching a session that went.
     if (&doc.view() == this) doc.setView(nullptr);
 }

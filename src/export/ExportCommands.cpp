@@ -34,10 +34,10 @@ ExportCommands::ExportCommands(ExportHost& host, QObject* parent) : QObject(pare
 
 void ExportCommands::offerSavedFile(const QString& file) {
     // The notifier may run the action after this object is gone (at quit): it then does nothing.
-    Notifier::shared().notificationAction = [self = QPointer<ExportCommands>(this), file] {
-        if (self) self->revealSavedFile(file);
-    };
-    Notifier::shared().showResult(savedTitle, file, std::nullopt, savedButton);
+    Notifier::shared().showResult(savedTitle, file, std::nullopt, savedButton,
+                                  [self = QPointer<ExportCommands>(this), file] {
+                                      if (self) self->revealSavedFile(file);
+                                  });
 }
 
 void ExportCommands::copyImage(Document& doc, bool selection, bool dontHide) {

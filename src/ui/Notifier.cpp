@@ -87,7 +87,9 @@ void Notifier::cancelHideTimer() {
 }
 
 void Notifier::show(const QString& title, const QString& message, std::optional<QColor> image,
-                    const QString& button, bool isError, std::optional<double> duration) {
+                    const QString& button, bool isError, std::optional<double> duration,
+                    std::function<void()> action) {
+    action_ = std::move(action);
     const double d = duration.value_or(defaultDuration);
     cancelHideTimer();
     makeWindow();
@@ -148,11 +150,13 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
 }
 
 void Notifier::showResult(const QString& title, const QString& message, std::optional<QColor> image,
-                          const QString& button) {
+                          const QString& button, std::function<void()> action) {
     const QString mode =
         Settings::shared().getString(QStringLiteral("notificationType"), QStringLiteral("custom"));
+    // Set in every mode: a system notification's click runs it too.
+    action_ = std::move(action);
     if (mode == QLatin1String("custom")) {
-        show(title, message, image, button, false);
+        show(title, message, image, button, false, std::nullopt, action_);
     } else if (mode == QLatin1String("system")) {
         QPointer<Notifier> self(this);
         notifications()->requestAuthorization([self, title, message, image, button](bool granted) {
@@ -221,7 +225,8 @@ void Notifier::pointerInside(bool inside) {
 void Notifier::buttonClicked() {
     if (CtrlButton* b = customButton()) b->setChecked(false);
     hideNow();
-    if (notificationAction) notificationAction();
+    // A copy: the action may show the next notice, which replaces it.
+    if (const auto action = action_) action();
 }
 
 void Notifier::applyAppearance() {
@@ -278,12 +283,13 @@ void Notifier::postSystemNotification(bool granted, const QString& title, const 
 
 void Notifier::alertFallback(const QString& title, const QString& message, std::optional<QColor> color,
                              const QString& button) {
-    show(title, DisplayText::safe(message) + fallbackPostscript, color, button, false);
+    // The stand-in keeps the action of the notification it stands in for.
+    show(title, DisplayText::safe(message) + fallbackPostscript, color, button, false, std::nullopt, action_);
     Telemetry::shared().event(QStringLiteral("alert-fallback"), {{QStringLiteral("title"), title}});
 }
 
 void Notifier::systemNotificationClicked() {
-    if (notificationAction) notificationAction();
+    if (const auto action = action_) action();
     qInfo("background notification");
 }
 

@@ -34,9 +34,6 @@ public:
     explicit Notifier(QObject* parent = nullptr);
     ~Notifier() override;
 
-    // What the notice's button and a click on a system notification run; set before showing a notice.
-    std::function<void()> notificationAction;
-
     // The command hub's moment (seconds since 1970) and screen of the last hide of its editor: a notice
     // within 2 seconds of it goes to that screen. Unset: the notice window's own screen.
     std::function<double()> lastActiveTime;
@@ -47,12 +44,16 @@ public:
 
     // --- Notice ----------------------------------------------------------------------------------------
     // image: a colour swatch in place of the icon. duration: seconds, absent 3, 0 stays until hidden.
+    // action: what the notice's button (and a click on the system notification standing in for it) runs;
+    // every notice brings its own, none leaves nothing to run.
     void show(const QString& title, const QString& message, std::optional<QColor> image = std::nullopt,
               const QString& button = QString(), bool isError = false,
-              std::optional<double> duration = std::nullopt);
+              std::optional<double> duration = std::nullopt, std::function<void()> action = {});
     // A result notice, as the setting notificationType says.
     void showResult(const QString& title, const QString& message, std::optional<QColor> image = std::nullopt,
-                    const QString& button = QString());
+                    const QString& button = QString(), std::function<void()> action = {});
+    // Whether the last notice came with an action.
+    bool hasAction() const { return bool(action_); }
     void reshow();
     void scheduleHide(double after);
     void hideNow();
@@ -103,6 +104,7 @@ private:
     void makeWindow();
     void cancelHideTimer();
 
+    std::function<void()> action_;
     TimerSource* timers_ = TimerSource::system();
     WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
     NotificationView* view_ = nullptr;

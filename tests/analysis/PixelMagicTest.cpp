@@ -1,9 +1,7 @@
 #include "analysis/PixelMagic.h"
 #include "analysis/OKLCH.h"
 
-#include "app/AppLogic.h"
 #include "core/Settings.h"
-#include "editor/Framer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +9,14 @@
 
 namespace {
 
-// Installs img as the loaded screenshot with the given crop (top-down rows, as the pixel buffer has them).
-void loadScreenshot(const QImage& img, const Rect& crop) {
-    AppLogic& app = AppLogic::shared();
-    app.imgSource = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    app.imgPrecompiled = app.imgSource->copy(int(crop.x1), int(crop.y1), int(crop.width), int(crop.height));
-    app.pixels = app.imgSource->bits();
-    app.bytesPerRow = app.imgSource->bytesPerLine();
-    Framer::shared().crop = crop;
-}
+// The screenshot's pixels as the editor hands them over: its own copy of the bits, rows from the top.
+struct Shot {
+    explicit Shot(const QImage& img) : image(img.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
+    PixelMagic::PixelView view() const {
+        return PixelMagic::PixelView::of(image, image.constBits(), image.bytesPerLine());
+    }
+    QImage image;
+};
 
 QString rgbText(const QColor& c) {
     return PixelMagic::hexString(c) + QString::number(c.alphaF(), 'f', 2);
@@ -88,26 +85,46 @@ TEST(PixelMagic, SamplesTheWorkingImageYUp) {
     p.fillRect(0, 3, 6, 1, Qt::blue);
     p.fillRect(1, 3, 1, 1, Qt::black);
     p.end();
-    loadScreenshot(img, Rect(1, 0, 4, 4));
+    const Shot shot(img);
+    const Rect crop(1, 0, 4, 4);
+    auto at = [&](double x, double y) { return PixelMagic::pixelColor(shot.view(), crop, x, y); };
 
-    EXPECT_EQ(PixelMagic::pixelColor(0.5, 0.5).first,
-              PixelMagic::pack(0, 0, 0)); // bottom-left: source (1, 3)
-    EXPECT_EQ(PixelMagic::pixelColor(1.5, 0.5).first, PixelMagic::pack(0, 0, 255));
-    const auto top = PixelMagic::pixelColor(0.5, 4);
+    EXPECT_EQ(at(0.5, 0.5).first, PixelMagic::pack(0, 0, 0)); // bottom-left: source (1, 3)
+    EXPECT_EQ(at(1.5, 0.5).first, PixelMagic::pack(0, 0, 255));
+    const auto top = at(0.5, 4);
     EXPECT_EQ(top.first, 0x00C2FFu); // red in the low byte
     EXPECT_EQ(top.second, QColor(255, 194, 0));
     for (auto [x, y] : {std::pair{-0.1, 1.0}, {4.0, 1.0}, {1.0, 4.5}, {1.0, -1.0}})
-        EXPECT_EQ(PixelMagic::pixelColor(x, y).first, 0u) << x << "," << y;
+        EXPECT_EQ(at(x, y).first, 0u) << x << "," << y;
+    // Before the pixels are copied there is nothing to read.
+    EXPECT_EQ(PixelMagic::pixelColor(PixelMagic::PixelView::of(img, nullptr, 0), crop, 0.5, 0.5).first, 0u);
 }
 
 TEST(PixelMagic, AveragesOrFindsTheDarkest) {
     QImage img(2, 1, QImage::Format_ARGB32_Premultiplied);
     img.setPixel(0, 0, qRgb(0, 0, 0));
     img.setPixel(1, 0, qRgb(255, 255, 255));
-    loadScreenshot(img, Rect(0, 0, 2, 1));
-    EXPECT_EQ(PixelMagic::avgColorFast(Rect(0, 0, 2, 1), "average").first, PixelMagic::pack(127, 127, 127));
-    EXPECT_EQ(PixelMagic::avgColorFast(Rect(2, 1, -2, -1), "average").first, PixelMagic::pack(127, 127, 127));
-    EXPECT_EQ(PixelMagic::avgColorFast(Rect(0, 0, 2, 1), "darkest").first, 0u);
-    EXPECT_EQ(PixelMagic::avgColorFast(Rect(1, 0, 5, 5), "darkest").first, PixelMagic::pack(255, 255, 255));
-    EXPECT_EQ(PixelMagic::avgColorFast(Rect(5, 5, 2, 2), "average").first, 0u);
+    const Shot shot(img);
+    const Rect crop(0, 0, 2, 1);
+    auto avg = [&](const Rect& r, const char* mode) {
+        return PixelMagic::avgColorFast(shot.view(), crop, r, mode).first;
+    };
+    EXPECT_EQ(avg(Rect(0, 0, 2, 1), "average"), PixelMagic::pack(127, 127, 127));
+    EXPECT_EQ(avg(Rect(2, 1, -2, -1), "average"), PixelMagic::pack(127, 127, 127));
+    EXPECT_EQ(avg(Rect(0, 0, 2, 1), "darkest"), 0u);
+    EXPECT_EQ(avg(Rect(1, 0, 5, 5), "darkest"), PixelMagic::pack(255, 255, 255));
+    EXPECT_EQ(avg(Rect(5, 5, 2, 2), "average"), 0u);
+}
+
+TEST(PixelMagic, ConvertsFromTheScreenshotsColourSpace) {
+    // A Display P3 red is redder than sRGB can say: it clips to full red with a little green lost.
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setPixel(0, 0, qRgb(255, 0, 0));
+    img.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const Shot shot(img);
+    const auto p3 = PixelMagic::pixelColor(shot.view(), Rect(0, 0, 1, 1), 0.5, 0.5);
+    EXPECT_EQ(p3.first & 255, 255u);
+    const auto plain = PixelMagic::convertColorSpaces(255, 0, 0, QColorSpace());
+    EXPECT_EQ(plain.first, PixelMagic::pack(255, 0, 0));
+    EXPECT_EQ(PixelMagic::convertColorSpaces(12, 34, 56, QColorSpace(QColorSpace::SRgb)).second, QColor(12, 34, 56));
 }

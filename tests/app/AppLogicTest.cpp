@@ -374,8 +374,8 @@ TEST(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "#FF0C01");
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(Notifier::shared().state(), "hidden");
-    ASSERT_TRUE(Notifier::shared().notificationAction);
-    Notifier::shared().notificationAction(); // "Show Glimra"
+    ASSERT_TRUE(Notifier::shared().hasAction());
+    Notifier::shared().buttonClicked(); // "Show Glimra"
     EXPECT_TRUE(window->isVisible());
 }
 

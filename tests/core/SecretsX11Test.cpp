@@ -2,6 +2,7 @@
 // restart (one process writes, another reads). Each test keeps to a keychain service of its own.
 #include "core/Crypti.h"
 #include "core/KeychainStore.h"
+#include "core/Reporter.h"
 #include "core/Secrets.h"
 #include "core/Telemetry.h"
 #include "platform/Keychain.h"
@@ -52,13 +53,15 @@ protected:
     KeychainStore raw{QStringLiteral("Glimra-")};
 };
 
-int countAlerts(Secrets& secrets, std::atomic<int>& counter) {
-    secrets.setAlertHandler([&counter](const QString& title, const QString& message) {
-        EXPECT_EQ(title, "Settings are lost");
-        EXPECT_EQ(message, "The system prevented Glimra from retrieving sensitive settings from the keyring.");
-        ++counter;
-    });
-    return 0;
+// Counts the alerts asked of the reporter while context lives (the ui shows each one; see its tests).
+void countAlerts(QObject& context, std::atomic<int>& counter) {
+    QObject::connect(&Reporter::shared(), &Reporter::alertRequested, &context,
+                     [&counter](const QString& title, const QString& message) {
+                         EXPECT_EQ(title, "Settings are lost");
+                         EXPECT_EQ(message,
+                                   "The system prevented Glimra from retrieving sensitive settings from the keyring.");
+                         ++counter;
+                     });
 }
 
 QStringList oopses() {
@@ -182,7 +185,8 @@ TEST_F(SecretsTest, RefusedReadShowsAlertStaysUnloadedAndNeverReplacesTheItem) {
     std::atomic<bool> refusing{true};
     std::atomic<int> alerts{0};
     Secrets secrets(std::make_unique<RefusingStore>(refusing), kPwd);
-    countAlerts(secrets, alerts);
+    QObject context;
+    countAlerts(context, alerts);
 
     EXPECT_FALSE(secrets.get("s3access"));
     EXPECT_FALSE(secrets.isLoaded());

@@ -349,6 +349,15 @@ TEST_F(SettingsTest, OptingOutIsReportedAndSentBeforeItIsStored) {
     Settings& shared = Settings::shared();
     shared.setString(server.url(), "webServiceBaseURL");
     ASSERT_TRUE(shared.allowTelemetry());
+    // The shared queue still holds what earlier tests of this process reported, and a forced send takes
+    // only the oldest batch: send those first, so the opt-out's send is the one looked at.
+    Telemetry& telemetry = Telemetry::shared();
+    for (int round = 0; round < 40 && !telemetry.queueSnapshot().isEmpty(); ++round) {
+        telemetry.flush(true);
+        ASSERT_TRUE(spinUntil([&] { return !telemetry.flushingInProgress(); }));
+    }
+    ASSERT_TRUE(telemetry.queueSnapshot().isEmpty());
+    server.clearRequests();
 
     shared.setAllowTelemetry(false);
     EXPECT_FALSE(shared.allowTelemetry());
@@ -363,6 +372,9 @@ TEST_F(SettingsTest, OptingOutIsReportedAndSentBeforeItIsStored) {
             EXPECT_EQ(e.toObject().value("setting"), QJsonValue(false));
         }
     EXPECT_TRUE(found) << server.requests().first().body.toStdString();
+    // The shared store as the next test expects it: sending allowed, no server that is about to go.
+    shared.setString(QString(), "webServiceBaseURL");
+    shared.setAllowTelemetry(true);
 }
 
 TEST_F(SettingsTest, DamagedSettingsFileIsKeptAndReported) {

@@ -1,7 +1,6 @@
 #include "core/Telemetry.h"
 
 #include "core/Settings.h"
-#include "editor/Framer.h"
 #include "platform/Defaults.h"
 #include "support/SpinUntil.h"
 #include "support/TestHttpServer.h"
@@ -21,6 +20,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -89,8 +90,8 @@ int closedPort() {
 } // namespace
 
 TEST_F(TelemetryTest, EventCarriesTheClientKeysOverTheCallers) {
-    Framer::shared().zoom.set(0.75);
-    Framer::shared().dpr.set(1.5);
+    QObject editor;
+    telemetry->setContextProvider(&editor, [] { return Telemetry::Context{0.75, 1.5}; });
     settings->setLocalEventCounter(41);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     telemetry->event("lib:show", {{"type", "bogus"}, {"sid", "mine"}, {"ts", 1}, {"method", "menu"}});
@@ -116,6 +117,41 @@ TEST_F(TelemetryTest, EventCarriesTheClientKeysOverTheCallers) {
     EXPECT_LE(r, 9999);
     EXPECT_FALSE(e.contains("rep"));
     EXPECT_FALSE(e.contains("os"));
+}
+
+TEST_F(TelemetryTest, ContextComesFromTheProviderUntilItsOwnerGoes) {
+    auto context = [this] {
+        const QVariantMap e = last();
+        return std::make_tuple(e["zoom"].toDouble(), e["dpr"].toDouble(), e["beta"].toBool());
+    };
+    telemetry->event("before");
+    EXPECT_EQ(context(), std::make_tuple(0.5, 2.0, false)); // no editor yet
+
+    std::atomic<double> zoom{3.0};
+    auto owner = std::make_unique<QObject>();
+    telemetry->setContextProvider(owner.get(), [&zoom] { return Telemetry::Context{zoom.load(), 1.0}; });
+    telemetry->setBeta(true);
+    // Events built on a worker read the provider there.
+    std::thread worker([&] { telemetry->event("worker"); });
+    worker.join();
+    EXPECT_EQ(context(), std::make_tuple(3.0, 1.0, true));
+    zoom = 0.25;
+    telemetry->event("zoomed");
+    EXPECT_EQ(context(), std::make_tuple(0.25, 1.0, true));
+
+    // A second provider replaces the first; its owner's end leaves the defaults.
+    QObject* second = new QObject(owner.get());
+    telemetry->setContextProvider(second, [] { return Telemetry::Context{8.0, 3.0}; });
+    telemetry->setBeta(false);
+    telemetry->event("second");
+    EXPECT_EQ(context(), std::make_tuple(8.0, 3.0, false));
+    // Clearing for an owner that no longer provides changes nothing.
+    telemetry->clearContextProvider(owner.get());
+    telemetry->event("still");
+    EXPECT_EQ(context(), std::make_tuple(8.0, 3.0, false));
+    owner.reset();
+    telemetry->event("after");
+    EXPECT_EQ(context(), std::make_tuple(0.5, 2.0, false));
 }
 
 TEST_F(TelemetryTest, IdentifiersAndVersionCode) {

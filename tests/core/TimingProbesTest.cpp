@@ -1,11 +1,10 @@
 #include "core/TimingProbes.h"
 
+#include "core/Reporter.h"
 #include "core/Telemetry.h"
 #include "platform/VirtualKeys.h"
 
-#include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -158,11 +157,14 @@ TEST(TimingProbes, SlowProbesAreReportedAndCollapse) {
     EXPECT_EQ(e["rep"], 2);
 }
 
-TEST(TimingProbes, DumpingSwitchSaysItIsNotAvailable) {
+TEST(TimingProbes, DumpingSwitchAsksForAnErrorNoticeAndABeep) {
+    QObject context;
+    QStringList asked;
+    QObject::connect(&Reporter::shared(), &Reporter::noticeRequested, &context,
+                     [&](const QString& title, const QString& message, bool isError, double seconds) {
+                         asked << QStringLiteral("%1|%2|%3|%4").arg(title, message).arg(isError).arg(seconds);
+                     });
+    QObject::connect(&Reporter::shared(), &Reporter::beepRequested, &context, [&] { asked << "beep"; });
     EXPECT_FALSE(switchTelemetryDumping());
-    bool shown = false;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* label = qobject_cast<QLabel*>(w); label && label->text() == "Default folder is not set")
-            shown = true;
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(asked, QStringList({"Can't switch dumping|Default folder is not set|1|5", "beep"}));
 }

@@ -52,7 +52,7 @@ TEST_F(Commands, SaveWritesIntoTheDefaultFolderAndOffersTheFile) {
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves.first().value("filenameMacros").toString(), "Ymdt");
     EXPECT_NE(Notifier::shared().state(), "hidden");
-    EXPECT_TRUE(bool(Notifier::shared().notificationAction));
+    EXPECT_TRUE(Notifier::shared().hasAction());
     ExportCommands::flashSuccess = nullptr;
 }
 

@@ -160,11 +160,10 @@ TEST_F(NotifierTest, IconSwatchAndButtonFollowTheArguments) {
 TEST_F(NotifierTest, ButtonClosesTheNoticeBeforeItsActionRuns) {
     QString stateDuringAction;
     int runs = 0;
-    notifier.notificationAction = [&] {
+    notifier.show("Saved", "file", std::nullopt, "Open Folder", false, std::nullopt, [&] {
         stateDuringAction = notifier.state();
         ++runs;
-    };
-    notifier.show("Saved", "file", std::nullopt, "Open Folder");
+    });
     CtrlButton* b = notifier.customButton();
     b->setCheckable(true);
     b->setChecked(true);
@@ -173,6 +172,26 @@ TEST_F(NotifierTest, ButtonClosesTheNoticeBeforeItsActionRuns) {
     EXPECT_EQ(stateDuringAction, "hidden");
     EXPECT_FALSE(b->isChecked());
     EXPECT_FALSE(notifier.window()->isVisible());
+}
+
+TEST_F(NotifierTest, EveryNoticeBringsItsOwnAction) {
+    Settings::shared().setNotificationType("custom");
+    QStringList ran;
+    notifier.showResult("Saved", "file", std::nullopt, "Open Folder", [&] { ran << "reveal"; });
+    // The next notice comes without one: its button (were it shown) must not reveal the old file.
+    notifier.show("Shortcut is taken", "Choose another", std::nullopt, "OK", true, 8.0);
+    EXPECT_FALSE(notifier.hasAction());
+    QTest::mouseClick(notifier.customButton(), Qt::LeftButton);
+    EXPECT_TRUE(ran.isEmpty());
+
+    // An action that shows the next notice from its click replaces itself safely.
+    notifier.showResult("Copied", "#FF0000", QColor(Qt::red), "Show Glimra", [&] {
+        ran << "show";
+        notifier.show("Shown", "again", std::nullopt, "Again", false, 0, [&] { ran << "again"; });
+    });
+    QTest::mouseClick(notifier.customButton(), Qt::LeftButton);
+    QTest::mouseClick(notifier.customButton(), Qt::LeftButton);
+    EXPECT_EQ(ran, QStringList({"show", "again"}));
 }
 
 TEST_F(NotifierTest, ResultNoticesFollowTheModeAndErrorsShowInEveryMode) {

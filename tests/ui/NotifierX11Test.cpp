@@ -110,26 +110,24 @@ TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer
     EXPECT_EQ(notifier.state(), "hidden");
 }
 
-TEST(NotifierX11Test, SystemNotificationClickRunsTheActionCurrentAtTheClick) {
+TEST(NotifierX11Test, SystemNotificationClickRunsTheNoticesAction) {
     ASSERT_FALSE(QStandardPaths::findExecutable("dunstctl").isEmpty());
     Settings::shared().setNotificationType("system");
     Notifier notifier;
     Notifications notifications(QDBusConnection::sessionBus(), Notifications::standardService);
     notifier.setNotifications(&notifications);
     QString ran;
-    notifier.notificationAction = [&] { ran = "first"; };
     // Ours must be the one the click below goes to: nothing else on screen.
     QProcess::execute("dunstctl", {"close-all"});
-    notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder");
+    notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder", [&] { ran = "reveal"; });
     ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
     EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice
-    notifier.notificationAction = [&] { ran = "second"; };
 
     // A click, as the server reports it: dunst runs the notification's default action.
     spinFor(300);
     QProcess::execute("dunstctl", {"action", "0"});
     ASSERT_TRUE(spinUntil([&] { return !ran.isEmpty(); }, 5000));
-    EXPECT_EQ(ran, "second");
+    EXPECT_EQ(ran, "reveal");
     notifications.close(notifier.lastSystemNotificationId());
 }
 

@@ -1,0 +1,83 @@
+// What core asks to tell the user reaches the screen through the start-up wiring: a refused command's
+// notice, the alert of lost secure settings, and nothing once the wiring's owner is gone.
+#include "ui/ReporterDisplay.h"
+#include "ui/AlertBox.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
+#include "core/Reporter.h"
+#include "core/Secrets.h"
+#include "core/TimingProbes.h"
+
+#include "support/ManualTimerSource.h"
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+class ReporterDisplayTest : public ::testing::Test {
+protected:
+    ReporterDisplayTest() {
+        notifier.setTimerSource(&clock);
+        ReporterDisplay::attach(Reporter::shared(), context.get(), notifier);
+    }
+
+    ManualTimerSource clock;
+    Notifier notifier;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+};
+
+} // namespace
+
+TEST_F(ReporterDisplayTest, RefusedDumpingSwitchShowsAnErrorNotice) {
+    EXPECT_FALSE(switchTelemetryDumping());
+    ASSERT_NE(notifier.view(), nullptr);
+    EXPECT_EQ(notifier.state(), "closing"); // up, and goes after its duration
+    EXPECT_TRUE(notifier.window()->isVisible());
+    EXPECT_EQ(notifier.view()->header()->text(), "Can't switch dumping");
+    EXPECT_EQ(notifier.view()->message()->text(), "Default folder is not set");
+    EXPECT_EQ(notifier.view()->image()->property("imageName").toString(), "24-notification-warning");
+    clock.advance(4.9);
+    EXPECT_EQ(notifier.state(), "closing");
+    clock.advance(0.2 + Notifier::fadeDuration);
+    EXPECT_EQ(notifier.state(), "hidden");
+}
+
+TEST_F(ReporterDisplayTest, AlertAskedFromAWorkerComesUpOnTheMainThread) {
+    QString title, message;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        title = box->titleLabel()->text();
+        message = box->messageLabel()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start();
+    // As the secure settings ask for it after a refused keychain read.
+    std::thread([] {
+        Q_EMIT Reporter::shared().alertRequested(QString::fromLatin1(Secrets::alertTitle),
+                                                 QString::fromLatin1(Secrets::alertMessage));
+    }).join();
+    EXPECT_TRUE(spinUntil([&] { return !title.isEmpty(); }, 5000));
+    EXPECT_EQ(title, Secrets::alertTitle);
+    EXPECT_EQ(message, Secrets::alertMessage);
+}
+
+TEST_F(ReporterDisplayTest, NothingShowsOnceTheOwnerIsGone) {
+    context.reset();
+    EXPECT_FALSE(switchTelemetryDumping());
+    EXPECT_EQ(notifier.state(), "hidden");
+    EXPECT_TRUE(notifier.view() == nullptr || !notifier.window()->isVisible());
+}
