@@ -142,7 +142,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
         Telemetry::shared().oops("grabScreenshot(mode:method:then:)", "Unrecognized capture mode: " + mode);
         return;
     }
-    QObject::connect(
+    const QMetaObject::Connection delivery = QObject::connect(
         &session, &CaptureSession::finished, qApp,
         [mode, method, then](const CaptureOutcome& outcome) {
             switch (outcome.kind) {
@@ -157,7 +157,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
             }
         },
         Qt::SingleShotConnection);
-    session.start({*kind, bg});
+    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
 }
 
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
@@ -225,7 +225,7 @@ void CaptureCommands::addCapture() {
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
     appl.hideApp();
-    QObject::connect(
+    const QMetaObject::Connection delivery = QObject::connect(
         &session, &CaptureSession::finished, qApp,
         [](const CaptureOutcome& outcome) {
             if (outcome.kind == CaptureOutcome::Kind::captured) {
@@ -237,7 +237,7 @@ void CaptureCommands::addCapture() {
             AppLogic::shared().activate(true);
         },
         Qt::SingleShotConnection);
-    session.start({CaptureKind::area, bg});
+    if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
 }
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {
