@@ -307,6 +307,9 @@ TEST_F(CaptureSessionRun, DestroyingTheSessionEndsTheTool) {
         session.reset();
         EXPECT_TRUE(spinUntil([pid] { return processEnded(pid); }, 3000)) << c.name;
         if (!processEnded(pid)) ::kill(pid_t(pid), SIGKILL);
+        // And reaped: no zombie is left behind.
+        EXPECT_TRUE(spinUntil([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 3000))
+            << c.name;
     }
 }
 
