@@ -1,10 +1,12 @@
 // Screen capture speed: one 1920x1080 screen from the X server into a QImage, and the whole repeat-area
 // path (capture tool started with -R, PNG file, image in memory). Needs an X server; run it under
 // Xvfb :N -screen 0 1920x1080x24 with DISPLAY set.
+#include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "platform/WindowServer.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
@@ -44,9 +46,17 @@ void BM_RepeatAreaThroughTool(benchmark::State& state) {
         state.SkipWithError("glimra-screencapture not built");
         return;
     }
+    CaptureSession session;
     for (auto _ : state) {
         Capturer::lastArea = QRectF(*rect);
-        QImage image = Capturer::interactive(WindowBackgroundMode::transparent, false, true, true);
+        QImage image;
+        QEventLoop loop;
+        QObject::connect(&session, &CaptureSession::finished, &loop, [&](const CaptureOutcome& outcome) {
+            image = outcome.screenshot.image;
+            loop.quit();
+        });
+        session.start({CaptureKind::repeatArea, WindowBackgroundMode::transparent, true});
+        loop.exec();
         if (image.isNull()) {
             state.SkipWithError("the tool gave no image");
             return;

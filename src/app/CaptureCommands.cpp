@@ -2,6 +2,7 @@
 
 #include "app/AppLogic.h"
 #include "app/StatusMenu.h"
+#include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -73,15 +75,28 @@ void selectStartingTool(EditorSession& editor) {
     Telemetry::shared().event("draw", {{"method", "auto"}});
 }
 
-// The system tool's capture runs a nested event loop; a trigger arriving meanwhile (a deep link, a
-// timer) would start a second tool over the first.
-bool toolCaptureRunning = false;
+// The one capture session of the program: its state refuses a trigger that arrives while a capture runs
+// (a deep link, a delayed capture, a hotkey).
+CaptureSession& captureSession() {
+    static QPointer<CaptureSession> session;
+    if (!session) session = new CaptureSession(qApp);
+    return *session;
+}
 
-struct ToolCaptureGuard {
-    ToolCaptureGuard() { toolCaptureRunning = true; }
-    ~ToolCaptureGuard() { end(); }
-    void end() { toolCaptureRunning = false; }
-};
+// Shows why a capture failed; a cancelled capture ends quietly.
+void showCaptureFailure(const QString& reason) {
+    Notifier::shared().notificationAction = nullptr;
+    Notifier::shared().showResult("Can't take a screenshot", reason);
+}
+
+std::optional<CaptureKind> captureKindOf(const QString& mode) {
+    if (mode == "window") return CaptureKind::window;
+    if (mode == "fullscreen" || mode == "delayed") return CaptureKind::fullscreen;
+    if (mode == "interactive") return CaptureKind::area;
+    if (mode == "interactive-repeat") return CaptureKind::repeatArea;
+    if (mode == "interactive-window") return CaptureKind::pickWindow;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -89,7 +104,8 @@ struct ToolCaptureGuard {
 
 void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
-    if (toolCaptureRunning) return;
+    CaptureSession& session = captureSession();
+    if (!session.admit("grabScreenshot(mode:method:then:)")) return;
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
         const QString title = "Glimra needs permission to record the screen";
@@ -99,40 +115,41 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
         Telemetry::shared().event("alert", {{"message", title}});
         return;
     }
-    Capturer::lastScreen.reset();
-    Capturer::backdropApplied = false;
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
 
-    QImage image;
-    ToolCaptureGuard running;
-    if (mode == "window") {
-        image = Capturer::window(bg);
-    } else if (mode == "fullscreen" || mode == "delayed") {
-        image = Capturer::fullscreen();
-    } else if (mode == "interactive") {
-        if (Settings::shared().areaCustomGrabber()) {
-            showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-                Capturer::captureSelectedArea(false, rect,
-                                              [mode, method, then](const QImage& img, const QRectF&) {
-                                                  processCapture(mode, method, img, then);
-                                                  return true;
-                                              });
+    if (mode == "interactive" && Settings::shared().areaCustomGrabber()) {
+        Capturer::lastScreen.reset();
+        Capturer::backdropApplied = false;
+        showRegionSelector(true, [mode, method, then](const QRectF& rect) {
+            Capturer::captureSelectedArea(false, rect, [mode, method, then](const QImage& img, const QRectF&) {
+                processCapture(mode, method, img, then);
+                return true;
             });
-            return;
-        }
-        image = Capturer::interactive(bg, false, false, false);
-    } else if (mode == "interactive-repeat") {
-        image = Capturer::interactive(bg, false, true, false);
-    } else if (mode == "interactive-window") {
-        image = Capturer::interactive(bg, true, false, false);
-    } else {
+        });
+        return;
+    }
+    const std::optional<CaptureKind> kind = captureKindOf(mode);
+    if (!kind) {
         Telemetry::shared().oops("grabScreenshot(mode:method:then:)", "Unrecognized capture mode: " + mode);
         return;
     }
-    running.end();
-    if (image.isNull()) return;
-    processCapture(mode, method, image, then);
+    const QMetaObject::Connection delivery = QObject::connect(
+        &session, &CaptureSession::finished, qApp,
+        [mode, method, then](const CaptureOutcome& outcome) {
+            switch (outcome.kind) {
+            case CaptureOutcome::Kind::captured:
+                processCapture(mode, method, outcome.screenshot, then);
+                break;
+            case CaptureOutcome::Kind::failed:
+                showCaptureFailure(outcome.reason);
+                break;
+            case CaptureOutcome::Kind::cancelled:
+                break;
+            }
+        },
+        Qt::SingleShotConnection);
+    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
 }
 
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
@@ -187,7 +204,8 @@ QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY
 
 void CaptureCommands::addCapture() {
     AppLogic& appl = AppLogic::shared();
-    if (toolCaptureRunning) return;
+    CaptureSession& session = captureSession();
+    if (!session.admit("addCapture()")) return;
     if (!appl.document().imgSource) {
         Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it",
                                 std::nullopt, QString(), true, 5.0);
@@ -197,16 +215,19 @@ void CaptureCommands::addCapture() {
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
     appl.hideApp();
-    QImage image;
-    {
-        ToolCaptureGuard running;
-        image = Capturer::interactive(bg, false, false, false);
-    }
-    if (!image.isNull()) {
-        insertCaptureObject(image);
-        appl.document().undo.record("");
-    }
-    appl.activate(true);
+    const QMetaObject::Connection delivery = QObject::connect(
+        &session, &CaptureSession::finished, qApp,
+        [](const CaptureOutcome& outcome) {
+            if (outcome.kind == CaptureOutcome::Kind::captured) {
+                insertCaptureObject(outcome.screenshot.image);
+                AppLogic::shared().document().undo.record("");
+            } else if (outcome.kind == CaptureOutcome::Kind::failed) {
+                showCaptureFailure(outcome.reason);
+            }
+            AppLogic::shared().activate(true);
+        },
+        Qt::SingleShotConnection);
+    if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
 }
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {
@@ -239,16 +260,30 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
 
 void CaptureCommands::processCapture(const QString& mode, const Method& method, const QImage& image,
                                      const Then& then) {
+    Screenshot shot;
+    shot.image = image;
+    shot.scale = Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale();
+    shot.app = Capturer::lastApp;
+    shot.window = Capturer::lastWindow;
+    shot.area = Capturer::lastArea;
+    shot.backdropApplied = Capturer::backdropApplied;
+    shot.taken = QDateTime::currentDateTime();
+    processCapture(mode, method, shot, then);
+}
+
+void CaptureCommands::processCapture(const QString& mode, const Method& method, const Screenshot& shot,
+                                     const Then& then) {
     AppLogic& appl = AppLogic::shared();
     Settings& settings = Settings::shared();
+    const QImage& image = shot.image;
     const bool interactive = mode == "interactive";
     if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "none") {
         QThread::msleep(30);
-        Dispatch::main([mode, method, image, then] {
+        Dispatch::main([mode, method, shot, then] {
             showChoiceAlert("Open Editor", "Show Preview", "Show small Preview or open the Editor?",
                             "We will remember your choice. You can always change it in preferences Later.",
-                            [mode, method, image, then](int answer) {
-                                onCaptureModeChosen(answer, mode, method, image, then);
+                            [mode, method, shot, then](int answer) {
+                                onCaptureModeChosen(answer, mode, method, shot, then);
                             });
         });
         return;
@@ -256,22 +291,24 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview") {
         if (appl.winMain && !appl.winMain->isFullScreen()) appl.winMain->hide();
     }
-    setScale(Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale());
+    setScale(shot.scale);
 
     if (!loadImage(image, false)) return;
     Document& doc = appl.document();
-    doc.screenshotDate = QDateTime::currentDateTime();
+    doc.origin = shot;
+    doc.origin.image = QImage(); // the document keeps the pixels once, in imgSource
+    doc.screenshotDate = shot.taken.isValid() ? shot.taken : QDateTime::currentDateTime();
 
     doc.metadata.insert("mode", mode);
-    if (Capturer::backdropApplied &&
+    if (shot.backdropApplied &&
         (mode == "interactive" || mode == "interactive-window" || mode == "window"))
         doc.metadata.insert("backdropApplied", "true");
     static const QStringList sourceModes{
         "interactive", "interactive-window", "interactive-repeat", "fullscreen", "delayed",
         "window",      "scrolling"};
     if (sourceModes.contains(mode)) {
-        doc.metadata.insert("app", Capturer::lastApp);
-        doc.metadata.insert("window", Capturer::lastWindow);
+        doc.metadata.insert("app", shot.app);
+        doc.metadata.insert("window", shot.window);
     }
 
     const QString event = "grab:" + mode;
@@ -299,6 +336,12 @@ void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const
                                           const QImage& image, const Then& then) {
     Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
     processCapture(mode, method, image, then);
+}
+
+void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+                                          const Screenshot& shot, const Then& then) {
+    Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
+    processCapture(mode, method, shot, then);
 }
 
 QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels,

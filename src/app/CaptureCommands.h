@@ -3,6 +3,7 @@
 // after-capture actions, and the loading of any image (capture, clipboard, file, drop) as the current
 // screenshot. Main thread only, except ensurePixelData().
 #include "app/AfterGrab.h"
+#include "document/Screenshot.h"
 
 #include <QImage>
 #include <QPointF>
@@ -19,6 +20,8 @@ public:
 
     // --- Capture commands --------------------------------------------------------------------------------
     // mode: "window", "fullscreen", "delayed", "interactive", "interactive-repeat", "interactive-window".
+    // Starts the capture and returns; the result is handed over when the capture session delivers it, a
+    // failure is shown, a cancel ends quietly. Refused (reported) while a capture runs.
     static void grabScreenshot(const QString& mode, const Method& method, const Then& then);
     // The delayed capture the trigger's one-shot timer runs.
     static void fireDelayedGrab(const Method& method, const Then& then);
@@ -28,15 +31,20 @@ public:
     static void grabScrolling(int direction, const Method& method, const Then& then);
     static void confirmScrollingIntro(int direction, const Method& method);
     static void grabScrollingManual(const Method& method, const Then& then);
-    // A second capture added beside the open one as an image object.
+    // A second capture added beside the open one as an image object, once the user has selected it.
     static void addCapture();
     static void insertCaptureObject(const QImage& image);
 
     // --- Hand-over -------------------------------------------------------------------------------------
+    // The image with the capture source record (Capturer::last*) as its screenshot.
     static void processCapture(const QString& mode, const Method& method, const QImage& image,
+                               const Then& then);
+    static void processCapture(const QString& mode, const Method& method, const Screenshot& shot,
                                const Then& then);
     static void onCaptureModeChosen(int answer, const QString& mode, const Method& method,
                                     const QImage& image, const Then& then);
+    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+                                    const Screenshot& shot, const Then& then);
     static void runThenActions(const AfterGrab& then, const Method& method);
     // Where the thumbnail of the current screenshot goes: the remembered area (global, y down) turned into
     // screen coordinates with the origin at the bottom left of the first screen, else beside the pointer.

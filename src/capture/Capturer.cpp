@@ -2,10 +2,8 @@
 
 #include "analysis/PixelMagic.h"
 #include "capture/WindowBackground.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/Framer.h"
 #include "platform/Dispatch.h"
 
 namespace {
@@ -16,13 +14,6 @@ bool ordinary(const WindowInfo& w) {
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
-}
-
-// Ends a capture that found no window, the way the user is told about it.
-void noWindowNotice() {
-    Notifier::shared().showResult(
-        QStringLiteral("Can't take a screenshot"),
-        QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));
 }
 
 } // namespace
@@ -94,7 +85,8 @@ bool Capturer::hasScreenRecordingPermission() {
     return WindowServer::available();
 }
 
-QImage Capturer::window(WindowBackgroundMode mode) {
+QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
+    if (miss) *miss = WindowMiss::none;
     std::optional<WindowInfo> chosen;
     for (const WindowInfo& w : WindowServer::windowList()) {
         if (!w.layer || *w.layer != 0) continue;
@@ -104,7 +96,7 @@ QImage Capturer::window(WindowBackgroundMode mode) {
         }
     }
     if (!chosen) {
-        noWindowNotice();
+        if (miss) *miss = WindowMiss::noWindow;
         return {};
     }
     QImage image = WindowServer::grabWindow(chosen->number, true);
@@ -113,9 +105,12 @@ QImage Capturer::window(WindowBackgroundMode mode) {
         Telemetry::shared().oops(QStringLiteral("window(mode:)"),
                                  QStringLiteral("Window grab failed, frontmost window: ") +
                                      chosen->describe());
-        return interactive(mode, true, false, false);
+        if (miss) *miss = WindowMiss::grabRefused;
+        return {};
     }
-    if (image.height() < int(40 * Framer::shared().dpr.get())) return fullscreen();
+    // Windows under 40 points high are strips of some panel, not what the user meant.
+    const std::optional<ScreenInfo> screen = WindowServer::screenContaining(centreOf(QRectF(*chosen->bounds)));
+    if (image.height() < int(40 * (screen ? screen->scale : 1.0))) return fullscreen();
 
     lastApp = chosen->owner;
     lastWindow = chosen->name;

@@ -1,7 +1,7 @@
 #pragma once
-// The capture engines (full screen, front window, the capture tool for area, window pick and repeat area,
-// the own selector's area) and the record of where the latest capture came from. Everything runs on the
-// main thread.
+// The capture engines (full screen, front window, the pieces of the capture tool's driver, the own
+// selector's area) and the record of where the latest capture came from. The tool itself is run by
+// CaptureSession. Everything here runs on the main thread.
 #include "capture/WindowBackgroundMode.h"
 #include "platform/WindowServer.h"
 
@@ -35,14 +35,15 @@ public:
     static bool hasScreenRecordingPermission();
 
     // --- Front window ----------------------------------------------------------------------------------
-    static QImage window(WindowBackgroundMode mode);
+    // Why window() gave no image.
+    enum class WindowMiss { none, noWindow, grabRefused };
+    // The front window; a null image when there is none, or when the server refuses its image (then the
+    // user is to pick it with the tool).
+    static QImage window(WindowBackgroundMode mode, WindowMiss* miss = nullptr);
 
     // --- The capture tool ------------------------------------------------------------------------------
     // Early delivery: true means the result is handled and the tool's file is to be dropped.
     using AsyncMode = std::function<bool(const QImage& image, const QRectF& rect)>;
-    // Runs the capture tool and waits for it, with the event loop turning. Null image when cancelled.
-    static QImage interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea,
-                              bool dontRememberArea, const AsyncMode& asyncMode = {});
     // The own selector's result for area capture: selections under 5 x 5 points only close the selector.
     static void
     captureSelectedArea(bool dontRememberArea, const QRectF& rect,
@@ -55,7 +56,7 @@ public:
     // The arguments of "/usr/bin/env" for one run (the repeat-area line when an area is given).
     static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly,
                                      const std::optional<QRectF>& repeat, const QString& path);
-    // One chunk of the tool's output; empty means the output has ended. Part of interactive(), apart for
+    // One chunk of the tool's output; empty means the output has ended. Part of CaptureSession, apart for
     // tests.
     struct OutputState {
         bool dontRememberArea = false;
@@ -68,8 +69,6 @@ public:
         bool windowPicked = false;
     };
     static void parseCaptureOutput(const QByteArray& chunk, OutputState& state);
-    // The path of the latest call's temporary file (for tests and the clean-up timer).
-    static inline QString lastTempFile;
 
     static constexpr qint64 fileNameEpochMs = 1576800000000LL;
     static inline const QString rectAttribute =

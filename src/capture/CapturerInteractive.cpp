@@ -1,39 +1,20 @@
-// The capture tool driver: runs glimra-screencapture into a private temporary file, follows its output
-// while the user selects, and reads the result back.
+// The capture tool driver's pieces: the tool's command line and file name, its output parser and the
+// rectangle attribute it puts on the file (CaptureSession runs it), and the own selector's result.
 #include "capture/Capturer.h"
 
-#include "analysis/PixelMagic.h"
-#include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
-#include "capture/WindowBackground.h"
-#include "ui/Notifier.h"
-#include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "export/Exporter.h"
 #include "platform/PropertyList.h"
 #include "platform/Xattr.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <cmath>
 
 namespace {
-
-const QString interactiveName =
-    QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
-
-void notice(const QString& title, const QString& message) {
-    Notifier::shared().showResult(title, message);
-}
 
 QString base36(qint64 value) {
     if (value == 0) return QStringLiteral("0");
@@ -125,107 +106,6 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
             state.windowPicked = true;
         }
     }
-}
-
-QImage Capturer::interactive(WindowBackgroundMode mode, bool windowOnly, bool repeatArea,
-                             bool dontRememberArea, const AsyncMode& asyncMode) {
-    lastApp.clear();
-    lastWindow.clear();
-
-    const std::optional<QString> folder = Exporter::tempFolder();
-    if (!folder) {
-        Telemetry::shared().oops(interactiveName, QStringLiteral("Can't create temp directory"));
-        notice(QStringLiteral("Area capture failed"), QStringLiteral("Failed to create temporary directory"));
-        return {};
-    }
-    const QString path = QDir(*folder).filePath(tempFileName(QDateTime::currentMSecsSinceEpoch()));
-    lastTempFile = path;
-
-    std::optional<QRectF> repeat;
-    if (repeatArea) {
-        if (!lastArea) {
-            notice(
-                QStringLiteral("No area to repeat"),
-                QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
-                               "need to perform the area capture first."));
-        } else {
-            repeat = lastArea;
-            noteWindow(centreOf(*lastArea));
-        }
-    }
-    const QString tool = toolPath();
-    if (!QFileInfo(tool).isExecutable()) {
-        Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool not found"));
-        return {};
-    }
-
-    OutputState state;
-    state.dontRememberArea = dontRememberArea;
-    state.asyncMode = asyncMode;
-
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
-    // Whole lines only: a line the pipe splits in two still shows its rectangle or window.
-    QByteArray pending;
-    QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
-        pending += process.readAll();
-        const qsizetype end = pending.lastIndexOf('\n') + 1;
-        if (end == 0) return;
-        const QByteArray chunk = pending.left(end);
-        pending.remove(0, end);
-        parseCaptureOutput(chunk, state);
-    });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) loop.quit();
-    });
-    process.start(QStringLiteral("/usr/bin/env"), toolArguments(mode, windowOnly, repeat, path));
-    if (process.state() != QProcess::NotRunning) loop.exec();
-    process.waitForFinished(-1);
-    // What is left in the pipe comes before the end of the output.
-    const QByteArray rest = pending + process.readAll();
-    if (!rest.isEmpty()) parseCaptureOutput(rest, state);
-    parseCaptureOutput({}, state);
-
-    if (state.cancel) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            Telemetry::shared().oops(interactiveName, QStringLiteral("Can't delete temp image file (1)"));
-        return {};
-    }
-    if (!QFileInfo::exists(path)) return {};
-
-    if (!dontRememberArea && !lastArea) {
-        std::optional<QRectF> rect = getXattrRect(path);
-        // File systems without user attributes (tmpfs before Linux 6.6): the rectangle the tool printed.
-        if (!rect) rect = state.area;
-        if (rect) {
-            lastArea = *rect;
-            if (!state.windowPicked) noteWindow(centreOf(*rect));
-        }
-    }
-    const QImage image = loadCGImage(path);
-    QTimer::singleShot(1000, qApp, [path] {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            Telemetry::shared().oops(interactiveName, QStringLiteral("Can't delete temp image file (2)"));
-    });
-
-    switch (mode) {
-    case WindowBackgroundMode::transparent:
-    case WindowBackgroundMode::trimmed:
-        backdropApplied = false;
-        return image;
-    case WindowBackgroundMode::wallpaper:
-        backdropApplied = isEdgeTransparent(image);
-        return addWallpaper(image);
-    case WindowBackgroundMode::solid: {
-        backdropApplied = isEdgeTransparent(image);
-        const QString hex =
-            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
-        return addColor(image, PixelMagic::colorFromHex(hex, 1.0));
-    }
-    }
-    return image;
 }
 
 void Capturer::captureSelectedArea(bool dontRememberArea, const QRectF& rect,

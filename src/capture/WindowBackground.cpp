@@ -92,7 +92,13 @@ QImage addWallpaper(const QImage& img) {
     const QImage data = pixelData(img, "addWallpaper(img:)");
     if (data.isNull()) return img;
     if (!edgeTransparent(data)) return img;
-    const QImage wallpaper = getWallpaper(0);
+    return addWallpaper(img, getWallpaper(0));
+}
+
+QImage addWallpaper(const QImage& img, const QImage& wallpaper) {
+    const QImage data = pixelData(img, "addWallpaper(img:)");
+    if (data.isNull()) return img;
+    if (!edgeTransparent(data)) return img;
     if (wallpaper.isNull()) return img;
 
     const auto half = [](double v) { return int(std::round(v)); }; // halves away from zero

@@ -16,5 +16,8 @@ ShadowPaddings shadowPaddings(const QImage& img);
 QImage cropShadows(const QImage& img);
 // The window over the matching centre crop of the first screen's desktop picture.
 QImage addWallpaper(const QImage& img);
+// The same over a desktop picture fetched beforehand (the window server is read on the GUI thread only),
+// so that this one runs on any thread.
+QImage addWallpaper(const QImage& img, const QImage& wallpaper);
 // The window over a solid colour. A null image gives a null image.
 QImage addColor(const QImage& img, const QColor& clr);

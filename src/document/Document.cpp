@@ -43,6 +43,10 @@ bool Document::reset(const QImage& image, bool soft) {
     original = full;
     selection.reset();
     objectImages.clear();
+    // Where it came from is the loader's to say; the scale was set for this image already.
+    const double scale = origin.scale;
+    origin = Screenshot{};
+    origin.scale = scale;
     if (!soft) {
         openedURL.clear();
         metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};

@@ -1,6 +1,7 @@
 #include "export/Exporter.h"
 
 #include "core/Telemetry.h"
+#include "core/TempFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,20 +28,7 @@ QString Exporter::tempFolderParent() {
 }
 
 std::optional<QString> Exporter::tempFolder() {
-    const QString parent = tempFolderParent();
-    if (parent.isEmpty()) return std::nullopt;
-    if (!QDir().mkpath(parent)) return std::nullopt;
-    const QString path = QDir(parent).filePath(tempFolderName);
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        Telemetry::shared().oops("tempFolder()", "Can't create temp folder");
-        return std::nullopt;
-    }
-    if (!isPrivateFolder(path)) {
-        Telemetry::shared().oops("tempFolder()", "Temp folder is not private");
-        return std::nullopt;
-    }
-    return path;
+    return TempFolder::path();
 }
 
 void Exporter::cleanTempFolder(const std::optional<QString>& folder, const QDateTime& now) {

@@ -4,6 +4,7 @@
 #include "app/CaptureCommands.h"
 #include "capture/Capturer.h"
 #include "ui/AlertBox.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjectHandlers.h"
@@ -196,7 +197,7 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     xdotoolWhenOverlayShows(drag(from, to));
     AppLogic::shared().addCapture();
     ObjectHandlers& h = ObjectHandlers::shared();
-    ASSERT_EQ(h.objects.size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return h.objects.size() == 1; }, 10000));
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
     EXPECT_EQ(h.objects[0]->rect.width, 100);
     EXPECT_EQ(h.objects[0]->rect.x1, width + 20 * Framer::shared().dpr.get());
@@ -206,33 +207,57 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
 }
 
-TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureStartsNoSecondTool) {
-    // A tool that notes each start and is cancelled after a while (it writes no image).
+TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) {
+    // A tool that notes each start and is cancelled after a while (status 1, no image).
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString starts = dir.filePath("starts"), tool = dir.filePath("tool.sh");
     {
         QFile f(tool);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\necho started >> '" + starts + "'\nsleep 0.8\n").toUtf8());
+        f.write(("#!/bin/sh\necho started >> '" + starts + "'\nsleep 0.8\nexit 1\n").toUtf8());
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("GLIMRA_SCREENCAPTURE", tool.toUtf8());
+    Settings::shared().setString("custom", "notificationType");
+    Telemetry::shared().event("test", {});
+    const auto before = AppLogic::shared().imgSource;
     // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
     QTimer::singleShot(300, qApp,
                        [] { AppLogic::shared().grabScreenshot("interactive", QString("url"), std::nullopt); });
+    QTimer::singleShot(400, qApp, [] { AppLogic::shared().addCapture(); });
     AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
     spinFor(1500);
     QFile f(starts);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("started"), 1);
-    EXPECT_FALSE(AppLogic::shared().imgSource);
+    EXPECT_EQ(AppLogic::shared().imgSource, before);
+    bool refused = false;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        refused |= e.toMap().value("message").toString() == "A capture is already running";
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Notifier::shared().state(), "hidden") << "a cancelled capture says nothing";
 
     // Once it has ended, the next capture starts its tool again.
     f.close();
     AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count("started"), 2);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            QFile again(starts);
+            return again.open(QIODevice::ReadOnly) && again.readAll().count("started") == 2;
+        },
+        5000));
+    spinFor(1200);
+}
+
+TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
+    qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
+    Settings::shared().setString("custom", "notificationType");
+    const auto before = AppLogic::shared().imgSource;
+    AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+    EXPECT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 5000));
+    EXPECT_EQ(AppLogic::shared().imgSource, before);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(CaptureCommandsX11, UnknownModeIsReportedAndCapturesNothing) {

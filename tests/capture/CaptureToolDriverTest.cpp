@@ -1,14 +1,22 @@
-// The capture tool driver's pure parts: command lines, file names, the output parser and the capture
-// rectangle attribute.
+// The capture tool driver: command lines, file names, the output parser, the capture rectangle
+// attribute, and the capture session run against stand-in tools (shell scripts) for its outcomes, its
+// refusal of a second trigger and its end of the tool.
+#include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/PropertyList.h"
 #include "platform/Xattr.h"
 
+#include "support/SpinUntil.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -26,6 +34,69 @@ QStringList oopsMessages() {
 
 QString tool() {
     return Capturer::toolPath();
+}
+
+bool oopsed(const QString& message) {
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("message").toString() == message) return true;
+    return false;
+}
+
+// The process has ended (gone, or a zombie nobody has reaped yet).
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// Points GLIMRA_SCREENCAPTURE at a shell script for the fixture's lifetime.
+class StandInTool {
+public:
+    explicit StandInTool(const QByteArray& body) {
+        path_ = dir_.filePath("fake-tool");
+        QFile script(path_);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n" + body);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        previous_ = qgetenv("GLIMRA_SCREENCAPTURE");
+        qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(path_));
+    }
+    ~StandInTool() { qputenv("GLIMRA_SCREENCAPTURE", previous_); }
+    QString dir(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    QByteArray previous_;
+};
+
+// Failed captures report: an event in between keeps telemetry's flood guard (five reports in a row) from
+// swallowing the reports the next test looks for.
+class CaptureSessionRun : public testing::Test {
+protected:
+    void SetUp() override { Telemetry::shared().event("test", {}); }
+    void TearDown() override { Telemetry::shared().event("test", {}); }
+};
+
+// Starts the capture and turns the event loop until its outcome arrives.
+std::optional<CaptureOutcome> runCapture(CaptureSession& session, const CaptureRequest& request,
+                                         int timeoutMs = 10000) {
+    std::optional<CaptureOutcome> got;
+    int outcomes = 0;
+    QObject context;
+    QObject::connect(&session, &CaptureSession::finished, &context, [&](const CaptureOutcome& o) {
+        got = o;
+        ++outcomes;
+    });
+    if (!session.start(request)) return std::nullopt;
+    EXPECT_FALSE(got) << "the outcome came from inside start()";
+    spinUntil([&] { return got.has_value(); }, timeoutMs);
+    spinFor(50);
+    EXPECT_LE(outcomes, 1) << "exactly one outcome";
+    return got;
 }
 
 } // namespace
@@ -112,35 +183,134 @@ TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
 // A stand-in for the capture tool: copies a prepared PNG to the path it is given, sets no attribute (as a
 // file system without user attributes leaves the file), and prints $GLIMRA_FAKE_OUT1, then a moment later,
 // as a chunk of its own, $GLIMRA_FAKE_OUT2.
-TEST(CaptureToolDriver, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
-    QTemporaryDir dir;
-    QImage shot(40, 30, QImage::Format_RGB32);
-    shot.fill(Qt::red);
-    ASSERT_TRUE(shot.save(dir.filePath("shot.png")));
-    QFile script(dir.filePath("fake-tool"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor last; do :; done\ncp \"$GLIMRA_FAKE_PNG\" \"$last\"\n"
-                 "printf '%s' \"$GLIMRA_FAKE_OUT1\"\nsleep 0.3\nprintf '%s' \"$GLIMRA_FAKE_OUT2\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray previousTool = qgetenv("GLIMRA_SCREENCAPTURE");
-    qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(script.fileName()));
-    qputenv("GLIMRA_FAKE_PNG", QFile::encodeName(dir.filePath("shot.png")));
+TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
+    StandInTool fake("for last; do :; done\ncp \"$GLIMRA_FAKE_PNG\" \"$last\"\n"
+                     "printf '%s' \"$GLIMRA_FAKE_OUT1\"\nsleep 0.3\nprintf '%s' \"$GLIMRA_FAKE_OUT2\"\n");
+    // A window image with a transparent margin above and below it.
+    QImage shot(40, 30, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    QPainter(&shot).fillRect(QRect(0, 5, 40, 20), Qt::red);
+    ASSERT_TRUE(shot.save(fake.dir("shot.png")));
+    qputenv("GLIMRA_FAKE_PNG", QFile::encodeName(fake.dir("shot.png")));
+    Settings::shared().setString("#00ff00", "windowSolidColor");
 
-    const std::pair<const char*, const char*> outputs[] = {
-        {"captured area (10, 20, 40, 30)\n", ""},
-        {"captured area (10, 20, ", "40, 30)\n"}, // one line, two chunks
+    struct Case {
+        const char* first;
+        const char* second;
+        WindowBackgroundMode mode;
     };
-    for (const auto& [first, second] : outputs) {
-        qputenv("GLIMRA_FAKE_OUT1", first);
-        qputenv("GLIMRA_FAKE_OUT2", second);
+    const Case cases[] = {
+        {"captured area (10, 20, 40, 30)\n", "", WindowBackgroundMode::transparent},
+        {"captured area (10, 20, ", "40, 30)\n", WindowBackgroundMode::transparent}, // one line, two chunks
+        {"captured area (10, 20, 40, 30)\n", "", WindowBackgroundMode::solid},
+    };
+    CaptureSession session;
+    for (const Case& c : cases) {
+        qputenv("GLIMRA_FAKE_OUT1", c.first);
+        qputenv("GLIMRA_FAKE_OUT2", c.second);
         Capturer::lastArea.reset();
-        const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
-        ASSERT_FALSE(img.isNull()) << first;
-        EXPECT_EQ(img.size(), QSize(40, 30));
-        EXPECT_EQ(Capturer::lastArea, QRectF(10, 20, 40, 30)) << first;
+        const auto outcome = runCapture(session, {CaptureKind::area, c.mode});
+        ASSERT_TRUE(outcome) << c.first;
+        ASSERT_EQ(outcome->kind, CaptureOutcome::Kind::captured) << outcome->reason.toStdString();
+        const Screenshot& s = outcome->screenshot;
+        EXPECT_EQ(s.image.size(), QSize(40, 30));
+        EXPECT_EQ(Capturer::lastArea, QRectF(10, 20, 40, 30)) << c.first;
+        EXPECT_EQ(s.area, QRectF(10, 20, 40, 30));
+        EXPECT_TRUE(s.taken.isValid());
+        EXPECT_EQ(session.state(), CaptureSession::State::idle);
+        // The margin is filled on the worker in solid mode and marked as a backdrop.
+        const bool solid = c.mode == WindowBackgroundMode::solid;
+        EXPECT_EQ(s.backdropApplied, solid);
+        EXPECT_EQ(s.image.pixel(20, 1), solid ? qRgb(0, 255, 0) : 0u) << int(c.mode);
     }
-    qputenv("GLIMRA_SCREENCAPTURE", previousTool);
+}
+
+// What the tool's end means: a missing tool, a silent status 1 (Escape), the tool's own error line, a
+// status 0 without a file.
+TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
+    using K = CaptureOutcome::Kind;
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> script; // none: the tool's path names no file
+        K kind;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, K::failed, "/no/such/glimra-screencapture"},
+        {"escape", QByteArray("exit 1\n"), K::cancelled, ""},
+        {"no display", QByteArray("echo 'glimra-screencapture: no X display' >&2\nexit 3\n"), K::failed,
+         "no X display"},
+        {"write error", QByteArray("echo 'glimra-screencapture: can\'\\''t write /x.png' >&2\nexit 1\n"),
+         K::failed, "write /x.png"},
+        {"no file", QByteArray("exit 0\n"), K::failed, "could not be read"},
+    };
+    CaptureSession session;
+    for (const Case& c : cases) {
+        std::optional<StandInTool> fake;
+        if (c.script)
+            fake.emplace(*c.script);
+        else
+            qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
+        const auto outcome = runCapture(session, {CaptureKind::area, WindowBackgroundMode::transparent});
+        ASSERT_TRUE(outcome) << c.name;
+        EXPECT_EQ(outcome->kind, c.kind) << c.name << ": " << outcome->reason.toStdString();
+        EXPECT_TRUE(outcome->reason.contains(c.reasonPart)) << c.name << ": " << outcome->reason.toStdString();
+        EXPECT_TRUE(outcome->screenshot.isNull());
+        EXPECT_TRUE(session.isIdle());
+        if (!c.script) qunsetenv("GLIMRA_SCREENCAPTURE");
+    }
+}
+
+TEST_F(CaptureSessionRun, SecondTriggerIsRefusedWhileTheToolRuns) {
+    StandInTool fake("echo started >> \"$GLIMRA_FAKE_STARTS\"\nexec sleep 30\n");
+    qputenv("GLIMRA_FAKE_STARTS", QFile::encodeName(fake.dir("starts")));
+    CaptureSession session;
+    int outcomes = 0;
+    QObject::connect(&session, &CaptureSession::finished, [&](const CaptureOutcome&) { ++outcomes; });
+    ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
+    ASSERT_TRUE(spinUntil([&] { return session.state() == CaptureSession::State::selecting; }));
+    for (CaptureKind kind : {CaptureKind::area, CaptureKind::fullscreen, CaptureKind::repeatArea})
+        EXPECT_FALSE(session.start({kind, WindowBackgroundMode::transparent}));
+    EXPECT_TRUE(oopsed("A capture is already running"));
+    spinFor(300);
+    QFile starts(fake.dir("starts"));
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(starts.readAll().count("started"), 1);
+    EXPECT_EQ(session.state(), CaptureSession::State::selecting);
+    EXPECT_EQ(outcomes, 0);
+
+    const qint64 pid = session.toolPid();
+    session.cancel();
+    EXPECT_EQ(outcomes, 1);
+    EXPECT_TRUE(session.isIdle());
+    EXPECT_TRUE(spinUntil([pid] { return processEnded(pid); }, 3000));
+}
+
+// A tool that ignores SIGTERM is killed after the grace; the session's end does not wait for it.
+TEST_F(CaptureSessionRun, DestroyingTheSessionEndsTheTool) {
+    struct Case {
+        const char* name;
+        QByteArray script;
+    };
+    const Case cases[] = {
+        {"plain", "exec sleep 30\n"},
+        {"deaf to SIGTERM", "trap '' TERM\nwhile :; do sleep 0.1; done\n"},
+    };
+    for (const Case& c : cases) {
+        StandInTool fake(c.script);
+        auto session = std::make_unique<CaptureSession>();
+        ASSERT_TRUE(session->start({CaptureKind::area, WindowBackgroundMode::transparent}));
+        ASSERT_TRUE(spinUntil([&] { return session->state() == CaptureSession::State::selecting; }));
+        const qint64 pid = session->toolPid();
+        ASSERT_GT(pid, 0);
+        spinFor(200); // the script has set its trap
+        session.reset();
+        EXPECT_TRUE(spinUntil([pid] { return processEnded(pid); }, 3000)) << c.name;
+        if (!processEnded(pid)) ::kill(pid_t(pid), SIGKILL);
+        // And reaped: no zombie is left behind.
+        EXPECT_TRUE(spinUntil([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 3000))
+            << c.name;
+    }
 }
 
 // One object (false) and an offset table of one 8-byte entry; the trailer's object count and top object

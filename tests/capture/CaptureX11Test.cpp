@@ -1,12 +1,14 @@
 // The capture engines against the real X server of the test run (Xvfb + openbox): screens, the window
 // list, full-screen, front-window and area captures, the capture tool driven by real pointer and key
 // events (xdotool), the own selector, and the desktop picture.
+#include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "capture/RegionSelector.h"
 #include "capture/Wallpaper.h"
 #include "capture/WindowBackground.h"
 #include "ui/Notifier.h"
 #include "core/Settings.h"
+#include "platform/TerminationSignals.h"
 #include "platform/WindowServer.h"
 #include "platform/XDisplay.h"
 #include "support/ScreenFixtures.h"
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,22 @@ protected:
         Capturer::lastWindow.clear();
         Capturer::backdropApplied = false;
     }
+    // Runs one capture through the session and turns the event loop until its outcome.
+    CaptureOutcome capture(CaptureKind kind, WindowBackgroundMode mode) {
+        std::optional<CaptureOutcome> got;
+        QObject context;
+        QObject::connect(&session, &CaptureSession::finished, &context,
+                         [&](const CaptureOutcome& o) { got = o; });
+        if (!session.start({kind, mode})) return CaptureOutcome::failed("refused");
+        if (!spinUntil([&] { return got.has_value(); }, 20000)) return CaptureOutcome::failed("no outcome");
+        return *got;
+    }
+    QImage captured(CaptureKind kind, WindowBackgroundMode mode) {
+        const CaptureOutcome outcome = capture(kind, mode);
+        EXPECT_NE(outcome.kind, CaptureOutcome::Kind::failed) << outcome.reason.toStdString();
+        return outcome.screenshot.image;
+    }
+    CaptureSession session;
 };
 
 // Sets the X root pixmap to one colour for the test's lifetime.
@@ -120,6 +140,23 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
     spinFor(100);
     EXPECT_EQ(Capturer::lastWindow, "Quadrants");
     EXPECT_FALSE(Capturer::lastApp.isEmpty());
+}
+
+TEST_F(CaptureX11, FullScreenAndFrontWindowArriveAsSessionOutcomes) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300), "Outcome");
+    const CaptureOutcome screen = capture(CaptureKind::fullscreen, WindowBackgroundMode::transparent);
+    ASSERT_EQ(screen.kind, CaptureOutcome::Kind::captured) << screen.reason.toStdString();
+    const ScreenInfo main = *WindowServer::mainScreen();
+    EXPECT_EQ(screen.screenshot.image.size(), main.frame.size());
+    EXPECT_EQ(screen.screenshot.area, QRectF(main.frame));
+    EXPECT_EQ(screen.screenshot.scale, main.scale);
+    EXPECT_EQ(screen.screenshot.window, "Outcome");
+
+    const CaptureOutcome window = capture(CaptureKind::window, WindowBackgroundMode::solid);
+    ASSERT_EQ(window.kind, CaptureOutcome::Kind::captured) << window.reason.toStdString();
+    EXPECT_EQ(window.screenshot.window, "Outcome");
+    EXPECT_TRUE(window.screenshot.backdropApplied);
+    EXPECT_GT(window.screenshot.image.width(), 400);
 }
 
 TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
@@ -287,7 +324,7 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
                              "0.2",
                              "mouseup",
                              "1"});
-    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+    const QImage img = captured(CaptureKind::area, WindowBackgroundMode::transparent);
     ASSERT_FALSE(img.isNull());
     const QRect expected(from, to - QPoint(1, 1));
     EXPECT_EQ(img.size(), expected.size());
@@ -298,14 +335,14 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     EXPECT_EQ(at(img, QPoint(5, 5)), red);
     EXPECT_EQ(at(img, QPoint(img.width() - 5, img.height() - 5)), yellow);
     // The temporary file is still there right after the call, and gone a second later.
-    const QString file = Capturer::lastTempFile;
+    const QString file = session.tempFile();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(QFileInfo(QFileInfo(file).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(file); }, 2500));
 
     // Repeat area: the same rectangle again, taken at once with -R.
     w->move(w->pos() + QPoint(0, 0));
-    const QImage again = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    const QImage again = captured(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
     ASSERT_FALSE(again.isNull());
     EXPECT_EQ(again.size(), expected.size());
     EXPECT_EQ(again.pixel(5, 5), img.pixel(5, 5));
@@ -314,16 +351,88 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
 }
 
-TEST_F(CaptureX11, EscapeInTheToolCancelsWithoutFileOrNotice) {
+TEST_F(CaptureX11, EventLoopTurnsWhileTheToolWaitsAndEscapeCancels) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     Capturer::lastArea = QRectF(1, 2, 30, 40);
-    xdotoolWhenOverlayShows({"key", "Escape"});
-    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
-    EXPECT_TRUE(img.isNull());
-    EXPECT_FALSE(QFileInfo::exists(Capturer::lastTempFile));
+    // A timer of the GUI thread, as the tray's and the editor's are; it must fire from the main loop, not
+    // from a loop nested inside the capture.
+    int ticks = 0, nestedTicks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (QThread::currentThread()->loopLevel() > 0) ++nestedTicks;
+    });
+    ticker.start();
+    std::optional<CaptureOutcome> got;
+    QObject context;
+    QObject::connect(&session, &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
+
+    ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
+    ASSERT_TRUE(spinUntil(overlayShows, 8000));
+    EXPECT_EQ(session.state(), CaptureSession::State::selecting);
+    const int before = ticks;
+    spinFor(500);
+    EXPECT_GE(ticks - before, 10) << "the GUI thread stood still while the tool waited for the user";
+    EXPECT_EQ(nestedTicks, 0);
+    EXPECT_FALSE(got);
+
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+    EXPECT_EQ(got->kind, CaptureOutcome::Kind::cancelled) << got->reason.toStdString();
+    EXPECT_TRUE(got->screenshot.isNull());
+    EXPECT_TRUE(session.isIdle());
+    EXPECT_FALSE(QFileInfo::exists(session.tempFile()));
     EXPECT_EQ(Notifier::shared().state(), "hidden");
     // A capture whose output ended without a rectangle forgets the remembered area.
     EXPECT_FALSE(Capturer::lastArea);
+}
+
+// The session's end, and the application's, end the tool and its overlay at once.
+TEST_F(CaptureX11, DestroyedSessionEndsTheTool) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    auto own = std::make_unique<CaptureSession>();
+    ASSERT_TRUE(own->start({CaptureKind::area, WindowBackgroundMode::transparent}));
+    ASSERT_TRUE(spinUntil(overlayShows, 8000));
+    const qint64 pid = own->toolPid();
+    ASSERT_GT(pid, 0);
+    own.reset();
+    const bool ended = spinUntil([pid] { return processEnded(pid); }, 3000);
+    if (!ended) ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
+}
+
+TEST_F(CaptureX11, SigtermDuringACaptureQuitsWithoutWaitingForTheUser) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    TerminationSignals::quitApplicationOnSignal();
+    std::optional<CaptureOutcome> got;
+    QObject context;
+    QObject::connect(&session, &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
+    ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
+    const qint64 pid = session.toolPid();
+    ASSERT_GT(pid, 0);
+    // SIGTERM once the tool waits for the user, as a logout sends it.
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!overlayShows()) return;
+        poll.stop();
+        ::kill(::getpid(), SIGTERM);
+    });
+    poll.start();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    giveUp.start(15000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the application waited for the capture";
+    giveUp.stop();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, CaptureOutcome::Kind::cancelled);
+    const bool ended = spinUntil([pid] { return processEnded(pid); }, 3000);
+    if (!ended) ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(ended) << "the tool outlived the application's quit";
+    EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
 }
 
 TEST_F(CaptureX11, ToolEndsWithTheProgramThatStartedIt) {
@@ -354,7 +463,7 @@ TEST_F(CaptureX11, WindowPickedInTheTool) {
     const QPoint target = w->quadrantCentre(2);
     xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
                              "0.3", "click", "1"});
-    const QImage img = Capturer::interactive(WindowBackgroundMode::trimmed, true, false, false);
+    const QImage img = captured(CaptureKind::pickWindow, WindowBackgroundMode::trimmed);
     ASSERT_FALSE(img.isNull());
     std::optional<QRect> frame;
     for (const WindowInfo& info : WindowServer::windowList())
@@ -373,7 +482,7 @@ TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
     const QPoint target = picked->quadrantCentre(0);
     xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
                              "0.3", "click", "1"});
-    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, true, false, false);
+    const QImage img = captured(CaptureKind::pickWindow, WindowBackgroundMode::transparent);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(Capturer::lastWindow, "Picked");
 
@@ -585,7 +694,7 @@ TEST_F(CaptureX11, TwoScreensChild) {
     xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
                              "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
-    const QImage area = Capturer::interactive(WindowBackgroundMode::transparent, false, false, false);
+    const QImage area = captured(CaptureKind::area, WindowBackgroundMode::transparent);
     ASSERT_FALSE(area.isNull());
     const QRect expected(from, to - QPoint(1, 1));
     EXPECT_EQ(Capturer::lastArea, QRectF(expected));
@@ -607,23 +716,26 @@ TEST_F(CaptureX11, TranslucentWindowsGiveWayToOpaqueOnesAndFullScreen) {
     EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
 }
 
-TEST_F(CaptureX11, NoWindowEndsWithANotice) {
+TEST_F(CaptureX11, NoWindowEndsFailedWithTheReason) {
     for (const WindowInfo& w : WindowServer::windowList())
         ASSERT_NE(w.layer, 0) << "an ordinary window is open: " << w.describe().toStdString();
-    Settings::shared().setString("custom", "notificationType");
-    EXPECT_TRUE(Capturer::window(WindowBackgroundMode::solid).isNull());
-    EXPECT_NE(Notifier::shared().state(), "hidden");
+    Capturer::WindowMiss miss = Capturer::WindowMiss::none;
+    EXPECT_TRUE(Capturer::window(WindowBackgroundMode::solid, &miss).isNull());
+    EXPECT_EQ(miss, Capturer::WindowMiss::noWindow);
+    const CaptureOutcome outcome = capture(CaptureKind::window, WindowBackgroundMode::solid);
+    EXPECT_EQ(outcome.kind, CaptureOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason, "No windows are present, try taking a fullscreen screenshot instead");
 }
 
 TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     Settings::shared().setString("custom", "notificationType");
     xdotoolWhenOverlayShows({"key", "Escape"});
-    const QImage img = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    const QImage img = captured(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
     EXPECT_TRUE(img.isNull());
     // The notice came up, and the tool ran an ordinary selection (which Escape ended).
     EXPECT_NE(Notifier::shared().state(), "hidden");
-    EXPECT_FALSE(QFileInfo::exists(Capturer::lastTempFile));
+    EXPECT_FALSE(QFileInfo::exists(session.tempFile()));
 
     // When that selection is made, its area is remembered for the next repeat.
     ASSERT_FALSE(Capturer::lastArea);
@@ -632,7 +744,7 @@ TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
                              "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
-    const QImage selected = Capturer::interactive(WindowBackgroundMode::transparent, false, true, false);
+    const QImage selected = captured(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
     ASSERT_FALSE(selected.isNull());
     EXPECT_EQ(selected.size(), QSize(120, 90));
     EXPECT_EQ(at(selected, QPoint(5, 5)), red);

@@ -1,0 +1,358 @@
+#include "capture/CaptureSession.h"
+
+#include "analysis/PixelMagic.h"
+#include "capture/ImageLoading.h"
+#include "capture/Wallpaper.h"
+#include "capture/WindowBackground.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TempFolder.h"
+#include "ui/Notifier.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString interactiveName =
+    QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
+// The tool starts its own error lines with its name.
+const QByteArray toolErrorPrefix = "glimra-screencapture: ";
+
+QPointF centreOf(const QRectF& r) {
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+
+void removeLater(const QString& path) {
+    if (path.isEmpty()) return;
+    QTimer::singleShot(1000, qApp, [path] {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            Telemetry::shared().oops(interactiveName, QStringLiteral("Can't delete temp image file (2)"));
+    });
+}
+
+} // namespace
+
+CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CaptureSession::cancel);
+}
+
+CaptureSession::~CaptureSession() {
+    ++generation_;
+    endTool();
+}
+
+bool CaptureSession::admit(const QString& caller) {
+    if (isIdle()) return true;
+    Telemetry::shared().oops(caller, QStringLiteral("A capture is already running"));
+    return false;
+}
+
+bool CaptureSession::start(const CaptureRequest& request) {
+    if (!admit(QStringLiteral("CaptureSession::start(request:)"))) return false;
+    request_ = request;
+    ++generation_;
+    Capturer::lastScreen.reset();
+    Capturer::backdropApplied = false;
+    switch (request.kind) {
+    case CaptureKind::fullscreen:
+    case CaptureKind::window:
+        grabNow(request);
+        break;
+    case CaptureKind::area:
+        launchTool(request, false, false);
+        break;
+    case CaptureKind::pickWindow:
+        launchTool(request, true, false);
+        break;
+    case CaptureKind::repeatArea:
+        launchTool(request, false, true);
+        break;
+    }
+    return true;
+}
+
+void CaptureSession::cancel() {
+    if (state_ == State::idle) return;
+    ++generation_;
+    const bool toolRan = process_ || decoding_;
+    endTool();
+    if (toolRan) removeLater(tempFile_);
+    if (decoding_) {
+        decoding_->disconnect(this);
+        decoding_->deleteLater();
+        decoding_ = nullptr;
+    }
+    finish(CaptureOutcome::cancelled());
+}
+
+qint64 CaptureSession::toolPid() const {
+    return process_ ? process_->processId() : 0;
+}
+
+void CaptureSession::grabNow(const CaptureRequest& request) {
+    if (request.kind == CaptureKind::fullscreen) {
+        finishLater(Capturer::fullscreen(), QStringLiteral("The screen could not be read"));
+        return;
+    }
+    Capturer::WindowMiss miss = Capturer::WindowMiss::none;
+    const QImage image = Capturer::window(request.background, &miss);
+    switch (miss) {
+    case Capturer::WindowMiss::grabRefused:
+        launchTool(request, true, false);
+        return;
+    case Capturer::WindowMiss::noWindow:
+        finishLater({}, QStringLiteral("No windows are present, try taking a fullscreen screenshot instead"));
+        return;
+    case Capturer::WindowMiss::none:
+        finishLater(image, QStringLiteral("The window could not be read"));
+        return;
+    }
+}
+
+void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, bool repeat) {
+    Capturer::lastApp.clear();
+    Capturer::lastWindow.clear();
+
+    const std::optional<QString> folder = TempFolder::path();
+    if (!folder) {
+        Telemetry::shared().oops(interactiveName, QStringLiteral("Can't create temp directory"));
+        finishLater({}, QStringLiteral("Failed to create temporary directory"));
+        return;
+    }
+    tempFile_ = QDir(*folder).filePath(Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch()));
+
+    std::optional<QRectF> area;
+    if (repeat) {
+        if (!Capturer::lastArea) {
+            Notifier::shared().notificationAction = nullptr;
+            Notifier::shared().showResult(
+                QStringLiteral("No area to repeat"),
+                QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
+                               "need to perform the area capture first."));
+        } else {
+            area = Capturer::lastArea;
+            Capturer::noteWindow(centreOf(*area));
+        }
+    }
+    const QString tool = Capturer::toolPath();
+    if (!QFileInfo(tool).isExecutable()) {
+        Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool not found"));
+        finishLater({}, QStringLiteral("The capture tool was not found at ") + tool);
+        return;
+    }
+
+    output_ = {};
+    output_.dontRememberArea = request.dontRememberArea;
+    pending_.clear();
+    toolErrors_.clear();
+    if (request.background == WindowBackgroundMode::solid) {
+        const QString hex =
+            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
+        solid_ = PixelMagic::colorFromHex(hex, 1.0);
+    }
+
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    QProcess* p = process_.get();
+    connect(p, &QProcess::started, this, [this] {
+        if (state_ == State::launching) state_ = State::selecting;
+    });
+    connect(p, &QProcess::readyRead, this, &CaptureSession::onReadyRead);
+    connect(p, &QProcess::finished, this, &CaptureSession::onToolFinished);
+    connect(p, &QProcess::errorOccurred, this, &CaptureSession::onToolError);
+    state_ = State::launching;
+    p->start(QStringLiteral("/usr/bin/env"),
+             Capturer::toolArguments(request.background, windowOnly, area, tempFile_));
+}
+
+void CaptureSession::onReadyRead() {
+    if (!process_) return;
+    pending_ += process_->readAll();
+    // Whole lines only: a line the pipe splits in two still shows its rectangle or window.
+    const qsizetype end = pending_.lastIndexOf('\n') + 1;
+    if (end == 0) return;
+    const QByteArray chunk = pending_.left(end);
+    pending_.remove(0, end);
+    takeOutput(chunk);
+}
+
+void CaptureSession::takeOutput(const QByteArray& chunk) {
+    for (const QByteArray& line : chunk.split('\n'))
+        if (line.startsWith(toolErrorPrefix))
+            toolErrors_ << QString::fromUtf8(line.mid(toolErrorPrefix.size())).trimmed();
+    Capturer::parseCaptureOutput(chunk, output_);
+}
+
+void CaptureSession::onToolError(QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart || state_ != State::launching) return;
+    // Reported from inside QProcess::start(): the outcome waits for the event loop.
+    const QString why = process_ ? process_->errorString() : QString();
+    Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool failed to start"));
+    if (process_) process_.release()->deleteLater();
+    finishLater({}, QStringLiteral("The capture tool could not start: ") + why);
+}
+
+void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
+    if (!process_ || (state_ != State::launching && state_ != State::selecting)) return;
+    // What is left in the pipe comes before the end of the output.
+    const QByteArray rest = pending_ + process_->readAll();
+    pending_.clear();
+    if (!rest.isEmpty()) takeOutput(rest);
+    Capturer::parseCaptureOutput({}, output_);
+    process_.release()->deleteLater();
+
+    const QString path = tempFile_;
+    const auto dropFile = [&path] {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            Telemetry::shared().oops(interactiveName, QStringLiteral("Can't delete temp image file (1)"));
+    };
+    if (status == QProcess::CrashExit) {
+        dropFile();
+        finish(CaptureOutcome::failed(QStringLiteral("The capture tool stopped unexpectedly")));
+        return;
+    }
+    if (exitCode != 0) {
+        dropFile();
+        // Escape: status 1 and nothing said. Anything else is the tool's failure, in its own words.
+        if (exitCode == 1 && toolErrors_.isEmpty()) {
+            finish(CaptureOutcome::cancelled());
+            return;
+        }
+        finish(CaptureOutcome::failed(toolErrors_.isEmpty()
+                                          ? QStringLiteral("The capture tool ended with status %1").arg(exitCode)
+                                          : QStringLiteral("The capture tool failed: ") + toolErrors_.last()));
+        return;
+    }
+
+    state_ = State::decoding;
+    const bool readAttribute = !request_.dontRememberArea && !Capturer::lastArea;
+    // The desktop picture comes from the window server, which is read on this thread only.
+    wallpaper_ = request_.background == WindowBackgroundMode::wallpaper ? getWallpaper(0) : QImage();
+    decoding_ = new QFutureWatcher<FileResult>(this);
+    connect(decoding_, &QFutureWatcher<FileResult>::finished, this, &CaptureSession::onDecoded);
+    decoding_->setFuture(QtConcurrent::run(&CaptureSession::readToolFile, path, request_.background,
+                                           readAttribute, solid_, wallpaper_));
+}
+
+CaptureSession::FileResult CaptureSession::readToolFile(const QString& path, WindowBackgroundMode mode,
+                                                        bool readAttribute, const QColor& solid,
+                                                        const QImage& wallpaper) {
+    FileResult r;
+    if (!QFileInfo(path).isFile()) return r;
+    if (readAttribute) r.attributeRect = getXattrRect(path);
+    const QImage image = loadCGImage(path);
+    if (image.isNull()) return r;
+    switch (mode) {
+    case WindowBackgroundMode::transparent:
+    case WindowBackgroundMode::trimmed:
+        r.image = image;
+        break;
+    case WindowBackgroundMode::wallpaper:
+        r.backdropApplied = isEdgeTransparent(image);
+        r.image = addWallpaper(image, wallpaper);
+        break;
+    case WindowBackgroundMode::solid:
+        r.backdropApplied = isEdgeTransparent(image);
+        r.image = addColor(image, solid);
+        break;
+    }
+    return r;
+}
+
+void CaptureSession::onDecoded() {
+    if (!decoding_) return;
+    const FileResult r = decoding_->result();
+    decoding_->deleteLater();
+    decoding_ = nullptr;
+    wallpaper_ = {};
+    removeLater(tempFile_);
+    if (r.image.isNull()) {
+        Telemetry::shared().oops(interactiveName, QStringLiteral("Can't read the captured image"));
+        finish(CaptureOutcome::failed(QStringLiteral("The captured image could not be read")));
+        return;
+    }
+    std::optional<QRectF> area = output_.area;
+    if (!request_.dontRememberArea && !Capturer::lastArea) {
+        // File systems without user attributes (tmpfs before Linux 6.6): the rectangle the tool printed.
+        const std::optional<QRectF> rect = r.attributeRect ? r.attributeRect : output_.area;
+        if (rect) {
+            Capturer::lastArea = *rect;
+            area = rect;
+            if (!output_.windowPicked) Capturer::noteWindow(centreOf(*rect));
+        }
+    }
+    Capturer::backdropApplied = r.backdropApplied;
+    finish(CaptureOutcome::captured(screenshotOf(r.image, area)));
+}
+
+void CaptureSession::finish(const CaptureOutcome& outcome) {
+    state_ = State::idle;
+    Q_EMIT finished(outcome);
+}
+
+void CaptureSession::finishLater(const QImage& image, const QString& failure) {
+    state_ = State::delivering;
+    const quint64 generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, image, failure] {
+            if (generation != generation_ || state_ != State::delivering) return;
+            if (image.isNull()) {
+                finish(CaptureOutcome::failed(failure));
+                return;
+            }
+            std::optional<QRectF> area;
+            if (request_.kind == CaptureKind::fullscreen && Capturer::lastScreen)
+                area = QRectF(Capturer::lastScreen->frame);
+            finish(CaptureOutcome::captured(screenshotOf(image, area)));
+        },
+        Qt::QueuedConnection);
+}
+
+void CaptureSession::endTool() {
+    if (!process_) return;
+    QProcess* p = process_.release();
+    p->disconnect(this);
+    if (p->state() == QProcess::NotRunning) {
+        p->deleteLater();
+        return;
+    }
+    p->terminate();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown()) {
+        p->kill();
+        delete p; // reaps the killed child
+        return;
+    }
+    // The process outlives the session for its grace; the application reaps it at the latest on exit.
+    p->setParent(app);
+    connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    QTimer::singleShot(terminateGraceMs, p, [p] {
+        if (p->state() != QProcess::NotRunning) p->kill();
+    });
+}
+
+Screenshot CaptureSession::screenshotOf(const QImage& image, const std::optional<QRectF>& area) const {
+    Screenshot s;
+    s.image = image;
+    if (Capturer::lastScreen)
+        s.scale = Capturer::lastScreen->scale;
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        s.scale = screen->devicePixelRatio();
+    s.app = Capturer::lastApp;
+    s.window = Capturer::lastWindow;
+    s.area = area;
+    s.backdropApplied = Capturer::backdropApplied;
+    s.taken = QDateTime::currentDateTime();
+    return s;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// One capture from trigger to result. Full screen and front window are grabbed at once; area, window
+// pick and repeat area run the capture tool as a child process, followed through its signals while the
+// user selects, and the tool's PNG is decoded (and the window background laid under it) on a worker.
+// Every capture ends in exactly one outcome, delivered by finished() on the GUI thread from the event
+// loop (never from inside start()). A session runs one capture at a time; it is reused afterwards.
+//
+// Quitting the application (aboutToQuit) or destroying the session ends a running tool: SIGTERM, then
+// SIGKILL after a short grace.
+#include "capture/Capturer.h"
+#include "capture/WindowBackgroundMode.h"
+#include "document/Screenshot.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+template <typename T> class QFutureWatcher;
+
+enum class CaptureKind {
+    fullscreen,   // the main screen, in-process
+    window,       // the front window, in-process (the tool's window pick when the server refuses it)
+    area,         // the tool: select an area (Space switches to a window pick)
+    pickWindow,   // the tool: pick a window
+    repeatArea,   // the tool: the remembered area again at once (an ordinary selection when none)
+};
+
+struct CaptureRequest {
+    CaptureKind kind = CaptureKind::area;
+    WindowBackgroundMode background = WindowBackgroundMode::transparent;
+    // The remembered area (Capturer::lastArea) stays as it is.
+    bool dontRememberArea = false;
+};
+
+struct CaptureOutcome {
+    enum class Kind { captured, failed, cancelled };
+    Kind kind = Kind::cancelled;
+    Screenshot screenshot; // captured
+    QString reason;        // failed: a sentence for the user
+
+    static CaptureOutcome captured(Screenshot shot) { return {Kind::captured, std::move(shot), {}}; }
+    static CaptureOutcome failed(QString why) { return {Kind::failed, {}, std::move(why)}; }
+    static CaptureOutcome cancelled() { return {}; }
+};
+
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        idle,       // ready for start()
+        launching,  // the tool is being started
+        selecting,  // the tool runs and waits for the user
+        decoding,   // the tool's file is being read on a worker
+        delivering, // the outcome is known and reaches finished() at the next turn of the event loop
+    };
+
+    explicit CaptureSession(QObject* parent = nullptr);
+    ~CaptureSession() override;
+
+    // Starts a capture. False, with a report, when one is already running: nothing else happens then.
+    bool start(const CaptureRequest& request);
+    // True when idle; otherwise reports (telemetry) that caller's trigger is refused.
+    bool admit(const QString& caller);
+    // Ends a running capture as cancelled (the tool is terminated).
+    void cancel();
+
+    State state() const { return state_; }
+    bool isIdle() const { return state_ == State::idle; }
+    // The running tool's process id; 0 when none runs.
+    qint64 toolPid() const;
+    // The temporary file of the latest tool run; it is removed a second after the outcome.
+    QString tempFile() const { return tempFile_; }
+
+    // How long a terminated tool has before it is killed.
+    static constexpr int terminateGraceMs = 500;
+
+    // The worker's part for one tool file: the capture attribute (when asked for), the decoded image and
+    // its background. Any thread.
+    struct FileResult {
+        QImage image;
+        std::optional<QRectF> attributeRect;
+        bool backdropApplied = false;
+    };
+    static FileResult readToolFile(const QString& path, WindowBackgroundMode mode, bool readAttribute,
+                                   const QColor& solid, const QImage& wallpaper);
+
+Q_SIGNALS:
+    void finished(const CaptureOutcome& outcome);
+
+private:
+    void grabNow(const CaptureRequest& request);
+    void launchTool(const CaptureRequest& request, bool windowOnly, bool repeat);
+    void onReadyRead();
+    // One piece of complete output lines: the tool's error lines are kept, the rest is parsed.
+    void takeOutput(const QByteArray& chunk);
+    void onToolFinished(int exitCode, QProcess::ExitStatus status);
+    void onToolError(QProcess::ProcessError error);
+    void onDecoded();
+    // Ends the capture with this outcome: the state goes back to idle, then finished() is emitted.
+    void finish(const CaptureOutcome& outcome);
+    // The same at the next turn of the event loop: the image as captured (the source record read then),
+    // or, when null, failed with the reason.
+    void finishLater(const QImage& image, const QString& failure);
+    // Stops the tool without waiting for it: SIGTERM now, SIGKILL after the grace.
+    void endTool();
+    Screenshot screenshotOf(const QImage& image, const std::optional<QRectF>& area) const;
+
+    State state_ = State::idle;
+    CaptureRequest request_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray pending_;     // output after the last complete line
+    QStringList toolErrors_; // the tool's own error lines
+    Capturer::OutputState output_;
+    QString tempFile_;
+    QColor solid_;
+    QImage wallpaper_;
+    QFutureWatcher<FileResult>* decoding_ = nullptr;
+    quint64 generation_ = 0; // a queued outcome of an ended capture is dropped
+};
