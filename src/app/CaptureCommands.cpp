@@ -85,7 +85,6 @@ CaptureSession& captureSession() {
 
 // Shows why a capture failed; a cancelled capture ends quietly.
 void showCaptureFailure(const QString& reason) {
-    Notifier::shared().notificationAction = nullptr;
     Notifier::shared().showResult("Can't take a screenshot", reason);
 }
 

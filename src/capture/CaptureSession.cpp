@@ -134,7 +134,6 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     std::optional<QRectF> area;
     if (repeat) {
         if (!Capturer::lastArea) {
-            Notifier::shared().notificationAction = nullptr;
             Notifier::shared().showResult(
                 QStringLiteral("No area to repeat"),
                 QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
