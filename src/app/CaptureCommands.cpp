@@ -419,8 +419,6 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         editor.imageLoaded(soft, Settings::shared().preferLargeWindow());
         selectStartingTool(editor);
     }
-    doc.undo.clear();
-    doc.undo.record("");
     return true;
 }
 

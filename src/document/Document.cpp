@@ -51,6 +51,8 @@ bool Document::reset(const QImage& image, bool soft) {
         openedURL.clear();
         metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
     }
+    undo.clear();
+    undo.record("");
     Q_EMIT imageChanged();
     return true;
 }

@@ -61,8 +61,9 @@ public:
     void setView(CanvasView* view);
     bool hasView() const { return view_ != &plainView_; }
 
-    // Installs a new image: every object, the selection, the crop and the history start afresh (soft keeps
-    // the opened file and the metadata). False, with nothing changed, for an empty image.
+    // Installs a new image: every object, the selection, the crop and the history start afresh, the history
+    // with the new document as its first state (soft keeps the opened file and the metadata). False, with
+    // nothing changed, for an empty image.
     bool reset(const QImage& image, bool soft);
     // A copy of the pixels for readers off the main thread (colour sampling).
     void ensurePixelData();

@@ -28,6 +28,8 @@ class ObjectHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
+        // Oopses in a row stop being queued; an earlier test's must not hide this one's.
+        Telemetry::shared().event("test");
     }
     TestDocument t;
     Document& doc = t.doc;

@@ -8,6 +8,11 @@ namespace {
 
 class ProtoObjectTest : public ::testing::Test {
 protected:
+    // The kinds remember their size in the settings; every test starts from the default.
+    void SetUp() override {
+        for (const char* kind : {"ObjArrow", "ObjOval"})
+            Settings::shared().setString("2", QString("Glimra.%1: size").arg(kind));
+    }
     std::unique_ptr<TestShape> make(const QString& name = "ObjArrow") {
         return std::make_unique<TestShape>(name, &t.doc.objects, nullptr, nullptr);
     }
