@@ -31,7 +31,6 @@ std::optional<Shortcut> shortcutOf(const QString& name) {
     return std::nullopt;
 }
 
-
 } // namespace
 
 StatusMenu& StatusMenu::shared() {

@@ -110,11 +110,12 @@ void EditorStatus::syncSelectedObjectUI() {
 void EditorStatus::identifyColor(bool darkest, double x, double y) {
     timerStart("Identify Color");
     AppLogic& app = AppLogic::shared();
-    const auto shot = PixelMagic::PixelView::of(app.imgSource.value_or(QImage()), app.pixels, app.bytesPerRow);
+    const auto shot =
+        PixelMagic::PixelView::of(app.imgSource.value_or(QImage()), app.pixels, app.bytesPerRow);
     const Rect& crop = Framer::shared().crop;
-    const PixelMagic::Sample sample = darkest
-                                          ? PixelMagic::avgColorFast(shot, crop, Rect(x - 10, y - 10, 20, 20), "darkest")
-                                          : PixelMagic::pixelColor(shot, crop, x, y);
+    const PixelMagic::Sample sample =
+        darkest ? PixelMagic::avgColorFast(shot, crop, Rect(x - 10, y - 10, 20, 20), "darkest")
+                : PixelMagic::pixelColor(shot, crop, x, y);
     const quint32 rgb = sample.first;
     const auto [display, copy] = PixelMagic::formatColor(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
     app.colorValue = sample.second;

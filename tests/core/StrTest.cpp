@@ -22,10 +22,13 @@ TEST(Str, Sha256HexMatchesTheStandardTestVectors) {
 }
 
 TEST(Str, Base36ReadsBackAsQtReadsIt) {
-    const std::pair<qint64, QString> digits[] = {
-        {0, "0"}, {35, "z"}, {36, "10"}, {1600000, "yakg"}, {-37, "-11"},
-        {std::numeric_limits<qint64>::max(), "1y2p0ij32e8e7"},
-        {std::numeric_limits<qint64>::min(), "-1y2p0ij32e8e8"}};
+    const std::pair<qint64, QString> digits[] = {{0, "0"},
+                                                 {35, "z"},
+                                                 {36, "10"},
+                                                 {1600000, "yakg"},
+                                                 {-37, "-11"},
+                                                 {std::numeric_limits<qint64>::max(), "1y2p0ij32e8e7"},
+                                                 {std::numeric_limits<qint64>::min(), "-1y2p0ij32e8e8"}};
     for (const auto& [n, text] : digits) {
         EXPECT_EQ(Str::base36(n), text) << n;
         if (n != std::numeric_limits<qint64>::min()) EXPECT_EQ(text.toLongLong(nullptr, 36), n) << n;

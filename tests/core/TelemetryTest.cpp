@@ -130,7 +130,9 @@ TEST_F(TelemetryTest, ContextComesFromTheProviderUntilItsOwnerGoes) {
 
     std::atomic<double> zoom{3.0};
     auto owner = std::make_unique<QObject>();
-    telemetry->setContextProvider(owner.get(), [&zoom] { return Telemetry::Context{zoom.load(), 1.0, true}; });
+    telemetry->setContextProvider(owner.get(), [&zoom] {
+        return Telemetry::Context{zoom.load(), 1.0, true};
+    });
     // Events built on a worker read the provider there.
     std::thread worker([&] { telemetry->event("worker"); });
     worker.join();

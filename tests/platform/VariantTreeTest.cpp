@@ -20,7 +20,8 @@ std::optional<QVariant> doubled(const QVariant& leaf) {
 
 TEST(VariantTree, MapsLeavesAndKeepsTheShape) {
     const QVariantHash hash{{"h", 4}};
-    const QVariant tree = QVariantMap{{"a", 1}, {"list", QVariantList{2, QVariantMap{{"b", 3}}}}, {"hash", hash}};
+    const QVariant tree =
+        QVariantMap{{"a", 1}, {"list", QVariantList{2, QVariantMap{{"b", 3}}}}, {"hash", hash}};
     const auto out = VariantTree::map(tree, doubled);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, QVariant(QVariantMap{{"a", 2},
@@ -35,7 +36,8 @@ TEST(VariantTree, ALeafWithoutAnswerFailsTheTreeOrIsLeftOut) {
     EXPECT_EQ(VariantTree::map(tree, doubled, VariantTree::OnNone::Drop),
               QVariant(QVariantList{2, QVariantMap{{"keep", 4}}}));
     // A string list is a list of texts, not one text.
-    EXPECT_EQ(VariantTree::map(QStringList{"p", "q"}, doubled, VariantTree::OnNone::Drop), QVariant(QVariantList{}));
+    EXPECT_EQ(VariantTree::map(QStringList{"p", "q"}, doubled, VariantTree::OnNone::Drop),
+              QVariant(QVariantList{}));
     EXPECT_TRUE(VariantTree::isList(QStringList{}));
     EXPECT_TRUE(VariantTree::isMap(QVariantHash{}));
     EXPECT_FALSE(VariantTree::isList(QVariant("text")));
