@@ -144,7 +144,8 @@ PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect&
     int dr = 255, dg = 255, db = 255;
     for (long x = long(r.x1); x < long(r.x1 + r.width); ++x) {
         for (long y = long(r.y1); y < long(r.y1 + r.height); ++y) {
-            const uchar* p = sourcePixel(source, long(crop.x1) + x, long(crop.y1) + (long(crop.height) - 1 - y));
+            const uchar* p =
+                sourcePixel(source, long(crop.x1) + x, long(crop.y1) + (long(crop.height) - 1 - y));
             if (!p) continue;
             sr += p[2];
             sg += p[1];

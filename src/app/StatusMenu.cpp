@@ -7,6 +7,7 @@
 #include "app/HubHooks.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
+#include "core/Str.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
 #include "platform/Hotkeys.h"
@@ -28,10 +29,6 @@ std::optional<Shortcut> shortcutOf(const QString& name) {
     for (const Hotkeys::Name& n : HotkeyName::all())
         if (n.name == name) return Hotkeys::shared().shortcut(n);
     return std::nullopt;
-}
-
-QString base36(qint64 n) {
-    return QString::number(n, 36).toLower();
 }
 
 } // namespace
@@ -342,7 +339,7 @@ void StatusMenu::gotoTwitter() {
 }
 
 QString StatusMenu::versionedPage(const QString& path, qint64 versionCode, qint64 eventCounter) {
-    return path + QString::number(versionCode) + "-" + base36(eventCounter);
+    return path + QString::number(versionCode) + "-" + Str::base36(eventCounter);
 }
 
 void StatusMenu::gotoBug() {

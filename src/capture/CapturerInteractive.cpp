@@ -3,6 +3,10 @@
 #include "capture/Capturer.h"
 
 #include "capture/RegionSelector.h"
+#include "capture/WindowBackground.h"
+#include "ui/Notifier.h"
+#include "core/Settings.h"
+#include "core/Str.h"
 #include "core/Telemetry.h"
 #include "platform/PropertyList.h"
 #include "platform/Xattr.h"
@@ -15,18 +19,6 @@
 #include <cmath>
 
 namespace {
-
-QString base36(qint64 value) {
-    if (value == 0) return QStringLiteral("0");
-    const bool negative = value < 0;
-    quint64 v = negative ? quint64(-value) : quint64(value);
-    QString out;
-    while (v) {
-        out.prepend(QChar("0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]));
-        v /= 36;
-    }
-    return negative ? "-" + out : out;
-}
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
@@ -41,7 +33,7 @@ QString Capturer::toolPath() {
 }
 
 QString Capturer::tempFileName(qint64 msSinceEpoch) {
-    return QStringLiteral("SCR-") + base36(msSinceEpoch - fileNameEpochMs) + QStringLiteral(".png");
+    return QStringLiteral("SCR-") + Str::base36(msSinceEpoch - fileNameEpochMs) + QStringLiteral(".png");
 }
 
 QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,

@@ -2,6 +2,7 @@
 
 #include "core/Crypti.h"
 #include "core/Secrets.h"
+#include "core/Str.h"
 #include "core/Telemetry.h"
 #include "platform/Dispatch.h"
 
@@ -26,17 +27,6 @@ std::function<void(bool)>& statusItemHook() {
 std::function<void(qint64)>& thumbnailHook() {
     static std::function<void(qint64)> hook;
     return hook;
-}
-
-QString base36(qint64 n) {
-    if (n <= 0) return QStringLiteral("0");
-    QString out;
-    while (n > 0) {
-        const int d = int(n % 36);
-        out.prepend(QChar(d < 10 ? '0' + d : 'a' + d - 10));
-        n /= 36;
-    }
-    return out;
 }
 
 } // namespace
@@ -243,7 +233,7 @@ void Settings::setThumbnailCountLimitHook(std::function<void(qint64)> hook) {
 // ---- installation identifier -----------------------------------------------------------------------------
 
 QString Settings::makeUid(qint64 msSinceEpoch, qint64 random) {
-    return base36(msSinceEpoch - 1576800000000LL) + u'-' + base36(random);
+    return Str::base36(msSinceEpoch - 1576800000000LL) + u'-' + Str::base36(random);
 }
 
 QString Settings::uidCandidate() {

@@ -21,6 +21,19 @@ QString Str::hexString(const QByteArray& data) {
     return QString::fromLatin1(data.toHex());
 }
 
+QString Str::base36(qint64 n) {
+    if (n == 0) return QStringLiteral("0");
+    // The magnitude without negating: the lowest 64-bit number has no positive twin.
+    quint64 v = n < 0 ? quint64(-(n + 1)) + 1 : quint64(n);
+    QString out;
+    while (v > 0) {
+        out.prepend(QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]));
+        v /= 36;
+    }
+    if (n < 0) out.prepend(u'-');
+    return out;
+}
+
 QString Str::letters(qint64 n) {
     QString out;
     while (n >= 1) {

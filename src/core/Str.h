@@ -18,6 +18,9 @@ public:
     // Lower-case hexadecimal, two digits per byte.
     static QString hexString(const QByteArray& data);
 
+    // Base 36 in digits and lower-case letters ("0"-"9", "a"-"z"), "-" before a negative number.
+    static QString base36(qint64 n);
+
     // The letter code: base 26 with "a" = 0 … "z" = 25, no leading "a"; 0 and below give the empty text.
     static QString letters(qint64 n);
     // The inverse for lower-case letters, read from the UTF-8 bytes (other bytes count as byte − 97).

@@ -2,8 +2,10 @@
 
 #include "core/Networker.h"
 #include "core/Settings.h"
+#include "core/Str.h"
 #include "core/Util.h"
 #include "platform/Defaults.h"
+#include "platform/VariantTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,19 +99,8 @@ std::optional<QVariant> storableValue(const QVariant& value) {
     if (auto s = Defaults::storable(value)) return s;
     const int id = value.typeId();
     if (!value.isValid() || id == QMetaType::Nullptr) return std::nullopt;
-    if (id == QMetaType::QVariantList || id == QMetaType::QStringList) {
-        QVariantList out;
-        for (const QVariant& item : value.toList())
-            if (auto s = storableValue(item)) out.append(*s);
-        return QVariant(out);
-    }
-    if (id == QMetaType::QVariantMap || id == QMetaType::QVariantHash) {
-        QVariantMap out;
-        const QVariantMap in = value.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it)
-            if (auto s = storableValue(it.value())) out.insert(it.key(), *s);
-        return QVariant(out);
-    }
+    if (VariantTree::isList(value) || VariantTree::isMap(value))
+        return VariantTree::map(value, storableValue, VariantTree::OnNone::Drop);
     return storableValue(Util::jsonSafe(value));
 }
 
@@ -133,12 +124,12 @@ Telemetry::Telemetry(Settings& settings, Defaults& defaults)
     QString stored = settings_.uid();
     if (stored.isEmpty()) {
         const qint64 t = QDateTime::currentMSecsSinceEpoch();
-        settings_.setUid(base36(t - epochMs) + u'-' + base36(randomIn(1, 1600000)));
+        settings_.setUid(Str::base36(t - epochMs) + u'-' + Str::base36(randomIn(1, 1600000)));
     }
     uid_ = settings_.uid();
 
     commonData_ = makeCommonData();
-    lid_ = base36(qRound64(QDateTime::currentMSecsSinceEpoch() / 1000.0) - epochMs / 1000);
+    lid_ = Str::base36(qRound64(QDateTime::currentMSecsSinceEpoch() / 1000.0) - epochMs / 1000);
     vc_ = versionCode(QStringLiteral(GLIMRA_VERSION), QString::number(GLIMRA_BUILD));
     newSession();
     restoreQueue();
@@ -171,20 +162,6 @@ void Telemetry::clearContextProvider(const QObject* owner) {
     providerOwnerGone_ = {};
     provider_ = nullptr;
     providerOwner_ = nullptr;
-}
-
-QString Telemetry::base36(qint64 value) {
-    if (value == 0) return QStringLiteral("0");
-    const bool negative = value < 0;
-    quint64 v = negative ? quint64(-(value + 1)) + 1 : quint64(value);
-    QString out;
-    while (v > 0) {
-        const int digit = int(v % 36);
-        out.prepend(QChar(digit < 10 ? u'0' + digit : u'a' + (digit - 10)));
-        v /= 36;
-    }
-    if (negative) out.prepend(u'-');
-    return out;
 }
 
 qint64 Telemetry::versionCode(const QVariant& shortVersion, const QVariant& build) {
@@ -229,35 +206,18 @@ QVariantMap Telemetry::makeCommonData() {
 }
 
 QVariant Telemetry::scrubbed(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::QString: {
+    return *VariantTree::map(value, [](const QVariant& leaf) -> std::optional<QVariant> {
+        if (leaf.typeId() != QMetaType::QString) return leaf;
         static const QString home = QDir::cleanPath(QDir::homePath());
-        if (home.isEmpty() || home == QStringLiteral("/")) return value;
-        QString text = value.toString();
-        if (!text.contains(home)) return value;
+        if (home.isEmpty() || home == QStringLiteral("/")) return leaf;
+        QString text = leaf.toString();
+        if (!text.contains(home)) return leaf;
         static const QRegularExpression path(QStringLiteral("(?:file://)?") +
                                              QRegularExpression::escape(home) +
                                              QStringLiteral("(?=[/\\s\"'<>]|$)[^\\s\"'<>]*"));
         text.replace(path, QStringLiteral("<path>"));
-        return text;
-    }
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QVariantList list;
-        for (const QVariant& item : value.toList())
-            list.append(scrubbed(item));
-        return list;
-    }
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = scrubbed(it.value());
-        return map;
-    }
-    default:
-        return value;
-    }
+        return QVariant(text);
+    });
 }
 
 QByteArray Telemetry::batchJson(const QVariantList& events) {
@@ -274,7 +234,7 @@ void Telemetry::newSession() {
 
 void Telemetry::newSessionLocked() {
     const qint64 m = QDateTime::currentMSecsSinceEpoch();
-    sid_ = base36((m - epochMs) * 1000 + randomIn(1, 999));
+    sid_ = Str::base36((m - epochMs) * 1000 + randomIn(1, 999));
 }
 
 QString Telemetry::sid() const {

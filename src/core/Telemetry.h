@@ -75,7 +75,6 @@ public:
 
     // "/telemetry.php" under the setting webServiceBaseURL; empty while that setting is empty.
     QString telemetryUrl() const;
-    static QString base36(qint64 value);
     static qint64 versionCode(const QVariant& shortVersion, const QVariant& build);
     static bool appInApplicationsFolder();
     static inline const QString storeKey = QStringLiteral("GATelemetry");

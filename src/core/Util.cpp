@@ -1,6 +1,7 @@
 #include "core/Util.h"
 
 #include "core/Telemetry.h"
+#include "platform/VariantTree.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -67,25 +68,7 @@ std::optional<QVariant> writable(const QVariant& v) {
     if (isIntegral(id) || id == QMetaType::QString) return v;
     if (id == QMetaType::Nullptr) return v;
     if (isJson(id)) return writable(v.value<QJsonValue>().toVariant());
-    if (isList(id)) {
-        QVariantList out;
-        for (const QVariant& e : v.toList()) {
-            auto w = writable(e);
-            if (!w) return std::nullopt;
-            out.append(*w);
-        }
-        return QVariant(out);
-    }
-    if (isMap(id)) {
-        QVariantMap out;
-        const QVariantMap in = v.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it) {
-            auto w = writable(it.value());
-            if (!w) return std::nullopt;
-            out.insert(it.key(), *w);
-        }
-        return QVariant(out);
-    }
+    if (isList(id) || isMap(id)) return VariantTree::map(v, writable);
     return std::nullopt;
 }
 
@@ -99,19 +82,8 @@ QVariant Util::jsonSafe(const QVariant& value) {
     if (id == QMetaType::QString) return value;
     if (!value.isValid() || id == QMetaType::Nullptr) return null();
     if (isJson(id)) return jsonSafe(value.value<QJsonValue>().toVariant());
-    if (isList(id)) {
-        QVariantList out;
-        for (const QVariant& e : value.toList())
-            out.append(jsonSafe(e));
-        return out;
-    }
-    if (isMap(id)) {
-        QVariantMap out;
-        const QVariantMap in = value.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it)
-            out.insert(it.key(), jsonSafe(it.value()));
-        return out;
-    }
+    if (isList(id) || isMap(id))
+        return *VariantTree::map(value, [](const QVariant& leaf) { return std::optional(jsonSafe(leaf)); });
     if (id == QMetaType::QByteArray)
         return QString::number(value.toByteArray().size()) + QStringLiteral(" bytes");
     if (value.canConvert<QString>()) {

@@ -4,6 +4,7 @@
 
 #include "core/Settings.h"
 #include "document/Document.h"
+#include "core/Str.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -42,7 +43,7 @@ QString Exporter::letterTimeCode(const QTime& time) {
 
 QString Exporter::base36TimeCode(const QTime& time) {
     const qint64 t = (secondsOfDay(time) + 1) / 2; // half a two-second step rounds up
-    return inBase(t + 1296, 36, "0123456789abcdefghijklmnopqrstuvwxyz");
+    return Str::base36(t + 1296);
 }
 
 QString Exporter::expandTemplate(const QString& templ, const QDateTime& when, const QString& app) {

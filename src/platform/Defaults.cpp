@@ -1,5 +1,7 @@
 #include "platform/Defaults.h"
 
+#include "platform/VariantTree.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -243,6 +245,7 @@ void Defaults::load() {
 }
 
 std::optional<QVariant> Defaults::storable(const QVariant& value) {
+    if (VariantTree::isList(value) || VariantTree::isMap(value)) return VariantTree::map(value, storable);
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return QVariant(value.toBool());
@@ -268,27 +271,6 @@ std::optional<QVariant> Defaults::storable(const QVariant& value) {
         return QVariant(value.toString());
     case QMetaType::QByteArray:
         return QVariant(value.toByteArray());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QVariantList out;
-        for (const QVariant& e : value.toList()) {
-            auto s = storable(e);
-            if (!s) return std::nullopt;
-            out.append(*s);
-        }
-        return QVariant(out);
-    }
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        QVariantMap out;
-        const QVariantMap in = value.toMap();
-        for (auto it = in.begin(); it != in.end(); ++it) {
-            auto s = storable(it.value());
-            if (!s) return std::nullopt;
-            out.insert(it.key(), *s);
-        }
-        return QVariant(out);
-    }
     case QMetaType::QJsonValue:
     case QMetaType::QJsonArray:
     case QMetaType::QJsonObject:

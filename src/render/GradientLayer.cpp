@@ -10,33 +10,23 @@
 GradientLayer::GradientLayer() = default;
 
 void GradientLayer::setColors(const QList<QColor>& colors) {
-    if (colors == colors_) return;
-    colors_ = colors;
-    changed();
+    setField(colors_, colors);
 }
 
 void GradientLayer::setLocations(const QList<qreal>& locations) {
-    if (locations == locations_) return;
-    locations_ = locations;
-    changed();
+    setField(locations_, locations);
 }
 
 void GradientLayer::setType(Type type) {
-    if (type == type_) return;
-    type_ = type;
-    changed();
+    setField(type_, type);
 }
 
 void GradientLayer::setStartPoint(const QPointF& point) {
-    if (point == start_) return;
-    start_ = point;
-    changed();
+    setField(start_, point);
 }
 
 void GradientLayer::setEndPoint(const QPointF& point) {
-    if (point == end_) return;
-    end_ = point;
-    changed();
+    setField(end_, point);
 }
 
 bool GradientLayer::hasContent() const {

@@ -182,9 +182,7 @@ void Layer::setPosition(const QPointF& position) {
 }
 
 void Layer::setAnchorPoint(const QPointF& anchor) {
-    if (anchor == anchorPoint_) return;
-    anchorPoint_ = anchor;
-    placementChanged();
+    setField(anchorPoint_, anchor, Change::Placement);
 }
 
 void Layer::setTransform(const QTransform& transform) {
@@ -213,9 +211,7 @@ QPointF Layer::convertPoint(const QPointF& point, const Layer* other) const {
 // --- Appearance ---
 
 void Layer::setHidden(bool hidden) {
-    if (hidden == hidden_) return;
-    hidden_ = hidden;
-    placementChanged();
+    setField(hidden_, hidden, Change::Placement);
 }
 
 void Layer::setOpacity(qreal opacity) {
@@ -234,9 +230,7 @@ void Layer::setBackgroundPattern(const QImage& tile) {
 
 void Layer::setBorderWidth(qreal width) {
     width = std::max<qreal>(0.0, width);
-    if (width == borderWidth_) return;
-    borderWidth_ = width;
-    changed();
+    setField(borderWidth_, width);
 }
 
 void Layer::setBorderColor(const QColor& color) {
@@ -245,15 +239,11 @@ void Layer::setBorderColor(const QColor& color) {
 
 void Layer::setCornerRadius(qreal radius) {
     radius = std::max<qreal>(0.0, radius);
-    if (radius == cornerRadius_) return;
-    cornerRadius_ = radius;
-    changed();
+    setField(cornerRadius_, radius);
 }
 
 void Layer::setMasksToBounds(bool masks) {
-    if (masks == masksToBounds_) return;
-    masksToBounds_ = masks;
-    changed();
+    setField(masksToBounds_, masks);
 }
 
 void Layer::setMask(const LayerPtr& mask) {
@@ -278,28 +268,20 @@ void Layer::setShadowColor(const QColor& color) {
 
 void Layer::setShadowOpacity(qreal opacity) {
     opacity = std::clamp<qreal>(opacity, 0.0, 1.0);
-    if (opacity == shadowOpacity_) return;
-    shadowOpacity_ = opacity;
-    changed();
+    setField(shadowOpacity_, opacity);
 }
 
 void Layer::setShadowOffset(const QPointF& offset) {
-    if (offset == shadowOffset_) return;
-    shadowOffset_ = offset;
-    changed();
+    setField(shadowOffset_, offset);
 }
 
 void Layer::setShadowRadius(qreal radius) {
     radius = std::max<qreal>(0.0, radius);
-    if (radius == shadowRadius_) return;
-    shadowRadius_ = radius;
-    changed();
+    setField(shadowRadius_, radius);
 }
 
 void Layer::setCompositingFilter(BlendMode mode) {
-    if (mode == blendMode_) return;
-    blendMode_ = mode;
-    changed();
+    setField(blendMode_, mode);
 }
 
 // --- Contents ---
@@ -315,39 +297,27 @@ void Layer::setContents(const QImage& image) {
 }
 
 void Layer::setContentsScale(qreal scale) {
-    if (!(scale > 0) || scale == contentsScale_) return;
-    contentsScale_ = scale;
-    changed();
+    if (scale > 0) setField(contentsScale_, scale);
 }
 
 void Layer::setContentsGravity(Gravity gravity) {
-    if (gravity == gravity_) return;
-    gravity_ = gravity;
-    changed();
+    setField(gravity_, gravity);
 }
 
 void Layer::setMagnificationFilter(Filter filter) {
-    if (filter == magnification_) return;
-    magnification_ = filter;
-    changed();
+    setField(magnification_, filter);
 }
 
 void Layer::setMinificationFilter(Filter filter) {
-    if (filter == minification_) return;
-    minification_ = filter;
-    changed();
+    setField(minification_, filter);
 }
 
 void Layer::setShouldRasterize(bool rasterize) {
-    if (rasterize == rasterize_) return;
-    rasterize_ = rasterize;
-    changed();
+    setField(rasterize_, rasterize);
 }
 
 void Layer::setRasterizationScale(qreal scale) {
-    if (!(scale > 0) || scale == rasterizationScale_) return;
-    rasterizationScale_ = scale;
-    changed();
+    if (scale > 0) setField(rasterizationScale_, scale);
 }
 
 // --- Change tracking ---

@@ -185,16 +185,25 @@ protected:
     // Marks a change of where or how strongly the layer shows (position, transform, opacity, order,
     // hidden), which leaves its own drawing as it was: only what lies above it is drawn anew.
     void placementChanged();
+    // What a new value of a field changes: the layer's drawing, or only where and how strongly it shows.
+    enum class Change { Drawing, Placement };
+    // Sets a field that does not animate and marks the change; false when it held the value already.
+    template <class T> bool setField(T& field, const T& value, Change change = Change::Drawing) {
+        if (field == value) return false;
+        field = value;
+        if (change == Change::Placement)
+            placementChanged();
+        else
+            changed();
+        return true;
+    }
     // Sets an animatable field, starting an implicit animation when actions allow it.
     template <class T> void setAnimatable(LayerProperty property, T& field, const T& value) {
         if (field == value) return;
         beginImplicitAnimation(property, AnimationValue(field));
-        field = value;
-        if (property == LayerProperty::Position || property == LayerProperty::Transform ||
-            property == LayerProperty::Opacity)
-            placementChanged();
-        else
-            changed();
+        const bool placement = property == LayerProperty::Position || property == LayerProperty::Transform ||
+                               property == LayerProperty::Opacity;
+        setField(field, value, placement ? Change::Placement : Change::Drawing);
     }
     void beginImplicitAnimation(LayerProperty property, const AnimationValue& oldModel);
     // The value to draw for a property: presentation when asked for and animating, else the model value.

@@ -8,9 +8,7 @@
 ShapeLayer::ShapeLayer() = default;
 
 void ShapeLayer::setPath(const QPainterPath& path) {
-    if (path == path_) return;
-    path_ = path;
-    changed();
+    setField(path_, path);
 }
 
 void ShapeLayer::animatePath(const QPainterPath& from, const QPainterPath& to, double duration,
@@ -29,9 +27,7 @@ void ShapeLayer::setFillColor(const QColor& color) {
 }
 
 void ShapeLayer::setFillRule(FillRule rule) {
-    if (rule == fillRule_) return;
-    fillRule_ = rule;
-    changed();
+    setField(fillRule_, rule);
 }
 
 void ShapeLayer::setStrokeColor(const QColor& color) {
@@ -40,39 +36,27 @@ void ShapeLayer::setStrokeColor(const QColor& color) {
 
 void ShapeLayer::setLineWidth(qreal width) {
     width = std::max<qreal>(0, width);
-    if (width == lineWidth_) return;
-    lineWidth_ = width;
-    changed();
+    setField(lineWidth_, width);
 }
 
 void ShapeLayer::setLineCap(LineCap cap) {
-    if (cap == lineCap_) return;
-    lineCap_ = cap;
-    changed();
+    setField(lineCap_, cap);
 }
 
 void ShapeLayer::setLineJoin(LineJoin join) {
-    if (join == lineJoin_) return;
-    lineJoin_ = join;
-    changed();
+    setField(lineJoin_, join);
 }
 
 void ShapeLayer::setMiterLimit(qreal limit) {
-    if (limit == miterLimit_) return;
-    miterLimit_ = limit;
-    changed();
+    setField(miterLimit_, limit);
 }
 
 void ShapeLayer::setLineDashPattern(const QList<qreal>& pattern) {
-    if (pattern == dashPattern_) return;
-    dashPattern_ = pattern;
-    changed();
+    setField(dashPattern_, pattern);
 }
 
 void ShapeLayer::setLineDashPhase(qreal phase) {
-    if (phase == dashPhase_) return;
-    dashPhase_ = phase;
-    changed();
+    setField(dashPhase_, phase);
 }
 
 AnimationValue ShapeLayer::modelValue(LayerProperty property) const {

@@ -55,21 +55,15 @@ Qt::TextElideMode elideMode(TextLayer::Truncation t) {
 TextLayer::TextLayer() = default;
 
 void TextLayer::setString(const QString& text) {
-    if (text == string_) return;
-    string_ = text;
-    changed();
+    setField(string_, text);
 }
 
 void TextLayer::setFont(const QFont& font) {
-    if (font == font_) return;
-    font_ = font;
-    changed();
+    setField(font_, font);
 }
 
 void TextLayer::setFontSize(qreal size) {
-    if (!(size > 0) || size == fontSize_) return;
-    fontSize_ = size;
-    changed();
+    if (size > 0) setField(fontSize_, size);
 }
 
 void TextLayer::setForegroundColor(const QColor& color) {
@@ -77,21 +71,15 @@ void TextLayer::setForegroundColor(const QColor& color) {
 }
 
 void TextLayer::setAlignmentMode(Alignment alignment) {
-    if (alignment == alignment_) return;
-    alignment_ = alignment;
-    changed();
+    setField(alignment_, alignment);
 }
 
 void TextLayer::setWrapped(bool wrapped) {
-    if (wrapped == wrapped_) return;
-    wrapped_ = wrapped;
-    changed();
+    setField(wrapped_, wrapped);
 }
 
 void TextLayer::setTruncationMode(Truncation mode) {
-    if (mode == truncation_) return;
-    truncation_ = mode;
-    changed();
+    setField(truncation_, mode);
 }
 
 QFont TextLayer::resolvedFont(qreal deviceDpi) const {

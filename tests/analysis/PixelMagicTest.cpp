@@ -126,5 +126,6 @@ TEST(PixelMagic, ConvertsFromTheScreenshotsColourSpace) {
     EXPECT_EQ(p3.first & 255, 255u);
     const auto plain = PixelMagic::convertColorSpaces(255, 0, 0, QColorSpace());
     EXPECT_EQ(plain.first, PixelMagic::pack(255, 0, 0));
-    EXPECT_EQ(PixelMagic::convertColorSpaces(12, 34, 56, QColorSpace(QColorSpace::SRgb)).second, QColor(12, 34, 56));
+    EXPECT_EQ(PixelMagic::convertColorSpaces(12, 34, 56, QColorSpace(QColorSpace::SRgb)).second,
+              QColor(12, 34, 56));
 }

@@ -55,13 +55,14 @@ protected:
 
 // Counts the alerts asked of the reporter while context lives (the ui shows each one; see its tests).
 void countAlerts(QObject& context, std::atomic<int>& counter) {
-    QObject::connect(&Reporter::shared(), &Reporter::alertRequested, &context,
-                     [&counter](const QString& title, const QString& message) {
-                         EXPECT_EQ(title, "Settings are lost");
-                         EXPECT_EQ(message,
-                                   "The system prevented Glimra from retrieving sensitive settings from the keyring.");
-                         ++counter;
-                     });
+    QObject::connect(
+        &Reporter::shared(), &Reporter::alertRequested, &context,
+        [&counter](const QString& title, const QString& message) {
+            EXPECT_EQ(title, "Settings are lost");
+            EXPECT_EQ(message,
+                      "The system prevented Glimra from retrieving sensitive settings from the keyring.");
+            ++counter;
+        });
 }
 
 QStringList oopses() {

@@ -21,6 +21,20 @@ TEST(Str, Sha256HexMatchesTheStandardTestVectors) {
     EXPECT_EQ(Str::hexString(QByteArray::fromHex("00ff0a")), QString("00ff0a"));
 }
 
+TEST(Str, Base36ReadsBackAsQtReadsIt) {
+    const std::pair<qint64, QString> digits[] = {{0, "0"},
+                                                 {35, "z"},
+                                                 {36, "10"},
+                                                 {1600000, "yakg"},
+                                                 {-37, "-11"},
+                                                 {std::numeric_limits<qint64>::max(), "1y2p0ij32e8e7"},
+                                                 {std::numeric_limits<qint64>::min(), "-1y2p0ij32e8e8"}};
+    for (const auto& [n, text] : digits) {
+        EXPECT_EQ(Str::base36(n), text) << n;
+        if (n != std::numeric_limits<qint64>::min()) EXPECT_EQ(text.toLongLong(nullptr, 36), n) << n;
+    }
+}
+
 TEST(Str, LetterCodesBothWays) {
     const std::pair<qint64, const char*> table[] = {
         {0, ""}, {1, "b"}, {25, "z"}, {26, "ba"}, {27, "bb"}, {675, "zz"}, {676, "baa"},

@@ -1,6 +1,7 @@
 #include "core/Telemetry.h"
 
 #include "core/Settings.h"
+#include "core/Str.h"
 #include "platform/Defaults.h"
 #include "support/SpinUntil.h"
 #include "support/TestHttpServer.h"
@@ -155,11 +156,6 @@ TEST_F(TelemetryTest, ContextComesFromTheProviderUntilItsOwnerGoes) {
 }
 
 TEST_F(TelemetryTest, IdentifiersAndVersionCode) {
-    const std::pair<qint64, QString> digits[] = {
-        {0, "0"}, {35, "z"}, {36, "10"}, {1600000, "yakg"}, {-37, "-11"}};
-    for (const auto& [n, text] : digits)
-        EXPECT_EQ(Telemetry::base36(n), text) << n;
-
     struct V {
         QVariant version, build;
         qint64 code;
@@ -183,7 +179,7 @@ TEST_F(TelemetryTest, IdentifiersAndVersionCode) {
     EXPECT_TRUE(base36Text.match(telemetry->lid()).hasMatch());
     EXPECT_TRUE(base36Text.match(telemetry->sid()).hasMatch());
     const QString expectedLid =
-        Telemetry::base36(qRound64(QDateTime::currentMSecsSinceEpoch() / 1000.0) - Telemetry::epochMs / 1000);
+        Str::base36(qRound64(QDateTime::currentMSecsSinceEpoch() / 1000.0) - Telemetry::epochMs / 1000);
     EXPECT_LE(std::abs(telemetry->lid().toLongLong(nullptr, 36) - expectedLid.toLongLong(nullptr, 36)), 2);
 }
 

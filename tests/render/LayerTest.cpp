@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -449,4 +450,39 @@ TEST(Layer, ShrunkImagesAverageTheirPixelsAndStayUpright) {
             const QColor c = img.pixelColor(x, y);
             EXPECT_NEAR(c.green(), 128, 24) << x << "," << y;
         }
+}
+
+TEST(LayerChanges, ASetterMarksAChangeOnlyWhenTheValueIsNew) {
+    auto root = canvas(40, 40);
+    auto child = box(QRectF(0, 0, 10, 10), Qt::red);
+    root->addSublayer(child);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool drawing; // the child's own drawing changes, not only where it shows
+    };
+    const Case cases[] = {
+        {"border width", [&] { child->setBorderWidth(2); }, true},
+        {"corner radius", [&] { child->setCornerRadius(3); }, true},
+        {"shadow offset", [&] { child->setShadowOffset(QPointF(1, -1)); }, true},
+        {"contents scale", [&] { child->setContentsScale(2); }, true},
+        {"hidden", [&] { child->setHidden(true); }, false},
+        {"anchor point", [&] { child->setAnchorPoint(QPointF(0, 0)); }, false},
+    };
+    for (const Case& c : cases) {
+        const quint64 own = child->generation(), above = root->generation();
+        c.set();
+        EXPECT_EQ(child->generation() > own, c.drawing) << c.name;
+        EXPECT_GT(root->generation(), above) << c.name;
+        // The same value again is no change at all.
+        const quint64 ownAfter = child->generation(), aboveAfter = root->generation();
+        c.set();
+        EXPECT_EQ(child->generation(), ownAfter) << c.name;
+        EXPECT_EQ(root->generation(), aboveAfter) << c.name;
+    }
+    // A scale that is not positive is refused.
+    const quint64 before = root->generation();
+    child->setContentsScale(0);
+    EXPECT_EQ(child->contentsScale(), 2);
+    EXPECT_EQ(root->generation(), before);
 }

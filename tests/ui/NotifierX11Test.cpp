@@ -119,7 +119,8 @@ TEST(NotifierX11Test, SystemNotificationClickRunsTheNoticesAction) {
     QString ran;
     // Ours must be the one the click below goes to: nothing else on screen.
     QProcess::execute("dunstctl", {"close-all"});
-    notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder", [&] { ran = "reveal"; });
+    notifier.showResult("Saved", "SCR-20260101-abc.png", std::nullopt, "Open Folder",
+                        [&] { ran = "reveal"; });
     ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
     EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice
 
