@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // events queued since.
     Telemetry::shared();
     Telemetry::shared().setBeta(Updater::shared().isBeta);
-    ThumbnailCache::attachToSettings();
+    ThumbnailCache::attachToSettings(Settings::shared(), &app);
 
     AppDelegate& delegate = AppDelegate::shared();
     delegate.applicationWillFinishLaunching();

@@ -61,8 +61,8 @@ AppLogic::AppLogic()
     Exporter::cleanTempFolder();
 
     // Notices placed right after a hide go to the screen the editor was on.
-    Notifier::shared().lastActiveTime = [this] { return lastActiveTime; };
-    Notifier::shared().lastActiveScreen = [this] { return lastActiveScreen.data(); };
+    Notifier::shared().setLastActive(
+        doc_.get(), [this] { return lastActiveTime; }, [this] { return lastActiveScreen.data(); });
 }
 
 MainWindowController* AppLogic::createMainWindow() {

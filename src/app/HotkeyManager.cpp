@@ -70,7 +70,11 @@ QList<Hotkeys::Name> all() {
 } // namespace HotkeyName
 
 void HotkeyManager::registerAll(Hotkeys& hotkeys) {
-    hotkeys.onConflict = [](const QString& name, const Shortcut& s) { showConflict(name, s); };
+    // Registering again (a changed shortcut) keeps one conflict notice.
+    static QMetaObject::Connection conflicts;
+    QObject::disconnect(conflicts);
+    conflicts = QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys,
+                                 [](const QString& name, const Shortcut& s) { showConflict(name, s); });
     using Handler = void (*)();
     const std::pair<Hotkeys::Name, Handler> table[] = {
         {HotkeyName::fullscreen(), onFullscreenHotkey},

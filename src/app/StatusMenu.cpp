@@ -84,7 +84,7 @@ void StatusMenu::setupStatusItem() {
     statusBarIcon->setToolTip("Glimra");
     setIcon("glimra-22");
     connect(statusBarIcon, &QSystemTrayIcon::activated, this, &StatusMenu::onActivated);
-    Settings::setStatusItemVisibilityHook([this](bool visible) {
+    connect(&Settings::shared().changes(), &SettingsSignals::showMenubarIconChanged, this, [this](bool visible) {
         if (statusBarIcon) statusBarIcon->setVisible(visible);
     });
     statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);

@@ -19,15 +19,6 @@ namespace {
 
 const QString kBookmarkKey = QStringLiteral("defaultFolderBookmark");
 
-std::mutex hookMutex;
-std::function<void(bool)>& statusItemHook() {
-    static std::function<void(bool)> hook;
-    return hook;
-}
-std::function<void(qint64)>& thumbnailHook() {
-    static std::function<void(qint64)> hook;
-    return hook;
-}
 
 } // namespace
 
@@ -191,12 +182,7 @@ void Settings::setAllowTelemetry(bool value) {
 }
 
 void Settings::setShowMenubarIcon(bool value) {
-    std::function<void(bool)> hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = statusItemHook();
-    }
-    if (hook) hook(value);
+    Q_EMIT changes_.showMenubarIconChanged(value);
     store(QStringLiteral("showMenubarIcon"), Value(qint64(value ? 1 : 0)), Report::Event);
 }
 
@@ -205,12 +191,7 @@ void Settings::setShowIntro(bool value) {
 }
 
 void Settings::setLibLimit(qint64 value) {
-    std::function<void(qint64)> hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = thumbnailHook();
-    }
-    if (hook) hook(std::min<qint64>(value, 50));
+    Q_EMIT changes_.thumbnailCountLimitChanged(std::min<qint64>(value, 50));
     store(QStringLiteral("libLimit"), Value(value), Report::Event);
 }
 
@@ -218,16 +199,6 @@ void Settings::setLocalEventCounter(qint64 value) {
     // Called by the telemetry client from any thread: cache and user defaults change under one lock.
     std::lock_guard lock(getterLock_);
     storeLocked(QStringLiteral("localEventCounter"), Value(value));
-}
-
-void Settings::setStatusItemVisibilityHook(std::function<void(bool)> hook) {
-    std::lock_guard lock(hookMutex);
-    statusItemHook() = std::move(hook);
-}
-
-void Settings::setThumbnailCountLimitHook(std::function<void(qint64)> hook) {
-    std::lock_guard lock(hookMutex);
-    thumbnailHook() = std::move(hook);
 }
 
 // ---- installation identifier -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -141,6 +142,16 @@ inline constexpr qint64 kShowDockIconNever = 2147483647;
     GLIMRA_SETTING_GET_T_##kind key();                                                                       \
     GLIMRA_SETTING_SETTER_DECL_##setter(Key, kind)
 
+// What a change of some settings tells the parts that show them (connected with a context object, on any
+// thread: a receiver on another thread is reached queued).
+class SettingsSignals : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void showMenubarIconChanged(bool visible);
+    // The thumbnail cache's count limit, at most 50.
+    void thumbnailCountLimitChanged(qint64 limit);
+};
+
 class Settings {
 public:
     static Settings& shared();
@@ -177,12 +188,10 @@ public:
     // number from 1 to 1,600,000.
     static QString makeUid(qint64 msSinceEpoch, qint64 random);
 
-    // Reached by the setters of showMenubarIcon and libLimit, when set: the status menu registers how its
-    // item is shown and hidden; the library how the count limit of its thumbnail cache is set.
-    static void setStatusItemVisibilityHook(std::function<void(bool)> hook);
-    static void setThumbnailCountLimitHook(std::function<void(qint64)> hook);
+    SettingsSignals& changes() { return changes_; }
 
 private:
+    SettingsSignals changes_;
     using Value = std::variant<bool, qint64, QString>;
     enum class Report { None, Event, Dedup };
 

@@ -9,8 +9,10 @@ ThumbnailCache& ThumbnailCache::shared() {
     return *instance;
 }
 
-void ThumbnailCache::attachToSettings() {
-    Settings::setThumbnailCountLimitHook([](qint64 limit) { shared().setCountLimit(limit); });
+void ThumbnailCache::attachToSettings(Settings& settings, QObject* context) {
+    // Direct: the limit is taken under the cache's own lock, on whichever thread set it.
+    QObject::connect(&settings.changes(), &SettingsSignals::thumbnailCountLimitChanged, context,
+                     [](qint64 limit) { shared().setCountLimit(limit); }, Qt::DirectConnection);
 }
 
 ThumbnailCache::ThumbnailCache() {

@@ -8,11 +8,15 @@
 #include <mutex>
 #include <optional>
 
+class QObject;
+class Settings;
+
 class ThumbnailCache {
 public:
     static ThumbnailCache& shared();
-    // Lets the setter of libLimit set the count limit of shared(), creating it on first use.
-    static void attachToSettings();
+    // Lets the setter of libLimit of settings set the count limit of shared(), creating it on first use,
+    // for as long as context lives.
+    static void attachToSettings(Settings& settings, QObject* context);
 
     ThumbnailCache();
     ThumbnailCache(const ThumbnailCache&) = delete;

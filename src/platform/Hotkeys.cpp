@@ -80,7 +80,7 @@ void Hotkeys::grab(Registration& reg) {
     const std::optional<Shortcut> s = shortcut(reg.name);
     if (!s || !backend_) return;
     const ShortcutGrab result = backend_->registerShortcut(*s);
-    if (result.outcome == ShortcutGrab::Outcome::conflict && onConflict) onConflict(reg.name.name, *s);
+    if (result.outcome == ShortcutGrab::Outcome::conflict) Q_EMIT conflict(reg.name.name, *s);
     if (result.grabbed()) reg.grabbed = s;
 }
 

@@ -43,13 +43,14 @@ public:
     // True when the name's keys are grabbed by us now.
     bool isGrabbed(const QString& name) const;
 
-    // Runs for a shortcut that another program holds; the name and the shortcut.
-    std::function<void(const QString& name, const Shortcut& shortcut)> onConflict;
 
     // The defaults key of a name.
     static QString storageKey(const QString& name) { return "hotkey:" + name; }
 
 Q_SIGNALS:
+    // A shortcut that another program holds; the name and the shortcut.
+    void conflict(const QString& name, const Shortcut& shortcut);
+
     void shortcutChanged(const QString& name);
 
 private:

@@ -58,9 +58,14 @@ QRect Notifier::slideStartFrame(const QRect& screen) {
     return QRect(left, screen.top() + 63 - windowHeight, windowWidth, windowHeight);
 }
 
+void Notifier::setLastActive(QObject* owner, std::function<double()> time, std::function<QScreen*()> screen) {
+    lastActiveTime_.set(owner, std::move(time));
+    lastActiveScreen_.set(owner, std::move(screen));
+}
+
 QScreen* Notifier::chooseScreen() const {
-    if (lastActiveTime && lastActiveScreen && timers_->now() - lastActiveTime() < 2)
-        if (QScreen* s = lastActiveScreen()) return s;
+    if (lastActiveTime_ && lastActiveScreen_ && timers_->now() - lastActiveTime_() < 2)
+        if (QScreen* s = lastActiveScreen_()) return s;
     if (winNotifier_ && winNotifier_->screen()) return winNotifier_->screen();
     if (QScreen* s = QGuiApplication::primaryScreen()) return s;
     const auto screens = QGuiApplication::screens();

@@ -6,6 +6,7 @@
 // Notices that confirm a result go through showResult(), which follows the setting notificationType
 // ("custom", "system" or anything else: nothing); error notices call show() directly and appear in
 // every mode. Everything runs on the main thread.
+#include "core/Provider.h"
 #include "ui/Alerts.h"
 #include "core/DisplayText.h"
 #include "core/TimerSource.h"
@@ -35,9 +36,9 @@ public:
     ~Notifier() override;
 
     // The command hub's moment (seconds since 1970) and screen of the last hide of its editor: a notice
-    // within 2 seconds of it goes to that screen. Unset: the notice window's own screen.
-    std::function<double()> lastActiveTime;
-    std::function<QScreen*()> lastActiveScreen;
+    // within 2 seconds of it goes to that screen. Unset, or once owner is gone: the notice window's own
+    // screen.
+    void setLastActive(QObject* owner, std::function<double()> time, std::function<QScreen*()> screen);
 
     QPointer<QWidget> popoverHelper;
     QPointer<QWidget> popoverControllerHelper;
@@ -105,6 +106,8 @@ private:
     void cancelHideTimer();
 
     std::function<void()> action_;
+    Provider<double()> lastActiveTime_;
+    Provider<QScreen*()> lastActiveScreen_;
     TimerSource* timers_ = TimerSource::system();
     WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
     NotificationView* view_ = nullptr;

@@ -208,11 +208,13 @@ TEST_F(SettingsTest, EventSettersReportOnceAndTheOthersNever) {
 TEST_F(SettingsTest, MenubarIconAndIntroAreIntegersAndTheItemHidesFirst) {
     std::vector<std::pair<bool, QVariant>>
         seen; // what the status item was told, and the entry at that moment
-    Settings::setStatusItemVisibilityHook(
-        [&](bool visible) { seen.emplace_back(visible, defaults->object("showMenubarIcon")); });
-    EXPECT_EQ(settings->showMenubarIcon(), 1);
-    settings->setShowMenubarIcon(false);
-    Settings::setStatusItemVisibilityHook({});
+    {
+        QObject statusItem;
+        QObject::connect(&settings->changes(), &SettingsSignals::showMenubarIconChanged, &statusItem,
+                         [&](bool visible) { seen.emplace_back(visible, defaults->object("showMenubarIcon")); });
+        EXPECT_EQ(settings->showMenubarIcon(), 1);
+        settings->setShowMenubarIcon(false);
+    }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].first);
     EXPECT_EQ(seen[0].second, QVariant(qlonglong(1))); // not stored yet when the item hides
@@ -234,7 +236,8 @@ TEST_F(SettingsTest, MenubarIconAndIntroAreIntegersAndTheItemHidesFirst) {
 }
 
 TEST_F(SettingsTest, LibLimitCapsTheThumbnailCacheAtFifty) {
-    ThumbnailCache::attachToSettings();
+    QObject library;
+    ThumbnailCache::attachToSettings(*settings, &library);
     settings->setLibLimit(10000);
     EXPECT_EQ(ThumbnailCache::shared().countLimit(), 50);
     EXPECT_EQ(settings->libLimit(), 10000);

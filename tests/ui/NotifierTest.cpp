@@ -368,11 +368,13 @@ TEST_F(NotifierTest, HubScreenCountsForTwoSecondsAfterTheEditorHid) {
     };
     for (const Case& c : {Case{0.5, true}, Case{1.99, true}, Case{2.5, false}}) {
         int asked = 0;
-        notifier.lastActiveTime = [&] { return clock.now() - c.secondsAgo; };
-        notifier.lastActiveScreen = [&] {
-            ++asked;
-            return QGuiApplication::primaryScreen();
-        };
+        QObject hub;
+        notifier.setLastActive(
+            &hub, [&] { return clock.now() - c.secondsAgo; },
+            [&] {
+                ++asked;
+                return QGuiApplication::primaryScreen();
+            });
         EXPECT_EQ(notifier.chooseScreen(), QGuiApplication::primaryScreen());
         EXPECT_EQ(asked > 0, c.asked) << c.secondsAgo;
     }
