@@ -3,6 +3,8 @@
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
+#include "app/ToolIcons.h"
+#include "document/Document.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
@@ -57,8 +59,11 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         state.SkipWithError("needs an X server (QT_QPA_PLATFORM=xcb)");
         return;
     }
-    static MainWindowController* editor = new MainWindowController;
-    AppLogic::shared().winMain = editor;
+    // The hub's editor window, made as the program makes it.
+    static MainWindowController* editor = [] {
+        ToolIcons::registerAll();
+        return AppLogic::shared().createMainWindow();
+    }();
     static bool registered = [] {
         HotkeyManager::registerAll();
         return true;
@@ -99,8 +104,8 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         timeout.start();
         while (!watch.painted && timeout.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (!watch.painted || !AppLogic::shared().imgSource ||
-            AppLogic::shared().imgSource->size() != screen) {
+        const Document& doc = AppLogic::shared().document();
+        if (!watch.painted || !doc.imgSource || doc.imgSource->size() != screen) {
             state.SkipWithError("the editor did not paint the capture");
             break;
         }

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "HubFixture.h"
+
 #include "core/Telemetry.h"
 #include "platform/Defaults.h"
 
@@ -7,14 +9,27 @@
 
 namespace {
 
-QList<QVariantMap> events(const QString& type) {
-    QList<QVariantMap> out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) out << e.toMap();
-    return out;
-}
+// The queue empty, as a launch finds it when nothing was kept; what was in it comes back afterwards, with
+// what the test added behind it.
+class EmptyQueue {
+public:
+    EmptyQueue() : kept_(Telemetry::shared().queueSnapshot()) { replace({}); }
+    ~EmptyQueue() { replace(kept_ + Telemetry::shared().queueSnapshot()); }
+    EmptyQueue(const EmptyQueue&) = delete;
+    EmptyQueue& operator=(const EmptyQueue&) = delete;
+
+private:
+    // Through the user defaults, the way the queue comes back at launch.
+    static void replace(const QVariantList& queue) {
+        Defaults::standard().setArray(queue, Telemetry::storeKey);
+        Telemetry::shared().restoreQueue();
+    }
+    QVariantList kept_;
+};
 
 TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
+    const hubtest::TelemetryWindow telemetry;
+    const auto events = [&](const QString& type) { return telemetry.events(type); };
     AppDelegate& d = AppDelegate::shared();
     d.handleArguments({"https://example.com/?a=1"});
     EXPECT_TRUE(events("oops").isEmpty());
@@ -29,6 +44,14 @@ TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
 }
 
 TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
+    const EmptyQueue empty;
+    ASSERT_TRUE(Telemetry::shared().queueSnapshot().isEmpty());
+    const auto events = [](const QString& type) {
+        QList<QVariantMap> out;
+        for (const QVariant& e : Telemetry::shared().queueSnapshot())
+            if (e.toMap().value("type").toString() == type) out << e.toMap();
+        return out;
+    };
     AppDelegate& d = AppDelegate::shared();
     d.reportActivation(true); // empty queue: nothing
     EXPECT_TRUE(Telemetry::shared().queueSnapshot().isEmpty());
@@ -43,6 +66,7 @@ TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
 }
 
 TEST(AppDelegateTermination, StoresTheQueueWithQuitLast) {
+    const EmptyQueue empty;
     Telemetry::shared().preset("quit", {{"method", "menu"}});
     Telemetry::shared().event("launch");
     AppDelegate::shared().applicationWillTerminate();

@@ -1,22 +1,38 @@
 #include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
+
+#include "HubFixture.h"
 
 #include "ui/AlertBox.h"
+#include "ui/CtrlHelper.h"
 #include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/CropTool.h"
+#include "editor/EditorSession.h"
 #include "editor/Framer.h"
+#include "editor/MainWindowController.h"
 #include "editor/Painter.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+#include "ui/CtrlTooltippedSegments.h"
 #include "platform/ActivationPolicy.h"
 #include "support/SpinUntil.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,19 +40,76 @@
 
 namespace {
 
-QStringList eventTypes() {
-    QStringList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        out << e.toMap().value("type").toString();
-    return out;
-}
+using hubtest::HubTest;
 
-std::optional<QVariantMap> lastEvent(const QString& type) {
-    const QVariantList events = Telemetry::shared().queueSnapshot();
-    for (qsizetype i = events.size() - 1; i >= 0; --i)
-        if (events[i].toMap().value("type").toString() == type) return events[i].toMap();
-    return std::nullopt;
-}
+// The hub's tests: every one of them on the hub's real editor window.
+class AppLogicGeometry : public HubTest {};
+class AppLogicCursors : public HubTest {};
+class AppLogicConstruction : public HubTest {};
+class AppLogicActivation : public HubTest {};
+class AppLogicHide : public HubTest {};
+class AppLogicQuit : public HubTest {};
+class AppLogicOcr : public HubTest {};
+class AppLogicVersions : public HubTest {};
+class AppLogicHints : public HubTest {};
+class AppLogicCopy : public HubTest {};
+class AppLogicFolder : public HubTest {};
+class AppLogicSmallOps : public HubTest {};
+class AppLogicEditorWindow : public HubTest {
+protected:
+    // A screenshot the hub loaded and shows, as after a capture.
+    void loadShown(int w, int h) {
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(30, 140, 90));
+        QPainter(&img).fillRect(0, 0, w / 2, h / 2, QColor(220, 40, 40));
+        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
+        appl->activate(true);
+        spinFor(60);
+        ASSERT_TRUE(window->isVisible());
+    }
+    // The canvas view's position over an image point.
+    QPointF viewAt(QPointF image) const {
+        const Framer& f = session->framer;
+        const QPointF c = f.imageToView(image);
+        const double d = f.dpr.get();
+        return {(c.x() + 1) / d, window->viewController->shotView->height() - c.y() / d};
+    }
+    void drop(const QString& file, QPointF at) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* view = window->viewController->shotView;
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    // The hub's window the active one, as a click on it makes it.
+    bool makeActive() {
+        window->activateWindow();
+        if (spinUntil([&] { return window->isActiveWindow(); }, 300)) return true;
+        // The platform may still count the window as focused from before it was hidden, and then tells
+        // nothing: the focus goes elsewhere and comes back.
+        QWidget elsewhere;
+        elsewhere.resize(50, 50);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        spinUntil([&] { return elsewhere.isActiveWindow(); }, 1000);
+        window->activateWindow();
+        return spinUntil([&] { return window->isActiveWindow(); }, 2000);
+    }
+    int exportSegment(const QString& word) const {
+        for (int i = 0; i < window->exportIcons.size(); ++i)
+            if (window->exportIcons[i].toLower().contains(word)) return i;
+        return -1;
+    }
+    void clickExport(const QString& word) {
+        const int i = exportSegment(word);
+        ASSERT_GE(i, 0) << word.toStdString();
+        CtrlTooltippedSegments* bar = window->scExportButtons;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(i).center());
+    }
+};
 
 // Presses the answer of the next alert box, once it is on screen.
 void answerNextAlert(int buttonIndex, QString* seenTitle = nullptr) {
@@ -92,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No screen at all.
         FitCase{{5000, 3000}, 1, std::nullopt, true, {836, 418}}));
 
-TEST(AppLogicGeometry, CentresAboveTheMiddleByFivePercentOfTheSpareHeight) {
+TEST_F(AppLogicGeometry, CentresAboveTheMiddleByFivePercentOfTheSpareHeight) {
     const QPointF p = AppLogic::centeredOrigin(QRectF(0, 0, 1440, 900), QSizeF(836, 418));
     EXPECT_DOUBLE_EQ(p.x(), 302);
     EXPECT_DOUBLE_EQ(p.y(), 450 - 209 - (900 - 418) * 0.05);
@@ -101,34 +174,33 @@ TEST(AppLogicGeometry, CentresAboveTheMiddleByFivePercentOfTheSpareHeight) {
     EXPECT_DOUBLE_EQ(offset.y(), 30);
 }
 
-TEST(AppLogicGeometry, FitMainWindowSizesTheWindowAndTheCanvasArea) {
-    AppLogic& appl = AppLogic::shared();
-    EXPECT_EQ(appl.winMain, nullptr); // no editor window is invented
-    appl.fitMainWindow();             // nothing to fit yet
+TEST_F(AppLogicGeometry, FitMainWindowSizesTheWindowAndTheCanvasArea) {
+    const QSize before = window->size();
+    appl->fitMainWindow(); // no screenshot yet: nothing to fit
+    EXPECT_EQ(window->size(), before);
 
-    auto window = std::make_unique<QWidget>();
-    appl.winMain = window.get();
-    appl.imgSource = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
-    Framer::shared().dpr.set(2.0);
-    appl.fitMainWindow();
+    ASSERT_TRUE(doc().reset(QImage(400, 300, QImage::Format_ARGB32_Premultiplied), false));
+    session->framer.dpr.set(2.0);
+    appl->fitMainWindow();
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSizeF want = AppLogic::fitSize({400, 300}, 2.0, QSizeF(screen->geometry().size()), true);
     EXPECT_EQ(window->size(), QSize(qRound(want.width()), int(want.height())));
-    EXPECT_EQ(Framer::shared().area, Rect(0, 0, want.width() * 2, want.height() * 2));
+    EXPECT_EQ(session->framer.area, Rect(0, 0, want.width() * 2, want.height() * 2));
     const QPointF origin =
         AppLogic::centeredOrigin(QRectF(screen->availableGeometry()), QSizeF(window->frameGeometry().size()));
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(qRound(origin.x()), qRound(origin.y())));
 }
 
-TEST(AppLogicCursors, AreTheEightNamedShapesWithTheirHotSpots) {
+TEST_F(AppLogicCursors, AreTheEightNamedShapesWithTheirHotSpots) {
     const QMap<QString, int> hotSpots{{"move", 13},      {"l-resize", 13},  {"t-resize", 13},
                                       {"tl-resize", 13}, {"bl-resize", 13}, {"point", 2},
                                       {"zoom", 13},      {"pen", 15}};
-    AppLogic& appl = AppLogic::shared();
-    EXPECT_EQ(appl.cursors.keys(), hotSpots.keys());
+    // The main editor's own cursors.
+    EditorStatus& status = session->status;
+    EXPECT_EQ(status.cursors.keys(), hotSpots.keys());
     for (auto it = hotSpots.begin(); it != hotSpots.end(); ++it) {
-        const QCursor& c = appl.cursors[it.key()];
+        const QCursor& c = status.cursors[it.key()];
         EXPECT_EQ(c.hotSpot(), QPoint(it.value(), it.value())) << it.key().toStdString();
         const QImage img = c.pixmap().toImage();
         ASSERT_FALSE(img.isNull()) << it.key().toStdString();
@@ -139,105 +211,107 @@ TEST(AppLogicCursors, AreTheEightNamedShapesWithTheirHotSpots) {
                 alpha = std::max(alpha, qAlpha(img.pixel(it.value() + dx, it.value() + dy)));
         EXPECT_GT(alpha, 0) << it.key().toStdString();
     }
-    EXPECT_EQ(appl.currentCursor, "default");
-    EXPECT_TRUE(appl.cursorUpdating);
+    EXPECT_EQ(status.currentCursor, "default");
+    EXPECT_TRUE(status.cursorUpdating);
 }
 
-TEST(AppLogicConstruction, SendsLaunchWithTheScreenCount) {
-    AppLogic::shared();
-    const auto launch = lastEvent("launch");
+TEST_F(AppLogicConstruction, SendsLaunchWithTheScreenCount) {
+    // The hub was made before the first test, as at launch.
+    const auto launch = hubtest::launchEvent();
     ASSERT_TRUE(launch.has_value());
     EXPECT_EQ(launch->value("screens").toInt(), QGuiApplication::screens().size());
 }
 
-TEST(AppLogicActivation, ShowsTheWindowAndReportsShow) {
-    AppLogic& appl = AppLogic::shared();
-    auto window = std::make_unique<QWidget>();
-    appl.winMain = window.get();
+TEST_F(AppLogicActivation, ShowsTheWindowAndReportsShow) {
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
-    appl.activate(true);
+    appl->activate(true);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
-    ASSERT_TRUE(spinUntil([] { return lastEvent("show").has_value(); }));
-    EXPECT_TRUE(lastEvent("show")->contains("darkMode"));
+    ASSERT_TRUE(spinUntil([&] { return telemetry.last("show").has_value(); }));
+    EXPECT_TRUE(telemetry.last("show")->contains("darkMode"));
 }
 
-TEST(AppLogicActivation, WithoutAnEditorWindowInventsNoneAndRaisesNoAlarm) {
-    AppLogic& appl = AppLogic::shared();
-    appl.activate(true);
-    ASSERT_TRUE(spinUntil([] { return lastEvent("show").has_value(); }));
+TEST_F(AppLogicActivation, WithoutAKnownEditorWindowInventsNoneAndRaisesNoAlarm) {
+    // The hub lost track of its window: activation finds the editor window there, and makes none.
+    appl->winMain = nullptr;
+    appl->activate(true);
+    ASSERT_TRUE(spinUntil([&] { return telemetry.last("show").has_value(); }));
     spinFor(200);
-    EXPECT_EQ(appl.winMain, nullptr);
-    EXPECT_FALSE(eventTypes().contains("oops"));
+    EXPECT_EQ(appl->winMain, window);
+    int editors = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        editors += qobject_cast<MainWindowController*>(w) ? 1 : 0;
+    EXPECT_EQ(editors, 1);
+    EXPECT_FALSE(telemetry.types().contains("oops"));
 }
 
-TEST(AppLogicActivation, KeepsWithoutDockIconForTheReservedValue) {
+TEST_F(AppLogicActivation, KeepsWithoutDockIconForTheReservedValue) {
+    // The entry is read once a run, at the first activation: a fresh copy of this binary runs it.
+    if (!hubtest::runningAlone()) {
+        EXPECT_EQ(hubtest::runAlone("AppLogicActivation.KeepsWithoutDockIconForTheReservedValue"), 0);
+        return;
+    }
     Settings::shared().storage().setInteger(kShowDockIconNever, "showDockIcon");
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
-    AppLogic::shared().activate(true);
+    appl->activate(true);
     EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Accessory);
+    EXPECT_TRUE(window->isVisible());
 }
 
-TEST(AppLogicHide, HidesRemembersAndDropsTheDockIconUnlessPreferencesShow) {
-    AppLogic& appl = AppLogic::shared();
-    auto window = std::make_unique<QWidget>();
+TEST_F(AppLogicHide, HidesRemembersAndDropsTheDockIconUnlessPreferencesShow) {
     auto prefs = std::make_unique<QWidget>();
-    appl.winMain = window.get();
     window->show();
     prefs->show();
-    appl.winPreferences = prefs.get();
+    appl->winPreferences = prefs.get();
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     Telemetry::shared().preset("hide", {{"method", "menu"}});
-    appl.hideApp();
+    appl->hideApp();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_GT(appl.lastActiveTime, 0);
-    EXPECT_EQ(appl.lastActiveScreen, window->screen());
-    EXPECT_EQ(lastEvent("hide")->value("method").toString(), "menu");
+    EXPECT_GT(appl->lastActiveTime, 0);
+    EXPECT_EQ(appl->lastActiveScreen, window->screen());
+    ASSERT_TRUE(telemetry.last("hide"));
+    EXPECT_EQ(telemetry.last("hide")->value("method").toString(), "menu");
     EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
 
     prefs->hide();
     window->show();
-    appl.hideApp();
+    appl->hideApp();
     EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Accessory);
 }
 
-TEST(AppLogicHide, InFullScreenLeavesFullScreenFirst) {
-    AppLogic& appl = AppLogic::shared();
-    auto window = std::make_unique<QWidget>();
-    appl.winMain = window.get();
+TEST_F(AppLogicHide, InFullScreenLeavesFullScreenFirst) {
     window->showFullScreen();
-    const qsizetype before = eventTypes().count("hide");
-    appl.hideApp();
-    EXPECT_TRUE(appl.hideWhenExitFS);
+    ASSERT_TRUE(window->isFullScreen());
+    const qsizetype before = telemetry.count("hide");
+    appl->hideApp();
+    EXPECT_TRUE(appl->hideWhenExitFS);
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(eventTypes().count("hide"), before);
+    EXPECT_EQ(telemetry.count("hide"), before);
 }
 
-TEST(AppLogicQuit, AsksOnceThenHidesWithoutAsking) {
-    AppLogic& appl = AppLogic::shared();
-    auto window = std::make_unique<QWidget>();
-    appl.winMain = window.get();
+TEST_F(AppLogicQuit, AsksOnceThenHidesWithoutAsking) {
     window->show();
     ASSERT_EQ(Settings::shared().cmdQAction(), "?");
 
     QString title;
     answerNextAlert(1, &title); // "Close"
-    appl.confirmQuit("hotkey:Cmd+Q");
+    appl->confirmQuit("hotkey:Cmd+Q");
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(title, "Red pill or blue pill?");
     EXPECT_EQ(Settings::shared().cmdQAction(), "close");
-    EXPECT_EQ(lastEvent("hide")->value("method").toString(), "hotkey:Cmd+Q");
-    EXPECT_TRUE(lastEvent("setting-cmdQAction").has_value());
+    ASSERT_TRUE(telemetry.last("hide"));
+    EXPECT_EQ(telemetry.last("hide")->value("method").toString(), "hotkey:Cmd+Q");
+    EXPECT_TRUE(telemetry.last("setting-cmdQAction").has_value());
 
     window->show();
-    appl.confirmQuit("hotkey:Cmd+Q");
+    appl->confirmQuit("hotkey:Cmd+Q");
     EXPECT_FALSE(window->isVisible());
     spinFor(100);
     EXPECT_FALSE(alertOnScreen());
 }
 
-TEST(AppLogicQuit, UnknownAnswerAsksAgain) {
+TEST_F(AppLogicQuit, UnknownAnswerAsksAgain) {
     Settings::shared().setCmdQAction("maybe");
     bool asked = false;
     auto* timer = new QTimer(qApp);
@@ -250,20 +324,20 @@ TEST(AppLogicQuit, UnknownAnswerAsksAgain) {
             }
     });
     timer->start(20);
-    AppLogic::shared().confirmQuit("menu");
+    appl->confirmQuit("menu");
     ASSERT_TRUE(spinUntil([&] { return asked; }));
     spinFor(50);
     EXPECT_EQ(Settings::shared().cmdQAction(), "maybe");
     delete timer;
 }
 
-TEST(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
+TEST_F(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
     struct Case {
         bool warmingUp;
         const char* title;
         const char* report;
     };
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = *this->appl;
     EXPECT_FALSE(appl.ensureOCRReady());
     for (const Case& c : {Case{true, "OCR is not ready yet", "OCR is Not Ready"},
                           Case{false, "OCR is still running", "OCR is Busy"}}) {
@@ -271,35 +345,37 @@ TEST(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
         appl.ocrWarmingUp = c.warmingUp;
         Notifier::shared().hideNow();
         EXPECT_TRUE(appl.ensureOCRReady());
-        EXPECT_EQ(lastEvent("alert")->value("message").toString(), c.report);
+        ASSERT_TRUE(telemetry.last("alert"));
+        EXPECT_EQ(telemetry.last("alert")->value("message").toString(), c.report);
         EXPECT_NE(Notifier::shared().state(), "hidden") << c.title;
     }
     Notifier::shared().hideNow();
     Settings::shared().setNotificationType("none");
-    const qsizetype alerts = eventTypes().count("alert");
+    const qsizetype alerts = telemetry.count("alert");
     EXPECT_TRUE(appl.ensureOCRReady());
-    EXPECT_EQ(eventTypes().count("alert"), alerts + 1);
+    EXPECT_EQ(telemetry.count("alert"), alerts + 1);
     EXPECT_EQ(Notifier::shared().state(), "hidden");
     appl.ocrBusy = false;
 }
 
-TEST(AppLogicOcr, WarmupBlocksRecognitionUntilItEnds) {
-    AppLogic& appl = AppLogic::shared();
+TEST_F(AppLogicOcr, WarmupBlocksRecognitionUntilItEnds) {
+    AppLogic& appl = *this->appl;
     appl.warmupOCR();
     EXPECT_TRUE(appl.ocrBusy);
     EXPECT_TRUE(appl.ocrWarmingUp);
     appl.warmupOCR(); // a second call while busy does nothing
     EXPECT_TRUE(appl.ensureOCRReady());
-    EXPECT_EQ(lastEvent("alert")->value("message").toString(), "OCR is Not Ready");
+    ASSERT_TRUE(telemetry.last("alert"));
+    EXPECT_EQ(telemetry.last("alert")->value("message").toString(), "OCR is Not Ready");
     ASSERT_TRUE(spinUntil([&] { return !appl.ocrBusy; }, 60000));
     EXPECT_FALSE(appl.ocrWarmingUp);
-    const auto done = lastEvent("ocr:warmup");
+    const auto done = telemetry.last("ocr:warmup");
     ASSERT_TRUE(done.has_value());
     EXPECT_GT(done->value("timer").toString().toDouble(), 0.0);
     EXPECT_FALSE(appl.ensureOCRReady());
 }
 
-TEST(AppLogicVersions, StartUpComparesAndMigrates) {
+TEST_F(AppLogicVersions, StartUpComparesAndMigrates) {
     struct Case {
         qint64 stored;
         qint64 running;
@@ -316,53 +392,51 @@ TEST(AppLogicVersions, StartUpComparesAndMigrates) {
         {1090000, 1080000, "abcdefghijklmnopqrst", {"version-downgrade"}, "none"},
         {1090000, 1090000, "abcdefghijklmnopqrst", {}, "none"},
     };
-    AppLogic& appl = AppLogic::shared();
+    settings.keepToken();
+    AppLogic& appl = *this->appl;
     Settings& s = Settings::shared();
     for (const Case& c : cases) {
         s.setActiveAppVersion(c.stored);
         s.setToken(c.token);
         s.setUploadMode("none");
-        const qsizetype from = Telemetry::shared().queueSnapshot().size();
+        const hubtest::TelemetryWindow during;
         appl.checkVersion(c.running);
         QStringList seen;
-        const QVariantList events = Telemetry::shared().queueSnapshot();
-        for (qsizetype i = from; i < events.size(); ++i) {
-            const QString type = events[i].toMap().value("type").toString();
+        for (const QString& type : during.types())
             if (type.startsWith("version-") || type == "migration") seen << type;
-        }
         EXPECT_EQ(seen, c.events) << c.stored << " -> " << c.running;
         EXPECT_EQ(s.activeAppVersion(), c.running);
         EXPECT_EQ(s.uploadMode(), c.uploadMode) << c.stored << " token " << c.token.size();
     }
-    const auto up = lastEvent("version-upgrade");
+    const auto up = telemetry.last("version-upgrade");
+    ASSERT_TRUE(up);
     EXPECT_EQ(up->value("oldVC").toLongLong(), 1080109);
-    EXPECT_EQ(lastEvent("migration")->value("message").toString(), "Migrated from 1.8.1 #108");
+    ASSERT_TRUE(telemetry.last("migration"));
+    EXPECT_EQ(telemetry.last("migration")->value("message").toString(), "Migrated from 1.8.1 #108");
 }
 
-TEST(AppLogicVersions, MigrationDropsTheOldDeepLinkPermission) {
+TEST_F(AppLogicVersions, MigrationDropsTheOldDeepLinkPermission) {
     Defaults& d = Settings::shared().storage();
     d.setBool(true, "allowDeeplinks");
-    AppLogic::shared().migrateSettings(1080000);
+    appl->migrateSettings(1080000);
     EXPECT_FALSE(d.hasEntry("allowDeeplinks"));
     d.setBool(false, "allowDeeplinks");
-    AppLogic::shared().migrateSettings(1080000);
+    appl->migrateSettings(1080000);
     EXPECT_TRUE(d.hasEntry("allowDeeplinks"));
+    d.removeObject("allowDeeplinks");
 }
 
-TEST(AppLogicHints, FirstHideHintIsMarkedOnce) {
+TEST_F(AppLogicHints, FirstHideHintIsMarkedOnce) {
     Settings& s = Settings::shared();
-    AppLogic::shared();
     ASSERT_FALSE(s.everHidMainWindow());
     const qsizetype before = Telemetry::shared().queueSnapshot().size();
-    AppLogic::shared().showFirstHideHint();
+    appl->showFirstHideHint();
     EXPECT_TRUE(s.everHidMainWindow());
     EXPECT_EQ(Telemetry::shared().queueSnapshot().size(), before); // no event
 }
 
-TEST(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
-    AppLogic& appl = AppLogic::shared();
-    auto window = std::make_unique<QWidget>();
-    appl.winMain = window.get();
+TEST_F(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
+    AppLogic& appl = *this->appl;
     window->show();
     QGuiApplication::clipboard()->setText("before");
 
@@ -379,7 +453,7 @@ TEST(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
+TEST_F(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).canonicalPath();
     auto answer = [](const QString& path) {
@@ -400,7 +474,7 @@ TEST(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
         });
         timer->start(20);
     };
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = *this->appl;
     answer(QString());
     bool called = false;
     appl.selectDefaultFolder([&](const QString&) { called = true; });
@@ -424,7 +498,7 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls << url; }
 };
 
-TEST(AppLogicSmallOps, OpenLinkTextOpensOnlyRealLinks) {
+TEST_F(AppLogicSmallOps, OpenLinkTextOpensOnlyRealLinks) {
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler("glimratest", &catcher, "open");
     openLinkText("glimratest://host/page?x=1");
@@ -435,7 +509,7 @@ TEST(AppLogicSmallOps, OpenLinkTextOpensOnlyRealLinks) {
     EXPECT_EQ(catcher.urls.first(), QUrl("glimratest://host/page?x=1"));
 }
 
-TEST(AppLogicSmallOps, SubstringDropsLeadingCharacters) {
+TEST_F(AppLogicSmallOps, SubstringDropsLeadingCharacters) {
     struct Case {
         QString text;
         qsizetype offset;
@@ -448,22 +522,116 @@ TEST(AppLogicSmallOps, SubstringDropsLeadingCharacters) {
         EXPECT_EQ(substring(c.text, c.offset), c.expected) << c.text.toStdString() << " " << c.offset;
 }
 
-TEST(AppLogicSmallOps, RealPixelsIsStoredAndRoundsAnOpenSelectionAgain) {
-    CropTool& crop = CropTool::shared();
+TEST_F(AppLogicSmallOps, RealPixelsIsStoredAndRoundsAnOpenSelectionAgain) {
+    // The main editor's selection.
+    CropTool& crop = doc().selection;
     crop.on = true;
     crop.selection = Rect(10, 10, 101, 51);
-    AppLogic::shared().setRealPixels(true);
+    appl->setRealPixels(true);
     EXPECT_TRUE(Settings::shared().realPixels());
-    EXPECT_TRUE(lastEvent("setting-realPixels").has_value());
+    EXPECT_TRUE(telemetry.last("setting-realPixels").has_value());
     EXPECT_EQ(crop.selection, Rect(10, 10, 101, 51)); // real pixels keep odd sizes
-    AppLogic::shared().setRealPixels(false);
+    appl->setRealPixels(false);
     EXPECT_EQ(crop.selection, Rect(10, 10, 100, 50)); // points make them even at once
-    EXPECT_FALSE(Painter::shared().animationForbidden);
+    EXPECT_FALSE(session->painter.animationForbidden);
 
     crop.on = false;
     crop.selection = Rect(10, 10, 101, 51);
-    AppLogic::shared().setRealPixels(false);
+    appl->setRealPixels(false);
     EXPECT_EQ(crop.selection, Rect(10, 10, 101, 51)); // the tool is off: untouched
+}
+
+TEST_F(AppLogicEditorWindow, PointerOverAPanelLeavesTheCursorToThePanel) {
+    // The hub's window as the user has it: shown and active, a panel of the canvas on screen.
+    appl->activate(true);
+    ASSERT_TRUE(makeActive());
+    CtrlHelper* panel = window->viewController->ctrlHelperZoom;
+    ASSERT_TRUE(panel);
+    const double animation = panel->animation;
+    panel->animation = 0;
+    panel->show();
+    ASSERT_TRUE(session->status.cursorUpdating);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_FALSE(session->status.cursorUpdating);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(panel, &leave);
+    EXPECT_TRUE(session->status.cursorUpdating);
+    panel->hideNow();
+    panel->animation = animation;
+}
+
+TEST_F(AppLogicEditorWindow, ClosingTheWindowHidesTheApp) {
+    appl->activate(true);
+    spinFor(60);
+    ASSERT_TRUE(window->isVisible());
+    ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(telemetry.last("hide"));
+    EXPECT_EQ(telemetry.last("hide")->value("method").toString(), "close");
+    EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Accessory);
+}
+
+TEST_F(AppLogicEditorWindow, ExportSegmentsCopyAndSaveTheHubsScreenshot) {
+    loadShown(60, 40);
+    QGuiApplication::clipboard()->clear();
+    clickExport("copy");
+    EXPECT_TRUE(spinUntil([] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && QImage::fromData(m->data("image/png")).size() == QSize(60, 40);
+    }));
+    ASSERT_TRUE(telemetry.last("copyImage"));
+    EXPECT_EQ(telemetry.last("copyImage")->value("method").toString(), "toolbar");
+
+    QTemporaryDir folder;
+    Settings::shared().setDefaultFolder(folder.path());
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
+    appl->activate(true);
+    spinFor(60);
+    clickExport("save");
+    ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList(QDir::Files).isEmpty(); }));
+    const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).first()));
+    EXPECT_EQ(saved.size(), QSize(60, 40));
+    EXPECT_EQ(QColor(saved.pixel(2, 2)), QColor(220, 40, 40));
+}
+
+TEST_F(AppLogicEditorWindow, ResizePanelReplacesTheScreenshotAtTheNewSize) {
+    loadShown(400, 300);
+    ViewController* vc = window->viewController;
+    vc->txtWidth->clear();
+    QTest::keyClicks(vc->txtWidth, "200");
+    EXPECT_EQ(vc->txtHeight->text(), "150");
+    QTest::mouseClick(vc->btnResize, Qt::LeftButton);
+    ASSERT_TRUE(doc().imgSource);
+    EXPECT_EQ(doc().imgSource->size(), QSize(200, 150));
+    EXPECT_EQ(QColor(doc().imgSource->pixel(5, 5)), QColor(220, 40, 40));
+    ASSERT_TRUE(telemetry.last("resizeImage"));
+    EXPECT_DOUBLE_EQ(telemetry.last("resizeImage")->value("scale").toDouble(), 0.5);
+    EXPECT_EQ(telemetry.last("resizeImage")->value("width").toInt(), 200);
+    // A soft load: the undo history starts from the resized image.
+    EXPECT_EQ(doc().undo.states.size(), 1u);
+}
+
+TEST_F(AppLogicEditorWindow, FileDroppedOnTheScreenshotJoinsItAndBesideItReplacesIt) {
+    loadShown(400, 300);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("drop.png");
+    QImage dropped(50, 30, QImage::Format_ARGB32_Premultiplied);
+    dropped.fill(QColor(20, 40, 200));
+    ASSERT_TRUE(dropped.save(file));
+
+    drop(file, viewAt(QPointF(200, 150)));
+    ASSERT_EQ(doc().objects.objects.size(), 1u);
+    EXPECT_EQ(doc().objects.objects[0]->typeName(), "ObjImage");
+    EXPECT_EQ(doc().imgSource->size(), QSize(400, 300));
+
+    // Far outside the canvas: the file becomes the screenshot.
+    drop(file, QPointF(2, 2));
+    EXPECT_EQ(doc().imgSource->size(), QSize(50, 30));
+    EXPECT_TRUE(doc().objects.objects.empty());
+    EXPECT_EQ(doc().metadata.value("mode"), "file");
+    EXPECT_EQ(doc().openedURL, file);
 }
 
 } // namespace

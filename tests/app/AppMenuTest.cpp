@@ -1,6 +1,10 @@
 // The application menu: which items are enabled when, the snapping pair, and the presets of its commands.
 #include "app/AppMenu.h"
+#include "app/AppDelegate.h"
 #include "app/AppLogic.h"
+
+#include "HubFixture.h"
+
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
@@ -9,6 +13,8 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -22,14 +28,12 @@ QAction* find(const QList<QMenu*>& menus, const QString& selector, QMenu** paren
     return nullptr;
 }
 
-QVariantMap lastEvent(const QString& type) {
-    QVariantMap found;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) found = e.toMap();
-    return found;
-}
+class AppMenuRules : public hubtest::HubTest {
+protected:
+    QVariantMap lastEvent(const QString& type) const { return telemetry.last(type).value_or(QVariantMap()); }
+};
 
-TEST(AppMenuRules, ItemsFollowTheRulesInOrder) {
+TEST_F(AppMenuRules, ItemsFollowTheRulesInOrder) {
     using S = AppMenu::State;
     struct Case {
         QString action, parent, title;
@@ -58,9 +62,9 @@ TEST(AppMenuRules, ItemsFollowTheRulesInOrder) {
             << c.action.toStdString();
 }
 
-TEST(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {
-    QWidget editor;
-    AppLogic::shared().winMain = &editor;
+TEST_F(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {
+    // The hub's editor window, hidden and then shown.
+    MainWindowController& editor = *window;
     const QList<QMenu*> menus = AppMenu::buildMenus();
     QMenu* fileMenu = nullptr;
     QAction* save = find(menus, "menuSave:", &fileMenu);
@@ -73,7 +77,7 @@ TEST(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {
     qDeleteAll(menus);
 }
 
-TEST(AppMenuRules, SnappingItemsBehaveAsARadioPair) {
+TEST_F(AppMenuRules, SnappingItemsBehaveAsARadioPair) {
     const QList<QMenu*> menus = AppMenu::buildMenus();
     QAction* snap = find(menus, "menuSnap:");
     QAction* similar = find(menus, "menuSnapSimilar:");
@@ -94,7 +98,7 @@ TEST(AppMenuRules, SnappingItemsBehaveAsARadioPair) {
     qDeleteAll(menus);
 }
 
-TEST(AppMenuRules, MenuCommandsPresetTheirTrigger) {
+TEST_F(AppMenuRules, MenuCommandsPresetTheirTrigger) {
     const QList<QMenu*> menus = AppMenu::buildMenus();
     find(menus, "changeAltZoom")->trigger();
     EXPECT_EQ(lastEvent("setting-altZoomDirection").value("method").toString(), "menu");
@@ -106,21 +110,28 @@ TEST(AppMenuRules, MenuCommandsPresetTheirTrigger) {
     qDeleteAll(menus);
 }
 
-TEST(AppMenuRules, PreferencesOpenOnTheNamedPane) {
-    AppMenu::makePreferencesWindow = [] {
-        auto* w = new QWidget;
-        auto* tabs = new QTabWidget(w);
+TEST_F(AppMenuRules, PreferencesOpenOnTheNamedPane) {
+    // Made once, by what the preferences provide; the window goes with the test.
+    ASSERT_FALSE(AppDelegate::shared().wcPreferences);
+    std::unique_ptr<QWidget> made;
+    int makes = 0;
+    AppMenu::makePreferencesWindow.set(&hooks, [&] {
+        ++makes;
+        made = std::make_unique<QWidget>();
+        auto* tabs = new QTabWidget(made.get());
         for (const char* t : {"General", "Hotkeys", "Upload", "Advanced"})
             tabs->addTab(new QWidget, t);
-        return w;
-    };
+        return made.get();
+    });
     AppMenu::openPreferences("upload");
-    QWidget* prefs = AppLogic::shared().winPreferences;
+    QWidget* prefs = appl->winPreferences;
     ASSERT_TRUE(prefs);
+    EXPECT_EQ(prefs, made.get());
     EXPECT_TRUE(prefs->isVisible());
     EXPECT_EQ(prefs->findChild<QTabWidget*>()->currentIndex(), 2);
     AppMenu::openPreferences("nothing");
     EXPECT_EQ(prefs->findChild<QTabWidget*>()->currentIndex(), 2);
+    EXPECT_EQ(makes, 1);
     EXPECT_FALSE(lastEvent("preferences").isEmpty());
 }
 

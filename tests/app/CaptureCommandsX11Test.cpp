@@ -2,12 +2,17 @@
 // ends in the editor window (or where the settings say); the appended capture lands beside the first.
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+
+#include "HubFixture.h"
+
 #include "capture/Capturer.h"
 #include "ui/AlertBox.h"
 #include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "document/ObjectHandlers.h"
+#include "editor/EditorSession.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
 #include "platform/WindowServer.h"
@@ -65,54 +70,49 @@ QImage clipboardImage() {
     return png.isNull() ? QGuiApplication::clipboard()->image() : png;
 }
 
-int count(const QString& type) {
-    int n = 0;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) ++n;
-    return n;
-}
-
-class CaptureCommandsX11 : public testing::Test {
+// The hub's own editor window and document.
+class CaptureCommandsX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        HubTest::SetUp();
+        editor = window;
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-        AppLogic::shared().winMain = nullptr;
-        editor = std::make_unique<MainWindowController>();
-        AppLogic::shared().winMain = editor.get();
-        editor->hide();
         Settings::shared().setAreaCaptureMode("editor");
     }
-    bool inEditor(QSize size) {
-        return spinUntil(
-            [&] {
-                return editor->isVisible() && AppLogic::shared().imgSource &&
-                       AppLogic::shared().imgSource->size() == size;
-            },
-            10000);
+    void TearDown() override {
+        qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
+        // A save or an activation the capture scheduled ends first.
+        spinFor(200);
+        HubTest::TearDown();
     }
-    std::unique_ptr<MainWindowController> editor;
+    bool inEditor(QSize size) {
+        return spinUntil([&] { return editor->isVisible() && doc().imgSource && doc().imgSource->size() == size; },
+                         10000);
+    }
+    int count(const QString& type) const { return int(telemetry.count(type)); }
+    MainWindowController* editor = nullptr;
 };
 
 TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     AppLogic::shared().grabScreenshot("fullscreen", QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "fullscreen");
+    EXPECT_EQ(doc().metadata.value("mode"), "fullscreen");
     spinFor(300);
     editor->hide();
     CaptureCommands::scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+    EXPECT_EQ(doc().metadata.value("mode"), "delayed");
 }
 
 TEST_F(CaptureCommandsX11, FrontWindowCapture) {
     auto w = showQuadrants(QRect(200, 150, 300, 200));
     AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
-    EXPECT_EQ(AppLogic::shared().metadata.value("window"), "Quadrants");
-    EXPECT_GE(AppLogic::shared().imgSource->width(), 300);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
+    EXPECT_EQ(doc().metadata.value("mode"), "window");
+    EXPECT_EQ(doc().metadata.value("window"), "Quadrants");
+    EXPECT_GE(doc().imgSource->width(), 300);
 }
 
 TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
@@ -125,9 +125,9 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     AppLogic::shared().grabScreenshot("interactive", QString("hotkey:Ctrl+Shift+2"), std::nullopt);
     const QSize area(to.x() - from.x(), to.y() - from.y());
     ASSERT_TRUE(inEditor(area));
-    EXPECT_EQ(QColor(AppLogic::shared().imgSource->pixel(5, 5)), red);
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive");
-    EXPECT_EQ(AppLogic::shared().metadata.value("window"), "Quadrants");
+    EXPECT_EQ(QColor(doc().imgSource->pixel(5, 5)), red);
+    EXPECT_EQ(doc().metadata.value("mode"), "interactive");
+    EXPECT_EQ(doc().metadata.value("window"), "Quadrants");
 
     // The same area again, at once; with afterGrabShow off and copy on it goes to the clipboard only.
     spinFor(300); // the activation's last steps
@@ -138,7 +138,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     AppLogic::shared().grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([] { return clipboardImage().size() == QSize(200, 150); }, 8000));
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-repeat");
+    EXPECT_EQ(doc().metadata.value("mode"), "interactive-repeat");
 }
 
 TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
@@ -147,9 +147,9 @@ TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
     xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
                              "0.3", "click", "1"});
     AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "interactive-window");
-    EXPECT_GE(AppLogic::shared().imgSource->width(), 300);
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
+    EXPECT_EQ(doc().metadata.value("mode"), "interactive-window");
+    EXPECT_GE(doc().imgSource->width(), 300);
 }
 
 TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
@@ -174,8 +174,8 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
     AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil(
         [&] {
-            return editor->isVisible() && AppLogic::shared().imgSource &&
-                   AppLogic::shared().metadata.value("mode") == "interactive";
+            return editor->isVisible() && doc().imgSource &&
+                   doc().metadata.value("mode") == "interactive";
         },
         10000));
     EXPECT_EQ(Settings::shared().areaCaptureMode(), "editor");
@@ -185,8 +185,8 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
 TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && AppLogic::shared().imgSource; }, 10000));
-    const int width = AppLogic::shared().imgSource->width();
+    ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
+    const int width = doc().imgSource->width();
     w->raise();
     w->activateWindow();
     spinFor(300);
@@ -196,15 +196,15 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
                       {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
     AppLogic::shared().addCapture();
-    ObjectHandlers& h = ObjectHandlers::shared();
+    ObjectHandlers& h = doc().objects;
     ASSERT_TRUE(spinUntil([&] { return h.objects.size() == 1; }, 10000));
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
     EXPECT_EQ(h.objects[0]->rect.width, 100);
-    EXPECT_EQ(h.objects[0]->rect.x1, width + 20 * Framer::shared().dpr.get());
+    EXPECT_EQ(h.objects[0]->rect.x1, width + 20 * session->framer.dpr.get());
     EXPECT_TRUE(editor->isVisible());
     // Not a hand-over: no new grab event, metadata unchanged.
     EXPECT_EQ(count("grab:window"), 1);
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "window");
+    EXPECT_EQ(doc().metadata.value("mode"), "window");
 }
 
 TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) {
@@ -221,7 +221,7 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     qputenv("GLIMRA_SCREENCAPTURE", tool.toUtf8());
     Settings::shared().setString("custom", "notificationType");
     Telemetry::shared().event("test", {});
-    const auto before = AppLogic::shared().imgSource;
+    const auto before = doc().imgSource;
     // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
     QTimer::singleShot(300, qApp,
                        [] { AppLogic::shared().grabScreenshot("interactive", QString("url"), std::nullopt); });
@@ -231,7 +231,7 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     QFile f(starts);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("started"), 1);
-    EXPECT_EQ(AppLogic::shared().imgSource, before);
+    EXPECT_EQ(doc().imgSource, before);
     bool refused = false;
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
         refused |= e.toMap().value("message").toString() == "A capture is already running";
@@ -253,10 +253,10 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
 TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
     qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
     Settings::shared().setString("custom", "notificationType");
-    const auto before = AppLogic::shared().imgSource;
+    const auto before = doc().imgSource;
     AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 5000));
-    EXPECT_EQ(AppLogic::shared().imgSource, before);
+    EXPECT_EQ(doc().imgSource, before);
     EXPECT_FALSE(editor->isVisible());
 }
 
@@ -266,7 +266,7 @@ TEST_F(CaptureCommandsX11, UnknownModeIsReportedAndCapturesNothing) {
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
         reported |= e.toMap().value("message").toString() == "Unrecognized capture mode: Interactive";
     EXPECT_TRUE(reported);
-    EXPECT_FALSE(AppLogic::shared().imgSource);
+    EXPECT_FALSE(doc().imgSource);
 }
 
 } // namespace

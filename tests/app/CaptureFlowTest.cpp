@@ -2,15 +2,21 @@
 // the clipboard and files; an appended capture lies beside what is there.
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+
+#include "HubFixture.h"
+
 #include "app/StatusMenu.h"
 #include "capture/Capturer.h"
 #include "ui/AlertBox.h"
+#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
+#include "document/ObjImage.h"
 #include "document/ObjectHandlers.h"
 #include "document/Undo.h"
+#include "editor/EditorSession.h"
 #include "editor/Framer.h"
-#include "document/ObjImage.h"
 
 #include "support/SpinUntil.h"
 
@@ -38,19 +44,6 @@ QImage fixture(int w, int h, QColor c = QColor(200, 30, 30)) {
     return img;
 }
 
-QList<QVariantMap> events(const QString& type) {
-    QList<QVariantMap> out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) out << e.toMap();
-    return out;
-}
-
-bool oopsed(const QString& message) {
-    for (const QVariantMap& e : events("oops"))
-        if (e.value("message").toString() == message) return true;
-    return false;
-}
-
 void answerNextAlert(int button) {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -64,40 +57,49 @@ void answerNextAlert(int button) {
     poll->start();
 }
 
-class CaptureFlow : public testing::Test {
+// The hub's own document and editor window, with a capture source record of the test's.
+class CaptureFlow : public hubtest::HubTest {
 protected:
     void SetUp() override {
-        window.resize(400, 300);
-        AppLogic::shared().winMain = &window;
+        HubTest::SetUp();
         Capturer::lastApp = "Editor App";
         Capturer::lastWindow = "notes.txt";
         Capturer::lastArea.reset();
+        Capturer::lastScreen.reset();
+        Capturer::backdropApplied = false;
     }
-    QWidget window;
+    void TearDown() override {
+        // A save the after-capture actions scheduled runs before the document goes back.
+        spinFor(150);
+        HubTest::TearDown();
+    }
+    bool oopsed(const QString& message) const { return telemetry.oopsed(message); }
 };
 
 TEST_F(CaptureFlow, InvalidImageOrNoEditorLeavesTheScreenshot) {
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(40, 30), false));
     EXPECT_FALSE(CaptureCommands::loadImage(QImage(0, 30, QImage::Format_ARGB32_Premultiplied), false));
     EXPECT_TRUE(oopsed("Invalid screenshot was taken"));
-    EXPECT_EQ(AppLogic::shared().imgSource->width(), 40);
+    EXPECT_EQ(doc().imgSource->width(), 40);
 
-    AppLogic::shared().winMain = nullptr;
+    // The hub without its editor window (the fixture gives it back).
+    appl->winMain = nullptr;
     EXPECT_FALSE(CaptureCommands::loadImage(fixture(10, 10), false));
     EXPECT_TRUE(oopsed(".winMain is nil"));
-    EXPECT_EQ(AppLogic::shared().imgSource->width(), 40);
+    EXPECT_EQ(doc().imgSource->width(), 40);
 }
 
 TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
-    AppLogic& appl = AppLogic::shared();
+    Document& appl = doc();
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(64, 48), false));
     EXPECT_EQ(appl.metadata.keys(), QStringList{"timestamp"});
     EXPECT_LE(std::abs(appl.metadata.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()),
               2);
-    EXPECT_EQ(Framer::shared().crop, Rect(0, 0, 64, 48));
-    EXPECT_EQ(Framer::shared().original, Rect(0, 0, 64, 48));
-    EXPECT_EQ(Undo::shared().states.size(), 1u);
-    EXPECT_EQ(Undo::shared().position, 0);
+    // The editor's framer reads and writes the document's crop.
+    EXPECT_EQ(session->framer.crop, Rect(0, 0, 64, 48));
+    EXPECT_EQ(session->framer.original, Rect(0, 0, 64, 48));
+    EXPECT_EQ(appl.undo.states.size(), 1u);
+    EXPECT_EQ(appl.undo.position, 0);
     EXPECT_EQ(appl.pixels, nullptr);
     // The pixel buffer fills 0.1 s later, with the image's bytes.
     ASSERT_TRUE(spinUntil([&] {
@@ -134,7 +136,7 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
         {1.7, 100, 100, 10, 10, true, 1},        // never above 1
     };
     for (const Z& c : cases)
-        EXPECT_DOUBLE_EQ(CaptureCommands::startZoom(c.fitted, c.areaW, c.areaH, c.imgW, c.imgH, c.large),
+        EXPECT_DOUBLE_EQ(EditorSession::startZoom(c.fitted, c.areaW, c.areaH, c.imgW, c.imgH, c.large),
                          c.expected)
             << c.areaW << " " << c.large;
     EXPECT_EQ(CaptureCommands::defaultToolClass("arrow"), QString("ObjArrow"));
@@ -147,10 +149,10 @@ TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSour
     Capturer::backdropApplied = true;
     CaptureCommands::processCapture("fullscreen", QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
                                     std::nullopt);
-    AppLogic& appl = AppLogic::shared();
+    Document& appl = doc();
     ASSERT_TRUE(appl.imgSource);
     EXPECT_EQ(appl.imgSource->size(), QSize(120, 80));
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(appl.metadata.value("mode"), "fullscreen");
     EXPECT_EQ(appl.metadata.value("app"), "Editor App");
     EXPECT_EQ(appl.metadata.value("window"), "notes.txt");
@@ -166,11 +168,11 @@ TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSour
 TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
     Capturer::backdropApplied = true;
     CaptureCommands::processCapture("delayed", QString("menu"), fixture(20, 20), std::nullopt);
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+    EXPECT_EQ(doc().metadata.value("mode"), "delayed");
     ASSERT_EQ(events("grab:delayed").size(), 1);
     EXPECT_FALSE(events("grab:delayed")[0].contains("cursor"));
     CaptureCommands::processCapture("window", QString("menu"), fixture(20, 20), std::nullopt);
-    EXPECT_EQ(AppLogic::shared().metadata.value("backdropApplied"), "true");
+    EXPECT_EQ(doc().metadata.value("backdropApplied"), "true");
 }
 
 TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
@@ -179,28 +181,30 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     answerNextAlert(0); // "Open Editor"
     CaptureCommands::processCapture("interactive", QString("menu"), fixture(50, 40), std::nullopt);
     // Until the answer nothing is loaded.
-    EXPECT_FALSE(AppLogic::shared().imgSource && AppLogic::shared().imgSource->width() == 50 &&
-                 window.isVisible());
+    EXPECT_FALSE(doc().imgSource && doc().imgSource->width() == 50 && window->isVisible());
     ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == "editor"; }));
-    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(50, 40));
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(doc().imgSource->size(), QSize(50, 40));
     const auto grabs = events("grab:interactive");
     ASSERT_EQ(grabs.size(), 1);
     EXPECT_EQ(grabs[0].value("customGrabber").toBool(), false);
 
     // A second capture asks nothing.
     CaptureCommands::processCapture("interactive", QString("menu"), fixture(30, 30), std::nullopt);
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 30));
+    EXPECT_EQ(doc().imgSource->size(), QSize(30, 30));
     EXPECT_EQ(events("grab:interactive").size(), 2);
 }
 
 TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
+    // An earlier success signal has gone out first.
+    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
+    ASSERT_EQ(Settings::shared().areaCaptureMode(), "none");
     // All false: only the success signal.
     CaptureCommands::processCapture("interactive", QString("url"), fixture(30, 20), AfterGrab{});
     EXPECT_EQ(Settings::shared().areaCaptureMode(), "none");
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 20));
+    EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     // Copy and save.
     QTemporaryDir folder;
@@ -219,21 +223,24 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     ASSERT_TRUE(spinUntil([&] { return !QDir(folder.path()).entryList(QDir::Files).isEmpty(); }));
     const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).first()));
     EXPECT_EQ(saved.size(), QSize(33, 22));
+    ASSERT_FALSE(events("copyImage").isEmpty());
+    ASSERT_FALSE(events("saveImage").isEmpty());
     EXPECT_EQ(events("copyImage").last().value("method").toString(), "url");
     EXPECT_EQ(events("saveImage").last().value("method").toString(), "url");
 }
 
 TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToTheEditor) {
+    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
     Settings::shared().setAfterGrabShow(false);
     CaptureCommands::processCapture("fullscreen", QString("menu"), fixture(30, 20), std::nullopt);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(30, 20));
+    EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     Settings::shared().setAfterGrabShow(true);
     Settings::shared().setAreaCaptureMode("preview");
     CaptureCommands::processCapture("interactive", QString("menu"), fixture(31, 20), std::nullopt);
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST(CaptureFlowRules, ThumbnailRectIsInBottomLeftScreenCoordinates) {
@@ -254,8 +261,8 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
 
     QGuiApplication::clipboard()->setImage(fixture(44, 33));
     CaptureCommands::loadFromClipboard("menu");
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(44, 33));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "clipboard");
+    EXPECT_EQ(doc().imgSource->size(), QSize(44, 33));
+    EXPECT_EQ(doc().metadata.value("mode"), "clipboard");
     ASSERT_EQ(events("loadClipboard").size(), 1);
     EXPECT_EQ(events("loadClipboard")[0].value("method").toString(), "menu");
 
@@ -263,19 +270,19 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
     const QString path = dir.filePath("shot.png");
     ASSERT_TRUE(fixture(25, 15).save(path));
     EXPECT_TRUE(CaptureCommands::openImage(path));
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "file");
-    EXPECT_EQ(AppLogic::shared().openedURL, path);
+    EXPECT_EQ(doc().metadata.value("mode"), "file");
+    EXPECT_EQ(doc().openedURL, path);
     EXPECT_FALSE(CaptureCommands::openImage(dir.filePath("missing.png")));
     EXPECT_TRUE(oopsed("Failed to open image file"));
-    EXPECT_EQ(AppLogic::shared().openedURL, path);
+    EXPECT_EQ(doc().openedURL, path);
 }
 
 TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(400, 300), false));
-    Framer::shared().dpr.set(1.0);
+    session->framer.dpr.set(1.0);
     CaptureCommands::insertCaptureObject(fixture(100, 50));
     CaptureCommands::insertCaptureObject(fixture(80, 400));
-    ObjectHandlers& h = ObjectHandlers::shared();
+    ObjectHandlers& h = doc().objects;
     ASSERT_EQ(h.objects.size(), 2u);
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
     EXPECT_EQ(h.objects[0]->rect, Rect(420, 250, 100, 50));
@@ -288,7 +295,7 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(draws.last().value("object").toString(), "ObjImage");
     EXPECT_EQ(draws.last().value("method").toString(), "capture");
     EXPECT_DOUBLE_EQ(draws.last().value("width").toDouble(), 80.0);
-    EXPECT_EQ(objectImageStore().size(), 2);
+    EXPECT_EQ(doc().objectImages.size(), 2);
 
     // The limit: never further than 1900 d right of the screenshot; d = 2 doubles the gap.
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1),
@@ -296,10 +303,11 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 400, 300, 400, 100, 50, 2), QPointF(440, 250));
 
     // Undo back to the plain screenshot and redo: the image objects come back with their images.
-    Undo::shared().record("");
-    Undo::shared().undo();
+    Undo& undo = doc().undo;
+    undo.record("");
+    undo.undo();
     EXPECT_TRUE(h.objects.empty());
-    Undo::shared().redo();
+    undo.redo();
     ASSERT_EQ(h.objects.size(), 2u);
     auto* again = dynamic_cast<ObjImage*>(h.objects[1].get());
     ASSERT_TRUE(again);
@@ -307,15 +315,16 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
 
     // A new screenshot empties the object images.
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(10, 10), false));
-    EXPECT_TRUE(objectImageStore().isEmpty());
+    EXPECT_TRUE(doc().objectImages.isEmpty());
     EXPECT_TRUE(h.objects.empty());
 }
 
 TEST_F(CaptureFlow, AppendWithoutScreenshotRefuses) {
-    AppLogic::shared().imgSource.reset();
+    ASSERT_FALSE(doc().imgSource);
     CaptureCommands::addCapture();
-    EXPECT_TRUE(ObjectHandlers::shared().objects.empty());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(doc().objects.objects.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(Notifier::shared().state(), "hidden"); // "No Screenshot"
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // start of the program.
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
+
+#include "HubFixture.h"
+
 #include "app/DeepLink.h"
 #include "app/DeepLinkHandler.h"
 #include "app/SingleInstance.h"
@@ -12,6 +15,7 @@
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "platform/WindowServer.h"
 
 #include "support/SpinUntil.h"
@@ -39,13 +43,6 @@ QImage clipboardImage() {
     return png.isNull() ? QGuiApplication::clipboard()->image() : png;
 }
 
-QList<QVariantMap> events(const QString& type) {
-    QList<QVariantMap> out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) out << e.toMap();
-    return out;
-}
-
 void open(const QString& link) {
     const DeepLinkParse parsed = DeepLink::parse(link);
     ASSERT_EQ(parsed.outcome, DeepLinkParse::Outcome::Parsed) << link.toStdString();
@@ -58,28 +55,33 @@ QString noticeTitle() {
     return Notifier::shared().view()->header()->text();
 }
 
-class DeepLinksX11 : public testing::Test {
+// The hub's own editor window and document; the permission question answered by the test.
+class DeepLinksX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
-        window.resize(400, 300);
-        AppLogic::shared().winMain = &window;
+        HubTest::SetUp();
+        settings.keepToken();
         // The keyring outlives each test: start every one without the permission.
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
-        DeepLinkHandler::confirm = [this](const QString&, const QString& message,
-                                          std::function<void(bool)> then) {
+        DeepLinkHandler::confirm.set(&hooks, [this](const QString&, const QString& message,
+                                                    std::function<void(bool)> then) {
             ++asked;
             lastQuestion = message;
             then(answer);
-        };
+        });
     }
     void TearDown() override {
-        DeepLinkHandler::confirm = {};
+        if (!appl) return;
+        // A capture a link started ends before the document goes back.
+        spinFor(200);
+        StatusMenu& menu = StatusMenu::shared();
+        if (menu.libraryMode()) menu.buildMenu();
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
+        HubTest::TearDown();
     }
-    QWidget window;
     int asked = 0;
     bool answer = false;
     QString lastQuestion;
@@ -98,9 +100,10 @@ TEST_F(DeepLinksX11, FreeCommandsRunWithoutAsking) {
     open("glimra://settings/scrolling/manual/enable");
     EXPECT_TRUE(s.scrollingManualEnabled());
     for (const char* link : {"glimra://show", "glimra://", "glimra://SHOW/"}) {
-        window.hide();
+        spinFor(60); // the last activation's steps
+        window->hide();
         open(link);
-        EXPECT_TRUE(window.isVisible()) << link;
+        EXPECT_TRUE(window->isVisible()) << link;
     }
     EXPECT_EQ(asked, 0);
     // Every link sends exactly one urlScheme event, first.
@@ -144,23 +147,26 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
     Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
     Settings& s = Settings::shared();
 
-    // then=copy on a full-screen capture: copied, not opened in the editor.
+    // then=copy on a full-screen capture: copied, not opened in the editor. The capture is delivered
+    // from the event loop.
     QGuiApplication::clipboard()->clear();
     open("glimra://grab/fullscreen?then=COPY");
-    ASSERT_TRUE(AppLogic::shared().imgSource);
+    ASSERT_TRUE(spinUntil([&] { return doc().imgSource.has_value(); }));
     EXPECT_TRUE(spinUntil([] { return !clipboardImage().isNull(); }));
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(events("grab:fullscreen").size(), 1);
     EXPECT_EQ(events("grab:fullscreen").last().value("method").toString(), "url");
 
     // An unknown word: the notice, and the capture still runs with nothing to do but the success icon.
+    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
     open("glimra://grab/fullscreen?then=foo");
     EXPECT_EQ(noticeTitle(), "Unrecognized \"then\" parameter");
-    EXPECT_EQ(events("grab:fullscreen").size(), 2);
+    ASSERT_TRUE(spinUntil([&] { return events("grab:fullscreen").size() == 2; }));
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
 
     open("glimra://grab/fullscreen?then=edit");
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(spinUntil([&] { return window->isVisible(); }));
 
     // Tokens: cleaned, 11 to 36 characters, "none" removes.
     struct T {
@@ -224,26 +230,26 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
     QElapsedTimer t;
     t.start();
     open("glimra://grab/delayed=0.5?then=edit");
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }, 5000));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_GE(t.elapsed(), 450);
     EXPECT_LT(t.elapsed(), 2500);
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "delayed");
+    EXPECT_EQ(doc().metadata.value("mode"), "delayed");
 }
 
 TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
     int handled = 0;
-    DeepLinkHandler::handleUploaderCallback = [&](const QString&, const std::optional<QString>&) {
+    QObject uploader; // what the uploader provides goes with it
+    DeepLinkHandler::handleUploaderCallback.set(&uploader, [&](const QString&, const std::optional<QString>&) {
         ++handled;
-    };
+    });
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(asked, 0); // never reaches the permission question
-    DeepLinkHandler::uploaderHandOffPending = [] { return true; };
+    EXPECT_TRUE(telemetry.oopsed("Uploader callback without a pending hand-off"));
+    DeepLinkHandler::uploaderHandOffPending.set(&uploader, [] { return true; });
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 1);
-    DeepLinkHandler::uploaderHandOffPending = {};
-    DeepLinkHandler::handleUploaderCallback = {};
 }
 
 TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {

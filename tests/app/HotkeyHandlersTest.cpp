@@ -1,6 +1,9 @@
 // What the hotkeys' handlers do, apart from the keys: names and defaults, the library toggle.
 #include "app/HotkeyManager.h"
 #include "app/StatusMenu.h"
+
+#include "HubFixture.h"
+
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 #include "core/Settings.h"
@@ -25,16 +28,25 @@ TEST(HotkeyHandlers, NamesInLaunchOrderWithThreeDefaults) {
 }
 
 TEST(HotkeyHandlers, LibraryHotkeyTellsWhenOffAndTogglesThePopoverWhenOn) {
+    const hubtest::SettingsRestore settings;
+    StatusMenu& menu = StatusMenu::shared();
+    ASSERT_FALSE(menu.libraryMode());
+    Notifier::shared().hideNow();
     HotkeyManager::onLibraryHotkey();
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Screenshot Library is disabled");
 
     Settings::shared().setLibEnabled(true);
-    StatusMenu& menu = StatusMenu::shared();
     menu.setupLibraryMode();
     HotkeyManager::onLibraryHotkey();
     ASSERT_TRUE(menu.libPopover);
     EXPECT_TRUE(menu.libPopover->isVisible());
     HotkeyManager::onLibraryHotkey();
     EXPECT_FALSE(menu.libPopover->isVisible());
+
+    // The status item goes back to its menu, as when the library is switched off.
+    Settings::shared().setLibEnabled(false);
+    menu.buildMenu();
+    EXPECT_FALSE(menu.libraryMode());
+    Notifier::shared().hideNow();
 }

@@ -2,10 +2,14 @@
 // another client holds is reported, and the grabs go at quit.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
+
+#include "HubFixture.h"
+
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 #include "core/Telemetry.h"
-#include "core/TimingProbes.h"
+#include "document/Document.h"
+#include "platform/Defaults.h"
 #include "platform/Hotkeys.h"
 #include "platform/WindowServer.h"
 
@@ -18,19 +22,14 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <X11/Xlib.h>
 
 namespace {
 
 void xdotool(const QStringList& args) {
     QProcess::execute("xdotool", args);
-}
-
-QList<QVariantMap> events(const QString& type) {
-    QList<QVariantMap> out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) out << e.toMap();
-    return out;
 }
 
 // A second X client, as another program would be.
@@ -59,51 +58,61 @@ private:
     Display* d_;
 };
 
-class HotkeysX11 : public testing::Test {
+// The hub's own editor window, and hotkeys of the test's own over the program's user defaults and X
+// connection: they grab afresh in every test and let go when it ends.
+class HotkeysX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
-        window.resize(500, 400);
-        AppLogic::shared().winMain = &window;
+        HubTest::SetUp();
+        hotkeys = std::make_unique<Hotkeys>(Defaults::standard());
     }
-    void TearDown() override { HotkeyManager::releaseAll(); }
-    QWidget window;
+    void TearDown() override {
+        if (!appl) return;
+        HotkeyManager::releaseAll(*hotkeys);
+        hotkeys.reset();
+        HubTest::TearDown();
+    }
+    std::unique_ptr<Hotkeys> hotkeys;
 };
 
 TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheEditor) {
-    HotkeyManager::registerAll();
-    ASSERT_TRUE(Hotkeys::shared().isGrabbed("fullscreen"));
-    ASSERT_TRUE(Hotkeys::shared().isGrabbed("area"));
-    ASSERT_TRUE(Hotkeys::shared().isGrabbed("ocr"));
-    EXPECT_FALSE(Hotkeys::shared().isGrabbed("window")); // no default
+    HotkeyManager::registerAll(*hotkeys);
+    ASSERT_TRUE(hotkeys->isGrabbed("fullscreen"));
+    ASSERT_TRUE(hotkeys->isGrabbed("area"));
+    ASSERT_TRUE(hotkeys->isGrabbed("ocr"));
+    EXPECT_FALSE(hotkeys->isGrabbed("window")); // no default
     spinFor(100);
     xdotool({"key", "ctrl+shift+1"});
-    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && AppLogic::shared().imgSource; }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && doc().imgSource; }, 8000));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), screen);
+    EXPECT_EQ(doc().imgSource->size(), screen);
     const auto grabs = events("grab:fullscreen");
     ASSERT_EQ(grabs.size(), 1);
     EXPECT_EQ(grabs[0].value("method").toString(), "hotkey:Ctrl+Shift+1");
-    // The editor was hidden: the key-to-editor probe runs.
-    EXPECT_GT(timerElapsed("KeyToRenderFullscreen"), 0);
+    // The editor was hidden: the key-to-editor probe ran, and the editor reported it when it showed.
+    ASSERT_TRUE(spinUntil([&] { return !events("timer").isEmpty(); }));
+    EXPECT_EQ(events("timer").last().value("timername").toString(), "grab:fullscreen");
+    EXPECT_GT(events("timer").last().value("timer").toDouble(), 0);
 }
 
 TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
-    HotkeyManager::registerAll();
-    Hotkeys::shared().setShortcut(HotkeyName::reopen(),
-                                  Shortcut{15, Shortcut::command | Shortcut::option}); // R
-    ASSERT_TRUE(Hotkeys::shared().isGrabbed("reopen"));
+    HotkeyManager::registerAll(*hotkeys);
+    hotkeys->setShortcut(HotkeyName::reopen(), Shortcut{15, Shortcut::command | Shortcut::option}); // R
+    ASSERT_TRUE(hotkeys->isGrabbed("reopen"));
     xdotool({"key", "Num_Lock"});
     xdotool({"key", "ctrl+alt+r"});
-    const bool fired = spinUntil([&] { return window.isVisible(); }, 5000);
+    const bool fired = spinUntil([&] { return window->isVisible(); }, 5000);
     xdotool({"key", "Num_Lock"});
     ASSERT_TRUE(fired);
-    ASSERT_TRUE(spinUntil([] { return !events("show").isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !events("show").isEmpty(); }));
     EXPECT_EQ(events("show").last().value("method").toString(), "hotkey:Ctrl+Alt+R");
 
     // Removing it lets the key go.
-    Hotkeys::shared().setShortcut(HotkeyName::reopen(), std::nullopt);
-    EXPECT_FALSE(Hotkeys::shared().isGrabbed("reopen"));
+    hotkeys->setShortcut(HotkeyName::reopen(), std::nullopt);
+    EXPECT_FALSE(hotkeys->isGrabbed("reopen"));
+    EXPECT_EQ(HotkeyManager::triggerText(HotkeyName::reopen(), *hotkeys), "hotkey:");
+    // The handlers name the shortcut as the program's hotkeys read it from the same user defaults.
     EXPECT_EQ(HotkeyManager::triggerText(HotkeyName::reopen()), "hotkey:");
     OtherClient other;
     EXPECT_TRUE(other.grab(27 /* R */, ControlMask | Mod1Mask));
@@ -112,9 +121,9 @@ TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
 TEST_F(HotkeysX11, KeyHeldByAnotherProgramShowsANotice) {
     OtherClient other;
     ASSERT_TRUE(other.grab(11 /* 2 */, ControlMask | ShiftMask));
-    HotkeyManager::registerAll();
-    EXPECT_FALSE(Hotkeys::shared().isGrabbed("area"));
-    EXPECT_TRUE(Hotkeys::shared().isGrabbed("fullscreen"));
+    HotkeyManager::registerAll(*hotkeys);
+    EXPECT_FALSE(hotkeys->isGrabbed("area"));
+    EXPECT_TRUE(hotkeys->isGrabbed("fullscreen"));
     ASSERT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }));
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Shortcut is taken");
@@ -122,10 +131,10 @@ TEST_F(HotkeysX11, KeyHeldByAnotherProgramShowsANotice) {
 }
 
 TEST_F(HotkeysX11, GrabsAreReleasedAtQuit) {
-    HotkeyManager::registerAll();
+    HotkeyManager::registerAll(*hotkeys);
     OtherClient other;
     EXPECT_FALSE(other.grab(10 /* 1 */, ControlMask | ShiftMask));
-    HotkeyManager::releaseAll();
+    HotkeyManager::releaseAll(*hotkeys);
     EXPECT_TRUE(other.grab(10, ControlMask | ShiftMask));
 }
 

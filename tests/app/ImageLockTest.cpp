@@ -1,7 +1,11 @@
-// The screenshot's pixel data is shared with background readers under AppLogic::lockImageData: a new
-// screenshot must not replace the image under a reader's feet.
+// The screenshot's pixel data is shared with background readers under the document's lockImageData: a
+// new screenshot must not replace the image under a reader's feet.
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+
+#include "HubFixture.h"
+
+#include "document/Document.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -18,11 +22,10 @@ QImage plain(int w, int h) {
     return img;
 }
 
-TEST(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
-    QWidget window;
-    window.resize(400, 300);
-    AppLogic& appl = AppLogic::shared();
-    appl.winMain = &window;
+class ImageLock : public hubtest::HubTest {};
+
+TEST_F(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
+    Document& appl = doc();
     ASSERT_TRUE(CaptureCommands::loadImage(plain(40, 30), false));
 
     std::atomic<bool> holding{false};
@@ -43,7 +46,6 @@ TEST(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
     EXPECT_EQ(widthAtEnd, 40);
     EXPECT_EQ(appl.imgSource->width(), 64);
     EXPECT_EQ(appl.pixels, nullptr); // fetched again for the new image
-    appl.winMain = nullptr;
 }
 
 } // namespace

@@ -24,8 +24,9 @@ int runWithStubbornWindow(const std::function<void()>& quit) {
     RefusesToClose window;
     window.resize(200, 100);
     window.show();
-    QTimer::singleShot(0, quit);
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    // The window is the timers' context: a stray one must not end a later test's event loop.
+    QTimer::singleShot(0, &window, quit);
+    QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
     return QApplication::exec();
 }
 

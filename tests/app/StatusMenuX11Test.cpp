@@ -2,10 +2,14 @@
 // and its icon shows progress and success.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
+
+#include "HubFixture.h"
+
 #include "app/StatusMenu.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/WindowServer.h"
@@ -43,21 +47,24 @@ QAction* find(const QMenu* menu, const QString& title) {
     return nullptr;
 }
 
-int count(const QString& type) {
-    int n = 0;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) ++n;
-    return n;
-}
-
-class StatusMenuX11 : public testing::Test {
+// The hub's own editor window; the status item back in menu mode at the end.
+class StatusMenuX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
-        window.resize(500, 400);
-        AppLogic::shared().winMain = &window;
+        HubTest::SetUp();
+        settings.keepToken();
     }
-    QWidget window;
+    void TearDown() override {
+        if (!appl) return;
+        HotkeyManager::releaseAll();
+        StatusMenu& menu = StatusMenu::shared();
+        if (menu.libPopover) menu.libPopover->hide();
+        if (menu.libraryMode()) menu.buildMenu();
+        if (LaunchAtLogin::isEnabled()) LaunchAtLogin::setEnabled(false);
+        HubTest::TearDown();
+    }
+    int count(const QString& type) const { return int(telemetry.count(type)); }
 };
 
 TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
@@ -107,16 +114,17 @@ TEST_F(StatusMenuX11, CaptureScreenItemEndsInTheEditor) {
     StatusMenu& menu = StatusMenu::shared();
     menu.buildMenu();
     find(menu.menu(), "Capture Screen")->trigger();
-    ASSERT_TRUE(spinUntil([&] { return window.isVisible() && AppLogic::shared().imgSource; }, 8000));
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QGuiApplication::primaryScreen()->geometry().size());
-    EXPECT_EQ(AppLogic::shared().metadata.value("mode"), "fullscreen");
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && doc().imgSource; }, 8000));
+    EXPECT_EQ(doc().imgSource->size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(doc().metadata.value("mode"), "fullscreen");
     EXPECT_EQ(count("grab:fullscreen"), 1);
 }
 
 TEST_F(StatusMenuX11, IconShowsProgressThenSuccessThenNormal) {
     StatusMenu& menu = StatusMenu::shared();
     menu.setupStatusItem();
-    EXPECT_EQ(menu.iconName(), "glimra-22");
+    // An earlier success signal has gone out first.
+    ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22"; }, 3000));
     menu.animateProgress();
     EXPECT_EQ(menu.iconName(), "glimra-22-animated-1");
     ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22-animated-3"; }, 2000));

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -174,8 +175,7 @@ TEST(CtrlHelperTest, PointerOverThePanelStopsToolCursorsAndPressesStayThere) {
     Panel p;
     p.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
-    QList<bool> updates;
-    CtrlHelper::setCursorUpdating = [&](bool on) { updates << on; };
+    QSignalSpy inside(p.helper, &CtrlHelper::pointerInside);
     p.helper->animation = 0;
     p.helper->show();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), p.helper->mapToGlobal(QPointF(5, 5)));
@@ -183,8 +183,10 @@ TEST(CtrlHelperTest, PointerOverThePanelStopsToolCursorsAndPressesStayThere) {
     EXPECT_EQ(p.helper->cursor().shape(), Qt::ArrowCursor);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(p.helper, &leave);
-    EXPECT_EQ(updates, QList<bool>({false, true}));
-    CtrlHelper::setCursorUpdating = nullptr;
+    // The canvas stops updating its cursor while the pointer is inside, and takes it back after.
+    ASSERT_EQ(inside.count(), 2);
+    EXPECT_EQ(inside[0][0].toBool(), true);
+    EXPECT_EQ(inside[1][0].toBool(), false);
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10),
                       p.helper->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

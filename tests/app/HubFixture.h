@@ -1,0 +1,287 @@
+#pragma once
+// The command hub as the program has it: one per process, made before the first test together with its
+// real editor window (createMainWindow()), as main() makes them at launch. HubTest puts back what a test
+// changed of the hub, its document, its window and the settings, so that the whole binary runs as one
+// process; TelemetryWindow reads the events of the running test only.
+#include "app/AppLogic.h"
+#include "app/HotkeyManager.h"
+#include "app/ToolIcons.h"
+#include "capture/Capturer.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+#include "editor/MainWindowController.h"
+#include "platform/ActivationPolicy.h"
+#include "ui/AlertBox.h"
+#include "ui/Notifier.h"
+
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace hubtest {
+
+// The launch event the hub sent when it was made.
+inline std::optional<QVariantMap>& launchEvent() {
+    static std::optional<QVariantMap> event;
+    return event;
+}
+
+class HubEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        AppLogic& appl = AppLogic::shared();
+        const QVariantList events = Telemetry::shared().queueSnapshot();
+        for (qsizetype i = events.size() - 1; i >= 0 && !launchEvent(); --i)
+            if (events[i].toMap().value("type").toString() == "launch") launchEvent() = events[i].toMap();
+        ToolIcons::registerAll();
+        appl.createMainWindow();
+    }
+};
+inline testing::Environment* const hubEnvironment = testing::AddGlobalTestEnvironment(new HubEnvironment);
+
+// Telemetry of the running test only: a marker event starts it (and ends any run of error reports an
+// earlier test left, so that none of this test's is dropped as a flood); the queue is read from the
+// marker on by the local event counter.
+class TelemetryWindow {
+public:
+    TelemetryWindow() { restart(); }
+    void restart() {
+        since_ = Settings::shared().getInt("localEventCounter", 0);
+        Telemetry::shared().event("appTestStart");
+    }
+    QVariantList all() const {
+        QVariantList out;
+        for (const QVariant& v : Telemetry::shared().queueSnapshot())
+            if (v.toMap().value("lec").toLongLong() > since_) out << v;
+        return out;
+    }
+    QList<QVariantMap> events(const QString& type) const {
+        QList<QVariantMap> out;
+        for (const QVariant& v : all())
+            if (v.toMap().value("type").toString() == type) out << v.toMap();
+        return out;
+    }
+    std::optional<QVariantMap> last(const QString& type) const {
+        const QList<QVariantMap> found = events(type);
+        if (found.isEmpty()) return std::nullopt;
+        return found.last();
+    }
+    QStringList types() const {
+        QStringList out;
+        for (const QVariant& v : all())
+            out << v.toMap().value("type").toString();
+        return out;
+    }
+    qsizetype count(const QString& type) const { return events(type).size(); }
+    bool oopsed(const QString& message) const {
+        for (const QVariantMap& e : events("oops"))
+            if (e.value("message").toString() == message) return true;
+        return false;
+    }
+
+private:
+    qint64 since_ = 0;
+};
+
+// Settings put back through their setters, newest first, when it goes.
+class SettingsRestore {
+public:
+    SettingsRestore() {
+        keep(&Settings::afterGrabShow, &Settings::setAfterGrabShow);
+        keep(&Settings::afterGrabCopy, &Settings::setAfterGrabCopy);
+        keep(&Settings::afterGrabSave, &Settings::setAfterGrabSave);
+        keep(&Settings::areaCaptureMode, &Settings::setAreaCaptureMode);
+        keep(&Settings::areaCustomGrabber, &Settings::setAreaCustomGrabber);
+        keep(&Settings::captureCursor, &Settings::setCaptureCursor);
+        keep(&Settings::scrollingManualEnabled, &Settings::setScrollingManualEnabled);
+        keep(&Settings::realPixels, &Settings::setRealPixels);
+        keep(&Settings::altZoomDirection, &Settings::setAltZoomDirection);
+        keep(&Settings::snappingMode, &Settings::setSnappingMode);
+        keep(&Settings::uploadMode, &Settings::setUploadMode);
+        keep(&Settings::libEnabled, &Settings::setLibEnabled);
+        keep(&Settings::libLimit, &Settings::setLibLimit);
+        keep(&Settings::notificationType, &Settings::setNotificationType);
+        keep(&Settings::cmdQAction, &Settings::setCmdQAction);
+        keep(&Settings::everHidMainWindow, &Settings::setEverHidMainWindow);
+        keep(&Settings::activeAppVersion, &Settings::setActiveAppVersion);
+        keep(&Settings::defaultFolder, &Settings::setDefaultFolder);
+        keep(&Settings::defaultFolderURL, &Settings::setDefaultFolderURL);
+        keepString("webServiceBaseURL");
+    }
+    ~SettingsRestore() {
+        for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+            (*it)();
+    }
+    SettingsRestore(const SettingsRestore&) = delete;
+    SettingsRestore& operator=(const SettingsRestore&) = delete;
+
+    template <typename T, typename A>
+    void keep(T (Settings::*get)(), void (Settings::*set)(A)) {
+        std::decay_t<T> was = (Settings::shared().*get)();
+        undo_.push_back([set, was] { (Settings::shared().*set)(was); });
+    }
+    void keepString(const QString& key) {
+        const QString was = Settings::shared().getString(key, QString());
+        undo_.push_back([key, was] { Settings::shared().setString(was, key); });
+    }
+    // The upload token lives in the keyring: kept only by the tests that change it.
+    void keepToken() { keep(&Settings::token, &Settings::setToken); }
+
+private:
+    std::vector<std::function<void()>> undo_;
+};
+
+// The hotkeys' shortcuts as stored, put back when it goes (after the test has let its grabs go).
+class HotkeysRestore {
+public:
+    HotkeysRestore() {
+        for (const Hotkeys::Name& name : HotkeyName::all()) {
+            const QString key = Hotkeys::storageKey(name.name);
+            kept_.push_back({key, storage().object(key)});
+        }
+    }
+    ~HotkeysRestore() {
+        for (const Kept& k : kept_) {
+            if (k.value.isValid())
+                storage().setObject(k.value, k.key);
+            else
+                storage().removeObject(k.key);
+        }
+    }
+    HotkeysRestore(const HotkeysRestore&) = delete;
+    HotkeysRestore& operator=(const HotkeysRestore&) = delete;
+
+private:
+    struct Kept {
+        QString key;
+        QVariant value; // invalid: no entry, the default shortcut
+    };
+    static Defaults& storage() { return Defaults::standard(); }
+    std::vector<Kept> kept_;
+};
+
+// The hub's document as the hub makes it: no screenshot, nothing on it, no history.
+inline void clearDocument(Document& doc) {
+    doc.reset(QImage(1, 1, QImage::Format_ARGB32_Premultiplied), false);
+    {
+        std::lock_guard<std::mutex> lock(doc.lockImageData);
+        doc.imgSource.reset();
+        doc.imgPrecompiled.reset();
+        doc.pixels = nullptr;
+        doc.bytesPerRow = 0;
+    }
+    doc.screenshotDate.reset();
+    doc.metadata.clear();
+    doc.openedURL.clear();
+    doc.origin = Screenshot{};
+    doc.crop = doc.source = doc.original = Rect(0, 0, 100, 100);
+    doc.undo.clear();
+}
+
+// Closes alert boxes left on screen (a test that failed before its answer came).
+inline void closeAlerts() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible()) box->reject();
+}
+
+// True in the copy of the test binary that runAlone() started.
+inline bool runningAlone() {
+    return qEnvironmentVariableIsSet("GLIMRA_TEST_ALONE");
+}
+// Runs one test in a fresh copy of this binary (for what the program reads once a run); its exit code.
+inline int runAlone(const QString& fullName) {
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLIMRA_TEST_ALONE", "1");
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + fullName});
+    if (!copy.waitForFinished(60000)) {
+        copy.kill();
+        copy.waitForFinished();
+        return -1;
+    }
+    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -2;
+}
+
+// A test of the hub: its real window, hidden at the start; the hub, its document and window, the capture
+// record and the settings as they were at the end.
+class HubTest : public testing::Test {
+protected:
+    void SetUp() override {
+        appl = &AppLogic::shared();
+        window = appl->createMainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_EQ(appl->winMain, window);
+        session = appl->session();
+        ASSERT_TRUE(session);
+        Notifier::shared().hideNow();
+        window->hide();
+        policy_ = ActivationPolicy::current();
+        dpr_ = session->framer.dpr.get();
+        lastScreen_ = Capturer::lastScreen;
+        lastApp_ = Capturer::lastApp;
+        lastWindow_ = Capturer::lastWindow;
+        lastArea_ = Capturer::lastArea;
+        backdropApplied_ = Capturer::backdropApplied;
+        preferences_ = appl->winPreferences;
+        folder_ = appl->folderWithAccessURL;
+    }
+    void TearDown() override {
+        if (!appl) return;
+        // The activation's last steps run a moment after it: let them end before the window goes.
+        spinFor(60);
+        closeAlerts();
+        Notifier::shared().hideNow();
+        if (window->isFullScreen()) window->showNormal();
+        window->hide();
+        appl->winMain = window;
+        appl->hideWhenExitFS = false;
+        appl->winPreferences = preferences_;
+        appl->folderWithAccessURL = folder_;
+        clearDocument(appl->document());
+        session->framer.dpr.set(dpr_);
+        ActivationPolicy::set(policy_);
+        Capturer::lastScreen = lastScreen_;
+        Capturer::lastApp = lastApp_;
+        Capturer::lastWindow = lastWindow_;
+        Capturer::lastArea = lastArea_;
+        Capturer::backdropApplied = backdropApplied_;
+    }
+
+    Document& doc() { return appl->document(); }
+    QList<QVariantMap> events(const QString& type) const { return telemetry.events(type); }
+
+    SettingsRestore settings;
+    HotkeysRestore hotkeys;
+    TelemetryWindow telemetry;
+    // Owns the providers a test installs: they go with the test.
+    QObject hooks;
+    AppLogic* appl = nullptr;
+    MainWindowController* window = nullptr;
+    EditorSession* session = nullptr;
+
+private:
+    ActivationPolicy::Policy policy_{};
+    double dpr_ = 1;
+    std::optional<ScreenInfo> lastScreen_;
+    QString lastApp_, lastWindow_;
+    std::optional<QRectF> lastArea_;
+    bool backdropApplied_ = false;
+    QPointer<QWidget> preferences_;
+    std::optional<QString> folder_;
+};
+
+} // namespace hubtest
