@@ -2,6 +2,7 @@
 
 #include "analysis/PixelMagic.h"
 #include "document/Document.h"
+#include "document/ObjectState.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
@@ -349,7 +350,7 @@ bool ObjectHandlers::isEditing() {
         return false;
     }
     const ProtoObject& obj = *objects[*active];
-    return obj.typeName().contains("ObjText") && obj.state == "editing";
+    return obj.typeName().contains("ObjText") && obj.state == ObjectState::Editing;
 }
 
 std::optional<QList<ObjectHandlers::ObjectRecord>> ObjectHandlers::decodeObjectList(const QString& json) {
@@ -372,7 +373,7 @@ std::optional<QList<ObjectHandlers::ObjectRecord>> ObjectHandlers::decodeObjectL
 QString ObjectHandlers::encodeObjectList() const {
     QJsonArray list;
     for (const auto& o : objects)
-        if (o->state != "creating") list.append(QJsonArray{o->classKey(), o->dump()});
+        if (o->state != ObjectState::Creating) list.append(QJsonArray{o->classKey(), o->dump()});
     return encode(list);
 }
 
@@ -404,7 +405,7 @@ bool ObjectHandlers::restore(const QString& json, std::optional<int> activeIndex
 
 void ObjectHandlers::clearHighlights() {
     for (const auto& o : objects)
-        if (o->state == "highlighted") o->state = "unselected";
+        if (o->state == ObjectState::Highlighted) o->state = ObjectState::Unselected;
     if (!objects.empty()) doc.view().requestRepaint(1);
 }
 
@@ -437,7 +438,7 @@ QString ObjectHandlers::allTexts() const {
 
 bool ObjectHandlers::anyCreating() const {
     for (const auto& o : objects)
-        if (o->state == "creating") return true;
+        if (o->state == ObjectState::Creating) return true;
     return false;
 }
 
@@ -450,7 +451,7 @@ std::optional<int> ObjectHandlers::getResponder(QPointF point) {
     std::optional<int> candidate;
     for (const auto& [key, i] : keyed) {
         const ProtoObject& o = *objects[i];
-        if (o.state == "creating" || o.handleName(point.x(), point.y()) != "default") candidate = i;
+        if (o.state == ObjectState::Creating || o.handleName(point.x(), point.y())) candidate = i;
     }
     const bool otherTool = !createOnClick.isEmpty() && createOnClick != "ObjCounter";
     if (!active) return otherTool ? std::nullopt : candidate;
@@ -463,8 +464,8 @@ std::optional<int> ObjectHandlers::getResponder(QPointF point) {
     if ((a.typeName() == "ObjImage" || a.typeName() == "ObjConceal") && candidate &&
         a.getCursor(point.x(), point.y()) == "move")
         return candidate;
-    if (a.state == "creating") return *active;
-    if (a.handleName(point.x(), point.y()) != "default") return *active;
+    if (a.state == ObjectState::Creating) return *active;
+    if (a.handleName(point.x(), point.y())) return *active;
     return candidate;
 }
 
@@ -473,7 +474,7 @@ bool ObjectHandlers::takesMouseDown(int button, QPointF point) {
     if (anyCreating()) return true;
     if (button != 0) return false;
     for (const auto& o : objects)
-        if (o->state == "creating" || o->handleName(point.x(), point.y()) != "default") return true;
+        if (o->state == ObjectState::Creating || o->handleName(point.x(), point.y())) return true;
     return false;
 }
 
@@ -518,8 +519,8 @@ void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int butt
         select(*r);
         if (!active || !validIndex(*active)) return;
         ProtoObject& o = *objects[*active];
-        const QString h = o.handleName(point.x(), point.y());
-        o.state = h.contains("move") ? h : QString("move");
+        // A newly chosen object moves, wherever on it the press landed.
+        o.state = ObjectState::Move;
         if (!o.typeName().contains("Conceal") && !o.typeName().contains("Image")) {
             qreal top = 0;
             for (const auto& other : objects)
@@ -531,13 +532,13 @@ void ObjectHandlers::mouseDown(const CanvasEvent& event, QPointF point, int butt
     if (!obj) return;
     obj->mouseDown(event, point.x(), point.y(), button);
     for (const auto& o : objects)
-        if (o->state == "highlighted") o->state = "unselected";
+        if (o->state == ObjectState::Highlighted) o->state = ObjectState::Unselected;
     doc.view().requestRepaint(1);
-    if (event.option() && obj->state == "move") {
+    if (event.option() && obj->state == ObjectState::Move) {
         Telemetry::shared().preset("duplicate", {{"method", "Opt+Drag"}});
         duplicate(0);
         if (ProtoObject* copy = activeObj()) {
-            copy->state = "move";
+            copy->state = ObjectState::Move;
             copy->mouseDown(event, point.x(), point.y(), button);
         }
     }
@@ -579,7 +580,7 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
     }
     hideSnapGuides();
     ProtoObject* obj = objects[*active].get();
-    const QString prevState = obj->state;
+    const ObjectState prevState = obj->state;
     const bool wasCreating = !createOnClick.isEmpty() || anyCreating();
     obj->mouseUp();
     const CanvasView& f = doc.view();
@@ -595,7 +596,7 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
     doc.view().unmuteOptionsBar();
     obj = activeObj();
     if (obj) {
-        if (obj->state == "editing") {
+        if (obj->state == ObjectState::Editing) {
             doc.view().selectCropTool();
             return;
         }
@@ -608,7 +609,7 @@ void ObjectHandlers::mouseUp(const CanvasEvent&, QPointF, int) {
         else
             Telemetry::shared().event(
                 "edit",
-                {{"editType", prevState}, {"object", type}, {"width", obj->rect.width}, {"height", obj->rect.height}});
+                {{"editType", prevState.name()}, {"object", type}, {"width", obj->rect.width}, {"height", obj->rect.height}});
         if (continuousCreation && !prevCreated.contains("Text") && type == prevCreated &&
             *active == int(objects.size()) - 1) {
             createOnClick = prevCreated;
@@ -623,8 +624,8 @@ void ObjectHandlers::hover(QPointF point) {
     const std::optional<int> r = getResponder(point);
     for (int i = 0; i < int(objects.size()); ++i) {
         ProtoObject& o = *objects[i];
-        if ((!r || *r != i) && o.state == "highlighted") o.state = "unselected";
-        if (r && *r == i && o.state == "unselected") o.state = "highlighted";
+        if ((!r || *r != i) && o.state == ObjectState::Highlighted) o.state = ObjectState::Unselected;
+        if (r && *r == i && o.state == ObjectState::Unselected) o.state = ObjectState::Highlighted;
     }
     doc.view().requestRepaint(1);
     if (active && validIndex(*active)) objects[*active]->highlightKnob(point.x(), point.y());

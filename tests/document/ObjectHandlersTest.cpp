@@ -87,11 +87,11 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
     auto* a = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 0);
-    EXPECT_EQ(a->state, "selected");
+    EXPECT_EQ(a->state.name(), "selected");
     EXPECT_EQ(a->rect, Rect(1, 1, 10, 10));
 
     h.makeObject("ObjOval"); // an empty object, as while the first drag has not moved yet
-    EXPECT_EQ(a->state, "unselected");
+    EXPECT_EQ(a->state.name(), "unselected");
     h.active = 1;
     ASSERT_EQ(h.objects.size(), 2u);
     h.deselectAll();
@@ -145,8 +145,8 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     EXPECT_EQ(shapeAt(doc, 1)->text, "hello \"world\"");
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 1);
-    EXPECT_EQ(shapeAt(doc, 1)->state, "selected");
-    EXPECT_EQ(shapeAt(doc, 0)->state, "unselected");
+    EXPECT_EQ(shapeAt(doc, 1)->state.name(), "selected");
+    EXPECT_EQ(shapeAt(doc, 0)->state.name(), "unselected");
     EXPECT_EQ(t.view.repaintRequested, 1);
 }
 
@@ -258,5 +258,5 @@ TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropp
     ASSERT_EQ(h.objects.size(), 1u);
     ASSERT_TRUE(h.active);
     EXPECT_EQ(h.objects[*h.active].get(), chosen);
-    EXPECT_EQ(chosen->state, "selected");
+    EXPECT_EQ(chosen->state.name(), "selected");
 }

@@ -76,6 +76,11 @@ inline TestShape* addShape(Document& doc, const QString& type, const Rect& rect)
     return static_cast<TestShape*>(doc.objects.addObject(type, rect));
 }
 
+// What a press grabs, by the name the pointer's shape goes by: "default" for nothing.
+inline QString handleText(const std::optional<ObjectState>& handle) {
+    return handle ? handle->name() : QStringLiteral("default");
+}
+
 // A view of a document for its own tests: the viewport's numbers are set by the test, the repaint
 // requests and status updates are counted. The editor's tests use the real editor session instead.
 class TestView : public CanvasView {
