@@ -75,9 +75,9 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
         mmode = MouseMode::Pan;
     } else if (button == 0 && session_.ruler.on) {
         // The ruler's imprint belongs to the live ruler, which owns the press; the mode stays.
-    } else if (!session_.doc.selection.on && objects.takesMouseDown(button, point)) {
+    } else if (!session_.doc.selection.on && objects.mouse.takesMouseDown(button, point)) {
         mmode = MouseMode::ObjectHandlers;
-        objects.mouseDown(event, point, button);
+        objects.mouse.mouseDown(event, point, button);
     } else if (mmode == MouseMode::Default && (button == 0 || button == 3)) {
         objects.escEvent();
         session_.doc.selection.mouseDown(point);
@@ -109,7 +109,7 @@ void Handlers::mouseDragged(const CanvasEvent& event, QPointF view, int button) 
     else if (mmode == MouseMode::CropTool)
         session_.doc.selection.mouseDragged(point);
     else if (mmode == MouseMode::ObjectHandlers)
-        session_.doc.objects.mouseDrag(event, point, button);
+        session_.doc.objects.mouse.mouseDrag(event, point, button);
     updateCursor();
     session_.status.updateInfoLabels();
     finishEvent();
@@ -124,7 +124,7 @@ void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
     } else if (mmode == MouseMode::CropTool) {
         session_.doc.selection.mouseUp(point);
     } else if (mmode == MouseMode::ObjectHandlers) {
-        session_.doc.objects.mouseUp(event, point, button);
+        session_.doc.objects.mouse.mouseUp(event, point, button);
         if (event.clickCount == 2) dblClick(event, point, button);
     } else {
         routed = false;
@@ -161,7 +161,7 @@ void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
     }
     CropTool& crop = session_.doc.selection;
     if (crop.on) crop.onMouseMoved(point);
-    if (!ruler.on && !crop.on) session_.doc.objects.hover(point);
+    if (!ruler.on && !crop.on) session_.doc.objects.mouse.hover(point);
     const QPointF image = session_.framer.viewToImage(point);
     session_.status.identifyColor(event.shift(), image.x(), image.y());
     updateCursor();
@@ -186,7 +186,7 @@ void Handlers::keyDown(const KeyEvt& key) {
     bool taken = false;
     if (key.code == 53) {
         if (!objects.createOnClick.isEmpty() || anyCreating() || objects.active) {
-            objects.keyDown(k);
+            objects.keys.keyDown(k);
             taken = true;
         } else if (session_.doc.selection.on) {
             session_.doc.selection.reset();
@@ -195,7 +195,7 @@ void Handlers::keyDown(const KeyEvt& key) {
         }
         mmode = MouseMode::Default;
     } else if (objects.active || objects.isEditing()) {
-        objects.keyDown(k);
+        objects.keys.keyDown(k);
         taken = objects.isEditing();
     }
     if (!taken) session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
@@ -211,7 +211,7 @@ void Handlers::keyUp(const KeyEvt& key) {
         session_.painter.repaintRequested = 1;
     }
     ObjectHandlers& objects = session_.doc.objects;
-    if (objects.active) objects.keyUp(key.reduced());
+    if (objects.active) objects.keys.keyUp(key.reduced());
     updateCursor();
     finishEvent();
 }
@@ -232,6 +232,6 @@ void Handlers::updateCursor() {
     else if (!objects.active && objects.createOnClick.isEmpty() && !anyCreating())
         name = "default";
     else
-        name = objects.getCursor(QPointF(mouseDX, mouseDY));
+        name = objects.mouse.getCursor(QPointF(mouseDX, mouseDY));
     session_.status.setCursor(name);
 }

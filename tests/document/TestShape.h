@@ -61,7 +61,7 @@ inline void registerTestShapes(const QStringList& names = {"ObjRectangle", "ObjO
                                                            "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
                                                            "ObjSpotlight"}) {
     for (const QString& name : names)
-        ObjectHandlers::registerType(
+        ObjectRegistry::registerType(
             name, [name](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<TestShape>(name, parent, layer, controls);
             });
