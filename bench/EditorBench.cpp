@@ -1,12 +1,16 @@
 // The editor on a 4K screenshot: from loading it into the editor window to the first painted frame of the
 // canvas, and one repaint while the canvas is dragged around (the pan event and the frame it paints).
+#include "core/Settings.h"
 #include "document/CanvasEvent.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Handlers.h"
 #include "editor/MainWindowController.h"
 #include "editor/Painter.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
+#include "render/Transaction.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -31,8 +35,9 @@ QImage screenshot() {
 }
 
 MainWindowController& window() {
+    static Document* doc = new Document();
     static MainWindowController* win = [] {
-        auto* w = new MainWindowController();
+        auto* w = new MainWindowController(*doc);
         w->resize(1440, 900);
         w->show();
         QApplication::processEvents();
@@ -41,12 +46,30 @@ MainWindowController& window() {
     return *win;
 }
 
+// Installs and shows a screenshot the way the program's loader does: the document takes the image, the
+// view gives its canvas size, the session fits the image into it and the history starts afresh.
+bool load(MainWindowController& win, const QImage& image) {
+    EditorSession& session = win.session();
+    Document& doc = session.doc;
+    win.viewController->hideHelpers();
+    if (!doc.reset(image, false)) return false;
+    {
+        Transaction t;
+        t.setDisableActions(true);
+        win.viewController->imgLoaded(image);
+        session.imageLoaded(false, Settings::shared().preferLargeWindow());
+    }
+    doc.undo.clear();
+    doc.undo.record("");
+    return true;
+}
+
 // A screenshot at 100 % in a 1440 × 900 window.
 void loadInto(MainWindowController& win) {
-    win.viewController->loadImage(screenshot(), false);
+    load(win, screenshot());
     win.resize(1440, 900);
     QApplication::processEvents();
-    FrameHandlers::shared().zoomTo100();
+    win.session().frameHandlers.zoomTo100();
 }
 
 // Paints the canvas view as the window system would on its next expose.
@@ -61,7 +84,7 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         QImage img = screenshot(); // a fresh capture each time, as the capture hands one over
         state.ResumeTiming();
-        win.viewController->loadImage(img, false); // the loader also fits the window to the screen
+        load(win, img);
         QApplication::sendPostedEvents();
         state.PauseTiming();
         QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
@@ -80,7 +103,7 @@ void BM_PanRepaint(benchmark::State& state) {
     loadInto(win);
     QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(view->devicePixelRatioF());
-    Handlers& h = Handlers::shared();
+    Handlers& h = win.session().handlers;
     const QPointF start(700, 450);
     h.mouseDown(CanvasEvent(), start, 1);
     int i = 0;
@@ -101,14 +124,14 @@ void BM_FrameWithoutCheckerboard(benchmark::State& state) {
     MainWindowController& win = window();
     ShotView* view = win.viewController->shotView;
     loadInto(win);
-    Painter::shared().lcheckers->setHidden(true);
+    win.session().painter.lcheckers->setHidden(true);
     QImage frame(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(view->devicePixelRatioF());
     for (auto _ : state) {
         paintFrame(view, frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
-    Painter::shared().lcheckers->setHidden(false);
+    win.session().painter.lcheckers->setHidden(false);
     if (qEnvironmentVariableIsSet("GLIMRA_BENCH_DUMP")) frame.save("/tmp/editorbench-frame.png");
 }
 BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond);

@@ -3,10 +3,9 @@
 // JPEG encode, and the whole PNG save into a file. Counters: megapixels per second and output bytes.
 #include "../tests/document/TestShape.h"
 
-#include "app/AppLogic.h"
 #include "core/Settings.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "export/Exporter.h"
 #include "platform/ImageIO.h"
 #include "render/LayerHost.h"
@@ -50,27 +49,30 @@ const QImage& screenshot() {
     return img;
 }
 
+// The document as an editor session shows it at half zoom on a display of pixel ratio 2.
 struct Editor {
     LayerHost host;
+    Document doc;
+    EditorSession session{doc};
     Editor() {
         registerTestShapes();
         host.setSize(QSizeF(1600, 1000));
-        Painter::shared().parent = host.rootLayer();
-        Framer& f = Framer::shared();
+        doc.setView(&session);
+        doc.reset(screenshot(), false);
+        session.painter.parent = host.rootLayer();
+        Framer& f = session.framer;
         f.dpr.set(2);
         f.zoom.set(0.5);
-        f.source = f.crop = f.original = Rect(0, 0, kW, kH);
-        AppLogic::shared().imgPrecompiled = screenshot();
-        Painter::shared().setScreenshot(screenshot());
+        session.painter.setScreenshot(screenshot());
         QRandomGenerator rng(3);
         const char* kinds[] = {"ObjRectangle", "ObjOval", "ObjArrow", "ObjText", "ObjCounter"};
         for (int i = 0; i < 20; ++i) {
-            TestShape* s = addShape(kinds[i % 5], Rect(rng.bounded(kW - 400), rng.bounded(kH - 300),
+            TestShape* s = addShape(doc, kinds[i % 5], Rect(rng.bounded(kW - 400), rng.bounded(kH - 300),
                                                        40 + rng.bounded(360), 30 + rng.bounded(270)));
             s->color = QColor(255, 40 + i * 10, 40, 200);
             s->state = "";
         }
-        Painter::shared().repaint(false);
+        session.painter.repaint(false);
     }
 };
 
@@ -84,9 +86,9 @@ void perMegapixel(benchmark::State& state) {
 }
 
 void BM_Compile(benchmark::State& state) {
-    editor();
+    Document& doc = editor().doc;
     for (auto _ : state) {
-        auto image = Exporter::compileImage(false);
+        auto image = Exporter::compileImage(doc, false);
         benchmark::DoNotOptimize(image);
     }
     perMegapixel(state);
@@ -94,16 +96,16 @@ void BM_Compile(benchmark::State& state) {
 BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompileSnapshotOnly(benchmark::State& state) {
-    editor();
+    Document& doc = editor().doc;
     for (auto _ : state) {
-        auto job = Exporter::prepareCompile(false);
+        auto job = Exporter::prepareCompile(doc, false);
         benchmark::DoNotOptimize(job);
     }
 }
 BENCHMARK(BM_CompileSnapshotOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const QImage& compiled() {
-    static const QImage img = *Exporter::compileImage(false);
+    static const QImage img = *Exporter::compileImage(editor().doc, false);
     return img;
 }
 
@@ -169,13 +171,14 @@ BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole save of the compiled image as PNG: encode, write aside, sync, rename, mark.
 void BM_SavePng(benchmark::State& state) {
-    editor();
+    const Exporter::EncodeTraits traits = Exporter::encodeTraits(editor().doc);
     Settings::shared().setSaveFormat("PNG");
     QTemporaryDir dir(QDir::homePath() + "/.glimra-bench-XXXXXX");
     int n = 0;
     for (auto _ : state) {
-        auto path = Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(), false);
-        benchmark::DoNotOptimize(path);
+        auto saved =
+            Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(), false, traits);
+        benchmark::DoNotOptimize(saved);
     }
     perMegapixel(state);
 }

@@ -26,11 +26,17 @@ class CanvasEditingTest : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
+        snapping_ = Settings::shared().snappingMode();
         load();
-        ASSERT_DOUBLE_EQ(Framer::shared().zoom.get(), 1);
+        ASSERT_DOUBLE_EQ(framer().zoom.get(), 1);
+    }
+    void TearDown() override {
+        Settings::shared().setSnappingMode(snapping_);
+        EditorWindowTest::TearDown();
     }
     void arm(const QString& title) { win->selectTool(title); }
     int count() { return int(objects().objects.size()); }
+    qint64 snapping_ = 2;
 };
 
 } // namespace
@@ -45,7 +51,7 @@ TEST_F(CanvasEditingTest, ArmedToolDrawsAnObjectAndStaysArmed) {
     EXPECT_EQ(objects().createOnClick, "ObjRectangle"); // continuous creation
     EXPECT_EQ(lastEvent("draw")->value("object"), "ObjRectangle");
     EXPECT_EQ(lastEvent("draw")->value("method"), "toolbar");
-    EXPECT_EQ(Handlers::shared().mmode, "default");
+    EXPECT_EQ(session().handlers.mmode, "default");
 }
 
 TEST_F(CanvasEditingTest, ShiftSquaresTheNewObject) {
@@ -144,19 +150,19 @@ TEST_F(CanvasEditingTest, SimilarSnappingIgnoresOtherKinds) {
 }
 
 TEST_F(CanvasEditingTest, TheTopmostObjectTakesTheClickAndLaterWinsAtEqualHeight) {
-    addShape("ObjRectangle", Rect(50, 50, 100, 100));
-    addShape("ObjRectangle", Rect(80, 80, 100, 100));
+    addShape(doc, "ObjRectangle", Rect(50, 50, 100, 100));
+    addShape(doc, "ObjRectangle", Rect(80, 80, 100, 100));
     objects().deselectAll();
     objects().objects[0]->layer->setZPosition(5);
     objects().objects[1]->layer->setZPosition(5);
-    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 1);
+    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 1);
     objects().objects[0]->layer->setZPosition(6);
-    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 0);
+    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 0);
     // An armed arrow tool draws over objects; an armed counter still picks them.
     objects().createOnClick = "ObjArrow";
-    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), std::nullopt);
+    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), std::nullopt);
     objects().createOnClick = "ObjCounter";
-    EXPECT_EQ(objects().getResponder(Framer::shared().imageToView({100, 100})), 0);
+    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 0);
     objects().createOnClick.clear();
     // A click on the lower one raises it.
     click({60, 60});

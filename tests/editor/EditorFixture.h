@@ -1,14 +1,14 @@
 #pragma once
-// A canvas in a known state for the editor's input tests: an image of the given size shown at a zoom with
-// its origin at canvas (bx, by), dpr 1, the clocks of the input code on a manual timer source.
+// An editor session with no window, for the editor's input tests: its own document, the session as the
+// document's view, and the clocks of the input code on a manual timer source. setCanvas puts the canvas
+// in a known state: an image of the given size shown at a zoom with its origin at canvas (bx, by), dpr 1.
 #include "support/ManualTimerSource.h"
 
-#include "app/AppLogic.h"
 #include "core/Telemetry.h"
-#include "editor/FrameHandlers.h"
-#include "editor/Framer.h"
-#include "editor/Handlers.h"
-#include "editor/PressedKeys.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
@@ -16,15 +16,11 @@
 
 #include <optional>
 
-inline ManualTimerSource& editorClock() {
-    static ManualTimerSource* clock = new ManualTimerSource();
-    return *clock;
-}
-
-inline void useEditorClock() {
-    FrameHandlers::shared().setTimerSource(&editorClock());
-    PressedKeys::shared().setTimerSource(&editorClock());
-    Handlers::shared().setTimerSource(&editorClock());
+// The session's input code reads this clock from now on. Call it while no key is held.
+inline void useClock(EditorSession& session, ManualTimerSource& clock) {
+    session.frameHandlers.setTimerSource(&clock);
+    session.keys.setTimerSource(&clock);
+    session.handlers.setTimerSource(&clock);
 }
 
 // Two-colour fixture: the left half red, the right half blue.
@@ -36,8 +32,9 @@ inline QImage fixtureImage(int w, int h) {
     return img;
 }
 
-inline void setCanvas(double imageW, double imageH, double areaW, double areaH, double zoom, double bx, double by) {
-    Framer& f = Framer::shared();
+inline void setCanvas(EditorSession& s, double imageW, double imageH, double areaW, double areaH, double zoom,
+                      double bx, double by) {
+    Framer& f = s.framer;
     f.dpr.set(1);
     f.source = f.crop = f.original = Rect(0, 0, imageW, imageH);
     f.area = Rect(0, 0, areaW, areaH);
@@ -48,14 +45,28 @@ inline void setCanvas(double imageW, double imageH, double areaW, double areaH, 
     f.bx.set(bx);
     f.by.set(by);
     f.updateDestFull();
-    AppLogic::shared().imgSource = fixtureImage(int(imageW), int(imageH));
-    AppLogic::shared().imgPrecompiled = AppLogic::shared().imgSource;
+    s.doc.imgSource = fixtureImage(int(imageW), int(imageH));
+    s.doc.imgPrecompiled = s.doc.imgSource;
 }
 
-// The image point under a canvas point.
-inline QPointF imageAt(QPointF canvas) {
-    return Framer::shared().viewToImage(canvas);
-}
+class EditorSessionTest : public ::testing::Test {
+protected:
+    EditorSessionTest() {
+        doc.setView(&session);
+        useClock(session, clock);
+    }
+
+    void setCanvas(double imageW, double imageH, double areaW, double areaH, double zoom, double bx, double by) {
+        ::setCanvas(session, imageW, imageH, areaW, areaH, zoom, bx, by);
+    }
+    // The image point under a canvas point.
+    QPointF imageAt(QPointF canvas) const { return session.framer.viewToImage(canvas); }
+
+    // Declared first: the session's timers are cancelled on it when the session goes.
+    ManualTimerSource clock;
+    Document doc;
+    EditorSession session{doc};
+};
 
 // The newest queued telemetry event of a type.
 inline std::optional<QVariantMap> lastEvent(const QString& type) {

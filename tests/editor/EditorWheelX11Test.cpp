@@ -1,7 +1,9 @@
 // The mouse wheel over the editor window on a real X server zooms the canvas.
 #include "support/SpinUntil.h"
 
-#include "app/AppLogic.h"
+#include "editor/EditorWindowFixture.h"
+
+#include "document/Document.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
@@ -27,15 +29,16 @@ bool xdotool(const QStringList& args) {
 } // namespace
 
 TEST(EditorWheelX11, WheelNotchesOverTheCanvasZoomInAndOut) {
-    MainWindowController win;
+    Document doc;
+    MainWindowController win(doc);
     win.resize(900, 600);
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     QImage img(3000, 2000, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::darkCyan);
-    ASSERT_TRUE(win.viewController->loadImage(img, false));
-    FrameHandlers::shared().zoomTo100();
-    Framer& f = Framer::shared();
+    ASSERT_TRUE(loadScreenshot(win, img));
+    win.session().frameHandlers.zoomTo100();
+    Framer& f = win.session().framer;
     ASSERT_DOUBLE_EQ(f.zoom.get(), 1);
 
     ShotView* view = win.viewController->shotView;

@@ -1,13 +1,17 @@
 #pragma once
-// The real editor window (offscreen) with a screenshot loaded, and Qt mouse and key events sent to its
-// canvas view the way the platform delivers them.
+// The real editor window (offscreen) over a document of its own, with a screenshot loaded the way the
+// program's loader does it, and Qt mouse and key events sent to its canvas view the way the platform
+// delivers them.
 #include "document/TestShape.h"
 #include "editor/EditorFixture.h"
 
+#include "core/Settings.h"
+#include "document/Document.h"
 #include "document/ObjectHandlers.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
+#include "render/Transaction.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +22,58 @@
 
 #include <memory>
 
+// Installs a screenshot in the window's document and shows it, in the loader's order: the document takes
+// the image, the view becomes the canvas and gives its size, the session fits the image into it, and the
+// history starts from the loaded state.
+inline bool loadScreenshot(MainWindowController& win, const QImage& image, bool soft = false) {
+    EditorSession& session = win.session();
+    Document& doc = session.doc;
+    ViewController* vc = win.viewController;
+    vc->hideHelpers();
+    if (!doc.reset(image, soft)) return false;
+    {
+        Transaction t;
+        t.setDisableActions(true);
+        vc->imgLoaded(image);
+        session.imageLoaded(soft, Settings::shared().preferLargeWindow());
+    }
+    doc.undo.clear();
+    doc.undo.record("");
+    return true;
+}
+
+// The widget position over an image point of a window's canvas (the pointer's canvas x is one pixel left
+// of the view's).
+inline QPointF widgetAt(MainWindowController& win, QPointF image) {
+    const Framer& f = win.session().framer;
+    const QPointF c = f.imageToView(image);
+    const double d = f.dpr.get();
+    return QPointF((c.x() + 1) / d, win.viewController->shotView->height() - c.y() / d);
+}
+
 class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useEditorClock();
         registerTestShapes();
-        win = std::make_unique<MainWindowController>();
+        win = std::make_unique<MainWindowController>(doc);
+        useClock(win->session(), clock);
         win->resize(1000, 700);
         win->show();
         QApplication::processEvents();
         view = win->viewController->shotView;
     }
+    void TearDown() override { win.reset(); }
+
     void load(int w = 400, int h = 300) {
-        ASSERT_TRUE(win->viewController->loadImage(fixtureImage(w, h), false));
+        ASSERT_TRUE(loadScreenshot(*win, fixtureImage(w, h)));
         QApplication::processEvents();
     }
 
-    // The widget position over an image point (the pointer's canvas x is one pixel left of the view's).
-    QPointF at(QPointF image) const {
-        const Framer& f = Framer::shared();
-        const QPointF c = f.imageToView(image);
-        const double d = f.dpr.get();
-        return QPointF((c.x() + 1) / d, view->height() - c.y() / d);
-    }
+    EditorSession& session() { return win->session(); }
+    Framer& framer() { return win->session().framer; }
+    QPointF imageAt(QPointF canvas) const { return win->session().framer.viewToImage(canvas); }
+
+    QPointF at(QPointF image) const { return widgetAt(*win, image); }
     QPointF global(QPointF local) const { return view->mapToGlobal(local); }
 
     void sendAt(QEvent::Type type, QPointF widget, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -70,9 +103,13 @@ protected:
     }
 
     // The objects list as the document stores it.
-    QString json() const { return ObjectHandlers::shared().encodeObjectList(); }
-    ObjectHandlers& objects() { return ObjectHandlers::shared(); }
+    QString json() const { return doc.objects.encodeObjectList(); }
+    ObjectHandlers& objects() { return doc.objects; }
 
+    // Declared first: the window's timers are cancelled on it when the window goes, and the document
+    // outlives the window that shows it.
+    ManualTimerSource clock;
+    Document doc;
     std::unique_ptr<MainWindowController> win;
     ShotView* view = nullptr;
 };

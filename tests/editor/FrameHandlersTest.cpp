@@ -28,15 +28,17 @@ CanvasEvent touch(double dx, double dy, quint32 mods = 0) {
     return e;
 }
 
-class FrameHandlersTest : public ::testing::Test {
+class FrameHandlersTest : public EditorSessionTest {
 protected:
     void SetUp() override {
-        useEditorClock();
         // 1200 × 800 image at 50 % on a 600 × 400 canvas, image origin at the canvas origin.
         setCanvas(1200, 800, 600, 400, 0.5, 0, 0);
+        altZoom_ = Settings::shared().altZoomDirection();
     }
-    FrameHandlers& frame = FrameHandlers::shared();
-    Framer& f = Framer::shared();
+    void TearDown() override { Settings::shared().setAltZoomDirection(altZoom_); }
+    FrameHandlers& frame = session.frameHandlers;
+    Framer& f = session.framer;
+    bool altZoom_ = false;
 };
 
 } // namespace
@@ -48,7 +50,6 @@ TEST_F(FrameHandlersTest, WheelNotchStepsTheLadderAroundThePointer) {
         double expected;
     } cases[] = {{4, false, 6}, {4, true, 2}, {0.5, false, 1}, {46, false, 64}};
     for (const Case& c : cases) {
-        SetUp();
         setCanvas(1200, 800, 600, 400, c.zoom, -100 * c.zoom + 300, -100 * c.zoom + 200);
         Settings::shared().setAltZoomDirection(c.alt);
         const QPointF at(300, 200);
@@ -137,7 +138,7 @@ TEST_F(FrameHandlersTest, SpringsBackInsideThePanLimitsAfterTheGesture) {
     EXPECT_DOUBLE_EQ(f.bx.get(), 300);
     frame.mouseUp(1, QPointF(400, 100));
     EXPECT_DOUBLE_EQ(f.bx.get(), 300); // not yet
-    editorClock().advance(0.06);
+    clock.advance(0.06);
     EXPECT_DOUBLE_EQ(f.bx.get(), 0);
     EXPECT_EQ(lastEvent("pan")->value("method"), "mouse:1");
 }
@@ -149,7 +150,7 @@ TEST_F(FrameHandlersTest, ZoomKeyClickClimbsFourSixteenSixtyFour) {
     } cases[] = {{1, 4, 0}, {12, 16, 0}, {16, 64, 5}, {64, 64, 0}};
     for (const Case& c : cases) {
         setCanvas(1200, 800, 600, 400, c.zoom, 0, 0);
-        PressedKeys::shared().press(6);
+        session.keys.press(6);
         const QPointF at(200, 100);
         const QPointF before = imageAt(at);
         frame.beginPress(at);
@@ -158,13 +159,13 @@ TEST_F(FrameHandlersTest, ZoomKeyClickClimbsFourSixteenSixtyFour) {
         EXPECT_DOUBLE_EQ(f.zoom.get(), c.expected) << c.zoom;
         EXPECT_NEAR(imageAt(at + QPointF(c.drag, 0)).x(), before.x() + c.drag / c.zoom, 1 / c.expected);
         EXPECT_EQ(lastEvent("zoom")->value("method"), "z+click");
-        PressedKeys::shared().release(6);
+        session.keys.release(6);
     }
 }
 
 TEST_F(FrameHandlersTest, ZoomKeyMarqueeShowsThenFitsTheDraggedRectangle) {
     setCanvas(1200, 800, 600, 400, 0.5, 0, 0);
-    PressedKeys::shared().press(16); // Y, the zoom key on QWERTZ
+    session.keys.press(16); // Y, the zoom key on QWERTZ
     frame.beginPress(QPointF(100, 100));
     frame.mouseDragged(0, QPointF(160, 140));
     EXPECT_FALSE(frame.lmarquee->isHidden());
@@ -177,8 +178,8 @@ TEST_F(FrameHandlersTest, ZoomKeyMarqueeShowsThenFitsTheDraggedRectangle) {
 }
 
 TEST_F(FrameHandlersTest, ZoomKeysNeedShiftAndRunOneCommandEach) {
-    ObjectHandlers::shared().active.reset();
-    CropTool::shared().on = false;
+    doc.objects.active.reset();
+    doc.selection.on = false;
     // Shift+0: 100 %, centred when the image is smaller than the view.
     setCanvas(200, 100, 600, 400, 0.5, 0, 0);
     frame.handleZoomKey(29, 0);
@@ -205,11 +206,11 @@ TEST_F(FrameHandlersTest, ZoomKeysNeedShiftAndRunOneCommandEach) {
 
     // A selection whose fit is 3 lands on 2.
     setCanvas(1200, 800, 620, 420, 1, 0, 0);
-    CropTool::shared().on = true;
-    CropTool::shared().selection = Rect(0, 0, 200, 133.3);
+    doc.selection.on = true;
+    doc.selection.selection = Rect(0, 0, 200, 133.3);
     frame.handleZoomKey(19, KeyEvt::kShift);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 2);
-    CropTool::shared().on = false;
+    doc.selection.on = false;
 }
 
 TEST_F(FrameHandlersTest, CornerZoomNeedsASelectionAndAnimatesOnlyFromBelowEight) {
@@ -219,8 +220,8 @@ TEST_F(FrameHandlersTest, CornerZoomNeedsASelectionAndAnimatesOnlyFromBelowEight
     EXPECT_DOUBLE_EQ(f.zoom.get(), 4);
     EXPECT_EQ(eventCount("zoom"), before);
 
-    CropTool::shared().on = true;
-    CropTool::shared().selection = Rect(100, 100, 200, 100);
+    doc.selection.on = true;
+    doc.selection.selection = Rect(100, 100, 200, 100);
     frame.zoomToSelectionTopLeft();
     EXPECT_DOUBLE_EQ(f.zoom.get(), 16);
     EXPECT_NEAR(imageAt(QPointF(300, 200)).x(), 100, 0.1);
@@ -228,5 +229,5 @@ TEST_F(FrameHandlersTest, CornerZoomNeedsASelectionAndAnimatesOnlyFromBelowEight
     frame.zoomToSelectionBottomRight();
     EXPECT_NEAR(imageAt(QPointF(300, 200)).x(), 300, 0.1);
     EXPECT_NEAR(imageAt(QPointF(300, 200)).y(), 100, 0.1);
-    CropTool::shared().on = false;
+    doc.selection.on = false;
 }

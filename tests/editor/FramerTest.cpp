@@ -1,5 +1,8 @@
 #include "editor/Framer.h"
 
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+
 #include "core/Telemetry.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +15,41 @@
 
 namespace {
 
-Framer& freshFramer(double dpr = 1, Rect area = Rect(0, 0, 1020, 1020)) {
-    Framer& f = Framer::shared();
-    f.dpr.set(dpr);
-    f.area = area;
-    f.minzoom = 1.0 / 32;
-    f.zoom.set(1);
-    f.bpx = f.bpy = 0;
-    f.bx.set(0);
-    f.by.set(0);
-    f.source = f.crop = f.original = Rect(0, 0, 100, 100);
-    f.backdropPanel = nullptr;
-    return f;
-}
-
-std::vector<double> steps(double from, int n, bool in, bool fine) {
-    Framer& f = Framer::shared();
-    f.zoom.set(from);
-    std::vector<double> out;
-    for (int i = 0; i < n; ++i) {
-        if (fine)
-            f.zoomFine(in, QPointF(300, 200));
-        else
-            f.zoomStep(in, QPointF(300, 200));
-        out.push_back(f.zoom.get());
+// A session's framer over a document of its own; fresh() puts it in a known state.
+class FramerTest : public ::testing::Test {
+protected:
+    Framer& fresh(double dpr = 1, Rect area = Rect(0, 0, 1020, 1020)) {
+        f.dpr.set(dpr);
+        f.area = area;
+        f.minzoom = 1.0 / 32;
+        f.zoom.set(1);
+        f.bpx = f.bpy = 0;
+        f.bx.set(0);
+        f.by.set(0);
+        f.source = f.crop = f.original = Rect(0, 0, 100, 100);
+        f.backdropPanel = nullptr;
+        return f;
     }
-    return out;
-}
+
+    std::vector<double> steps(double from, int n, bool in, bool fine) {
+        f.zoom.set(from);
+        std::vector<double> out;
+        for (int i = 0; i < n; ++i) {
+            if (fine)
+                f.zoomFine(in, QPointF(300, 200));
+            else
+                f.zoomStep(in, QPointF(300, 200));
+            out.push_back(f.zoom.get());
+        }
+        return out;
+    }
+
+    void refitCanvas(bool exact) { session.refitCanvas(exact); }
+
+    Document doc;
+    EditorSession session{doc};
+    Framer& f = session.framer;
+};
 
 void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol = 1e-9) {
     ASSERT_EQ(got.size(), want.size());
@@ -48,8 +59,8 @@ void expectNear(const std::vector<double>& got, const std::vector<double>& want,
 
 } // namespace
 
-TEST(Framer, SnapsZoomOntoTheLadder) {
-    Framer& f = freshFramer();
+TEST_F(FramerTest, SnapsZoomOntoTheLadder) {
+    fresh();
     const std::pair<double, double> cases[] = {{0.3, 0.25}, {0.8, 0.5}, {0.85, 1}, {1.5, 1},
                                                {1.7, 2},    {3, 2},     {5, 6},    {10, 12},
                                                {20, 22},    {40, 46},   {60, 64},  {100, 90}};
@@ -60,18 +71,18 @@ TEST(Framer, SnapsZoomOntoTheLadder) {
     }
 }
 
-TEST(Framer, ZoomStepsWalkTheLadderBothWays) {
-    freshFramer();
+TEST_F(FramerTest, ZoomStepsWalkTheLadderBothWays) {
+    fresh();
     expectNear(steps(1, 11, true, false), {2, 4, 6, 8, 12, 16, 22, 32, 46, 64, 64});
     expectNear(steps(64, 12, false, false), {46, 32, 22, 16, 12, 8, 6, 4, 2, 1, 0.5, 0.25});
     expectNear(steps(4, 1, false, false), {2});
     expectNear(steps(6, 1, false, false), {4});
-    Framer::shared().minzoom = 0.25;
+    f.minzoom = 0.25;
     expectNear(steps(0.25, 2, false, false), {0.25, 0.25});
 }
 
-TEST(Framer, FineZoomRoundsByBand) {
-    freshFramer();
+TEST_F(FramerTest, FineZoomRoundsByBand) {
+    fresh();
     expectNear(steps(1, 24, true, true), {1.25, 1.5, 1.75, 2,  2.5, 3,  3.5, 4,  5,  6,  7,  8,
                                           10,   12,  14,   17, 20,  24, 29,  34, 40, 48, 57, 64});
     expectNear(steps(1, 8, false, true), {0.75, 0.6, 0.5, 0.4, 0.35, 0.3, 0.25, 0.2});
@@ -79,8 +90,8 @@ TEST(Framer, FineZoomRoundsByBand) {
     expectNear(steps(0.21, 1, false, true), {0.21 / 1.189207115002721});
 }
 
-TEST(Framer, ZoomKeepsTheImagePointUnderTheAnchor) {
-    Framer& f = freshFramer(2, Rect(0, 0, 1200, 800));
+TEST_F(FramerTest, ZoomKeepsTheImagePointUnderTheAnchor) {
+    fresh(2, Rect(0, 0, 1200, 800));
     f.zoom.set(1);
     f.bpx = 37;
     f.bx.set(37);
@@ -100,7 +111,7 @@ TEST(Framer, ZoomKeepsTheImagePointUnderTheAnchor) {
     EXPECT_DOUBLE_EQ(f.zoom.get(), 0.5);
 }
 
-TEST(Framer, FitSnapsDownOnTheFitLadderUnlessExact) {
+TEST_F(FramerTest, FitSnapsDownOnTheFitLadderUnlessExact) {
     // Area 1020 at dpr 1: the fit with margin of a square of side s is 1000 / s.
     struct Case {
         double fit;
@@ -112,7 +123,7 @@ TEST(Framer, FitSnapsDownOnTheFitLadderUnlessExact) {
         {1.37, true, 1.0 / 32, 1.37}, {0.9, false, 0.37, 0.37},      {0.9, false, 1.0 / 32, 0.5},
     };
     for (const auto& c : cases) {
-        Framer& f = freshFramer();
+        fresh();
         f.minzoom = c.minzoom;
         const double side = 1000 / c.fit;
         f.zoomToFit(Rect(0, 0, side, side), c.exact);
@@ -124,8 +135,8 @@ TEST(Framer, FitSnapsDownOnTheFitLadderUnlessExact) {
     }
 }
 
-TEST(Framer, FitOfExactlyHalfOrWholeAreaHasNoMargin) {
-    Framer& f = freshFramer(2, Rect(0, 0, 600, 400));
+TEST_F(FramerTest, FitOfExactlyHalfOrWholeAreaHasNoMargin) {
+    fresh(2, Rect(0, 0, 600, 400));
     f.zoomToFit(Rect(0, 0, 1200, 800), false);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 0.5);
     f.zoomToFit(Rect(0, 0, 600, 400), false);
@@ -134,8 +145,8 @@ TEST(Framer, FitOfExactlyHalfOrWholeAreaHasNoMargin) {
     EXPECT_EQ(f.by.get(), 0);
 }
 
-TEST(Framer, RefitOfSmallImageStopsAtOneHundredPercent) {
-    Framer& f = freshFramer(1, Rect(0, 0, 1000, 800));
+TEST_F(FramerTest, RefitOfSmallImageStopsAtOneHundredPercent) {
+    fresh(1, Rect(0, 0, 1000, 800));
     f.source = Rect(0, 0, 200, 100);
     refitCanvas(false);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 1);
@@ -151,8 +162,8 @@ TEST(Framer, RefitOfSmallImageStopsAtOneHundredPercent) {
     EXPECT_DOUBLE_EQ(f.minzoom, f.zoom.get());
 }
 
-TEST(Framer, MinZoomOnlyEverLowers) {
-    Framer& f = freshFramer(1, Rect(0, 0, 1000, 1000));
+TEST_F(FramerTest, MinZoomOnlyEverLowers) {
+    fresh(1, Rect(0, 0, 1000, 1000));
     f.minzoom = 0.5;
     f.updateMinZoom(Rect(0, 0, 10, 10));
     EXPECT_DOUBLE_EQ(f.minzoom, 0.5);
@@ -162,7 +173,7 @@ TEST(Framer, MinZoomOnlyEverLowers) {
     EXPECT_DOUBLE_EQ(f.minzoom, 0.125);
 }
 
-TEST(Framer, PanLimitsKeepTheCanvasInsideTheArea) {
+TEST_F(FramerTest, PanLimitsKeepTheCanvasInsideTheArea) {
     struct Case {
         double zoom, bx, by;
         bool margin;
@@ -178,7 +189,7 @@ TEST(Framer, PanLimitsKeepTheCanvasInsideTheArea) {
         {2, 100, 0, true, 100, 0},            // zoom 2: 200×200 fits in 600×400
     };
     for (const auto& c : cases) {
-        Framer& f = freshFramer(1, Rect(0, 0, 600, 400));
+        fresh(1, Rect(0, 0, 600, 400));
         f.zoom.set(c.zoom);
         f.bpx = c.bx;
         f.bpy = c.by;
@@ -190,9 +201,9 @@ TEST(Framer, PanLimitsKeepTheCanvasInsideTheArea) {
     }
 }
 
-TEST(Framer, MarginGapScalesWithZoomAboveOne) {
+TEST_F(FramerTest, MarginGapScalesWithZoomAboveOne) {
     // A 1000×1000 image at zoom 2 is much larger than the area: the left gap may be 40, not more.
-    Framer& f = freshFramer(1, Rect(0, 0, 600, 400));
+    fresh(1, Rect(0, 0, 600, 400));
     f.source = Rect(0, 0, 1000, 1000);
     f.zoom.set(2);
     f.bpx = 300;
@@ -208,8 +219,8 @@ TEST(Framer, MarginGapScalesWithZoomAboveOne) {
     EXPECT_EQ(f.bx.get(), 20);
 }
 
-TEST(Framer, ConvertsBetweenTheCoordinateSpaces) {
-    Framer& f = freshFramer(2, Rect(0, 0, 600, 400));
+TEST_F(FramerTest, ConvertsBetweenTheCoordinateSpaces) {
+    fresh(2, Rect(0, 0, 600, 400));
     f.zoom.set(1);
     EXPECT_EQ(f.imageRectToView(Rect(10, 10, -4, -6)), Rect(6, 4, 4, 6));
 
@@ -233,8 +244,8 @@ TEST(Framer, ConvertsBetweenTheCoordinateSpaces) {
     EXPECT_EQ(Framer::globalToImage(QPointF(400, 50), cap, 2), QPointF(600, 400));
 }
 
-TEST(Framer, BackdropPanelNarrowsTheEffectiveAreaOnlyWhenShown) {
-    Framer& f = freshFramer(2, Rect(0, 0, 1200, 800));
+TEST_F(FramerTest, BackdropPanelNarrowsTheEffectiveAreaOnlyWhenShown) {
+    fresh(2, Rect(0, 0, 1200, 800));
     QWidget panel;
     panel.resize(180, 300);
     f.backdropPanel = [&panel] { return &panel; };
@@ -244,9 +255,9 @@ TEST(Framer, BackdropPanelNarrowsTheEffectiveAreaOnlyWhenShown) {
     EXPECT_EQ(f.getEffectiveArea(), Rect(0, 0, 1200 - 200 * 2, 800));
 }
 
-TEST(FramerThreads, EffectiveAreaFromABackgroundThreadIsReported)
+TEST_F(FramerTest, EffectiveAreaFromABackgroundThreadIsReported)
 {
-    Framer& f = freshFramer(1, Rect(0, 0, 640, 480));
+    fresh(1, Rect(0, 0, 640, 480));
     Rect seen;
     std::thread worker([&] { seen = f.getEffectiveArea(); });
     worker.join();
@@ -258,9 +269,9 @@ TEST(FramerThreads, EffectiveAreaFromABackgroundThreadIsReported)
     EXPECT_TRUE(reported);
 }
 
-TEST(Framer, FitWithoutRoomOrWithoutSizeKeepsAUsableZoom) {
+TEST_F(FramerTest, FitWithoutRoomOrWithoutSizeKeepsAUsableZoom) {
     // The canvas area before the editor view is laid out, and an image of no size.
-    Framer& f = freshFramer(2, Rect(0, 0, 0, 0));
+    fresh(2, Rect(0, 0, 0, 0));
     f.zoom.set(0.75);
     f.zoomToFit(Rect(0, 0, 800, 600), false);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 0.75);
@@ -270,14 +281,14 @@ TEST(Framer, FitWithoutRoomOrWithoutSizeKeepsAUsableZoom) {
     EXPECT_GT(f.zoom.get(), 0);
     EXPECT_TRUE(std::isfinite(f.bpx) && std::isfinite(f.bpy));
 
-    freshFramer(2, Rect(0, 0, 600, 400));
+    fresh(2, Rect(0, 0, 600, 400));
     f.zoom.set(0.75);
     f.zoomToFit(Rect(0, 0, 0, 0), true);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 0.75);
     EXPECT_TRUE(std::isfinite(f.bpx));
 
     // An area narrower than the 20-point margin (40 canvas pixels at dpr 2) still fits, without a margin.
-    freshFramer(2, Rect(0, 0, 30, 30));
+    fresh(2, Rect(0, 0, 30, 30));
     f.zoomToFit(Rect(0, 0, 300, 300), true);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 0.1);
     const QPointF p = f.viewToImage(QPointF(15, 15));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 namespace {
 
 CanvasEvent withMods(quint32 mods) {
@@ -15,24 +17,23 @@ CanvasEvent withMods(quint32 mods) {
     return e;
 }
 
-class HandlersTest : public ::testing::Test {
+class HandlersTest : public EditorSessionTest {
 protected:
     void SetUp() override {
-        useEditorClock();
         painter.parent = host.rootLayer();
         setCanvas(1200, 800, 600, 400, 1, -300, -200);
-        painter.setScreenshot(*AppLogic::shared().imgSource);
+        painter.setScreenshot(*doc.imgSource);
     }
-    Handlers& h = Handlers::shared();
-    FrameHandlers& frame = FrameHandlers::shared();
-    Painter& painter = Painter::shared();
+    Handlers& h = session.handlers;
+    FrameHandlers& frame = session.frameHandlers;
+    Painter& painter = session.painter;
     LayerHost host;
 };
 
 } // namespace
 
 TEST_F(HandlersTest, NothingHappensWithoutAScreenshot) {
-    AppLogic::shared().imgSource.reset();
+    doc.imgSource.reset();
     h.mouseDown(CanvasEvent(), QPointF(10, 10), 1);
     EXPECT_EQ(h.mmode, "default");
     EXPECT_FALSE(h.pressedMouseButtons[1]);
@@ -46,8 +47,8 @@ TEST_F(HandlersTest, RightDragPansFromAnyModeAndRestoresTheModeBefore) {
         EXPECT_TRUE(frame.isDragging);
         EXPECT_TRUE(h.pressedMouseButtons[1]);
         h.mouseDragged(CanvasEvent(), QPointF(120, 90), 1);
-        EXPECT_DOUBLE_EQ(Framer::shared().bx.get(), -280);
-        EXPECT_DOUBLE_EQ(Framer::shared().by.get(), -210);
+        EXPECT_DOUBLE_EQ(session.framer.bx.get(), -280);
+        EXPECT_DOUBLE_EQ(session.framer.by.get(), -210);
         h.mouseUp(CanvasEvent(), QPointF(120, 90), 1);
         EXPECT_EQ(h.mmode, before == "default" ? "default" : before);
         EXPECT_FALSE(frame.isDragging);
@@ -59,43 +60,41 @@ TEST_F(HandlersTest, RightDragPansFromAnyModeAndRestoresTheModeBefore) {
 }
 
 TEST_F(HandlersTest, ControlAloneIsADragOutAndLeavesTheModeAlone) {
-    int dragOuts = 0;
-    h.dragOut = [&] { ++dragOuts; };
+    QSignalSpy dragOuts(&session, &EditorSession::dragOutRequested);
     h.mouseDown(withMods(KeyEvt::kControl), QPointF(100, 100), 0);
     EXPECT_EQ(h.mmode, "default");
     EXPECT_FALSE(h.pressedMouseButtons[0]);
     h.mouseDragged(withMods(KeyEvt::kControl), QPointF(110, 100), 0);
-    EXPECT_EQ(dragOuts, 1);
+    EXPECT_EQ(dragOuts.count(), 1);
     Telemetry::shared().event("dragout");
     EXPECT_EQ(lastEvent("dragout")->value("method"), "ctrl+drag");
-    h.dragOut = nullptr;
 }
 
 TEST_F(HandlersTest, HeldKeysTurnALeftPressIntoPanOrZoom) {
-    PressedKeys::shared().press(6); // Z
+    session.keys.press(6); // Z
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 0);
     EXPECT_EQ(h.mmode, "pan");
     EXPECT_FALSE(frame.isDragging);
     h.updateCursor();
-    EXPECT_EQ(AppLogic::shared().currentCursor, "zoom");
+    EXPECT_EQ(session.status.currentCursor, "zoom");
     h.mouseUp(CanvasEvent(), QPointF(100, 100), 0);
     EXPECT_EQ(h.mmode, "default");
-    PressedKeys::shared().release(6);
+    session.keys.release(6);
 
-    PressedKeys::shared().press(49); // Space
+    session.keys.press(49); // Space
     h.updateCursor();
-    EXPECT_EQ(AppLogic::shared().currentCursor, "open-hand");
+    EXPECT_EQ(session.status.currentCursor, "open-hand");
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 0);
     EXPECT_EQ(h.mmode, "pan");
     EXPECT_TRUE(frame.isDragging);
-    editorClock().advance(0.02); // the cursor refresh after the press sees the button down
-    EXPECT_EQ(AppLogic::shared().currentCursor, "closed-hand");
+    clock.advance(0.02); // the cursor refresh after the press sees the button down
+    EXPECT_EQ(session.status.currentCursor, "closed-hand");
     h.mouseDragged(CanvasEvent(), QPointF(90, 100), 0);
     EXPECT_EQ(lastEvent("pan")->value("method"), "mouse:Space+0");
     h.mouseUp(CanvasEvent(), QPointF(90, 100), 0);
     // The key lets go by itself.
-    editorClock().advance(0.9);
-    EXPECT_FALSE(PressedKeys::shared().isPressed(49));
+    clock.advance(0.9);
+    EXPECT_FALSE(session.keys.isPressed(49));
 }
 
 TEST_F(HandlersTest, ButtonThreeSelectsLikeTheLeftButtonFourDoesNothing) {
@@ -107,18 +106,18 @@ TEST_F(HandlersTest, ButtonThreeSelectsLikeTheLeftButtonFourDoesNothing) {
     h.mouseDragged(CanvasEvent(), QPointF(200, 150), 3);
     h.mouseUp(CanvasEvent(), QPointF(200, 150), 3);
     EXPECT_EQ(h.mmode, "default");
-    EXPECT_TRUE(CropTool::shared().on);
+    EXPECT_TRUE(doc.selection.on);
     // A stale croptool mode does not start another selection.
     h.mmode = "croptool";
-    const Rect before = CropTool::shared().selection;
+    const Rect before = doc.selection.selection;
     h.mouseDown(CanvasEvent(), QPointF(300, 300), 0);
-    EXPECT_EQ(CropTool::shared().selection, before);
+    EXPECT_EQ(doc.selection.selection, before);
 }
 
 TEST_F(HandlersTest, PointerPointsSitOnePixelLeftOfGesturePoints) {
-    Framer::shared().dpr.set(2);
-    EXPECT_EQ(Handlers::pointerToCanvas(QPointF(10, 20)), QPointF(19, 40));
-    EXPECT_EQ(Handlers::gestureToCanvas(QPointF(10, 20)), QPointF(20, 40));
+    session.framer.dpr.set(2);
+    EXPECT_EQ(h.pointerToCanvas(QPointF(10, 20)), QPointF(19, 40));
+    EXPECT_EQ(h.gestureToCanvas(QPointF(10, 20)), QPointF(20, 40));
     h.mouseMoved(CanvasEvent(), QPointF(10, 20));
     EXPECT_DOUBLE_EQ(h.mouseDX, 19);
     EXPECT_DOUBLE_EQ(h.mouseDY, 40);
@@ -132,12 +131,12 @@ TEST_F(HandlersTest, EveryEventEndsWithOneRepaintOfTheLastKind) {
 
 TEST_F(HandlersTest, ShiftNumberKeysZoomAndKeyUpsReleaseHeldKeys) {
     h.keyDown(KeyEvt{29, KeyEvt::kShift, "0"});
-    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), 1);
+    EXPECT_DOUBLE_EQ(session.framer.zoom.get(), 1);
     h.keyDown(KeyEvt{24, KeyEvt::kShift, "+"});
-    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), 2);
-    EXPECT_TRUE(PressedKeys::shared().isPressed(24));
+    EXPECT_DOUBLE_EQ(session.framer.zoom.get(), 2);
+    EXPECT_TRUE(session.keys.isPressed(24));
     h.keyUp(KeyEvt{24, KeyEvt::kShift, "+"});
-    EXPECT_FALSE(PressedKeys::shared().isPressed(24));
+    EXPECT_FALSE(session.keys.isPressed(24));
     h.keyDown(KeyEvt{29, 0, "0"}); // no Shift: nothing
-    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), 2);
+    EXPECT_DOUBLE_EQ(session.framer.zoom.get(), 2);
 }

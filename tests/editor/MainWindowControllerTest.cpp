@@ -10,25 +10,53 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
 
 namespace {
 
-// A window made after the user defaults hold these settings.
+// A window made at a launch whose user defaults hold these settings. A run reads each setting once and
+// keeps it, so the window is made in a fresh run of this binary over a settings folder of its own; the
+// test here waits for that run and takes its outcome.
 class ConfiguredWindowTest : public EditorWindowTest {
 protected:
+    static bool inFreshLaunch() { return qEnvironmentVariableIsSet("GLIMRA_EDITOR_FRESH_LAUNCH"); }
     void SetUp() override {
+        if (!inFreshLaunch()) return;
         Defaults& d = Settings::shared().storage();
         d.setBool(false, "showExportPin");
         d.setString("s3", "uploadMode");
         d.setBool(true, "growingToolbar");
         EditorWindowTest::SetUp();
     }
+    void TearDown() override {
+        if (inFreshLaunch()) EditorWindowTest::TearDown();
+    }
+    // Outside the fresh launch: runs this test in one and reports its outcome; true when the caller is done.
+    bool ranInFreshLaunch() {
+        if (inFreshLaunch()) return false;
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GLIMRA_EDITOR_FRESH_LAUNCH", "1");
+        env.remove("GLIMRA_KEEP_XDG"); // the launch gets settings folders of its own
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+        const bool finished = run.waitForFinished(60000);
+        const QString out = QString::fromLocal8Bit(run.readAll());
+        EXPECT_TRUE(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+        return true;
+    }
 };
 
 } // namespace
 
 TEST_F(EditorWindowTest, WelcomeScreenUntilTheFirstScreenshotThenTheCanvas) {
-    EXPECT_EQ(AppLogic::shared().winMain, win.get());
+    EXPECT_EQ(&doc.view(), &win->session()); // the window shows its document
     EXPECT_TRUE(win->viewController->introView->isVisible());
     EXPECT_TRUE(win->toolbarInstruments->isVisible());
     load();
@@ -47,18 +75,23 @@ TEST_F(EditorWindowTest, KeepsItsMinimumSizeAndHidesInsteadOfClosing) {
     EXPECT_GE(win->width(), 640);
     EXPECT_GE(win->height(), 360);
     load();
-    addShape("ObjRectangle", Rect(10, 10, 50, 50));
-    const QString before = ObjectHandlers::shared().encodeObjectList();
+    addShape(doc, "ObjRectangle", Rect(10, 10, 50, 50));
+    const QString before = doc.objects.encodeObjectList();
+    QSignalSpy hide(win.get(), &MainWindowController::hideRequested);
     EXPECT_FALSE(win->close());
-    EXPECT_TRUE(win->isHidden());
-    EXPECT_EQ(ObjectHandlers::shared().encodeObjectList(), before);
+    // The window stays; it asks its owner to hide it.
+    EXPECT_TRUE(win->isVisible());
+    ASSERT_EQ(hide.count(), 1);
+    EXPECT_EQ(hide.at(0).at(0).value<MainWindowController::HideReason>(), MainWindowController::HideReason::Closed);
+    EXPECT_EQ(doc.objects.encodeObjectList(), before);
+    Telemetry::shared().event("hide");
     EXPECT_EQ(lastEvent("hide")->value("method"), "close");
 }
 
 TEST_F(EditorWindowTest, ResizeKeepsTheImagePointAtTheCentre) {
     load(3000, 2000);
-    FrameHandlers::shared().zoomTo100();
-    Framer& f = Framer::shared();
+    session().frameHandlers.zoomTo100();
+    Framer& f = framer();
     // Somewhere inside the image, off its centre.
     f.bpx -= 400;
     f.bx.set(Framer::round(f.bpx));
@@ -78,12 +111,14 @@ TEST_F(EditorWindowTest, ExportSegmentsFollowTheSettingsAndRebuildOnlyOnChange) 
 }
 
 TEST_F(ConfiguredWindowTest, ExportSegmentsLeaveOutWhatIsSwitchedOff) {
+    if (ranInFreshLaunch()) return;
     EXPECT_EQ(win->exportIcons, QList<QString>({"20-copy-lite", "20-save-lite", "20-upload-lite"}));
     EXPECT_EQ(win->scExportButtons->segmentToolTip(2), "Upload and Get Link (Ctrl+E)");
-    QStringList words;
-    win->exportAction = [&](const QString& w) { words << w; };
+    QSignalSpy asked(win.get(), &MainWindowController::exportRequested);
     win->exportSegmentClicked(1);
-    EXPECT_EQ(words, QStringList({"save"}));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).value<MainWindowController::ExportAction>(),
+              MainWindowController::ExportAction::Save);
     Telemetry::shared().event("saveImage");
     EXPECT_EQ(lastEvent("saveImage")->value("method"), "toolbar");
 }
@@ -101,30 +136,31 @@ TEST_F(EditorWindowTest, ToolStripFollowsTheUsersOrderAndCapacity) {
 }
 
 TEST_F(ConfiguredWindowTest, GrowingToolbarTakesEveryTool) {
+    if (ranInFreshLaunch()) return;
     EXPECT_EQ(win->toolbarInstruments->maxCapacity, 999);
 }
 
 TEST_F(EditorWindowTest, AClickArmsTogglesOrRunsATool) {
     load();
     win->selectTool("Arrow (A)");
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjArrow");
+    EXPECT_EQ(doc.objects.createOnClick, "ObjArrow");
     win->selectTool("Arrow (A)");
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
+    EXPECT_EQ(doc.objects.createOnClick, "");
     win->selectTool("Blur/Erase (B)");
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjConceal");
+    EXPECT_EQ(doc.objects.createOnClick, "ObjConceal");
     win->selectTool("Ruler (1 or 2)");
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
+    EXPECT_EQ(doc.objects.createOnClick, "");
     EXPECT_NE(win->viewController->ctrlHelperHelp->state, "hidden");
     win->selectTool("Crop/Select (V)");
     EXPECT_TRUE(lastEvent("DefaultTool").has_value());
     // With a selection on screen a click only drops the tool.
-    CropTool::shared().on = true;
+    doc.selection.on = true;
     win->selectTool("Oval");
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "");
-    CropTool::shared().on = false;
+    EXPECT_EQ(doc.objects.createOnClick, "");
+    doc.selection.on = false;
     // The strip's own click reaches the same place.
     win->toolbarInstruments->theClick(win->toolbarInstruments->toolButtons().at(1)); // arrow
-    EXPECT_EQ(ObjectHandlers::shared().createOnClick, "ObjArrow");
+    EXPECT_EQ(doc.objects.createOnClick, "ObjArrow");
 }
 
 TEST_F(EditorWindowTest, ModifierKeysFoldAndOthersAreDropped) {
@@ -147,19 +183,19 @@ TEST_F(EditorWindowTest, EscapeReachesTheEditorFromATextField) {
     QLineEdit* field = win->viewController->txtWidth;
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(field, &esc);
-    EXPECT_TRUE(PressedKeys::shared().isPressed(53));
+    EXPECT_TRUE(session().keys.isPressed(53));
 }
 
 TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
     load();
     // A selection on screen: the status update switches the title bar to the selection controls.
-    CropTool::shared().setSelection(Rect(10, 10, 100, 100));
+    doc.selection.setSelection(Rect(10, 10, 100, 100));
     QTest::qWait(500);
     EXPECT_TRUE(win->scSelectionButtons->isVisible());
     EXPECT_TRUE(win->btnCrop->isVisible());
     // An object selected instead: the strip is back and the selection controls go at once.
-    CropTool::shared().reset();
-    addShape("ObjArrow", Rect(20, 20, 50, 50));
+    doc.selection.reset();
+    addShape(doc, "ObjArrow", Rect(20, 20, 50, 50));
     QTest::qWait(100);
     EXPECT_FALSE(win->scSelectionButtons->isVisible());
     EXPECT_FALSE(win->btnCrop->isVisible());

@@ -3,6 +3,8 @@
 #include "document/Backdrop.h"
 #include "document/ObjectHandlers.h"
 #include "document/CropTool.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
@@ -38,16 +40,17 @@ QImage stripes() {
 
 class PainterTest : public ::testing::Test {
 protected:
+    PainterTest() { doc.setView(&session); }
     void SetUp() override {
         host.setSize(QSizeF(300, 200));
         painter.parent = host.rootLayer();
-        Framer& f = Framer::shared();
+        Framer& f = session.framer;
         f.dpr.set(1);
         f.area = Rect(0, 0, 300, 200);
     }
     // Shows an image at a zoom with the image origin at canvas (bx, by).
     void show(const QImage& img, double zoom, double bx, double by) {
-        Framer& f = Framer::shared();
+        Framer& f = session.framer;
         f.source = f.crop = f.original = Rect(0, 0, img.width(), img.height());
         f.zoom.set(zoom);
         f.bx.set(bx);
@@ -58,7 +61,10 @@ protected:
     QColor at(const QImage& frame, int x, int y) { return frame.pixelColor(x, frame.height() - 1 - y); }
 
     LayerHost host;
-    Painter& painter = Painter::shared();
+    Document doc;
+    EditorSession session{doc};
+    Painter& painter = session.painter;
+    ObjectHandlers& objects = doc.objects;
 };
 
 } // namespace
@@ -77,16 +83,16 @@ TEST_F(PainterTest, StacksTheLayersOnceInOrder) {
     EXPECT_EQ(out, "Layers Initialised\n");
 
     const std::vector<LayerPtr> expected = {painter.lcheckers,
-                                            Backdrop::shared().lbackdrop,
-                                            ObjectHandlers::shared().layer,
-                                            ObjectHandlers::shared().lcontrol,
-                                            CropTool::shared().layer,
-                                            FrameHandlers::shared().lmarquee,
-                                            Ruler::shared().layer};
+                                            doc.backdrop.lbackdrop,
+                                            objects.layer,
+                                            objects.lcontrol,
+                                            doc.selection.layer,
+                                            session.frameHandlers.lmarquee,
+                                            session.ruler.layer};
     EXPECT_EQ(host.rootLayer()->sublayers(), expected);
-    EXPECT_EQ(painter.lscr->superlayer(), ObjectHandlers::shared().lcanvas.get());
-    EXPECT_EQ(ObjectHandlers::shared().lcurtain->superlayer(), ObjectHandlers::shared().layer.get());
-    EXPECT_EQ(ObjectHandlers::shared().lcurtain->zPosition(), -10);
+    EXPECT_EQ(painter.lscr->superlayer(), objects.lcanvas.get());
+    EXPECT_EQ(objects.lcurtain->superlayer(), objects.layer.get());
+    EXPECT_EQ(objects.lcurtain->zPosition(), -10);
     // The checkerboard covers twice the canvas view.
     EXPECT_EQ(painter.lcheckers->frame(), QRectF(0, 0, 600, 400));
 }
@@ -113,7 +119,7 @@ TEST_F(PainterTest, ZoomedInShowsHardPixelsInPlace) {
 TEST_F(PainterTest, FilterIsLinearBelowOneHundredPercent) {
     show(stripes(), 1, 0, 0);
     EXPECT_EQ(painter.lscr->magnificationFilter(), Layer::Filter::Nearest);
-    Framer::shared().zoom.set(0.999);
+    session.framer.zoom.set(0.999);
     painter.repaint(false);
     EXPECT_EQ(painter.lscr->magnificationFilter(), Layer::Filter::Linear);
 
@@ -130,7 +136,7 @@ TEST_F(PainterTest, FilterIsLinearBelowOneHundredPercent) {
 TEST_F(PainterTest, ObjectsDrawOverTheScreenshotWithTheCanvasTransform) {
     registerTestShapes({"ObjRectangle"});
     show(fixture(), 4, 10, 20);
-    auto* box = addShape("ObjRectangle", Rect(2, 2, 3, 2));
+    auto* box = addShape(doc, "ObjRectangle", Rect(2, 2, 3, 2));
     box->color = QColor(Qt::yellow);
     box->unselect();
     painter.repaint(false);
@@ -146,29 +152,29 @@ TEST_F(PainterTest, RepaintRequestIsCarriedOutOnceAndTheLastKindWins) {
     show(fixture(), 1, 0, 0);
     host.renderToImage(1);
     // Rendered once: further changes of these layers animate unless the repaint disables them.
-    Framer::shared().zoom.set(2);
+    session.framer.zoom.set(2);
     painter.repaintRequested = 2;
     painter.flushRepaint();
     EXPECT_EQ(painter.repaintRequested, 0);
-    EXPECT_TRUE(painter.lscr->hasAnimations() || ObjectHandlers::shared().layer->hasAnimations());
+    EXPECT_TRUE(painter.lscr->hasAnimations() || objects.layer->hasAnimations());
 
     painter.lscr->removeAllAnimations();
-    ObjectHandlers::shared().layer->removeAllAnimations();
-    Framer::shared().zoom.set(3);
+    objects.layer->removeAllAnimations();
+    session.framer.zoom.set(3);
     painter.repaintRequested = 2;
     painter.repaintRequested = 1;
     painter.flushRepaint();
-    EXPECT_FALSE(ObjectHandlers::shared().layer->hasAnimations());
-    EXPECT_EQ(ObjectHandlers::shared().layer->transform(), QTransform::fromScale(3, 3));
+    EXPECT_FALSE(objects.layer->hasAnimations());
+    EXPECT_EQ(objects.layer->transform(), QTransform::fromScale(3, 3));
 
     painter.animationForbidden = true;
-    Framer::shared().zoom.set(4);
+    session.framer.zoom.set(4);
     painter.repaint(true);
-    EXPECT_FALSE(ObjectHandlers::shared().layer->hasAnimations());
+    EXPECT_FALSE(objects.layer->hasAnimations());
     painter.animationForbidden = false;
 
     painter.flushRepaint(); // nothing pending: nothing happens
-    EXPECT_EQ(ObjectHandlers::shared().layer->transform(), QTransform::fromScale(4, 4));
+    EXPECT_EQ(objects.layer->transform(), QTransform::fromScale(4, 4));
 }
 
 TEST(PainterCheckers, TileHasTheTwoShadesInBothAppearances) {
@@ -186,8 +192,8 @@ TEST(PainterCheckers, TileHasTheTwoShadesInBothAppearances) {
 
 TEST_F(PainterTest, CheckerboardLooksTheSameWithTheDevicePixelTile) {
     // At display scale 2 the tile is kept in device pixels; the picture must not change.
-    Framer::shared().dpr.set(2);
-    Framer::shared().area = Rect(0, 0, 600, 400);
+    session.framer.dpr.set(2);
+    session.framer.area = Rect(0, 0, 600, 400);
     painter.initLayers();
     painter.updateFrame();
     host.setSize(QSizeF(300, 200));

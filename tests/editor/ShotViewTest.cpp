@@ -6,6 +6,7 @@
 #include "editor/Painter.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
         load(3000, 2000);
-        FrameHandlers::shared().zoomTo100();
+        session().frameHandlers.zoomTo100();
     }
     void wheel(QPoint pixel, QPoint angle, Qt::ScrollPhase phase, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         const QPointF p(view->width() / 2.0, view->height() / 2.0);
@@ -29,7 +30,7 @@ protected:
 } // namespace
 
 TEST_F(ShotViewTest, MouseWheelZoomsTouchpadScrollPans) {
-    Framer& f = Framer::shared();
+    Framer& f = framer();
     wheel(QPoint(), QPoint(0, 120), Qt::NoScrollPhase);
     EXPECT_DOUBLE_EQ(f.zoom.get(), 2);
     wheel(QPoint(), QPoint(0, -120), Qt::NoScrollPhase);
@@ -45,7 +46,7 @@ TEST_F(ShotViewTest, MouseWheelZoomsTouchpadScrollPans) {
 }
 
 TEST_F(ShotViewTest, AFineWheelStepsOncePerWholeNotch) {
-    Framer& f = Framer::shared();
+    Framer& f = framer();
     // Eighths of a notch, as fine-resolution wheels send them.
     for (int i = 0; i < 7; ++i)
         wheel(QPoint(), QPoint(0, 15), Qt::NoScrollPhase);
@@ -65,17 +66,17 @@ TEST_F(ShotViewTest, PinchZoomsAroundThePointer) {
     QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, p, p,
                           view->mapToGlobal(p), 0.3, QPointF());
     QApplication::sendEvent(view, &e);
-    EXPECT_GT(Framer::shared().zoom.get(), 1);
+    EXPECT_GT(framer().zoom.get(), 1);
     EXPECT_EQ(lastEvent("zoom")->value("method"), "pinch");
 }
 
 TEST_F(ShotViewTest, RightAndMiddleDragsPanAndTheModeComesBack) {
-    Framer& f = Framer::shared();
+    Framer& f = framer();
     const double bx = f.bx.get(), by = f.by.get();
     drag({1500, 1000}, {1450, 1020}, Qt::NoModifier, Qt::RightButton);
     EXPECT_DOUBLE_EQ(f.bx.get(), bx - 50);
     EXPECT_DOUBLE_EQ(f.by.get(), by + 20);
-    EXPECT_EQ(Handlers::shared().mmode, "default");
+    EXPECT_EQ(session().handlers.mmode, "default");
     drag({1500, 1000}, {1520, 1000}, Qt::NoModifier, Qt::MiddleButton);
     EXPECT_DOUBLE_EQ(f.bx.get(), bx - 50 + 20);
     EXPECT_EQ(lastEvent("pan")->value("method"), "mouse:2");
@@ -83,9 +84,9 @@ TEST_F(ShotViewTest, RightAndMiddleDragsPanAndTheModeComesBack) {
 
 TEST_F(ShotViewTest, ALeftDragOnFreeCanvasSelects) {
     drag({1000, 1000}, {1200, 1100});
-    EXPECT_EQ(Handlers::shared().mmode, "default");
-    EXPECT_TRUE(CropTool::shared().on);
-    EXPECT_EQ(CropTool::shared().selection, Rect(1000, 1000, 200, 100));
+    EXPECT_EQ(session().handlers.mmode, "default");
+    EXPECT_TRUE(doc.selection.on);
+    EXPECT_EQ(doc.selection.selection, Rect(1000, 1000, 200, 100));
 }
 
 TEST(ShotViewFiles, OnlyImagesAreAcceptedAtEntry) {
@@ -99,11 +100,7 @@ TEST(ShotViewFiles, OnlyImagesAreAcceptedAtEntry) {
 }
 
 TEST_F(ShotViewTest, DroppingSeveralFilesOpensTheFirst) {
-    QStringList opened;
-    view->droppedImageAt = [&](const QString& path, QPointF) {
-        opened << path;
-        return true;
-    };
+    QSignalSpy opened(view, &ShotView::imageDropped);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/one.png"), QUrl::fromLocalFile("/tmp/two.png")});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -111,7 +108,11 @@ TEST_F(ShotViewTest, DroppingSeveralFilesOpensTheFirst) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
-    EXPECT_EQ(opened, QStringList({"/tmp/one.png"}));
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), "/tmp/one.png");
+    // The drop point in canvas pixels (y up), as a press there reads it.
+    EXPECT_EQ(opened.at(0).at(1).toPointF(), session().handlers.pointerToCanvas(view->viewPoint(QPointF(10, 10))));
+    EXPECT_EQ(opened.at(0).at(1).toPointF().y(), (view->height() - 10) * framer().dpr.get());
     Telemetry::shared().event("openImage");
     EXPECT_EQ(lastEvent("openImage")->value("method"), "DragNDrop");
     data.setUrls({QUrl::fromLocalFile("/tmp/notes.txt")});
@@ -126,10 +127,10 @@ TEST_F(ShotViewTest, CheckerboardAndBackgroundFollowTheDesktopAppearance) {
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     QApplication::setPalette(dark);
     QApplication::processEvents();
-    EXPECT_EQ(Painter::shared().lcheckers->backgroundPattern(), Painter::checkerTile(true));
+    EXPECT_EQ(session().painter.lcheckers->backgroundPattern(), Painter::checkerTile(true));
     EXPECT_FALSE(win->testAttribute(Qt::WA_SetPalette));
     QApplication::setPalette(light);
     QApplication::processEvents();
-    EXPECT_EQ(Painter::shared().lcheckers->backgroundPattern(), Painter::checkerTile(false));
+    EXPECT_EQ(session().painter.lcheckers->backgroundPattern(), Painter::checkerTile(false));
     EXPECT_EQ(win->palette().color(QPalette::Window), QColor::fromRgbF(0.97f, 0.97f, 0.97f));
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -46,30 +47,35 @@ TEST_F(ResizePanelTest, FieldsStayLinkedAndPresetsFollowTheWidth) {
     EXPECT_EQ(vc->txtHeight->text(), "4000");
 }
 
-TEST_F(ResizePanelTest, ResizeReplacesTheScreenshot) {
+TEST_F(ResizePanelTest, ResizeAsksForTheScaledScreenshot) {
+    QSignalSpy asked(vc, &ViewController::resizeRequested);
     type(vc->txtWidth, "1000");
     vc->clickResize();
-    ASSERT_TRUE(AppLogic::shared().imgSource);
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(1000, 500));
-    EXPECT_EQ(Framer::shared().source, Rect(0, 0, 1000, 500));
-    EXPECT_EQ(lastEvent("resizeImage")->value("scale"), 0.5);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toSize(), QSize(1000, 500));
+    // The loader replaces the screenshot; the panel itself leaves the document alone.
+    EXPECT_EQ(doc.imgSource->size(), QSize(2000, 1000));
     EXPECT_EQ(vc->ctrlHelperPixels->state, "hidden");
 }
 
 TEST_F(ResizePanelTest, SameWidthOnlyClosesThePanel) {
+    QSignalSpy asked(vc, &ViewController::resizeRequested);
     vc->txtWidth->setText("2000");
     vc->txtHeight->setText("1100");
     vc->clickResize();
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(2000, 1000));
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(doc.imgSource->size(), QSize(2000, 1000));
+    EXPECT_EQ(vc->ctrlHelperPixels->state, "hidden");
 }
 
 TEST_F(ResizePanelTest, TypedHeightCanNeverMakeTheAllocationFail) {
+    QSignalSpy asked(vc, &ViewController::resizeRequested);
     // The width alone would pass; the height and the pixel count are bounded too.
     vc->txtWidth->setText("100");
     vc->txtHeight->setText("900000000");
     vc->clickResize();
-    EXPECT_EQ(AppLogic::shared().imgSource->size(), QSize(2000, 1000));
-    EXPECT_FALSE(lastEvent("resizeImage").has_value());
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(doc.imgSource->size(), QSize(2000, 1000));
 }
 
 TEST(ResizeRefusal, BoundsWidthHeightAndPixelCount) {
@@ -133,20 +139,20 @@ TEST_F(EditorWindowTest, ZoomPanelButtonsLeaveTheKeysToTheEditor) {
     for (QPushButton* b : panel->findChildren<QPushButton*>())
         if (b->text() == "+") plus = b;
     ASSERT_TRUE(plus);
-    const double before = Framer::shared().zoom.get();
+    const double before = framer().zoom.get();
     QTest::mouseClick(plus, Qt::LeftButton);
-    const double zoomed = Framer::shared().zoom.get();
+    const double zoomed = framer().zoom.get();
     EXPECT_GT(zoomed, before);
     // Space held for panning reaches the editor instead of clicking the button again.
     QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
-    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), zoomed);
-    EXPECT_TRUE(PressedKeys::shared().isPressed(49));
+    EXPECT_DOUBLE_EQ(framer().zoom.get(), zoomed);
+    EXPECT_TRUE(session().keys.isPressed(49));
     QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
-    EXPECT_DOUBLE_EQ(Framer::shared().zoom.get(), zoomed);
+    EXPECT_DOUBLE_EQ(framer().zoom.get(), zoomed);
     // The same for the zoom box of the toolbar row.
-    PressedKeys::shared().release(49);
+    session().keys.release(49);
     QTest::mouseClick(win->clickableZoomBox, Qt::LeftButton);
     QTest::keyPress(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
-    EXPECT_TRUE(PressedKeys::shared().isPressed(49));
+    EXPECT_TRUE(session().keys.isPressed(49));
     QTest::keyRelease(static_cast<QWidget*>(nullptr), Qt::Key_Space, Qt::NoModifier);
 }

@@ -26,9 +26,9 @@ using ClipboardX11 = Canvas;
 TEST_F(ClipboardX11, AnotherProcessReadsTheCompiledPixels) {
     load(screenshot());
     annotate();
-    const QImage compiled = *Exporter::compileImage(false);
+    const QImage compiled = *Exporter::compileImage(doc, false);
     bool done = false;
-    ASSERT_TRUE(Exporter::copyCompiled(false, [&] { done = true; }));
+    ASSERT_TRUE(Exporter::copyCompiled(doc, false, [&] { done = true; }));
     ASSERT_TRUE(spinUntil([&] { return done; }));
     const QByteArray png = readWithXclip();
     ASSERT_TRUE(png.startsWith("\x89PNG")) << png.size();
@@ -41,8 +41,8 @@ TEST_F(ClipboardX11, AnOlderSlowerCopyNeverReplacesANewerOne) {
         for (int x = 0; x < large.width(); ++x) large.setPixel(x, y, 0xff000000u | quint32(x * 7919 ^ y * 104729));
     const QImage small = screenshot(40, 30);
     bool smallDone = false;
-    Exporter::copyToClipboard(large);
-    Exporter::copyToClipboard(small, [&] { smallDone = true; });
+    Exporter::copyToClipboard(large, 1);
+    Exporter::copyToClipboard(small, 1, [&] { smallDone = true; });
     ASSERT_TRUE(spinUntil([&] { return smallDone; }));
     spinFor(1500);
     EXPECT_TRUE(samePixels(decode(readWithXclip()), small));

@@ -3,6 +3,9 @@
 #include "export/Exporter.h"
 #include "support/SpinUntil.h"
 
+#include <QApplication>
+#include <QWheelEvent>
+
 using namespace exportfixture;
 
 using Compile = Canvas;
@@ -13,7 +16,7 @@ TEST_F(Compile, SavedPixelsAreTheCanvasPixelsAtZoomOne) {
     annotate();
     shape("ObjSpotlight", Rect(90, 40, 30, 30), QColor(0, 0, 0));
 
-    const auto compiled = Exporter::compileImage(false);
+    const auto compiled = Exporter::compileImage(doc, false);
     ASSERT_TRUE(compiled);
     ASSERT_EQ(compiled->size(), img.size());
     EXPECT_FALSE(samePixels(*compiled, img)); // the annotations are in it
@@ -23,17 +26,16 @@ TEST_F(Compile, SavedPixelsAreTheCanvasPixelsAtZoomOne) {
 TEST_F(Compile, WithNothingToDrawTheWorkingImageItselfIsTheResult) {
     const QImage img = screenshot();
     load(img);
-    const auto compiled = Exporter::compileImage(false);
+    const auto compiled = Exporter::compileImage(doc, false);
     ASSERT_TRUE(compiled);
     EXPECT_EQ(compiled->cacheKey(), img.cacheKey());
 
-    Backdrop::shared().c.isOn = 1; // left out when asked to
-    EXPECT_EQ(Exporter::compileImage(true)->cacheKey(), img.cacheKey());
+    doc.backdrop.c.isOn = 1; // left out when asked to
+    EXPECT_EQ(Exporter::compileImage(doc, true)->cacheKey(), img.cacheKey());
 }
 
 TEST_F(Compile, NoScreenshotGivesNothingAndAReport) {
-    AppLogic::shared().imgPrecompiled.reset();
-    EXPECT_FALSE(Exporter::compileImage(false));
+    EXPECT_FALSE(Exporter::compileImage(doc, false));
     const auto oops = events("oops");
     ASSERT_FALSE(oops.isEmpty());
     EXPECT_EQ(oops.last().value("function").toString(), "compileImage(ignoreBg:)");
@@ -44,48 +46,48 @@ TEST_F(Compile, AWorkerFlattensTheSnapshotWhileTheEditorChanges) {
     const QImage img = screenshot();
     load(img);
     annotate();
-    const QImage expected = *Exporter::compileImage(false);
+    const QImage expected = *Exporter::compileImage(doc, false);
 
     std::optional<QImage> result;
     bool done = false;
-    Exporter::compileImageAsync(false, [&](std::optional<QImage> r) {
+    Exporter::compileImageAsync(doc, false, [&](std::optional<QImage> r) {
         result = r;
         done = true;
     });
     // Edits right after the snapshot reach neither the worker nor its result.
-    shapeAt(0)->rect = Rect(100, 50, 50, 40);
-    shapeAt(0)->color = QColor(0, 0, 255);
-    Painter::shared().repaint(false);
+    shapeAt(doc, 0)->rect = Rect(100, 50, 50, 40);
+    shapeAt(doc, 0)->color = QColor(0, 0, 255);
+    session.painter.repaint(false);
     ASSERT_TRUE(spinUntil([&] { return done; }));
     ASSERT_TRUE(result);
     EXPECT_TRUE(samePixels(*result, expected));
-    EXPECT_FALSE(samePixels(*Exporter::compileImage(false), expected));
+    EXPECT_FALSE(samePixels(*Exporter::compileImage(doc, false), expected));
 }
 
 TEST_F(Compile, BackdropPaddingsGrowTheCanvasAroundTheScreenshot) {
     const QImage img = screenshot(100, 50);
     load(img);
     shape("ObjRectangle", Rect(0, 0, 10, 10), QColor(255, 0, 0));
-    Backdrop& b = Backdrop::shared();
+    Backdrop& b = doc.backdrop;
     b.c.isOn = 1;
     b.padBT = 40, b.padBB = 40, b.padBL = 60, b.padBR = 60;
     b.lbackdrop->setFrame(QRectF(0, 0, 220, 130));
     b.lbackdrop->setBackgroundColor(QColor(128, 0, 128));
 
-    const QImage full = *Exporter::compileImage(false);
+    const QImage full = *Exporter::compileImage(doc, false);
     ASSERT_EQ(full.size(), QSize(220, 130));
     EXPECT_EQ(full.pixelColor(0, 0), QColor(128, 0, 128));
     // The screenshot's top-left pixel lands 60 in and 40 below the top.
     EXPECT_EQ(full.pixelColor(60 + 50, 40 + 5), img.pixelColor(50, 5));
     EXPECT_EQ(full.pixelColor(60 + 2, 40 + 49 - 2), QColor(255, 0, 0)); // the shape, bottom-left
 
-    const QImage bare = *Exporter::compileImage(true);
+    const QImage bare = *Exporter::compileImage(doc, true);
     ASSERT_EQ(bare.size(), QSize(220, 130));
     EXPECT_EQ(bare.pixelColor(0, 0).alpha(), 0); // no backdrop drawn
 
     b.padBT = b.padBB = 0;
     b.padBL = b.padBR = 5.3; // the sum is cut once: 10.6 adds 10
-    EXPECT_EQ(Exporter::compileImage(true)->width(), 110);
+    EXPECT_EQ(Exporter::compileImage(doc, true)->width(), 110);
 }
 
 TEST(Resize, FollowsTheWorkedSizes) {
@@ -128,13 +130,36 @@ TEST_F(Compile, ALayerKindThatCannotBeCopiedIsRenderedOnTheMainThread) {
     auto custom = std::make_shared<Custom>();
     custom->setFrame(QRectF(60, 10, 20, 20));
     custom->setBackgroundColor(QColor(255, 0, 255));
-    ObjectHandlers::shared().layer->addSublayer(custom);
-    const auto job = Exporter::prepareCompile(false);
+    doc.objects.layer->addSublayer(custom);
+    const auto job = Exporter::prepareCompile(doc, false);
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->live);
     std::optional<QImage> result;
-    Exporter::compileImageAsync(false, [&](std::optional<QImage> r) { result = r; });
+    Exporter::compileImageAsync(doc, false, [&](std::optional<QImage> r) { result = r; });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->pixelColor(65, 100 - 15), QColor(255, 0, 255));
     EXPECT_TRUE(samePixels(*result, canvasUnderScreenshot(img.size())));
+}
+
+using CompileFromWindow = EditorWindow;
+
+TEST_F(CompileFromWindow, TheWindowsZoomAndPanStayOutOfTheResult) {
+    const QImage img = screenshot();
+    load(img);
+    shape("ObjRectangle", Rect(10, 10, 40, 30), QColor(255, 0, 0));
+    const QImage before = *Exporter::compileImage(doc, false);
+    // The user zooms in with the wheel over the canvas.
+    QWidget* view = window->viewController->shotView;
+    const double zoom = window->session().framer.zoom.get();
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    ASSERT_GT(window->session().framer.zoom.get(), zoom);
+
+    const QImage after = *Exporter::compileImage(doc, false);
+    ASSERT_EQ(after.size(), img.size());
+    EXPECT_TRUE(samePixels(after, before));
+    EXPECT_EQ(after.pixelColor(15, 100 - 15), QColor(255, 0, 0)); // the shape, where the image has it
+    EXPECT_EQ(after.pixelColor(120, 5), img.pixelColor(120, 5));
 }

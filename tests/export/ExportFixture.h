@@ -1,20 +1,35 @@
 #pragma once
-// An editor canvas for the export tests: a screenshot drawn with QPainter on the canvas layer stack at
-// zoom 1 and pixel ratio 1, with the test annotation kind registered.
+// Documents for the export tests. Canvas: a document of its own, shown by a real editor session on a layer
+// host at zoom 1 and pixel ratio 1, so that the canvas as the editor paints it can be compared with what
+// export compiles. EditorWindow: the same document in a real editor window. TestHost: the application
+// around the export commands, with the Save panel answered by the test when it wants to.
 #include "document/TestShape.h"
 
-#include "app/AppLogic.h"
-#include "document/Backdrop.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "document/ObjectHandlers.h"
-#include "editor/Framer.h"
-#include "editor/Painter.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+#include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+#include "ui/CtrlButton.h"
+#include "export/ExportHost.h"
 #include "render/LayerHost.h"
+#include "support/SpinUntil.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include <QBuffer>
+#include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace exportfixture {
 
@@ -37,13 +52,6 @@ inline QImage decode(const QByteArray& data) {
     return QImageReader(&b).read();
 }
 
-inline QList<QVariantMap> events(const QString& type) {
-    QList<QVariantMap> out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == type) out << e.toMap();
-    return out;
-}
-
 inline bool samePixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return false;
     const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -53,37 +61,111 @@ inline bool samePixels(const QImage& a, const QImage& b) {
     return true;
 }
 
+// The settings the export tests change, put back as they were when the test ends: the whole binary runs
+// as one process too.
+class SettingsRestore {
+public:
+    SettingsRestore()
+        : saveFormat_(s().saveFormat()), downscale_(s().downscaleOnSave()), template_(s().fileNameTemplate()),
+          folder_(s().defaultFolderURL()) {}
+    ~SettingsRestore() {
+        s().setSaveFormat(saveFormat_);
+        s().setDownscaleOnSave(downscale_);
+        s().setString(template_, "fileNameTemplate");
+        s().setDefaultFolderURL(folder_);
+    }
+    SettingsRestore(const SettingsRestore&) = delete;
+    SettingsRestore& operator=(const SettingsRestore&) = delete;
+
+private:
+    static Settings& s() { return Settings::shared(); }
+    QString saveFormat_;
+    bool downscale_;
+    QString template_;
+    std::optional<QUrl> folder_;
+};
+
+// Telemetry of the running test only: every test starts with a marker event (which also ends any run of
+// error reports an earlier test left, so that none of this test's is dropped as a flood), and events()
+// reads the queue from that marker on by the local event counter.
+class TelemetryWindow {
+public:
+    TelemetryWindow() {
+        since_ = Settings::shared().getInt("localEventCounter", 0);
+        Telemetry::shared().event("exportTestStart");
+    }
+    QList<QVariantMap> events(const QString& type) const {
+        QList<QVariantMap> out;
+        for (const QVariant& v : Telemetry::shared().queueSnapshot()) {
+            const QVariantMap e = v.toMap();
+            if (e.value("lec").toLongLong() >= since_ && e.value("type").toString() == type) out << e;
+        }
+        return out;
+    }
+
+private:
+    qint64 since_ = 0;
+};
+
+// What the export commands ask of the application, counted; the folder questions and the Save panel
+// answered as the test says.
+class TestHost : public ExportHost {
+public:
+    int hides = 0, activations = 0, hints = 0, folderQuestions = 0;
+    std::optional<QString> folderThisRun;  // folderWithAccess()
+    std::optional<QString> folderToChoose; // the user's answer when asked; none: cancels
+    // None: the real panel, run modally.
+    std::function<std::optional<QString>(QFileDialog&)> answerPanel;
+
+    void hideApp() override { ++hides; }
+    void activateApp() override { ++activations; }
+    void showFirstHideHint() override { ++hints; }
+    void selectDefaultFolder(std::function<void(const QString&)> whenReady) override {
+        ++folderQuestions;
+        if (folderToChoose) whenReady(*folderToChoose);
+    }
+    std::optional<QString> folderWithAccess() const override { return folderThisRun; }
+    std::optional<QString> runSavePanel(QFileDialog& panel) override {
+        return answerPanel ? answerPanel(panel) : ExportHost::runSavePanel(panel);
+    }
+};
+
+// The notice on screen: its title and message, empty when none shows.
+inline QString noticeTitle() {
+    const Notifier& n = Notifier::shared();
+    return n.state() == "hidden" || !n.view() ? QString() : n.view()->header()->text();
+}
+inline QString noticeMessage() {
+    const Notifier& n = Notifier::shared();
+    return n.state() == "hidden" || !n.view() ? QString() : n.view()->message()->text();
+}
+
 class Canvas : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
-        // Each test runs in its own process under ctest; this keeps a whole-binary run honest too.
-        ObjectHandlers::shared().removeAllObjects();
-        Backdrop& b = Backdrop::shared();
-        b.c.isOn = 0;
-        b.padBT = b.padBB = b.padBL = b.padBR = 0;
+        Notifier::shared().hideNow();
         host.setSize(QSizeF(300, 200));
-        Painter::shared().parent = host.rootLayer();
-        Framer& f = Framer::shared();
-        f.dpr.set(1);
-        f.area = Rect(0, 0, 300, 200);
+        session.painter.parent = host.rootLayer();
+        session.framer.dpr.set(1);
+        session.framer.area = Rect(0, 0, 300, 200);
+        doc.setView(&session);
     }
+    void TearDown() override { Notifier::shared().hideNow(); }
     // Loads the screenshot with its bottom-left corner at canvas pixel (bx, by).
     void load(const QImage& img, double bx = 20, double by = 30) {
-        Framer& f = Framer::shared();
-        f.source = f.crop = f.original = Rect(0, 0, img.width(), img.height());
+        ASSERT_TRUE(doc.reset(img, false));
+        Framer& f = session.framer;
         f.zoom.set(1);
         f.bx.set(bx);
         f.by.set(by);
-        AppLogic::shared().imgPrecompiled = img;
-        AppLogic::shared().imgSource = img;
-        Painter::shared().setScreenshot(img);
+        session.painter.setScreenshot(img);
     }
     TestShape* shape(const QString& kind, const Rect& r, const QColor& c) {
-        TestShape* s = addShape(kind, r);
+        TestShape* s = addShape(doc, kind, r);
         s->color = c;
         s->state = "";
-        Painter::shared().repaint(false);
+        session.painter.repaint(false);
         return s;
     }
     // The annotated fixture most tests use: three shapes, one reaching past the right edge.
@@ -97,8 +179,47 @@ protected:
         const QImage frame = host.renderToImage(1);
         return frame.copy(int(bx), frame.height() - int(by) - size.height(), size.width(), size.height());
     }
+    QList<QVariantMap> events(const QString& type) const { return telemetry.events(type); }
 
+    SettingsRestore settings;
+    TelemetryWindow telemetry;
     LayerHost host;
+    Document doc;
+    EditorSession session{doc};
+};
+
+// A document in a real editor window, loaded as the hub loads a capture.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerTestShapes();
+        Notifier::shared().hideNow();
+        window = std::make_unique<MainWindowController>(doc);
+        window->show();
+        ASSERT_TRUE(spinUntil([&] { return window->viewController->shotView->width() > 0; }));
+    }
+    void TearDown() override {
+        window.reset();
+        Notifier::shared().hideNow();
+    }
+    void load(const QImage& img) {
+        ASSERT_TRUE(doc.reset(img, false));
+        window->viewController->imgLoaded(img);
+        window->session().imageLoaded(false, false);
+    }
+    TestShape* shape(const QString& kind, const Rect& r, const QColor& c) {
+        TestShape* s = addShape(doc, kind, r);
+        s->color = c;
+        s->state = "";
+        window->session().painter.repaint(false);
+        return s;
+    }
+    QList<QVariantMap> events(const QString& type) const { return telemetry.events(type); }
+
+    SettingsRestore settings;
+    TelemetryWindow telemetry;
+    Document doc;
+    std::unique_ptr<MainWindowController> window;
 };
 
 } // namespace exportfixture

@@ -16,7 +16,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    // The rest of the process keeps its own runtime folder.
+    void TearDown() override {
+        if (hadRuntime) qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        else qunsetenv("XDG_RUNTIME_DIR");
     }
     QString expected() const { return QDir(runtime.path()).filePath("cc.tolvek.glimra"); }
     static mode_t modeOf(const QString& path) {
@@ -25,6 +32,8 @@ protected:
         return st.st_mode & 0777;
     }
     QTemporaryDir runtime;
+    bool hadRuntime = false;
+    QByteArray oldRuntime;
 };
 
 TEST_F(TempFolder, IsMadePrivateInTheRuntimeFolder) {

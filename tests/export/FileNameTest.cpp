@@ -1,6 +1,8 @@
-#include "export/Exporter.h"
+#include "ExportFixture.h"
 
 #include "core/Settings.h"
+#include "document/Document.h"
+#include "export/Exporter.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -65,7 +67,18 @@ TEST(FileName, ReportsTheTemplateCodes) {
 }
 
 TEST(FileName, UsesTheGivenTemplateOverTheSetting) {
+    exportfixture::SettingsRestore restore;
     Settings::shared().setString("%Y", "fileNameTemplate");
-    EXPECT_EQ(Exporter::fileName("fixed"), "fixed");
-    EXPECT_EQ(Exporter::fileName(), QString::number(QDate::currentDate().year()));
+    Document doc; // no capture time: now
+    EXPECT_EQ(Exporter::fileName(doc, QString("fixed")), "fixed");
+    EXPECT_EQ(Exporter::fileName(doc), QString::number(QDate::currentDate().year()));
+}
+
+TEST(FileName, NamesTheDocumentByItsCaptureTimeAndApp) {
+    Document doc;
+    doc.screenshotDate = at(2026, 12, 15, 14, 5, 9, 600);
+    doc.metadata.insert("app", "Term");
+    const QDateTime local = doc.screenshotDate->toLocalTime();
+    EXPECT_EQ(Exporter::fileName(doc, QString("%n %Y%m%d %H%M")),
+              "Term " + local.toString("yyyyMMdd HHmm"));
 }

@@ -1,5 +1,6 @@
 #include "ExportFixture.h"
 
+#include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "platform/Xattr.h"
 #include "support/SpinUntil.h"
@@ -28,27 +29,34 @@ protected:
         load(screenshot());
         annotate();
     }
-    void TearDown() override { Exporter::runSavePanel = nullptr; }
-    std::optional<QString> write(const QString& path) {
-        std::optional<QString> saved;
+    SaveResult write(const QString& path) {
+        SaveResult saved;
         bool done = false;
-        Exporter::saveToFileAs(path, [&](std::optional<QString> r) {
+        Exporter::saveToFileAs(doc, path, [&](SaveResult r) {
             saved = r;
             done = true;
         });
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return saved;
     }
+    // Runs f on the modal panel once it is up; closes whatever modal window is left if that never happens.
+    void whenPanelShows(std::function<void(QFileDialog*)> f) {
+        QTimer::singleShot(0, &alive, [f] { f(qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
+        QTimer::singleShot(10000, &alive, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+    }
+    QObject alive; // the timers above end with the test
     QTemporaryDir dir;
+    TestHost app; // the real panel: no answer set
+    ExportCommands commands{app};
 };
 
 } // namespace
 
 TEST_F(SaveAs, PanelOffersPngAndJpegAndTheNameFollowsTheType) {
     // The real panel, run modally and driven as a user would.
-    std::optional<QString> chosen;
-    QTimer::singleShot(0, [&] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    whenPanelShows([&](QFileDialog* panel) {
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->windowTitle(), "Save As");
         EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Save");
@@ -56,52 +64,64 @@ TEST_F(SaveAs, PanelOffersPngAndJpegAndTheNameFollowsTheType) {
         EXPECT_EQ(panel->selectedNameFilter(), Exporter::pngFilter);
         auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
         auto* types = panel->findChild<QComboBox*>("fileTypeCombo");
-        ASSERT_TRUE(edit && types);
+        if (!edit || !types) {
+            ADD_FAILURE() << "the panel has no name field or type pop-up";
+            panel->close();
+            return;
+        }
         EXPECT_EQ(edit->text(), "SCR-1.png");
         types->setCurrentIndex(1);
         Q_EMIT types->activated(1);
         EXPECT_EQ(edit->text(), "SCR-1.jpeg");
         QMetaObject::invokeMethod(panel, "accept");
     });
-    chosen = Exporter::showSavePanel(dir.path(), "SCR-1.png");
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, dir.filePath("SCR-1.jpeg"));
+    commands.saveImageAs(doc, dir.path(), "SCR-1.png");
+    const QString chosen = dir.filePath("SCR-1.jpeg");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(chosen); }));
+    EXPECT_TRUE(readFile(chosen).startsWith("\xFF\xD8"));
+    EXPECT_EQ(app.hides, 1);
 
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_FALSE(Exporter::showSavePanel(dir.path(), "x.png")); // cancelled
+    whenPanelShows([](QFileDialog* panel) {
+        if (panel) panel->close();
+    });
+    commands.saveImageAs(doc, dir.path(), "x.png"); // cancelled
+    spinFor(300);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"SCR-1.jpeg"});
+    EXPECT_EQ(app.hides, 1);
+    EXPECT_EQ(events("saveImageAs").size(), 1);
 }
 
 TEST_F(SaveAs, AJpegNameOpensWithJpegChosenInItsFolder) {
     QString filter, folder, name;
-    Exporter::runSavePanel = [&](QFileDialog& panel) -> std::optional<QString> {
+    app.answerPanel = [&](QFileDialog& panel) -> std::optional<QString> {
         filter = panel.selectedNameFilter();
         folder = panel.directory().absolutePath();
         name = panel.findChild<QLineEdit*>("fileNameEdit")->text();
         return std::nullopt;
     };
-    EXPECT_FALSE(Exporter::showSavePanel(dir.path(), "photo.JPG"));
+    commands.saveImageAs(doc, dir.path(), "photo.JPG");
     EXPECT_EQ(filter, Exporter::jpegFilter);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
     EXPECT_EQ(name, "photo.JPG"); // the user's name stays as it is
 }
 
 TEST_F(SaveAs, TheExtensionPicksTheEncodingWhateverItsCase) {
-    const QImage compiled = *Exporter::compileImage(false);
+    const QImage compiled = *Exporter::compileImage(doc, false);
     struct Case {
         const char* name;
         bool png;
     };
     for (const Case c : {Case{"a.png", true}, Case{"b.PNG", true}, Case{"c.jpeg", false}, Case{"d.JPG", false}}) {
-        const auto saved = write(dir.filePath(c.name));
+        const SaveResult saved = write(dir.filePath(c.name));
         ASSERT_TRUE(saved) << c.name;
-        EXPECT_EQ(*saved, dir.filePath(c.name)); // the user's name, untouched
-        const QByteArray bytes = readFile(*saved);
+        EXPECT_EQ(*saved.path, dir.filePath(c.name)); // the user's name, untouched
+        const QByteArray bytes = readFile(*saved.path);
         EXPECT_EQ(bytes.startsWith("\x89PNG"), c.png) << c.name;
         EXPECT_EQ(bytes.startsWith("\xFF\xD8"), !c.png) << c.name;
         if (c.png) {
             EXPECT_TRUE(samePixels(decode(bytes), compiled)) << c.name;
         }
-        EXPECT_TRUE(Xattr::get(*saved, Exporter::screenCaptureAttribute)) << c.name;
+        EXPECT_TRUE(Xattr::get(*saved.path, Exporter::screenCaptureAttribute)) << c.name;
     }
 }
 
@@ -111,7 +131,7 @@ TEST_F(SaveAs, ReplacesAChosenExistingFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("old");
     f.close();
-    EXPECT_EQ(write(path), path);
+    EXPECT_EQ(write(path).path, path);
     EXPECT_TRUE(readFile(path).startsWith("\x89PNG"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
@@ -121,8 +141,10 @@ TEST_F(SaveAs, AFolderGoneBetweenChoiceAndSaveIsAFailure) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + "/x.png";
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    EXPECT_FALSE(write(path));
-    EXPECT_EQ(Exporter::lastError(), "No such file or directory");
+    const SaveResult saved = write(path);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.error, "No such file or directory");
+    ASSERT_FALSE(events("oops").isEmpty());
     EXPECT_EQ(events("oops").last().value("message").toString(), "Save error No such file or directory");
     EXPECT_FALSE(QFileInfo::exists(path));
 }

@@ -7,9 +7,11 @@
 #include "platform/Xattr.h"
 #include "support/SpinUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -65,8 +67,10 @@ protected:
     void SetUp() override {
         Canvas::SetUp();
         Settings::shared().setSaveFormat("PNG");
-        Framer::shared().dpr.set(2);
+        session.framer.dpr.set(2);
     }
+    // What the encoder reads of the document: pixel ratio 2 from its view.
+    Exporter::EncodeTraits traits() const { return Exporter::encodeTraits(doc); }
     QTemporaryDir dir;
 };
 
@@ -74,8 +78,9 @@ protected:
 
 TEST_F(Save, WritesPngWithResolutionAndTheCaptureMark) {
     const QImage img = screenshot();
-    const auto path = Exporter::saveImgToFolder(img, "shot", dir.path(), false);
-    ASSERT_TRUE(path);
+    const SaveResult saved = Exporter::saveImgToFolder(img, "shot", dir.path(), false, traits());
+    ASSERT_TRUE(saved);
+    const auto& path = saved.path;
     EXPECT_EQ(*path, dir.filePath("shot.png"));
     const QByteArray bytes = readFile(*path);
     EXPECT_TRUE(samePixels(decode(bytes), img));
@@ -83,7 +88,7 @@ TEST_F(Save, WritesPngWithResolutionAndTheCaptureMark) {
     EXPECT_EQ(Xattr::get(*path, "com.apple.metadata:kMDItemIsScreenCapture"), Exporter::screenCaptureAttributeValue());
     EXPECT_EQ(Exporter::screenCaptureAttributeValue().size(), 42);
     EXPECT_EQ(entries(dir.path()), QStringList{"shot.png"}); // nothing written aside stays behind
-    EXPECT_TRUE(Exporter::lastError().isEmpty());
+    EXPECT_TRUE(saved.error.isEmpty());
 }
 
 TEST_F(Save, SavesUnderNewNameInsteadOfOverwriting) {
@@ -93,9 +98,9 @@ TEST_F(Save, SavesUnderNewNameInsteadOfOverwriting) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), false), dir.filePath("shot-3.png"));
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), false, traits()).path, dir.filePath("shot-3.png"));
     EXPECT_EQ(readFile(dir.filePath("shot.png")), "old");
-    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), true), dir.filePath("shot.png"));
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), true, traits()).path, dir.filePath("shot.png"));
     EXPECT_TRUE(samePixels(decode(readFile(dir.filePath("shot.png"))), img));
 }
 
@@ -118,7 +123,7 @@ TEST_F(Save, EncodesByTheSaveFormat) {
     for (const Case& c : cases) {
         Settings::shared().setSaveFormat(c.format);
         const QString base = QString("f%1").arg(n++);
-        const auto path = Exporter::saveImgToFolder(c.image, base, dir.path(), false);
+        const auto path = Exporter::saveImgToFolder(c.image, base, dir.path(), false, traits()).path;
         ASSERT_TRUE(path) << c.format;
         EXPECT_EQ(*path, dir.filePath(base + c.ext)) << c.format;
         const QByteArray bytes = readFile(*path);
@@ -151,24 +156,39 @@ TEST_F(Save, SecondSaveOfOneScreenshotReusesItsName) {
     load(screenshot());
     annotate();
     Settings::shared().setString("shot-%Y", "fileNameTemplate");
-    const auto first = Exporter::saveToFolder(dir.path());
+    const auto first = Exporter::saveToFolder(doc, dir.path()).path;
     ASSERT_TRUE(first);
     const QString base = QFileInfo(*first).completeBaseName();
     EXPECT_TRUE(base.startsWith("shot-"));
-    EXPECT_EQ(AppLogic::shared().metadata.value("autoName"), base);
-    EXPECT_EQ(Exporter::saveToFolder(dir.path()), dir.filePath(base + "-2.png"));
+    EXPECT_EQ(doc.metadata.value("autoName"), base);
+    EXPECT_EQ(Exporter::saveToFolder(doc, dir.path()).path, dir.filePath(base + "-2.png"));
 }
 
 TEST_F(Save, SecondSaveReplacesTheFirstWhenOverwriteIsOn) {
+    // The setting is read-only and its first read is cached for the rest of the process, so turning it on
+    // here would change every later save of this run: the check runs in a process of its own.
+    if (!qEnvironmentVariableIsSet("GLIMRA_TEST_OVERWRITE_ON")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GLIMRA_TEST_OVERWRITE_ON", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Save." + name});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
     Settings::shared().storage().setBool(true, "autosaveOverwrite");
-    // The settings cache keeps what this process read first; ctest gives every test a fresh process.
-    if (!Settings::shared().autosaveOverwrite()) GTEST_SKIP() << "setting already cached in this process";
+    ASSERT_TRUE(Settings::shared().autosaveOverwrite());
     load(screenshot());
     annotate();
-    const auto first = Exporter::saveToFolder(dir.path());
+    const auto first = Exporter::saveToFolder(doc, dir.path()).path;
     ASSERT_TRUE(first);
-    shapeAt(0)->color = QColor(0, 0, 255);
-    EXPECT_EQ(Exporter::saveToFolder(dir.path()), *first);
+    shapeAt(doc, 0)->color = QColor(0, 0, 255);
+    EXPECT_EQ(Exporter::saveToFolder(doc, dir.path()).path, *first);
     EXPECT_EQ(entries(dir.path()).size(), 1);
     EXPECT_EQ(decode(readFile(*first)).pixelColor(15, 100 - 15), QColor(0, 0, 255));
 }
@@ -177,12 +197,12 @@ TEST_F(Save, SavesTheCompiledImageOnAWorkerAtHalfSizeWhenAsked) {
     const QImage img = screenshot();
     load(img);
     annotate();
-    const QImage compiled = *Exporter::compileImage(false);
+    const QImage compiled = *Exporter::compileImage(doc, false);
     Settings::shared().setDownscaleOnSave(true);
     std::optional<QString> saved;
     bool done = false;
-    Exporter::saveToFolderAsync(dir.filePath("new/sub"), [&](std::optional<QString> r) {
-        saved = r;
+    Exporter::saveToFolderAsync(doc, dir.filePath("new/sub"), [&](SaveResult r) {
+        saved = r.path;
         done = true;
     });
     ASSERT_TRUE(spinUntil([&] { return done; }));
@@ -197,14 +217,15 @@ TEST_F(Save, AFolderThatVanishedIsMadeAgain) {
     const QString folder = dir.filePath("chosen");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    EXPECT_EQ(Exporter::saveImgToFolder(screenshot(), "a", folder, false), folder + "/a.png");
+    EXPECT_EQ(Exporter::saveImgToFolder(screenshot(), "a", folder, false, traits()).path, folder + "/a.png");
 }
 
 TEST_F(Save, ReadOnlyFolderFailsWithTheSystemsReason) {
     Mount ro("tmpfs", "ro");
     REQUIRE_MOUNT(ro);
-    EXPECT_FALSE(Exporter::saveImgToFolder(screenshot(), "a", ro.path(), false));
-    EXPECT_EQ(Exporter::lastError(), "Read-only file system");
+    const SaveResult saved = Exporter::saveImgToFolder(screenshot(), "a", ro.path(), false, traits());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.error, "Read-only file system");
     const auto oops = events("oops");
     ASSERT_FALSE(oops.isEmpty());
     EXPECT_EQ(oops.last().value("function").toString(), "saveImgToFolder(image:name:url:overwrite:)");
@@ -214,21 +235,38 @@ TEST_F(Save, ReadOnlyFolderFailsWithTheSystemsReason) {
 TEST_F(Save, FullFileSystemFailsAndLeavesNoPartialFile) {
     Mount small("tmpfs", "size=64k");
     REQUIRE_MOUNT(small);
-    EXPECT_FALSE(Exporter::saveImgToFolder(noise(300, 300), "big", small.path(), false));
-    EXPECT_EQ(Exporter::lastError(), "No space left on device");
+    const SaveResult saved = Exporter::saveImgToFolder(noise(300, 300), "big", small.path(), false, traits());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.error, "No space left on device");
     EXPECT_TRUE(entries(small.path()).isEmpty());
     // Room for a small one afterwards: nothing was left taking space.
-    EXPECT_TRUE(Exporter::saveImgToFolder(screenshot(40, 30), "small", small.path(), false));
+    EXPECT_TRUE(Exporter::saveImgToFolder(screenshot(40, 30), "small", small.path(), false, traits()));
 }
 
 TEST_F(Save, AFileSystemWithoutAttributesStillSaves) {
     Mount ram("ramfs", "");
     REQUIRE_MOUNT(ram);
-    const auto path = Exporter::saveImgToFolder(screenshot(), "a", ram.path(), false);
+    const auto path = Exporter::saveImgToFolder(screenshot(), "a", ram.path(), false, traits()).path;
     ASSERT_TRUE(path);
     EXPECT_TRUE(samePixels(decode(readFile(*path)), screenshot()));
     EXPECT_FALSE(Xattr::get(*path, Exporter::screenCaptureAttribute));
     const auto oops = events("oops");
     ASSERT_FALSE(oops.isEmpty());
     EXPECT_EQ(oops.last().value("function").toString(), "setXattr(file:)");
+}
+
+TEST_F(Save, ANameIsKeptOnlyForTheImageThatWasSaved) {
+    load(screenshot());
+    annotate();
+    SaveResult saved;
+    bool done = false;
+    Exporter::saveToFolderAsync(doc, dir.path(), [&](SaveResult r) {
+        saved = r;
+        done = true;
+    });
+    ASSERT_TRUE(doc.reset(screenshot(80, 50), false)); // a new capture arrives while the worker writes
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(QFileInfo::exists(*saved.path));
+    EXPECT_FALSE(doc.metadata.contains("autoName")); // the new capture gets a name of its own
 }
