@@ -70,7 +70,7 @@ struct Editor {
             TestShape* s = addShape(doc, kinds[i % 5], Rect(rng.bounded(kW - 400), rng.bounded(kH - 300),
                                                        40 + rng.bounded(360), 30 + rng.bounded(270)));
             s->color = QColor(255, 40 + i * 10, 40, 200);
-            s->state = "";
+            s->state = ObjectState::Unselected;
         }
         session.painter.repaint(false);
     }

@@ -94,11 +94,11 @@ public:
 
     // --- Capture commands, hand-over and loading (bodies in app/CaptureCommands) -------------------------
     using AfterGrab = ::AfterGrab;
-    void grabScreenshot(const QString& mode, const std::optional<QString>& method,
+    void grabScreenshot(CaptureMode mode, const std::optional<QString>& method,
                         const std::optional<AfterGrab>& then) {
         CaptureCommands::grabScreenshot(mode, method, then);
     }
-    void processCapture(const QString& mode, const std::optional<QString>& method, const QImage& image,
+    void processCapture(CaptureMode mode, const std::optional<QString>& method, const QImage& image,
                         const std::optional<AfterGrab>& then) {
         CaptureCommands::processCapture(mode, method, image, then);
     }

@@ -88,12 +88,17 @@ void showCaptureFailure(const QString& reason) {
     Notifier::shared().showResult("Can't take a screenshot", reason);
 }
 
-std::optional<CaptureKind> captureKindOf(const QString& mode) {
-    if (mode == "window") return CaptureKind::window;
-    if (mode == "fullscreen" || mode == "delayed") return CaptureKind::fullscreen;
-    if (mode == "interactive") return CaptureKind::area;
-    if (mode == "interactive-repeat") return CaptureKind::repeatArea;
-    if (mode == "interactive-window") return CaptureKind::pickWindow;
+// What the capture session takes for a command; none for a mode it does not run (scrolling).
+std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
+    switch (mode) {
+    case CaptureMode::Window: return CaptureKind::window;
+    case CaptureMode::Fullscreen:
+    case CaptureMode::Delayed: return CaptureKind::fullscreen;
+    case CaptureMode::Interactive: return CaptureKind::area;
+    case CaptureMode::InteractiveRepeat: return CaptureKind::repeatArea;
+    case CaptureMode::InteractiveWindow: return CaptureKind::pickWindow;
+    case CaptureMode::Scrolling: return std::nullopt;
+    }
     return std::nullopt;
 }
 
@@ -101,7 +106,7 @@ std::optional<CaptureKind> captureKindOf(const QString& mode) {
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
-void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, const Then& then) {
+void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
     CaptureSession& session = captureSession();
     if (!session.admit("grabScreenshot(mode:method:then:)")) return;
@@ -117,7 +122,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
 
-    if (mode == "interactive" && Settings::shared().areaCustomGrabber()) {
+    if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
         Capturer::lastScreen.reset();
         Capturer::backdropApplied = false;
         showRegionSelector(true, [mode, method, then](const QRectF& rect) {
@@ -130,7 +135,8 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
     }
     const std::optional<CaptureKind> kind = captureKindOf(mode);
     if (!kind) {
-        Telemetry::shared().oops("grabScreenshot(mode:method:then:)", "Unrecognized capture mode: " + mode);
+        Telemetry::shared().oops("grabScreenshot(mode:method:then:)",
+                                 "Unrecognized capture mode: " + captureModeName(mode));
         return;
     }
     const QMetaObject::Connection delivery = QObject::connect(
@@ -152,7 +158,7 @@ void CaptureCommands::grabScreenshot(const QString& mode, const Method& method, 
 }
 
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
-    grabScreenshot("delayed", method, then);
+    grabScreenshot(CaptureMode::Delayed, method, then);
 }
 
 void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, const Then& then) {
@@ -257,7 +263,7 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
 
 // --- Hand-over ------------------------------------------------------------------------------------------
 
-void CaptureCommands::processCapture(const QString& mode, const Method& method, const QImage& image,
+void CaptureCommands::processCapture(CaptureMode mode, const Method& method, const QImage& image,
                                      const Then& then) {
     Screenshot shot;
     shot.image = image;
@@ -270,12 +276,12 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     processCapture(mode, method, shot, then);
 }
 
-void CaptureCommands::processCapture(const QString& mode, const Method& method, const Screenshot& shot,
+void CaptureCommands::processCapture(CaptureMode mode, const Method& method, const Screenshot& shot,
                                      const Then& then) {
     AppLogic& appl = AppLogic::shared();
     Settings& settings = Settings::shared();
     const QImage& image = shot.image;
-    const bool interactive = mode == "interactive";
+    const bool interactive = mode == CaptureMode::Interactive;
     if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "none") {
         QThread::msleep(30);
         Dispatch::main([mode, method, shot, then] {
@@ -298,20 +304,16 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     doc.origin.image = QImage(); // the document keeps the pixels once, in imgSource
     doc.screenshotDate = shot.taken.isValid() ? shot.taken : QDateTime::currentDateTime();
 
-    doc.metadata.insert("mode", mode);
+    doc.metadata.insert("mode", captureModeName(mode));
     if (shot.backdropApplied &&
-        (mode == "interactive" || mode == "interactive-window" || mode == "window"))
+        (interactive || mode == CaptureMode::InteractiveWindow || mode == CaptureMode::Window))
         doc.metadata.insert("backdropApplied", "true");
-    static const QStringList sourceModes{
-        "interactive", "interactive-window", "interactive-repeat", "fullscreen", "delayed",
-        "window",      "scrolling"};
-    if (sourceModes.contains(mode)) {
-        doc.metadata.insert("app", shot.app);
-        doc.metadata.insert("window", shot.window);
-    }
+    // Every capture mode names where it came from.
+    doc.metadata.insert("app", shot.app);
+    doc.metadata.insert("window", shot.window);
 
-    const QString event = "grab:" + mode;
-    if (mode == "fullscreen" || interactive)
+    const QString event = "grab:" + captureModeName(mode);
+    if (mode == CaptureMode::Fullscreen || interactive)
         Telemetry::shared().preset(event, {{"cursor", settings.captureCursor()}});
     if (interactive) Telemetry::shared().preset(event, {{"customGrabber", settings.areaCustomGrabber()}});
     QVariantMap data{{"width", image.width()}, {"height", image.height()}};
@@ -331,13 +333,13 @@ void CaptureCommands::processCapture(const QString& mode, const Method& method, 
     runThenActions(fromSettings, QString("auto"));
 }
 
-void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const QImage& image, const Then& then) {
     Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
     processCapture(mode, method, image, then);
 }
 
-void CaptureCommands::onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const Screenshot& shot, const Then& then) {
     Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
     processCapture(mode, method, shot, then);

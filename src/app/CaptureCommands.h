@@ -3,6 +3,7 @@
 // after-capture actions, and the loading of any image (capture, clipboard, file, drop) as the current
 // screenshot. Main thread only, except ensurePixelData().
 #include "app/AfterGrab.h"
+#include "capture/CaptureMode.h"
 #include "document/Screenshot.h"
 
 #include <QImage>
@@ -19,10 +20,9 @@ public:
     using Then = std::optional<AfterGrab>;
 
     // --- Capture commands --------------------------------------------------------------------------------
-    // mode: "window", "fullscreen", "delayed", "interactive", "interactive-repeat", "interactive-window".
     // Starts the capture and returns; the result is handed over when the capture session delivers it, a
     // failure is shown, a cancel ends quietly. Refused (reported) while a capture runs.
-    static void grabScreenshot(const QString& mode, const Method& method, const Then& then);
+    static void grabScreenshot(CaptureMode mode, const Method& method, const Then& then);
     // The delayed capture the trigger's one-shot timer runs.
     static void fireDelayedGrab(const Method& method, const Then& then);
     // Schedules fireDelayedGrab after the given seconds (already checked by the caller).
@@ -37,13 +37,13 @@ public:
 
     // --- Hand-over -------------------------------------------------------------------------------------
     // The image with the capture source record (Capturer::last*) as its screenshot.
-    static void processCapture(const QString& mode, const Method& method, const QImage& image,
+    static void processCapture(CaptureMode mode, const Method& method, const QImage& image,
                                const Then& then);
-    static void processCapture(const QString& mode, const Method& method, const Screenshot& shot,
+    static void processCapture(CaptureMode mode, const Method& method, const Screenshot& shot,
                                const Then& then);
-    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+    static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                     const QImage& image, const Then& then);
-    static void onCaptureModeChosen(int answer, const QString& mode, const Method& method,
+    static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                     const Screenshot& shot, const Then& then);
     static void runThenActions(const AfterGrab& then, const Method& method);
     // Where the thumbnail of the current screenshot goes: the remembered area (global, y down) turned into

@@ -170,11 +170,11 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     StatusMenu& menu = StatusMenu::shared();
     AppLogic& appl = AppLogic::shared();
 
-    static const QMap<QString, QString> grabModes{{"grab/fullscreen", "fullscreen"},
-                                                  {"grab/area", "interactive"},
-                                                  {"grab/repeat", "interactive-repeat"},
-                                                  {"grab/window", "interactive-window"},
-                                                  {"grab/window/active", "window"}};
+    static const QMap<QString, CaptureMode> grabModes{{"grab/fullscreen", CaptureMode::Fullscreen},
+                                                      {"grab/area", CaptureMode::Interactive},
+                                                      {"grab/repeat", CaptureMode::InteractiveRepeat},
+                                                      {"grab/window", CaptureMode::InteractiveWindow},
+                                                      {"grab/window/active", CaptureMode::Window}};
     if (grabModes.contains(command)) {
         CaptureCommands::grabScreenshot(grabModes.value(command), url, then);
     } else if (command == "grab/scrolling" || command == "grab/scrolling/reverse") {

@@ -113,23 +113,23 @@ void HotkeyManager::onFullscreenHotkey() {
     AppLogic& appl = AppLogic::shared();
     if (appl.winMain && !appl.winMain->isVisible() && Settings::shared().afterGrabShow())
         timerStart("KeyToRenderFullscreen");
-    CaptureCommands::grabScreenshot("fullscreen", triggerText(HotkeyName::fullscreen()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, triggerText(HotkeyName::fullscreen()), std::nullopt);
 }
 
 void HotkeyManager::onWindowHotkey() {
-    CaptureCommands::grabScreenshot("window", triggerText(HotkeyName::window()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Window, triggerText(HotkeyName::window()), std::nullopt);
 }
 
 void HotkeyManager::onAnyWindowHotkey() {
-    CaptureCommands::grabScreenshot("interactive-window", triggerText(HotkeyName::anyWindow()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, triggerText(HotkeyName::anyWindow()), std::nullopt);
 }
 
 void HotkeyManager::onAreaHotkey() {
-    CaptureCommands::grabScreenshot("interactive", triggerText(HotkeyName::area()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Interactive, triggerText(HotkeyName::area()), std::nullopt);
 }
 
 void HotkeyManager::onRepeatAreaHotkey() {
-    CaptureCommands::grabScreenshot("interactive-repeat", triggerText(HotkeyName::repeatArea()),
+    CaptureCommands::grabScreenshot(CaptureMode::InteractiveRepeat, triggerText(HotkeyName::repeatArea()),
                                     std::nullopt);
 }
 

@@ -276,19 +276,19 @@ void StatusMenu::quit() {
     AppLogic::shared().terminate();
 }
 void StatusMenu::grabFullscreen() {
-    CaptureCommands::grabScreenshot("fullscreen", QString("menu"), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabArea() {
-    CaptureCommands::grabScreenshot("interactive", QString("menu"), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabAreaRepeat() {
-    CaptureCommands::grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabWindow() {
-    CaptureCommands::grabScreenshot("window", QString("menu"), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabWindowInteractive() {
-    CaptureCommands::grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabScrolling() {
     CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);

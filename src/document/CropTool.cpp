@@ -18,8 +18,9 @@ void CropTool::roundSelection() {
     const double oldW = s.width, oldH = s.height;
     s.width = std::floor(s.width / 2) * 2;
     s.height = std::floor(s.height / 2) * 2;
-    if (mmode == "tl-resize" || mmode == "l-resize" || mmode == "bl-resize") s.x1 += oldW - s.width;
-    if (mmode == "b-resize" || mmode == "bl-resize" || mmode == "br-resize") s.y1 += oldH - s.height;
+    using E = ObjectState::Edge;
+    if (mmode && mmode->isResizeOf({E::TL, E::L, E::BL})) s.x1 += oldW - s.width;
+    if (mmode && mmode->isResizeOf({E::B, E::BL, E::BR})) s.y1 += oldH - s.height;
 }
 
 void CropTool::setSelection(const std::optional<Rect>& rect) {
@@ -37,13 +38,13 @@ void CropTool::setSelection(const std::optional<Rect>& rect) {
 
 void CropTool::reset() {
     on = false;
-    mmode = "default";
+    mmode.reset();
     doc_.view().scheduleSelectionStatus("default");
 }
 
 void CropTool::mouseDown(QPointF point) {
     pressImage_ = doc_.view().viewToImage(point);
-    mmode = "creating";
+    mmode = ObjectState::Creating;
 }
 
 void CropTool::mouseDragged(QPointF point) {
@@ -54,7 +55,7 @@ void CropTool::mouseDragged(QPointF point) {
 }
 
 void CropTool::mouseUp(QPointF) {
-    mmode = "default";
+    mmode.reset();
     if (!on) return;
     const Rect r = selection.normalized();
     setSelection(r);

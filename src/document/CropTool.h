@@ -2,6 +2,7 @@
 // The editor's rectangular selection (crop, measure, copy...). Here: the selection model that the undo
 // history, the status labels and the layer stack read and set.
 #include "core/Rect.h"
+#include "document/ObjectState.h"
 #include "render/Layer.h"
 
 #include <QPointF>
@@ -19,7 +20,8 @@ public:
 
     bool on = false;
     Rect selection{0, 0, 100, 100};
-    QString mmode = "default";
+    // What a drag of the selection does; none while no drag runs.
+    std::optional<ObjectState> mmode;
     LayerPtr layer; // shown by the canvas layer stack as its selection layer
 
     // Whole-pixel edges; even sizes unless the setting realPixels is on.

@@ -2,11 +2,8 @@
 
 #include <cmath>
 
-
-#include <cmath>
-
-Knob::Knob(const LayerPtr& controls, const QString& cursor)
-    : layer(Layer::create()), sublayer(GradientLayer::create()), cursor(cursor) {
+Knob::Knob(const LayerPtr& controls, ObjectState handle)
+    : layer(Layer::create()), sublayer(GradientLayer::create()), handle(handle) {
     layer->setCornerRadius(3);
     layer->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.7f));
     layer->setShadowColor(Qt::black);

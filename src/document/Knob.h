@@ -1,6 +1,7 @@
 #pragma once
-// One handle of an annotation: a small rounded square on the object's control layer. Its name is also the
-// state the object takes while the handle is dragged ("tl-resize", "point-1", ...).
+// One handle of an annotation: a small rounded square on the object's control layer. Its handle is the
+// state the object takes while it is dragged (an edge or corner resize, a point).
+#include "document/ObjectState.h"
 #include "render/GradientLayer.h"
 #include "render/Layer.h"
 
@@ -10,13 +11,13 @@
 
 class Knob {
 public:
-    Knob(const LayerPtr& controls, const QString& cursor);
+    Knob(const LayerPtr& controls, ObjectState handle);
 
     LayerPtr layer;
     std::shared_ptr<GradientLayer> sublayer;
     double dx = 0, dy = 0; // centre in layer points
     bool shown = true;
-    QString cursor;
+    ObjectState handle;
     bool isHighlighted = false;
 
     // Centres the handle on a point in layer points, snapped to device pixels.

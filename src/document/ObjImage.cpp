@@ -14,7 +14,7 @@ ObjImage::ObjImage(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPt
 
 void ObjImage::registerType() {
     static const bool once = [] {
-        ObjectHandlers::registerType(
+        ObjectRegistry::registerType(
             "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<ObjImage>(parent, layer, controls);
             });

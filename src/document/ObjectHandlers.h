@@ -1,7 +1,12 @@
 #pragma once
-// The annotation objects lying over the current screenshot: their layers, the object list with the
-// active object, the factory that makes objects from a type name, layout for the current zoom and pan,
-// the spotlight curtain, and the document operations (select, remove, restore, bounds, properties).
+// The annotation objects lying over the current screenshot: the object list with the active object and the
+// document operations on it (make, select, remove, restore, bounds, properties). Its parts do the rest:
+// the layers they lie on, pointer input, snapping, and keys and copies.
+#include "document/ObjectKeys.h"
+#include "document/ObjectLayers.h"
+#include "document/ObjectMouse.h"
+#include "document/ObjectRegistry.h"
+#include "document/ObjectSnapping.h"
 #include "document/ProtoObject.h"
 #include "core/Rect.h"
 #include "document/CanvasEvent.h"
@@ -25,8 +30,7 @@ class Document;
 
 class ObjectHandlers {
 public:
-    using Factory = std::function<std::unique_ptr<ProtoObject>(ObjectHandlers* parent, const LayerPtr& layer,
-                                                               const LayerPtr& controls)>;
+    using Factory = ObjectRegistry::Factory;
     // One entry of an objects list: [class key, the object's dump()].
     using ObjectRecord = std::pair<QString, QString>;
 
@@ -35,25 +39,19 @@ public:
     ObjectHandlers& operator=(const ObjectHandlers&) = delete;
 
     Document& doc;
-    // The annotation classes register their constructors here under their class names.
-    static void registerType(const QString& className, Factory factory);
-    static QStringList registeredTypes();
+    // Made first and gone last: the objects lie on their layers.
+    ObjectLayers layers;
+    ObjectSnapping snapping;
+    ObjectMouse mouse;
+    ObjectKeys keys;
 
-    LayerPtr layer;
-    std::shared_ptr<ShapeLayer> lcurtain;
-    LayerPtr lcontrol;
-    std::shared_ptr<ShapeLayer> lplaceholder;
-    LayerPtr lcanvas;
-    std::array<std::shared_ptr<ShapeLayer>, 4> lsnap;
     std::optional<int> active;
     std::vector<std::unique_ptr<ProtoObject>> objects;
     int counterCount = 0;
+    // The kind the next press creates ("ObjArrow"); empty when no drawing tool is armed.
     QString createOnClick;
     QString prevCreated;
     bool continuousCreation = true;
-    double tsMouseDown = 0;
-    std::optional<QString> copiedString;
-    std::optional<QString> copiedType;
     std::optional<int> selectedIndex;
 
     ProtoObject* activeObj();
@@ -63,8 +61,6 @@ public:
     ProtoObject* makeObject(const QString& type);
     ProtoObject* addObject(const QString& type, const Rect& rect);
     void removeAllObjects();
-    void layoutAll();
-    void sortLayersByZ();
 
     Rect getRect();
     Rect objectsBounds() const;
@@ -76,6 +72,9 @@ public:
     void removeObject(int index);
     int highestCounterNumber();
     bool isEditing();
+    // An object is still being drawn.
+    bool anyCreating() const;
+    bool validIndex(int i) const { return i >= 0 && i < int(objects.size()); }
     // Replaces every object by those of the list. A text that is not an objects list changes nothing and
     // answers false.
     bool restore(const QString& json, std::optional<int> activeIndex);
@@ -89,30 +88,4 @@ public:
     QString encodeObjectList() const;
 
     static QStringList defaultPalette();
-
-    // --- Mouse routing (points in canvas pixels) ---
-    // The object that takes a click at the point; none when the click creates or hits nothing.
-    std::optional<int> getResponder(QPointF point);
-    bool takesMouseDown(int button, QPointF point);
-    void mouseDown(const CanvasEvent& event, QPointF point, int button);
-    void mouseDrag(const CanvasEvent& event, QPointF point, int button);
-    void mouseUp(const CanvasEvent& event, QPointF point, int button);
-    void hover(QPointF point);
-    QString getCursor(QPointF point);
-
-    // --- Snapping ---
-    void dragWithSnapping(int index);
-    void drawSnapGuides(int guide, std::optional<double> x, std::optional<double> y);
-    void hideSnapGuides();
-
-    // --- Keys and copies ---
-    void keyDown(const KeyEvt& key);
-    void keyUp(const KeyEvt& key);
-    void duplicate(int shift);
-    void insertObject(const QString& type, const QString& json, const QString& source, int offset);
-
-private:
-    bool validIndex(int i) const { return i >= 0 && i < int(objects.size()); }
-    bool anyCreating() const;
-    void resetCurtainColor();
 };

@@ -61,18 +61,18 @@ void ProtoObject::redraw() {
         return;
     }
     layer->setHidden(false);
-    lcontrol->setHidden(state != "selected");
+    lcontrol->setHidden(state != ObjectState::Selected);
 }
 
 void ProtoObject::select() {
-    state = "selected";
+    state = ObjectState::Selected;
     layer->setShouldRasterize(false);
     if (parent) parent->syncToolWithActive();
     requestRepaint(1);
 }
 
 void ProtoObject::unselect() {
-    state = "unselected";
+    state = ObjectState::Unselected;
     layer->setShouldRasterize(true);
     if (parent) {
         doc().view().scheduleSelectionStatus("default");
@@ -82,7 +82,7 @@ void ProtoObject::unselect() {
 }
 
 void ProtoObject::escEvent() {
-    if (state != "unselected" && parent) parent->deselectAll();
+    if (state != ObjectState::Unselected && parent) parent->deselectAll();
 }
 
 void ProtoObject::mouseUp() {
@@ -199,9 +199,9 @@ void ProtoObject::trimToImage() {
 // --- Handles and direct editing ---------------------------------------------------------------------------
 
 void ProtoObject::addRectKnobs() {
-    for (const char* name : {"bl-resize", "tl-resize", "br-resize", "tr-resize", "l-resize", "t-resize", "r-resize",
-                             "b-resize"})
-        knobs.push_back(std::make_unique<Knob>(lcontrol, name));
+    using E = ObjectState::Edge;
+    for (E edge : {E::BL, E::TL, E::BR, E::TR, E::L, E::T, E::R, E::B})
+        knobs.push_back(std::make_unique<Knob>(lcontrol, ObjectState::resize(edge)));
 }
 
 void ProtoObject::placeRectKnobs() {
@@ -216,27 +216,26 @@ void ProtoObject::placeRectKnobs() {
         knobs[i]->place(at[i].x(), at[i].y(), view().dpr());
 }
 
-QString ProtoObject::handleName(double x, double y) const {
-    if (state == "move") return "move";
-    if (state.contains("resize")) return state;
-    if (state == "selected" || state.contains("point"))
+std::optional<ObjectState> ProtoObject::handleName(double x, double y) const {
+    if (state == ObjectState::Move || state == ObjectState::Resize) return state;
+    if (state == ObjectState::Selected || state == ObjectState::Point)
         for (const auto& k : knobs)
-            if (k->hits(x, y, view().dpr())) return k->cursor;
+            if (k->hits(x, y, view().dpr())) return k->handle;
     const QPointF p = doc().view().viewToImage(QPointF(x, y));
     const bool inside = p.x() > rect.minX() && p.x() < rect.maxX() && p.y() > rect.minY() && p.y() < rect.maxY();
-    return inside ? "move" : "default";
+    if (inside) return ObjectState(ObjectState::Move);
+    return std::nullopt;
 }
 
 QString ProtoObject::getCursor(double x, double y) const {
-    if (state == "unselected" || state == "highlighted") return "default";
-    if (state.contains("move")) return "move";
-    if (state == "creating") return "crosshair";
-    const QString h = handleName(x, y);
-    if (h.contains("point")) return "point";
-    if (h.contains("move")) return "move";
-    if (h.contains("h-resize")) return "l-resize";
-    if (h.contains("v-resize")) return "t-resize";
-    return h;
+    if (state == ObjectState::Unselected || state == ObjectState::Highlighted) return "default";
+    if (state == ObjectState::Move) return "move";
+    if (state == ObjectState::Creating) return "crosshair";
+    const std::optional<ObjectState> h = handleName(x, y);
+    if (!h) return "default";
+    if (*h == ObjectState::Point) return "point";
+    if (*h == ObjectState::Move) return "move";
+    return h->name(); // the resize cursors carry the handles' names
 }
 
 void ProtoObject::highlightKnob(double x, double y) {
@@ -249,16 +248,17 @@ void ProtoObject::mouseDown(const CanvasEvent&, double x, double y, int) {
     mdsx = p.x();
     mdsy = p.y();
     mouseDownRect = rect;
-    if (state == "creating") {
+    if (state == ObjectState::Creating) {
         rect = Rect(std::floor(p.x()), std::ceil(p.y()), 0, 0);
-    } else if (state == "selected") {
-        state = handleName(x, y);
+    } else if (state == ObjectState::Selected) {
+        // A press beside every handle and the body leaves the object chosen.
+        if (const auto h = handleName(x, y)) state = *h;
     }
 }
 
 void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
     const QPointF p = doc().view().viewToImage(QPointF(x, y));
-    if (state == "creating") {
+    if (state == ObjectState::Creating) {
         if (doc().view().isKeyPressed(49)) {
             rect.x1 = std::ceil(p.x()) - rect.width;
             rect.y1 = std::floor(p.y()) - rect.height;
@@ -272,45 +272,53 @@ void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
             else
                 rect.height = rect.height > 0 ? std::fabs(rect.width) : -std::fabs(rect.width);
         }
-    } else if (state == "move" || state.contains("resize")) {
+    } else if (state == ObjectState::Move || state == ObjectState::Resize) {
         double dx = std::round(p.x() - mdsx), dy = std::round(p.y() - mdsy);
         rect = mouseDownRect;
-        if (state == "move" && event.shift()) {
+        if (state == ObjectState::Move && event.shift()) {
             if (std::fabs(dy) < std::fabs(dx))
                 dy = 0;
             else
                 dx = 0;
         }
         Rect& r = rect;
-        if (state == "move") {
+        using E = ObjectState::Edge;
+        if (state == ObjectState::Move) {
             r.x1 += dx;
             r.y1 += dy;
-        } else if (state == "tr-resize") {
-            r.width += dx;
-            r.height += dy;
-        } else if (state == "tl-resize") {
-            r.x1 += dx;
-            r.width -= dx;
-            r.height += dy;
-        } else if (state == "br-resize") {
-            r.y1 += dy;
-            r.width += dx;
-            r.height -= dy;
-        } else if (state == "bl-resize") {
-            r.x1 += dx;
-            r.y1 += dy;
-            r.width -= dx;
-            r.height -= dy;
-        } else if (state == "l-resize") {
-            r.x1 += dx;
-            r.width -= dx;
-        } else if (state == "t-resize") {
-            r.height += dy;
-        } else if (state == "r-resize") {
-            r.width += dx;
-        } else if (state == "b-resize") {
-            r.y1 += dy;
-            r.height -= dy;
+        } else {
+            switch (*state.edge()) {
+            case E::TR:
+                r.width += dx;
+                r.height += dy;
+                break;
+            case E::TL:
+                r.x1 += dx;
+                r.width -= dx;
+                r.height += dy;
+                break;
+            case E::BR:
+                r.y1 += dy;
+                r.width += dx;
+                r.height -= dy;
+                break;
+            case E::BL:
+                r.x1 += dx;
+                r.y1 += dy;
+                r.width -= dx;
+                r.height -= dy;
+                break;
+            case E::L:
+                r.x1 += dx;
+                r.width -= dx;
+                break;
+            case E::T: r.height += dy; break;
+            case E::R: r.width += dx; break;
+            case E::B:
+                r.y1 += dy;
+                r.height -= dy;
+                break;
+            }
         }
     }
     requestRepaint(1);
@@ -321,7 +329,7 @@ void ProtoObject::keyDown(const KeyEvt& key) {
         if (parent) parent->deselectAll();
         return;
     }
-    if (state != "selected") return;
+    if (state != ObjectState::Selected) return;
     double step = Settings::shared().getBool("realPixels", false) ? 1 : doc().view().dpr();
     if (key.shift()) step *= 10;
     if (!key.command()) {
@@ -363,35 +371,32 @@ std::array<bool, 4> ProtoObject::snap(std::optional<double> X1, std::optional<do
                                       std::optional<double> X2, std::optional<double> Y2) {
     std::array<bool, 4> applied{false, false, false, false};
     Rect& r = rect;
-    const auto is = [this](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (state == n) return true;
-        return false;
-    };
-    if (state == "move") {
+    using E = ObjectState::Edge;
+    const bool firstPoint = state == ObjectState::point(1), secondPoint = state == ObjectState::point(2);
+    if (state == ObjectState::Move) {
         if (X1) r.x1 = *X1, applied[0] = true;
         if (Y1) r.y1 = *Y1, applied[1] = true;
         if (X2) r.x1 = *X2 - r.width, applied[2] = true;
         if (Y2) r.y1 = *Y2 - r.height, applied[3] = true;
     }
-    if (is({"creating", "point-2"})) {
+    if (state == ObjectState::Creating || secondPoint) {
         if (X2) r.width = *X2 - r.x1, applied[2] = true;
         if (Y2) r.height = *Y2 - r.y1, applied[3] = true;
     }
-    if (X1 && is({"tl-resize", "l-resize", "bl-resize", "point-1"})) {
+    if (X1 && (state.isResizeOf({E::TL, E::L, E::BL}) || firstPoint)) {
         const double far = r.x1 + r.width;
         r.x1 = *X1;
         r.width = far - r.x1;
         applied[0] = true;
     }
-    if (Y1 && is({"bl-resize", "b-resize", "br-resize", "point-1"})) {
+    if (Y1 && (state.isResizeOf({E::BL, E::B, E::BR}) || firstPoint)) {
         const double far = r.y1 + r.height;
         r.y1 = *Y1;
         r.height = far - r.y1;
         applied[1] = true;
     }
-    if (X2 && is({"tr-resize", "r-resize", "br-resize"})) r.width = *X2 - r.x1, applied[2] = true;
-    if (Y2 && is({"tl-resize", "t-resize", "tr-resize"})) r.height = *Y2 - r.y1, applied[3] = true;
+    if (X2 && state.isResizeOf({E::TR, E::R, E::BR})) r.width = *X2 - r.x1, applied[2] = true;
+    if (Y2 && state.isResizeOf({E::TL, E::T, E::TR})) r.height = *Y2 - r.y1, applied[3] = true;
     return {applied[0] && r.x1 == *X1, applied[1] && r.y1 == *Y1, applied[2] && r.x1 + r.width == *X2,
             applied[3] && r.y1 + r.height == *Y2};
 }

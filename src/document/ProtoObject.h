@@ -2,6 +2,7 @@
 // Base class of every annotation on the canvas: its two layers, its rect in image coordinates, its state,
 // colour and size index, and the operations through which the object container drives it.
 #include "document/Knob.h"
+#include "document/ObjectState.h"
 #include "core/Rect.h"
 #include "document/CanvasEvent.h"
 #include "document/KeyEvt.h"
@@ -39,7 +40,7 @@ public:
     LayerPtr layer;
     LayerPtr lcontrol;
     Rect rect;
-    QString state = "creating";
+    ObjectState state = ObjectState::Creating;
     ObjectHandlers* parent = nullptr;
     double mdsx = 0;
     double mdsy = 0;
@@ -65,8 +66,8 @@ public:
     virtual void mouseDrag(const CanvasEvent& event, double x, double y, int button);
     virtual void keyDown(const KeyEvt& key);
     virtual void keyUp(const KeyEvt&) {}
-    // What a press at a canvas point grabs: a handle's name, "move" or "default".
-    virtual QString handleName(double x, double y) const;
+    // What a press at a canvas point grabs: a handle, the body (move) or nothing.
+    virtual std::optional<ObjectState> handleName(double x, double y) const;
     virtual QString getCursor(double x, double y) const;
     void highlightKnob(double x, double y);
     // Moves the edges onto the given targets (x1, y1, x1 + width, y1 + height) as the state allows and

@@ -48,7 +48,7 @@ void EditorSession::imageLoaded(bool soft, bool preferLargeWindow) {
                                   image.height(), preferLargeWindow));
         framer.minzoom = framer.zoom.get();
     }
-    handlers.mmode = "default";
+    handlers.mmode = Handlers::MouseMode::Default;
     framer.centerCanvas();
     status.selectCropTool();
     status.updateInfoLabels();
@@ -141,7 +141,7 @@ void EditorSession::unmuteOptionsBar() {
 }
 
 void EditorSession::resetPointerMode() {
-    handlers.mmode = "default";
+    handlers.mmode = Handlers::MouseMode::Default;
 }
 
 void EditorSession::cropAbsolute(const Rect& crop) {

@@ -33,7 +33,7 @@ bool Handlers::anyHeld(std::initializer_list<int> codes) const {
 
 bool Handlers::anyCreating() const {
     for (const auto& o : session_.doc.objects.objects)
-        if (o->state == "creating") return true;
+        if (o->state == ObjectState::Creating) return true;
     return false;
 }
 
@@ -64,7 +64,7 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
         frame.isDragging = true;
         frame.cancelAdjustTimer();
         painter.repaintRequested = 1;
-        mmode = "pan";
+        mmode = MouseMode::Pan;
     } else if (button == 0 && anyHeld({kSpace, kZ, kY})) {
         frame.beginPress(point);
         if (held(kSpace)) {
@@ -72,16 +72,16 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
             frame.cancelAdjustTimer();
             painter.repaintRequested = 1;
         }
-        mmode = "pan";
+        mmode = MouseMode::Pan;
     } else if (button == 0 && session_.ruler.on) {
         // The ruler's imprint belongs to the live ruler, which owns the press; the mode stays.
-    } else if (!session_.doc.selection.on && objects.takesMouseDown(button, point)) {
-        mmode = "objectHandlers";
-        objects.mouseDown(event, point, button);
-    } else if (mmode == "default" && (button == 0 || button == 3)) {
+    } else if (!session_.doc.selection.on && objects.mouse.takesMouseDown(button, point)) {
+        mmode = MouseMode::ObjectHandlers;
+        objects.mouse.mouseDown(event, point, button);
+    } else if (mmode == MouseMode::Default && (button == 0 || button == 3)) {
         objects.escEvent();
         session_.doc.selection.mouseDown(point);
-        mmode = "croptool";
+        mmode = MouseMode::CropTool;
     }
     if (cursorTimer_) timers_->cancel(*cursorTimer_);
     cursorTimer_ = timers_->after(0.01, [this] {
@@ -104,12 +104,12 @@ void Handlers::mouseDragged(const CanvasEvent& event, QPointF view, int button) 
     const QPointF point = pointerToCanvas(view);
     mouseDX = point.x();
     mouseDY = point.y();
-    if (mmode == "pan")
+    if (mmode == MouseMode::Pan)
         session_.frameHandlers.mouseDragged(button, point);
-    else if (mmode == "croptool")
+    else if (mmode == MouseMode::CropTool)
         session_.doc.selection.mouseDragged(point);
-    else if (mmode == "objectHandlers")
-        session_.doc.objects.mouseDrag(event, point, button);
+    else if (mmode == MouseMode::ObjectHandlers)
+        session_.doc.objects.mouse.mouseDrag(event, point, button);
     updateCursor();
     session_.status.updateInfoLabels();
     finishEvent();
@@ -119,17 +119,17 @@ void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
     if (!session_.doc.imgSource) return;
     const QPointF point = pointerToCanvas(view);
     bool routed = true;
-    if (mmode == "pan") {
+    if (mmode == MouseMode::Pan) {
         session_.frameHandlers.mouseUp(button, point);
-    } else if (mmode == "croptool") {
+    } else if (mmode == MouseMode::CropTool) {
         session_.doc.selection.mouseUp(point);
-    } else if (mmode == "objectHandlers") {
-        session_.doc.objects.mouseUp(event, point, button);
+    } else if (mmode == MouseMode::ObjectHandlers) {
+        session_.doc.objects.mouse.mouseUp(event, point, button);
         if (event.clickCount == 2) dblClick(event, point, button);
     } else {
         routed = false;
     }
-    if (routed) mmode = mmode == mmodePrev ? QString("default") : mmodePrev;
+    if (routed) mmode = mmode == mmodePrev ? MouseMode::Default : mmodePrev;
     if (button >= 0 && button < pressedMouseButtons.size()) pressedMouseButtons[button] = false;
     updateCursor();
     session_.status.updateInfoLabels();
@@ -161,7 +161,7 @@ void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
     }
     CropTool& crop = session_.doc.selection;
     if (crop.on) crop.onMouseMoved(point);
-    if (!ruler.on && !crop.on) session_.doc.objects.hover(point);
+    if (!ruler.on && !crop.on) session_.doc.objects.mouse.hover(point);
     const QPointF image = session_.framer.viewToImage(point);
     session_.status.identifyColor(event.shift(), image.x(), image.y());
     updateCursor();
@@ -186,16 +186,16 @@ void Handlers::keyDown(const KeyEvt& key) {
     bool taken = false;
     if (key.code == 53) {
         if (!objects.createOnClick.isEmpty() || anyCreating() || objects.active) {
-            objects.keyDown(k);
+            objects.keys.keyDown(k);
             taken = true;
         } else if (session_.doc.selection.on) {
             session_.doc.selection.reset();
             session_.painter.repaintRequested = 1;
             taken = true;
         }
-        mmode = "default";
+        mmode = MouseMode::Default;
     } else if (objects.active || objects.isEditing()) {
-        objects.keyDown(k);
+        objects.keys.keyDown(k);
         taken = objects.isEditing();
     }
     if (!taken) session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
@@ -211,7 +211,7 @@ void Handlers::keyUp(const KeyEvt& key) {
         session_.painter.repaintRequested = 1;
     }
     ObjectHandlers& objects = session_.doc.objects;
-    if (objects.active) objects.keyUp(key.reduced());
+    if (objects.active) objects.keys.keyUp(key.reduced());
     updateCursor();
     finishEvent();
 }
@@ -225,13 +225,13 @@ void Handlers::updateCursor() {
         name = "open-hand";
     else if (held(kZ) || held(kY))
         name = "zoom";
-    else if (mmode == "pan")
+    else if (mmode == MouseMode::Pan)
         name = frame.isDragging ? "closed-hand" : "default";
     else if (crop.on)
         name = crop.cursorName(QPointF(mouseDX, mouseDY));
     else if (!objects.active && objects.createOnClick.isEmpty() && !anyCreating())
         name = "default";
     else
-        name = objects.getCursor(QPointF(mouseDX, mouseDY));
+        name = objects.mouse.getCursor(QPointF(mouseDX, mouseDY));
     session_.status.setCursor(name);
 }

@@ -25,8 +25,10 @@ public:
 
     double mouseDX = 0;
     double mouseDY = 0;
-    QString mmode = "default";
-    QString mmodePrev = "default";
+    // Who owns a press until its release.
+    enum class MouseMode { Default, Pan, ObjectHandlers, CropTool };
+    MouseMode mmode = MouseMode::Default;
+    MouseMode mmodePrev = MouseMode::Default;
     QList<bool> pressedMouseButtons = QList<bool>(6, false);
 
     void mouseDown(const CanvasEvent& event, QPointF point, int button);

@@ -53,16 +53,16 @@ void Painter::initLayers() {
     Document& doc = session_.doc;
     ObjectHandlers& objects = doc.objects;
     lbackdrop = doc.backdrop.lbackdrop;
-    lobjects = objects.layer;
-    lobjectsControl = objects.lcontrol;
+    lobjects = objects.layers.layer;
+    lobjectsControl = objects.layers.lcontrol;
     lcrop = doc.selection.layer;
     lzmarquee = session_.frameHandlers.lmarquee;
     lruler = session_.ruler.layer;
     if (parent) parent->addSublayer(lbackdrop);
     if (parent) parent->addSublayer(lobjects);
-    objects.lcanvas->addSublayer(lscr);
-    objects.layer->addSublayer(objects.lcurtain);
-    objects.lcurtain->setZPosition(-10);
+    objects.layers.lcanvas->addSublayer(lscr);
+    objects.layers.layer->addSublayer(objects.layers.lcurtain);
+    objects.layers.lcurtain->setZPosition(-10);
     for (const LayerPtr& l : {lobjectsControl, lcrop, lzmarquee, lruler})
         if (parent) parent->addSublayer(l);
     std::printf("Layers Initialised\n");
@@ -105,7 +105,7 @@ void Painter::repaint(bool animated) {
     const Backdrop& b = session_.doc.backdrop;
     lscr->setFrame(QRectF(f.source.x1 + b.padCL, f.source.y1 + b.padCB, f.source.width, f.source.height));
 
-    session_.doc.objects.layoutAll();
+    session_.doc.objects.layers.layoutAll();
 }
 
 void Painter::flushRepaint() {

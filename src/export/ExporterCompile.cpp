@@ -64,16 +64,16 @@ std::optional<Exporter::CompileJob> Exporter::prepareCompile(Document& doc, bool
     // container's creation mode when the editor shows it.
     objects.createOnClick.clear();
     objects.clearHighlights();
-    objects.sortLayersByZ();
+    objects.layers.sortLayersByZ();
     for (const auto& o : objects.objects) o->prepareForCompile();
-    objects.layoutAll();
-    objects.lcanvas->setBorderWidth(0);
+    objects.layers.layoutAll();
+    objects.layers.lcanvas->setBorderWidth(0);
 
-    job.objects = LayerCopy::deepCopy(*objects.layer);
+    job.objects = LayerCopy::deepCopy(*objects.layers.layer);
     if (drawBackdrop) job.backdrop = LayerCopy::deepCopy(*backdrop.lbackdrop);
     if (!job.objects || (drawBackdrop && !job.backdrop)) {
         // A layer kind that cannot be copied: render the editor's own trees, on this thread.
-        job.objects = objects.layer;
+        job.objects = objects.layers.layer;
         job.backdrop = drawBackdrop ? backdrop.lbackdrop : nullptr;
         job.live = true;
     }

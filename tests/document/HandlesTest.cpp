@@ -29,27 +29,27 @@ protected:
 
 TEST_F(HandlesTest, HandleHitSquareIsTenPointsExclusive) {
     // The tr handle sits at image (300, 200) = canvas (300, 200) = layer point (150, 100).
-    EXPECT_EQ(obj->handleName(300 + 19.8, 200), "tr-resize"); // 9.9 points
-    EXPECT_EQ(obj->handleName(300 + 20, 200 + 30), "default"); // 10 points: a miss, and outside the rect
+    EXPECT_EQ(handleText(obj->handleName(300 + 19.8, 200)), "tr-resize"); // 9.9 points
+    EXPECT_EQ(handleText(obj->handleName(300 + 20, 200 + 30)), "default"); // 10 points: a miss, and outside the rect
     obj->knobs[3]->shown = false;
-    EXPECT_EQ(obj->handleName(300, 200), "default");
+    EXPECT_EQ(handleText(obj->handleName(300, 200)), "default");
 }
 
 TEST_F(HandlesTest, OverlappingHandlesFirstWinsButAllHighlight) {
     obj->rect = Rect(100, 100, 4, 4); // all eight handles overlap
     obj->redraw();
-    EXPECT_EQ(obj->handleName(102, 102), "bl-resize");
+    EXPECT_EQ(handleText(obj->handleName(102, 102)), "bl-resize");
     obj->highlightKnob(102, 102);
     for (const auto& k : obj->knobs)
-        EXPECT_TRUE(k->isHighlighted) << k->cursor.toStdString();
+        EXPECT_TRUE(k->isHighlighted) << k->handle.name().toStdString();
 }
 
 TEST_F(HandlesTest, BorderIsNotInsideTheBody) {
-    obj->state = "unselected";
-    EXPECT_EQ(obj->handleName(100, 150), "default");
-    EXPECT_EQ(obj->handleName(101, 150), "move");
+    obj->state = ObjectState::Unselected;
+    EXPECT_EQ(handleText(obj->handleName(100, 150)), "default");
+    EXPECT_EQ(handleText(obj->handleName(101, 150)), "move");
     EXPECT_EQ(obj->getCursor(101, 150), "default");
-    obj->state = "selected";
+    obj->state = ObjectState::Selected;
     EXPECT_EQ(obj->getCursor(101, 150), "l-resize"); // the edge handle lies within reach
     EXPECT_EQ(obj->getCursor(200, 150), "move");
 }
@@ -59,7 +59,7 @@ TEST_F(HandlesTest, CreatingWithShiftSquaresOnTheLargerSideKeepingSigns) {
         double w, h, ew, eh;
     } cases[] = {{-30, 10, -30, 30}, {10, -30, 30, -30}, {0, 20, -20, 20}};
     for (const Case& c : cases) {
-        obj->state = "creating";
+        obj->state = ObjectState::Creating;
         obj->rect = Rect(500, 500, 0, 0);
         t.view.dprValue = 1;
         obj->mouseDrag(shifted(), 500 + c.w, 500 + c.h, 0);
@@ -82,13 +82,13 @@ TEST_F(HandlesTest, MoveAndResizeComeFromTheMouseDownRect) {
         {"tl-resize", {10, 10}, false, Rect(110, 100, 190, 110)},
         {"br-resize", {10, 10}, false, Rect(100, 110, 210, 90)},
         {"b-resize", {10, 10}, false, Rect(100, 110, 200, 90)},
-        {"lens-resize", {10, 10}, false, Rect(100, 100, 200, 100)},
+        {"point-1", {10, 10}, false, Rect(100, 100, 200, 100)}, // a rect has no points to drag
     };
     for (const Case& c : cases) {
         obj->rect = Rect(100, 100, 200, 100);
-        obj->state = "selected";
+        obj->state = ObjectState::Selected;
         obj->mouseDown(CanvasEvent(), 150, 150, 0);
-        obj->state = c.state;
+        obj->state = *ObjectState::fromName(c.state);
         obj->mouseDrag(c.shift ? shifted() : CanvasEvent(), 150 + c.by.x(), 150 + c.by.y(), 0);
         EXPECT_EQ(obj->rect, c.expected) << c.state.toStdString();
         // Back to the start leaves the rect as it was.
@@ -98,7 +98,7 @@ TEST_F(HandlesTest, MoveAndResizeComeFromTheMouseDownRect) {
 }
 
 TEST_F(HandlesTest, ArrowKeysNudgeByDevicePixelsOrRealPixels) {
-    obj->state = "selected";
+    obj->state = ObjectState::Selected;
     obj->keyDown(KeyEvt{124, KeyEvt::kCommand, std::nullopt});
     EXPECT_EQ(obj->rect.width, 202); // dpr 2: one point
     obj->keyDown(KeyEvt{124, KeyEvt::kCommand | KeyEvt::kShift, std::nullopt});
@@ -109,7 +109,7 @@ TEST_F(HandlesTest, ArrowKeysNudgeByDevicePixelsOrRealPixels) {
     obj->keyDown(KeyEvt{123, 0, std::nullopt});
     EXPECT_EQ(obj->rect.x1, 99);
     Settings::shared().setRealPixels(false);
-    obj->state = "unselected";
+    obj->state = ObjectState::Unselected;
     obj->keyDown(KeyEvt{123, 0, std::nullopt});
     EXPECT_EQ(obj->rect.x1, 99);
 }
@@ -122,16 +122,16 @@ TEST_F(HandlesTest, EscapeAsksTheContainerToDeselect) {
 }
 
 TEST_F(HandlesTest, SnapAppliesOnlyWhatTheStateAllows) {
-    obj->state = "creating";
+    obj->state = ObjectState::Creating;
     EXPECT_EQ(obj->snap(100.0, std::nullopt, std::nullopt, std::nullopt), (std::array<bool, 4>{false, false, false, false}));
-    obj->state = "move";
+    obj->state = ObjectState::Move;
     obj->rect = Rect(97, 50, 40, 10);
     EXPECT_EQ(obj->snap(100.0, std::nullopt, std::nullopt, std::nullopt), (std::array<bool, 4>{true, false, false, false}));
     EXPECT_EQ(obj->rect, Rect(100, 50, 40, 10));
     // Both x targets given: the far one wins and the near edge is no longer on its target.
     EXPECT_EQ(obj->snap(99.0, std::nullopt, 150.0, std::nullopt), (std::array<bool, 4>{false, false, true, false}));
     EXPECT_EQ(obj->rect.x1, 110);
-    obj->state = "bl-resize";
+    obj->state = ObjectState::resize(ObjectState::Edge::BL);
     obj->rect = Rect(10, 10, 50, 50);
     EXPECT_EQ(obj->snap(12.0, 8.0, 70.0, 70.0), (std::array<bool, 4>{true, true, false, false}));
     EXPECT_EQ(obj->rect, Rect(12, 8, 48, 52));

@@ -76,9 +76,9 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     img->layer->setZPosition(-30);
     EXPECT_EQ(addShape(doc, "ObjArrow", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
 
-    h.sortLayersByZ();
+    h.layers.sortLayersByZ();
     std::vector<qreal> zs;
-    for (const LayerPtr& l : h.layer->sublayers())
+    for (const LayerPtr& l : h.layers.layer->sublayers())
         zs.push_back(l->zPosition());
     EXPECT_TRUE(std::is_sorted(zs.begin(), zs.end()));
 }
@@ -87,11 +87,11 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
     auto* a = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 0);
-    EXPECT_EQ(a->state, "selected");
+    EXPECT_EQ(a->state.name(), "selected");
     EXPECT_EQ(a->rect, Rect(1, 1, 10, 10));
 
     h.makeObject("ObjOval"); // an empty object, as while the first drag has not moved yet
-    EXPECT_EQ(a->state, "unselected");
+    EXPECT_EQ(a->state.name(), "unselected");
     h.active = 1;
     ASSERT_EQ(h.objects.size(), 2u);
     h.deselectAll();
@@ -114,7 +114,7 @@ TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 1);
     EXPECT_EQ(h.activeObj(), activeBefore);
-    EXPECT_EQ(activeBefore->layer->superlayer(), h.layer.get());
+    EXPECT_EQ(activeBefore->layer->superlayer(), h.layers.layer.get());
     h.removeObject(1);
     EXPECT_FALSE(h.active);
     EXPECT_EQ(h.objects.size(), 1u);
@@ -145,8 +145,8 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     EXPECT_EQ(shapeAt(doc, 1)->text, "hello \"world\"");
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 1);
-    EXPECT_EQ(shapeAt(doc, 1)->state, "selected");
-    EXPECT_EQ(shapeAt(doc, 0)->state, "unselected");
+    EXPECT_EQ(shapeAt(doc, 1)->state.name(), "selected");
+    EXPECT_EQ(shapeAt(doc, 0)->state.name(), "unselected");
     EXPECT_EQ(t.view.repaintRequested, 1);
 }
 
@@ -230,18 +230,18 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
     t.view.bxValue = 40;
     t.view.byValue = 20;
     addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
-    h.layoutAll();
-    EXPECT_TRUE(h.lcurtain->isHidden());
+    h.layers.layoutAll();
+    EXPECT_TRUE(h.layers.lcurtain->isHidden());
     // Image point (10, 10) → canvas (60, 40) → view points (30, 20).
-    EXPECT_EQ(h.layer->transformToSuperlayer().map(QPointF(10, 10)), QPointF(30, 20));
-    EXPECT_EQ(h.lcanvas->frame(), QRectF(0, 0, 400, 300));
-    EXPECT_DOUBLE_EQ(h.lcanvas->borderWidth(), 0.5);
+    EXPECT_EQ(h.layers.layer->transformToSuperlayer().map(QPointF(10, 10)), QPointF(30, 20));
+    EXPECT_EQ(h.layers.lcanvas->frame(), QRectF(0, 0, 400, 300));
+    EXPECT_DOUBLE_EQ(h.layers.lcanvas->borderWidth(), 0.5);
 
     addShape(doc, "ObjSpotlight", Rect(10, 10, 20, 20));
     addShape(doc, "ObjSpotlight", Rect(100, 100, 20, 20));
-    h.layoutAll();
-    EXPECT_FALSE(h.lcurtain->isHidden());
-    const QPainterPath curtain = h.lcurtain->path();
+    h.layers.layoutAll();
+    EXPECT_FALSE(h.layers.lcurtain->isHidden());
+    const QPainterPath curtain = h.layers.lcurtain->path();
     EXPECT_FALSE(curtain.contains(QPointF(20, 20)));
     EXPECT_FALSE(curtain.contains(QPointF(110, 110)));
     EXPECT_TRUE(curtain.contains(QPointF(60, 60)));
@@ -258,5 +258,5 @@ TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropp
     ASSERT_EQ(h.objects.size(), 1u);
     ASSERT_TRUE(h.active);
     EXPECT_EQ(h.objects[*h.active].get(), chosen);
-    EXPECT_EQ(chosen->state, "selected");
+    EXPECT_EQ(chosen->state.name(), "selected");
 }

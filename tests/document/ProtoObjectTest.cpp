@@ -25,7 +25,7 @@ protected:
 TEST_F(ProtoObjectTest, StartsCreatingWithDefaultColourAndSizeTwo) {
     Settings::shared().setString("#00A490", "defaultColor");
     auto obj = make();
-    EXPECT_EQ(obj->state, "creating");
+    EXPECT_EQ(obj->state.name(), "creating");
     EXPECT_EQ(obj->size, 2);
     EXPECT_EQ(obj->rect, Rect(0, 0, 0, 0));
     EXPECT_EQ(obj->mouseDownRect, Rect(0, 0, 100, 100));
@@ -129,10 +129,10 @@ TEST_F(ProtoObjectTest, BaseRecordIsSortedAndLoadNeedsAllThreeKeys) {
 TEST_F(ProtoObjectTest, SelectionTogglesRasterising) {
     auto obj = make();
     obj->select();
-    EXPECT_EQ(obj->state, "selected");
+    EXPECT_EQ(obj->state.name(), "selected");
     EXPECT_FALSE(obj->layer->shouldRasterize());
     obj->unselect();
-    EXPECT_EQ(obj->state, "unselected");
+    EXPECT_EQ(obj->state.name(), "unselected");
     EXPECT_TRUE(obj->layer->shouldRasterize());
     EXPECT_EQ(t.view.repaintRequested, 1);
 }

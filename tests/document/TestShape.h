@@ -61,7 +61,7 @@ inline void registerTestShapes(const QStringList& names = {"ObjRectangle", "ObjO
                                                            "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
                                                            "ObjSpotlight"}) {
     for (const QString& name : names)
-        ObjectHandlers::registerType(
+        ObjectRegistry::registerType(
             name, [name](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<TestShape>(name, parent, layer, controls);
             });
@@ -74,6 +74,11 @@ inline TestShape* shapeAt(Document& doc, int i) {
 // Adds a finished (unselected) shape of the given kind.
 inline TestShape* addShape(Document& doc, const QString& type, const Rect& rect) {
     return static_cast<TestShape*>(doc.objects.addObject(type, rect));
+}
+
+// What a press grabs, by the name the pointer's shape goes by: "default" for nothing.
+inline QString handleText(const std::optional<ObjectState>& handle) {
+    return handle ? handle->name() : QStringLiteral("default");
 }
 
 // A view of a document for its own tests: the viewport's numbers are set by the test, the repaint

@@ -51,7 +51,7 @@ TEST_F(CanvasEditingTest, ArmedToolDrawsAnObjectAndStaysArmed) {
     EXPECT_EQ(objects().createOnClick, "ObjRectangle"); // continuous creation
     EXPECT_EQ(lastEvent("draw")->value("object"), "ObjRectangle");
     EXPECT_EQ(lastEvent("draw")->value("method"), "toolbar");
-    EXPECT_EQ(session().handlers.mmode, "default");
+    EXPECT_EQ(session().handlers.mmode, Handlers::MouseMode::Default);
 }
 
 TEST_F(CanvasEditingTest, ShiftSquaresTheNewObject) {
@@ -74,7 +74,7 @@ TEST_F(CanvasEditingTest, HandlesResizeAndTheBodyMoves) {
     arm("Crop/Select (V)"); // back to the selection tool; everything deselected
     ASSERT_EQ(objects().createOnClick, "");
     click({100, 80}); // selects the object
-    ASSERT_EQ(objects().objects[0]->state, "selected");
+    ASSERT_EQ(objects().objects[0]->state.name(), "selected");
     drag({150, 120}, {170, 130}); // the top-right handle
     EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 120, 80));
     EXPECT_EQ(lastEvent("edit")->value("editType"), "tr-resize");
@@ -101,7 +101,7 @@ TEST_F(CanvasEditingTest, OptionDragMovesACopyAndLeavesTheSource) {
 TEST_F(CanvasEditingTest, ArrowKeysNudgeTheSelectedObject) {
     arm("Rectangle (R)");
     drag({50, 50}, {150, 120});
-    ASSERT_EQ(objects().objects[0]->state, "selected");
+    ASSERT_EQ(objects().objects[0]->state.name(), "selected");
     key(Qt::Key_Right);
     EXPECT_EQ(storedRect(json(), 0), Rect(51, 50, 100, 70)); // dpr 1: one image pixel
     key(Qt::Key_Up, Qt::ShiftModifier);
@@ -117,7 +117,7 @@ TEST_F(CanvasEditingTest, SnappingGuidesShowWhileAnEdgeSnapsAndHideAfter) {
     arm("Oval (O)");
     drag({200, 20}, {240, 60});
     arm("Crop/Select (V)");
-    auto& guides = objects().lsnap;
+    auto& guides = objects().snapping.lsnap;
     // Drag the oval left until its x1 lies 3 pixels right of the rectangle's right edge (80).
     send(QEvent::MouseButtonPress, {220, 40}, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseMove, {210, 40}, Qt::NoButton, Qt::LeftButton);
@@ -155,14 +155,14 @@ TEST_F(CanvasEditingTest, TheTopmostObjectTakesTheClickAndLaterWinsAtEqualHeight
     objects().deselectAll();
     objects().objects[0]->layer->setZPosition(5);
     objects().objects[1]->layer->setZPosition(5);
-    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 1);
+    EXPECT_EQ(objects().mouse.getResponder(framer().imageToView({100, 100})), 1);
     objects().objects[0]->layer->setZPosition(6);
-    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 0);
+    EXPECT_EQ(objects().mouse.getResponder(framer().imageToView({100, 100})), 0);
     // An armed arrow tool draws over objects; an armed counter still picks them.
     objects().createOnClick = "ObjArrow";
-    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), std::nullopt);
+    EXPECT_EQ(objects().mouse.getResponder(framer().imageToView({100, 100})), std::nullopt);
     objects().createOnClick = "ObjCounter";
-    EXPECT_EQ(objects().getResponder(framer().imageToView({100, 100})), 0);
+    EXPECT_EQ(objects().mouse.getResponder(framer().imageToView({100, 100})), 0);
     objects().createOnClick.clear();
     // A click on the lower one raises it.
     click({60, 60});

@@ -35,34 +35,35 @@ protected:
 TEST_F(HandlersTest, NothingHappensWithoutAScreenshot) {
     doc.imgSource.reset();
     h.mouseDown(CanvasEvent(), QPointF(10, 10), 1);
-    EXPECT_EQ(h.mmode, "default");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     EXPECT_FALSE(h.pressedMouseButtons[1]);
 }
 
 TEST_F(HandlersTest, RightDragPansFromAnyModeAndRestoresTheModeBefore) {
-    for (const QString& before : {QString("default"), QString("croptool")}) {
+    using Mode = Handlers::MouseMode;
+    for (Mode before : {Mode::Default, Mode::CropTool}) {
         h.mmode = before;
         h.mouseDown(CanvasEvent(), QPointF(100, 100), 1);
-        EXPECT_EQ(h.mmode, "pan");
+        EXPECT_EQ(h.mmode, Handlers::MouseMode::Pan);
         EXPECT_TRUE(frame.isDragging);
         EXPECT_TRUE(h.pressedMouseButtons[1]);
         h.mouseDragged(CanvasEvent(), QPointF(120, 90), 1);
         EXPECT_DOUBLE_EQ(session.framer.bx.get(), -280);
         EXPECT_DOUBLE_EQ(session.framer.by.get(), -210);
         h.mouseUp(CanvasEvent(), QPointF(120, 90), 1);
-        EXPECT_EQ(h.mmode, before == "default" ? "default" : before);
+        EXPECT_EQ(h.mmode, before);
         EXPECT_FALSE(frame.isDragging);
         EXPECT_FALSE(h.pressedMouseButtons[1]);
         setCanvas(1200, 800, 600, 400, 1, -300, -200);
     }
     EXPECT_EQ(lastEvent("pan")->value("method"), "mouse:1");
-    h.mmode = "default";
+    h.mmode = Handlers::MouseMode::Default;
 }
 
 TEST_F(HandlersTest, ControlAloneIsADragOutAndLeavesTheModeAlone) {
     QSignalSpy dragOuts(&session, &EditorSession::dragOutRequested);
     h.mouseDown(withMods(KeyEvt::kControl), QPointF(100, 100), 0);
-    EXPECT_EQ(h.mmode, "default");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     EXPECT_FALSE(h.pressedMouseButtons[0]);
     h.mouseDragged(withMods(KeyEvt::kControl), QPointF(110, 100), 0);
     EXPECT_EQ(dragOuts.count(), 1);
@@ -73,19 +74,19 @@ TEST_F(HandlersTest, ControlAloneIsADragOutAndLeavesTheModeAlone) {
 TEST_F(HandlersTest, HeldKeysTurnALeftPressIntoPanOrZoom) {
     session.keys.press(6); // Z
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 0);
-    EXPECT_EQ(h.mmode, "pan");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Pan);
     EXPECT_FALSE(frame.isDragging);
     h.updateCursor();
     EXPECT_EQ(session.status.currentCursor, "zoom");
     h.mouseUp(CanvasEvent(), QPointF(100, 100), 0);
-    EXPECT_EQ(h.mmode, "default");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     session.keys.release(6);
 
     session.keys.press(49); // Space
     h.updateCursor();
     EXPECT_EQ(session.status.currentCursor, "open-hand");
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 0);
-    EXPECT_EQ(h.mmode, "pan");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Pan);
     EXPECT_TRUE(frame.isDragging);
     clock.advance(0.02); // the cursor refresh after the press sees the button down
     EXPECT_EQ(session.status.currentCursor, "closed-hand");
@@ -99,16 +100,16 @@ TEST_F(HandlersTest, HeldKeysTurnALeftPressIntoPanOrZoom) {
 
 TEST_F(HandlersTest, ButtonThreeSelectsLikeTheLeftButtonFourDoesNothing) {
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 4);
-    EXPECT_EQ(h.mmode, "default");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     h.mouseUp(CanvasEvent(), QPointF(100, 100), 4);
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 3);
-    EXPECT_EQ(h.mmode, "croptool");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::CropTool);
     h.mouseDragged(CanvasEvent(), QPointF(200, 150), 3);
     h.mouseUp(CanvasEvent(), QPointF(200, 150), 3);
-    EXPECT_EQ(h.mmode, "default");
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     EXPECT_TRUE(doc.selection.on);
     // A stale croptool mode does not start another selection.
-    h.mmode = "croptool";
+    h.mmode = Handlers::MouseMode::CropTool;
     const Rect before = doc.selection.selection;
     h.mouseDown(CanvasEvent(), QPointF(300, 300), 0);
     EXPECT_EQ(doc.selection.selection, before);

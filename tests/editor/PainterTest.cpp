@@ -84,15 +84,15 @@ TEST_F(PainterTest, StacksTheLayersOnceInOrder) {
 
     const std::vector<LayerPtr> expected = {painter.lcheckers,
                                             doc.backdrop.lbackdrop,
-                                            objects.layer,
-                                            objects.lcontrol,
+                                            objects.layers.layer,
+                                            objects.layers.lcontrol,
                                             doc.selection.layer,
                                             session.frameHandlers.lmarquee,
                                             session.ruler.layer};
     EXPECT_EQ(host.rootLayer()->sublayers(), expected);
-    EXPECT_EQ(painter.lscr->superlayer(), objects.lcanvas.get());
-    EXPECT_EQ(objects.lcurtain->superlayer(), objects.layer.get());
-    EXPECT_EQ(objects.lcurtain->zPosition(), -10);
+    EXPECT_EQ(painter.lscr->superlayer(), objects.layers.lcanvas.get());
+    EXPECT_EQ(objects.layers.lcurtain->superlayer(), objects.layers.layer.get());
+    EXPECT_EQ(objects.layers.lcurtain->zPosition(), -10);
     // The checkerboard covers twice the canvas view.
     EXPECT_EQ(painter.lcheckers->frame(), QRectF(0, 0, 600, 400));
 }
@@ -156,25 +156,25 @@ TEST_F(PainterTest, RepaintRequestIsCarriedOutOnceAndTheLastKindWins) {
     painter.repaintRequested = 2;
     painter.flushRepaint();
     EXPECT_EQ(painter.repaintRequested, 0);
-    EXPECT_TRUE(painter.lscr->hasAnimations() || objects.layer->hasAnimations());
+    EXPECT_TRUE(painter.lscr->hasAnimations() || objects.layers.layer->hasAnimations());
 
     painter.lscr->removeAllAnimations();
-    objects.layer->removeAllAnimations();
+    objects.layers.layer->removeAllAnimations();
     session.framer.zoom.set(3);
     painter.repaintRequested = 2;
     painter.repaintRequested = 1;
     painter.flushRepaint();
-    EXPECT_FALSE(objects.layer->hasAnimations());
-    EXPECT_EQ(objects.layer->transform(), QTransform::fromScale(3, 3));
+    EXPECT_FALSE(objects.layers.layer->hasAnimations());
+    EXPECT_EQ(objects.layers.layer->transform(), QTransform::fromScale(3, 3));
 
     painter.animationForbidden = true;
     session.framer.zoom.set(4);
     painter.repaint(true);
-    EXPECT_FALSE(objects.layer->hasAnimations());
+    EXPECT_FALSE(objects.layers.layer->hasAnimations());
     painter.animationForbidden = false;
 
     painter.flushRepaint(); // nothing pending: nothing happens
-    EXPECT_EQ(objects.layer->transform(), QTransform::fromScale(4, 4));
+    EXPECT_EQ(objects.layers.layer->transform(), QTransform::fromScale(4, 4));
 }
 
 TEST(PainterCheckers, TileHasTheTwoShadesInBothAppearances) {

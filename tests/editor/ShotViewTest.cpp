@@ -76,7 +76,7 @@ TEST_F(ShotViewTest, RightAndMiddleDragsPanAndTheModeComesBack) {
     drag({1500, 1000}, {1450, 1020}, Qt::NoModifier, Qt::RightButton);
     EXPECT_DOUBLE_EQ(f.bx.get(), bx - 50);
     EXPECT_DOUBLE_EQ(f.by.get(), by + 20);
-    EXPECT_EQ(session().handlers.mmode, "default");
+    EXPECT_EQ(session().handlers.mmode, Handlers::MouseMode::Default);
     drag({1500, 1000}, {1520, 1000}, Qt::NoModifier, Qt::MiddleButton);
     EXPECT_DOUBLE_EQ(f.bx.get(), bx - 50 + 20);
     EXPECT_EQ(lastEvent("pan")->value("method"), "mouse:2");
@@ -84,7 +84,7 @@ TEST_F(ShotViewTest, RightAndMiddleDragsPanAndTheModeComesBack) {
 
 TEST_F(ShotViewTest, ALeftDragOnFreeCanvasSelects) {
     drag({1000, 1000}, {1200, 1100});
-    EXPECT_EQ(session().handlers.mmode, "default");
+    EXPECT_EQ(session().handlers.mmode, Handlers::MouseMode::Default);
     EXPECT_TRUE(doc.selection.on);
     EXPECT_EQ(doc.selection.selection, Rect(1000, 1000, 200, 100));
 }

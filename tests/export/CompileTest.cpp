@@ -130,7 +130,7 @@ TEST_F(Compile, ALayerKindThatCannotBeCopiedIsRenderedOnTheMainThread) {
     auto custom = std::make_shared<Custom>();
     custom->setFrame(QRectF(60, 10, 20, 20));
     custom->setBackgroundColor(QColor(255, 0, 255));
-    doc.objects.layer->addSublayer(custom);
+    doc.objects.layers.layer->addSublayer(custom);
     const auto job = Exporter::prepareCompile(doc, false);
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->live);

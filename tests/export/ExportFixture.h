@@ -164,7 +164,7 @@ protected:
     TestShape* shape(const QString& kind, const Rect& r, const QColor& c) {
         TestShape* s = addShape(doc, kind, r);
         s->color = c;
-        s->state = "";
+        s->state = ObjectState::Unselected;
         session.painter.repaint(false);
         return s;
     }
@@ -210,7 +210,7 @@ protected:
     TestShape* shape(const QString& kind, const Rect& r, const QColor& c) {
         TestShape* s = addShape(doc, kind, r);
         s->color = c;
-        s->state = "";
+        s->state = ObjectState::Unselected;
         window->session().painter.repaint(false);
         return s;
     }
