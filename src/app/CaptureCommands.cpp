@@ -48,11 +48,6 @@ double mainScreenScale() {
     return tops.isEmpty() ? 1.0 : tops.first()->devicePixelRatioF();
 }
 
-ViewController* editorView() {
-    MainWindowController* w = AppLogic::shared().mainWindow();
-    return w ? w->viewController : nullptr;
-}
-
 // The pixels per point of the image about to be loaded.
 void setScale(double scale) {
     AppLogic& appl = AppLogic::shared();

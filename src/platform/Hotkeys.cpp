@@ -59,6 +59,8 @@ void Hotkeys::onKeyUp(const Name& name, std::function<void()> action) {
     for (Registration& r : regs_) {
         if (r.name.name != name.name) continue;
         r.action = std::move(action);
+        // Registered again after a release (quit, a re-launch of the handlers): grab again.
+        if (!r.grabbed) grab(r);
         return;
     }
     regs_.append(Registration{name, std::move(action), std::nullopt});

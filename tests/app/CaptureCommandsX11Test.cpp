@@ -96,7 +96,7 @@ protected:
 
 TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot("fullscreen", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
     EXPECT_EQ(doc().metadata.value("mode"), "fullscreen");
     spinFor(300);
@@ -108,7 +108,7 @@ TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
 
 TEST_F(CaptureCommandsX11, FrontWindowCapture) {
     auto w = showQuadrants(QRect(200, 150, 300, 200));
-    AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     EXPECT_EQ(doc().metadata.value("mode"), "window");
     EXPECT_EQ(doc().metadata.value("window"), "Quadrants");
@@ -122,7 +122,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     QProcess::execute("xdotool",
                       {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
-    AppLogic::shared().grabScreenshot("interactive", QString("hotkey:Ctrl+Shift+2"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+2"), std::nullopt);
     const QSize area(to.x() - from.x(), to.y() - from.y());
     ASSERT_TRUE(inEditor(area));
     EXPECT_EQ(QColor(doc().imgSource->pixel(5, 5)), red);
@@ -135,7 +135,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     Settings::shared().setAfterGrabShow(false);
     Settings::shared().setAfterGrabCopy(true);
     QGuiApplication::clipboard()->clear();
-    AppLogic::shared().grabScreenshot("interactive-repeat", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([] { return clipboardImage().size() == QSize(200, 150); }, 8000));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(doc().metadata.value("mode"), "interactive-repeat");
@@ -146,7 +146,7 @@ TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
     const QPoint target = w->globalRect().center();
     xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
                              "0.3", "click", "1"});
-    AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     EXPECT_EQ(doc().metadata.value("mode"), "interactive-window");
     EXPECT_GE(doc().imgSource->width(), 300);
@@ -171,7 +171,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
         box->button(0)->click();
     });
     poll->start();
-    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil(
         [&] {
             return editor->isVisible() && doc().imgSource &&
@@ -184,7 +184,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
 
 TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    AppLogic::shared().grabScreenshot("window", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     const int width = doc().imgSource->width();
     w->raise();
@@ -224,9 +224,9 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     const auto before = doc().imgSource;
     // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
     QTimer::singleShot(300, qApp,
-                       [] { AppLogic::shared().grabScreenshot("interactive", QString("url"), std::nullopt); });
+                       [] { AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("url"), std::nullopt); });
     QTimer::singleShot(400, qApp, [] { AppLogic::shared().addCapture(); });
-    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     spinFor(1500);
     QFile f(starts);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -240,7 +240,7 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
 
     // Once it has ended, the next capture starts its tool again.
     f.close();
-    AppLogic::shared().grabScreenshot("interactive", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil(
         [&] {
             QFile again(starts);
@@ -254,17 +254,18 @@ TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
     qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
     Settings::shared().setString("custom", "notificationType");
     const auto before = doc().imgSource;
-    AppLogic::shared().grabScreenshot("interactive-window", QString("menu"), std::nullopt);
+    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 5000));
     EXPECT_EQ(doc().imgSource, before);
     EXPECT_FALSE(editor->isVisible());
 }
 
-TEST_F(CaptureCommandsX11, UnknownModeIsReportedAndCapturesNothing) {
-    AppLogic::shared().grabScreenshot("Interactive", QString("menu"), std::nullopt);
+// Scrolling capture has a command of its own; the one-shot capture path reports it and does nothing.
+TEST_F(CaptureCommandsX11, AModeTheCaptureSessionDoesNotRunIsReportedAndCapturesNothing) {
+    AppLogic::shared().grabScreenshot(CaptureMode::Scrolling, QString("menu"), std::nullopt);
     bool reported = false;
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        reported |= e.toMap().value("message").toString() == "Unrecognized capture mode: Interactive";
+        reported |= e.toMap().value("message").toString() == "Unrecognized capture mode: scrolling";
     EXPECT_TRUE(reported);
     EXPECT_FALSE(doc().imgSource);
 }

@@ -147,7 +147,7 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
 
 TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSource) {
     Capturer::backdropApplied = true;
-    CaptureCommands::processCapture("fullscreen", QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
+    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
                                     std::nullopt);
     Document& appl = doc();
     ASSERT_TRUE(appl.imgSource);
@@ -167,11 +167,11 @@ TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSour
 
 TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
     Capturer::backdropApplied = true;
-    CaptureCommands::processCapture("delayed", QString("menu"), fixture(20, 20), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Delayed, QString("menu"), fixture(20, 20), std::nullopt);
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
     ASSERT_EQ(events("grab:delayed").size(), 1);
     EXPECT_FALSE(events("grab:delayed")[0].contains("cursor"));
-    CaptureCommands::processCapture("window", QString("menu"), fixture(20, 20), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Window, QString("menu"), fixture(20, 20), std::nullopt);
     EXPECT_EQ(doc().metadata.value("backdropApplied"), "true");
 }
 
@@ -179,7 +179,7 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     Settings& s = Settings::shared();
     ASSERT_EQ(s.areaCaptureMode(), "none");
     answerNextAlert(0); // "Open Editor"
-    CaptureCommands::processCapture("interactive", QString("menu"), fixture(50, 40), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(50, 40), std::nullopt);
     // Until the answer nothing is loaded.
     EXPECT_FALSE(doc().imgSource && doc().imgSource->width() == 50 && window->isVisible());
     ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == "editor"; }));
@@ -190,7 +190,7 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     EXPECT_EQ(grabs[0].value("customGrabber").toBool(), false);
 
     // A second capture asks nothing.
-    CaptureCommands::processCapture("interactive", QString("menu"), fixture(30, 30), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(30, 30), std::nullopt);
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 30));
     EXPECT_EQ(events("grab:interactive").size(), 2);
 }
@@ -200,7 +200,7 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
     ASSERT_EQ(Settings::shared().areaCaptureMode(), "none");
     // All false: only the success signal.
-    CaptureCommands::processCapture("interactive", QString("url"), fixture(30, 20), AfterGrab{});
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("url"), fixture(30, 20), AfterGrab{});
     EXPECT_EQ(Settings::shared().areaCaptureMode(), "none");
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
@@ -214,7 +214,7 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     AfterGrab then;
     then.copy = true;
     then.save = true;
-    CaptureCommands::processCapture("interactive", QString("url"), fixture(33, 22), then);
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("url"), fixture(33, 22), then);
     // The exporter puts PNG bytes on the clipboard.
     EXPECT_TRUE(spinUntil([] {
         const QMimeData* m = QGuiApplication::clipboard()->mimeData();
@@ -232,14 +232,14 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
 TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToTheEditor) {
     ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
     Settings::shared().setAfterGrabShow(false);
-    CaptureCommands::processCapture("fullscreen", QString("menu"), fixture(30, 20), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), fixture(30, 20), std::nullopt);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     Settings::shared().setAfterGrabShow(true);
     Settings::shared().setAreaCaptureMode("preview");
-    CaptureCommands::processCapture("interactive", QString("menu"), fixture(31, 20), std::nullopt);
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(31, 20), std::nullopt);
     EXPECT_TRUE(window->isVisible());
 }
 

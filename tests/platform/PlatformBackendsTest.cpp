@@ -203,6 +203,10 @@ TEST_F(HotkeysOnFakeDesktop, RecordedShortcutMovesTheGrabAndRemovingOrQuittingLe
         EXPECT_TRUE(desktop.registered().isEmpty());
         hotkeys.onKeyUp({"area", ctrlShift2}, [] {});
         EXPECT_EQ(desktop.registered(), QList<Shortcut>{ctrlShift2});
+        // Registering a released name again takes its keys again.
+        hotkeys.onKeyUp({"fullscreen", ctrlShift1}, [] {});
+        EXPECT_TRUE(hotkeys.isGrabbed("fullscreen"));
+        EXPECT_EQ(desktop.registered(), (QList<Shortcut>{ctrlShift2, ctrlShift1}));
     }
     // A Hotkeys that goes away lets its keys go.
     EXPECT_TRUE(desktop.registered().isEmpty());
