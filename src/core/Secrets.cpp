@@ -19,6 +19,12 @@ Secrets& Secrets::shared() {
 Secrets::Secrets(const QString& keyPrefix, QString keyString)
     : Secrets(std::make_unique<KeychainStore>(keyPrefix), std::move(keyString)) {}
 
+std::unique_ptr<KeychainStore> Secrets::sameItems() const {
+    auto store = std::make_unique<KeychainStore>(keychain_->keyPrefix());
+    store->setService(keychain_->service());
+    return store;
+}
+
 Secrets::Secrets(std::unique_ptr<KeychainStore> keychain, QString keyString)
     : keychain_(std::move(keychain)), pwd_(std::move(keyString)) {}
 

@@ -47,6 +47,8 @@ public:
     void setValue(const QString& key, const QString& value) { set(value, key); }
 
     bool isLoaded() const;
+    // A second store over the same items (same service and key prefix), for reading back what was written.
+    std::unique_ptr<KeychainStore> sameItems() const;
     // Waits until every keychain write queued so far has run.
     void waitForWrites();
     // A refused read asks for the alert below through Reporter::alertRequested, once per attempt, from

@@ -85,7 +85,11 @@ Settings& Settings::shared() {
     return *instance;
 }
 
-Settings::Settings(Defaults& storage) : storage_(storage) {}
+Settings::Settings(Defaults& storage, Secrets* secrets) : secrets_(secrets), storage_(storage) {}
+
+Secrets& Settings::secrets() {
+    return secrets_ ? *secrets_ : Secrets::shared();
+}
 
 QString Settings::getString(const QString& key, const QString& def) {
     std::lock_guard lock(getterLock_);
@@ -237,20 +241,20 @@ QString Settings::token() {
             storage_.removeObject(key);
             return;
         }
-        Secrets& secrets = Secrets::shared();
-        if (secrets.get(QString::fromLatin1(Secrets::keyToken)).value_or(QString()).isEmpty()) {
-            secrets.set(*plain, QString::fromLatin1(Secrets::keyToken));
-            secrets.waitForWrites();
+        Secrets& store = secrets();
+        if (store.get(QString::fromLatin1(Secrets::keyToken)).value_or(QString()).isEmpty()) {
+            store.set(*plain, QString::fromLatin1(Secrets::keyToken));
+            store.waitForWrites();
         }
-        Secrets check(QStringLiteral("Glimra-"), secretsKeyString());
+        Secrets check(store.sameItems(), secretsKeyString());
         if (check.get(QString::fromLatin1(Secrets::keyToken)).has_value()) storage_.removeObject(key);
     });
-    return Secrets::shared().get(QString::fromLatin1(Secrets::keyToken)).value_or(QString());
+    return secrets().get(QString::fromLatin1(Secrets::keyToken)).value_or(QString());
 }
 
 void Settings::setToken(const QString& value) {
     token(); // moves an old plain value first, so it cannot come back over this one
-    Secrets::shared().set(value, QString::fromLatin1(Secrets::keyToken));
+    secrets().set(value, QString::fromLatin1(Secrets::keyToken));
 }
 
 // ---- screenshot folder -----------------------------------------------------------------------------------

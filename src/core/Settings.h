@@ -144,6 +144,8 @@ inline constexpr qint64 kShowDockIconNever = 2147483647;
 
 // What a change of some settings tells the parts that show them (connected with a context object, on any
 // thread: a receiver on another thread is reached queued).
+class Secrets;
+
 class SettingsSignals : public QObject {
     Q_OBJECT
 Q_SIGNALS:
@@ -158,7 +160,8 @@ public:
 
     // The program uses shared() over the application's user defaults; tests make one over a domain of their
     // own (a second instance over the same file sees what the next launch sees).
-    explicit Settings(Defaults& storage);
+    // secrets: where the secure settings (the upload token) live; the shared store unless given.
+    explicit Settings(Defaults& storage, Secrets* secrets = nullptr);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -191,6 +194,8 @@ public:
     SettingsSignals& changes() { return changes_; }
 
 private:
+    Secrets& secrets();
+    Secrets* secrets_ = nullptr;
     SettingsSignals changes_;
     using Value = std::variant<bool, qint64, QString>;
     enum class Report { None, Event, Dedup };

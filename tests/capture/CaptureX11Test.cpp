@@ -63,6 +63,9 @@ protected:
         Capturer::lastApp.clear();
         Capturer::lastWindow.clear();
         Capturer::backdropApplied = false;
+        // A notice an earlier capture left on screen would be in this one's pixels.
+        Notifier::shared().hideNow();
+        spinFor(50);
     }
     // Runs one capture through the session and turns the event loop until its outcome.
     CaptureOutcome capture(CaptureKind kind, WindowBackgroundMode mode) {
@@ -136,6 +139,8 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
             EXPECT_EQ(differing, 0) << setting;
         EXPECT_TRUE(Capturer::lastScreen.has_value());
     }
+    // The pointer stays out of the later captures of this process.
+    Settings::shared().setString("auto", "captureCursor");
     // The front window is noted after the capture, on the main queue.
     spinFor(100);
     EXPECT_EQ(Capturer::lastWindow, "Quadrants");

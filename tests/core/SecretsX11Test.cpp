@@ -22,18 +22,29 @@ namespace {
 
 const QString kPwd = QString::fromLatin1(Secrets::builtInKeyString);
 
-// Must run before the first keychain call of the process (the service name is read once).
-QString useOwnService() {
+qsizetype& testStartQueueSize() {
+    static qsizetype size = 0;
+    return size;
+}
+
+// A keychain service of the test's own, so no test finds another's items.
+QString ownService() {
     const QString name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-    const QString service =
-        QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
-    qputenv("GLIMRA_KEYCHAIN_SERVICE", service.toUtf8());
-    return service;
+    return QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
+}
+
+std::unique_ptr<KeychainStore> storeOn(const QString& service) {
+    auto store = std::make_unique<KeychainStore>(QStringLiteral("Glimra-"));
+    store->setService(service);
+    return store;
 }
 
 class SecretsTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(Keychain::defaultService(), service) << "run one test per process"; }
+    void SetUp() override {
+        raw.setService(service);
+        testStartQueueSize() = Telemetry::shared().queueSnapshot().size();
+    }
     void TearDown() override { Keychain::removeAll(service, QString()); }
 
     // The item as stored, opened independently of Secrets.
@@ -49,7 +60,9 @@ protected:
         ASSERT_TRUE(sealed && raw.storeString(*sealed, "settings"));
     }
 
-    QString service = useOwnService(); // first: the members below already read it
+    std::unique_ptr<KeychainStore> store() const { return storeOn(service); }
+
+    QString service = ownService();
     KeychainStore raw{QStringLiteral("Glimra-")};
 };
 
@@ -65,9 +78,12 @@ void countAlerts(QObject& context, std::atomic<int>& counter) {
         });
 }
 
+// The oopses queued since the test began (the queue holds earlier tests' too).
 QStringList oopses() {
     QStringList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
+    const QVariantList queue = Telemetry::shared().queueSnapshot();
+    const qsizetype from = std::min(testStartQueueSize(), queue.size());
+    for (const QVariant& e : queue.mid(from)) {
         const QVariantMap m = e.toMap();
         if (m.contains("function") && m.contains("message"))
             out << m.value("function").toString() + " " + m.value("message").toString();
@@ -79,7 +95,10 @@ QStringList oopses() {
 // to the real keychain.
 class RefusingStore : public KeychainStore {
 public:
-    explicit RefusingStore(std::atomic<bool>& refusing) : KeychainStore("Glimra-"), refusing_(refusing) {}
+    RefusingStore(std::atomic<bool>& refusing, const QString& service)
+        : KeychainStore("Glimra-"), refusing_(refusing) {
+        setService(service);
+    }
     std::optional<QByteArray> readData(const QString& key, bool asReference) override {
         if (refusing_) {
             setLastResultCode(Keychain::UserCanceled);
@@ -95,7 +114,7 @@ private:
 } // namespace
 
 TEST_F(SecretsTest, EmptyKeyringReadsAsDefaultsAndLoadsWithoutReport) {
-    Secrets secrets("Glimra-", kPwd);
+    Secrets secrets(store(), kPwd);
     EXPECT_FALSE(secrets.getBool("allowDeeplinks", false));
     EXPECT_TRUE(secrets.getBool("allowDeeplinks", true));
     EXPECT_TRUE(secrets.isLoaded());
@@ -106,7 +125,7 @@ TEST_F(SecretsTest, EmptyKeyringReadsAsDefaultsAndLoadsWithoutReport) {
 }
 
 TEST_F(SecretsTest, ChangesAreSealedIntoOneItemInOrder) {
-    Secrets secrets("Glimra-", kPwd);
+    Secrets secrets(store(), kPwd);
     secrets.setBool(true, "allowDeeplinks");
     secrets.waitForWrites();
     EXPECT_EQ(raw.allAccounts(), QStringList{"Glimra-settings"});
@@ -133,7 +152,7 @@ TEST_F(SecretsTest, ChangesAreSealedIntoOneItemInOrder) {
 }
 
 TEST_F(SecretsTest, SettingTheStoredValueWritesNothing) {
-    Secrets secrets("Glimra-", kPwd);
+    Secrets secrets(store(), kPwd);
     secrets.set(QString("same"), "s3secret");
     secrets.waitForWrites();
     ASSERT_TRUE(raw.remove("settings")); // behind its back: a write would bring the item back
@@ -149,7 +168,7 @@ TEST_F(SecretsTest, SettingTheStoredValueWritesNothing) {
 
 TEST_F(SecretsTest, ReadsBooleanTexts) {
     storeDict({{"a", "1"}, {"b", "0"}, {"c", "yes"}, {"d", "true"}, {"e", "false"}, {"f", ""}});
-    Secrets secrets("Glimra-", kPwd);
+    Secrets secrets(store(), kPwd);
     const struct {
         const char* key;
         bool def;
@@ -162,7 +181,7 @@ TEST_F(SecretsTest, ReadsBooleanTexts) {
 
 TEST_F(SecretsTest, UnopenableItemIsReportedAndReplacedByTheNextChange) {
     storeDict({{"s3access", "old"}}, "another key string");
-    Secrets secrets("Glimra-", kPwd);
+    Secrets secrets(store(), kPwd);
     EXPECT_FALSE(secrets.get("s3access"));
     EXPECT_TRUE(secrets.isLoaded());
     EXPECT_EQ(oopses(), QStringList{"load() Failed to decrypt"});
@@ -174,7 +193,7 @@ TEST_F(SecretsTest, UnopenableItemIsReportedAndReplacedByTheNextChange) {
 TEST_F(SecretsTest, ItemThatIsNotADictionaryOfTextsIsReportedAsJson) {
     for (const char* json : {"not json", "[1,2]", R"({"a":1})"}) {
         ASSERT_TRUE(raw.storeString(*Crypti::encrypt(json, kPwd), "settings"));
-        Secrets secrets("Glimra-", kPwd);
+        Secrets secrets(store(), kPwd);
         EXPECT_FALSE(secrets.get("a")) << json;
         EXPECT_TRUE(secrets.isLoaded());
     }
@@ -185,7 +204,7 @@ TEST_F(SecretsTest, RefusedReadShowsAlertStaysUnloadedAndNeverReplacesTheItem) {
     storeDict({{"s3access", "AK"}, {"s3secret", "SK"}});
     std::atomic<bool> refusing{true};
     std::atomic<int> alerts{0};
-    Secrets secrets(std::make_unique<RefusingStore>(refusing), kPwd);
+    Secrets secrets(std::make_unique<RefusingStore>(refusing, service), kPwd);
     QObject context;
     countAlerts(context, alerts);
 
@@ -253,7 +272,7 @@ TEST_F(SecretsTest, SurviveARestartInBothDirections) {
     };
     runChild("secrets-write");
     {
-        Secrets next("Glimra-", kPwd); // this process as the next launch
+        Secrets next(store(), kPwd); // this process as the next launch
         EXPECT_EQ(next.get("s3access"), QString::fromUtf8("AKIA-ü"));
         EXPECT_EQ(next.value("token"), "child-token");
         EXPECT_TRUE(next.getBool("allowDeeplinks", false));

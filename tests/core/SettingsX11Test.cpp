@@ -2,6 +2,7 @@
 // Service. Each test keeps to a keychain service of its own.
 #include "core/Settings.h"
 
+#include "core/KeychainStore.h"
 #include "core/Secrets.h"
 #include "core/Telemetry.h"
 #include "platform/Keychain.h"
@@ -15,41 +16,50 @@
 
 namespace {
 
+std::unique_ptr<KeychainStore> storeOn(const QString& service) {
+    auto store = std::make_unique<KeychainStore>(QStringLiteral("Glimra-"));
+    store->setService(service);
+    return store;
+}
+
 class SettingsSecureTest : public testing::Test {
 protected:
     void SetUp() override {
         const QString name =
             QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
         service = QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
-        qputenv("GLIMRA_KEYCHAIN_SERVICE", service.toUtf8());
-        ASSERT_EQ(Keychain::defaultService(), service) << "run one test per process";
         open();
     }
     void TearDown() override {
-        Secrets::shared().waitForWrites();
+        if (secrets) secrets->waitForWrites();
         Keychain::removeAll(service, QString());
     }
 
+    // A launch: the settings file and the secure settings on the test's own keychain service.
     void open() {
         defaults = std::make_unique<Defaults>(dir.path() + "/settings.json");
-        settings = std::make_unique<Settings>(*defaults);
+        secrets = std::make_unique<Secrets>(storeOn(service), QString::fromLatin1(Secrets::builtInKeyString));
+        settings = std::make_unique<Settings>(*defaults, secrets.get());
     }
     void restart() {
         settings.reset();
+        secrets->waitForWrites();
+        secrets.reset();
         ASSERT_TRUE(defaults->sync());
         defaults.reset();
         open();
     }
     // The token as the next launch finds it in the keychain.
     std::optional<QString> storedToken() {
-        Secrets::shared().waitForWrites();
-        Secrets fresh(QStringLiteral("Glimra-"), QString::fromLatin1(Secrets::builtInKeyString));
+        secrets->waitForWrites();
+        Secrets fresh(storeOn(service), QString::fromLatin1(Secrets::builtInKeyString));
         return fresh.get(QStringLiteral("token"));
     }
 
     QString service;
     QTemporaryDir dir;
     std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<Secrets> secrets;
     std::unique_ptr<Settings> settings;
 };
 
