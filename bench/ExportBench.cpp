@@ -67,8 +67,9 @@ struct Editor {
         QRandomGenerator rng(3);
         const char* kinds[] = {"ObjRectangle", "ObjOval", "ObjArrow", "ObjText", "ObjCounter"};
         for (int i = 0; i < 20; ++i) {
-            TestShape* s = addShape(doc, kinds[i % 5], Rect(rng.bounded(kW - 400), rng.bounded(kH - 300),
-                                                       40 + rng.bounded(360), 30 + rng.bounded(270)));
+            TestShape* s = addShape(doc, kinds[i % 5],
+                                    Rect(rng.bounded(kW - 400), rng.bounded(kH - 300), 40 + rng.bounded(360),
+                                         30 + rng.bounded(270)));
             s->color = QColor(255, 40 + i * 10, 40, 200);
             s->state = ObjectState::Unselected;
         }
@@ -176,8 +177,8 @@ void BM_SavePng(benchmark::State& state) {
     QTemporaryDir dir(QDir::homePath() + "/.glimra-bench-XXXXXX");
     int n = 0;
     for (auto _ : state) {
-        auto saved =
-            Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(), false, traits);
+        auto saved = Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(),
+                                               false, traits);
         benchmark::DoNotOptimize(saved);
     }
     perMegapixel(state);

@@ -3,8 +3,6 @@
 #include "app/AppMenu.h"
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
-#include "ui/Notifier.h"
-#include "ui/ReporterDisplay.h"
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -13,6 +11,8 @@
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
 #include "preferences/Updater.h"
+#include "ui/Notifier.h"
+#include "ui/ReporterDisplay.h"
 
 #include <QApplication>
 #include <QDir>

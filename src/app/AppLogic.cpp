@@ -4,9 +4,6 @@
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "capture/Capturer.h"
-#include "ui/NotificationView.h"
-#include "ui/WinNotifier.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
@@ -23,6 +20,9 @@
 #include "platform/Dispatch.h"
 #include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,17 +74,31 @@ MainWindowController* AppLogic::createMainWindow() {
     using Hide = MainWindowController::HideReason;
     QObject::connect(window, &MainWindowController::exportRequested, window, [this](Action action) {
         switch (action) {
-        case Action::Copy: exportCommands().copyImage(*doc_, false, false); break;
-        case Action::Save: exportCommands().saveImage(*doc_, false, false); break;
-        case Action::Pin: HubHooks::run({}, false, "pinScreenshot(method:)"); break;
-        case Action::Upload: HubHooks::run({}, false, "upload(method:)"); break;
+        case Action::Copy:
+            exportCommands().copyImage(*doc_, false, false);
+            break;
+        case Action::Save:
+            exportCommands().saveImage(*doc_, false, false);
+            break;
+        case Action::Pin:
+            HubHooks::run({}, false, "pinScreenshot(method:)");
+            break;
+        case Action::Upload:
+            HubHooks::run({}, false, "upload(method:)");
+            break;
         }
     });
     QObject::connect(window, &MainWindowController::toolCommandRequested, window, [](Tool command) {
         switch (command) {
-        case Tool::AddCapture: CaptureCommands::addCapture(); break;
-        case Tool::PasteImage: HubHooks::run({}, false, "pasteImage(method:)"); break;
-        case Tool::Backdrop: HubHooks::run({}, false, "toggleBackdrop(method:)"); break;
+        case Tool::AddCapture:
+            CaptureCommands::addCapture();
+            break;
+        case Tool::PasteImage:
+            HubHooks::run({}, false, "pasteImage(method:)");
+            break;
+        case Tool::Backdrop:
+            HubHooks::run({}, false, "toggleBackdrop(method:)");
+            break;
         }
     });
     QObject::connect(window, &MainWindowController::hideRequested, window, [this](Hide reason) {
@@ -115,9 +129,10 @@ void AppLogic::resizeScreenshot(QSize size) {
         failed("Something went wrong", "Not sure what though");
         return;
     }
-    Telemetry::shared().event("resizeImage", {{"scale", std::round(double(size.width()) * 100 / img->width()) / 100},
-                                              {"width", resized.width()},
-                                              {"height", resized.height()}});
+    Telemetry::shared().event("resizeImage",
+                              {{"scale", std::round(double(size.width()) * 100 / img->width()) / 100},
+                               {"width", resized.width()},
+                               {"height", resized.height()}});
 }
 
 MainWindowController* AppLogic::mainWindow() const {

@@ -142,8 +142,9 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         file, "Save As…", "menuSaveAs:",
         [] {
             exportPresets("saveImageAs", "menu:saveImage");
-            AppLogic::shared().exportCommands().saveImageAs(AppLogic::shared().document(), std::nullopt,
-                                                              Exporter::fileName(AppLogic::shared().document()));
+            AppLogic::shared().exportCommands().saveImageAs(
+                AppLogic::shared().document(), std::nullopt,
+                Exporter::fileName(AppLogic::shared().document()));
         },
         QKeySequence::SaveAs);
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
@@ -209,22 +210,45 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
 
     auto* zoomMenu = new QMenu("Zoom", parent);
     item(
-        zoomMenu, "Zoom In", "menuZoomIn:", [] { zoom("menu:ZoomIn", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomStep(true); }); },
+        zoomMenu, "Zoom In", "menuZoomIn:",
+        [] {
+            zoom("menu:ZoomIn", [] {
+                if (FrameHandlers* fh = mainZoom()) fh->zoomStep(true);
+            });
+        },
         QKeySequence::ZoomIn);
     item(
-        zoomMenu, "Zoom Out", "menuZoomOut:", [] { zoom("menu:ZoomOut", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomStep(false); }); },
+        zoomMenu, "Zoom Out", "menuZoomOut:",
+        [] {
+            zoom("menu:ZoomOut", [] {
+                if (FrameHandlers* fh = mainZoom()) fh->zoomStep(false);
+            });
+        },
         QKeySequence::ZoomOut);
-    item(zoomMenu, "Zoom to Fit",
-         "menuZoomToFit:", [] { zoom("menu:ZoomToFit", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToFit(false); }); });
-    item(zoomMenu, "Actual Size",
-         "menuZoomTo100:", [] { zoom("menu:ZoomTo100", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomTo100(); }); });
-    item(zoomMenu, "Zoom to Selection",
-         "menuZoomToSelection:", [] { zoom("menu:ZoomToSelection", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelection(); }); });
+    item(zoomMenu, "Zoom to Fit", "menuZoomToFit:", [] {
+        zoom("menu:ZoomToFit", [] {
+            if (FrameHandlers* fh = mainZoom()) fh->zoomToFit(false);
+        });
+    });
+    item(zoomMenu, "Actual Size", "menuZoomTo100:", [] {
+        zoom("menu:ZoomTo100", [] {
+            if (FrameHandlers* fh = mainZoom()) fh->zoomTo100();
+        });
+    });
+    item(zoomMenu, "Zoom to Selection", "menuZoomToSelection:", [] {
+        zoom("menu:ZoomToSelection", [] {
+            if (FrameHandlers* fh = mainZoom()) fh->zoomToSelection();
+        });
+    });
     item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [] {
-        zoom("menu:ZoomTopLeft", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionTopLeft(); });
+        zoom("menu:ZoomTopLeft", [] {
+            if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionTopLeft();
+        });
     });
     item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [] {
-        zoom("menu:ZoomBottomRight", [] { if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionBottomRight(); });
+        zoom("menu:ZoomBottomRight", [] {
+            if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionBottomRight();
+        });
     });
 
     auto* help = new QMenu("Help", parent);

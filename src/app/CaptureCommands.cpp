@@ -6,19 +6,19 @@
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
-#include "ui/CtrlHelper.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "document/ObjImage.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "platform/Dispatch.h"
-#include "render/Transaction.h"
 #include "platform/WindowServer.h"
-#include "document/ObjImage.h"
+#include "render/Transaction.h"
+#include "ui/CtrlHelper.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,13 +86,19 @@ void showCaptureFailure(const QString& reason) {
 // What the capture session takes for a command; none for a mode it does not run (scrolling).
 std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
     switch (mode) {
-    case CaptureMode::Window: return CaptureKind::window;
+    case CaptureMode::Window:
+        return CaptureKind::window;
     case CaptureMode::Fullscreen:
-    case CaptureMode::Delayed: return CaptureKind::fullscreen;
-    case CaptureMode::Interactive: return CaptureKind::area;
-    case CaptureMode::InteractiveRepeat: return CaptureKind::repeatArea;
-    case CaptureMode::InteractiveWindow: return CaptureKind::pickWindow;
-    case CaptureMode::Scrolling: return std::nullopt;
+    case CaptureMode::Delayed:
+        return CaptureKind::fullscreen;
+    case CaptureMode::Interactive:
+        return CaptureKind::area;
+    case CaptureMode::InteractiveRepeat:
+        return CaptureKind::repeatArea;
+    case CaptureMode::InteractiveWindow:
+        return CaptureKind::pickWindow;
+    case CaptureMode::Scrolling:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -121,10 +127,11 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
         Capturer::lastScreen.reset();
         Capturer::backdropApplied = false;
         showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-            Capturer::captureSelectedArea(false, rect, [mode, method, then](const QImage& img, const QRectF&) {
-                processCapture(mode, method, img, then);
-                return true;
-            });
+            Capturer::captureSelectedArea(false, rect,
+                                          [mode, method, then](const QImage& img, const QRectF&) {
+                                              processCapture(mode, method, img, then);
+                                              return true;
+                                          });
         });
         return;
     }
@@ -244,8 +251,7 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
     const double d = currentScale();
     const double w = obj->rect.width;
     const double h = obj->rect.height;
-    const QPointF origin =
-        appendedOrigin(b.minX(), b.maxX(), b.maxY(), doc.source.maxX(), w, h, d);
+    const QPointF origin = appendedOrigin(b.minX(), b.maxX(), b.maxY(), doc.source.maxX(), w, h, d);
     obj->rect.x1 = origin.x();
     obj->rect.y1 = origin.y();
     obj->redraw();

@@ -37,12 +37,11 @@ public:
 
     // --- Hand-over -------------------------------------------------------------------------------------
     // The image with the capture source record (Capturer::last*) as its screenshot.
-    static void processCapture(CaptureMode mode, const Method& method, const QImage& image,
-                               const Then& then);
+    static void processCapture(CaptureMode mode, const Method& method, const QImage& image, const Then& then);
     static void processCapture(CaptureMode mode, const Method& method, const Screenshot& shot,
                                const Then& then);
-    static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
-                                    const QImage& image, const Then& then);
+    static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method, const QImage& image,
+                                    const Then& then);
     static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                     const Screenshot& shot, const Then& then);
     static void runThenActions(const AfterGrab& then, const Method& method);

@@ -6,10 +6,10 @@
 #include "app/HubHooks.h"
 #include "app/StatusMenu.h"
 #include "core/DisplayText.h"
-#include "ui/Notifier.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QRegularExpression>

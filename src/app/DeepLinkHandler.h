@@ -2,8 +2,8 @@
 // What a glimra:// link does. A few harmless commands run at once; every other one runs only once the
 // user has allowed deep links (secure setting "allowDeeplinks"), asked once per link while not allowed.
 // Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
-#include "core/Provider.h"
 #include "app/AfterGrab.h"
+#include "core/Provider.h"
 
 #include <QMap>
 #include <QString>

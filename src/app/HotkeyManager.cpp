@@ -4,10 +4,10 @@
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
 #include "app/StatusMenu.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -113,7 +113,8 @@ void HotkeyManager::onFullscreenHotkey() {
     AppLogic& appl = AppLogic::shared();
     if (appl.winMain && !appl.winMain->isVisible() && Settings::shared().afterGrabShow())
         timerStart("KeyToRenderFullscreen");
-    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, triggerText(HotkeyName::fullscreen()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, triggerText(HotkeyName::fullscreen()),
+                                    std::nullopt);
 }
 
 void HotkeyManager::onWindowHotkey() {
@@ -121,7 +122,8 @@ void HotkeyManager::onWindowHotkey() {
 }
 
 void HotkeyManager::onAnyWindowHotkey() {
-    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, triggerText(HotkeyName::anyWindow()), std::nullopt);
+    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, triggerText(HotkeyName::anyWindow()),
+                                    std::nullopt);
 }
 
 void HotkeyManager::onAreaHotkey() {

@@ -1,7 +1,7 @@
 #include "app/HubHooks.h"
 
-#include "ui/Notifier.h"
 #include "core/Telemetry.h"
+#include "ui/Notifier.h"
 
 void HubHooks::run(const std::function<void()>& call, bool available, const QString& function) {
     if (available) {

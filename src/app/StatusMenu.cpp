@@ -84,9 +84,10 @@ void StatusMenu::setupStatusItem() {
     statusBarIcon->setToolTip("Glimra");
     setIcon("glimra-22");
     connect(statusBarIcon, &QSystemTrayIcon::activated, this, &StatusMenu::onActivated);
-    connect(&Settings::shared().changes(), &SettingsSignals::showMenubarIconChanged, this, [this](bool visible) {
-        if (statusBarIcon) statusBarIcon->setVisible(visible);
-    });
+    connect(&Settings::shared().changes(), &SettingsSignals::showMenubarIconChanged, this,
+            [this](bool visible) {
+                if (statusBarIcon) statusBarIcon->setVisible(visible);
+            });
     statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);
     // Saving shows its work on the icon.
     ExportCommands& exports = AppLogic::shared().exportCommands();

@@ -1,8 +1,8 @@
 #include "app/WebService.h"
 
 #include "app/AppLogic.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
+#include "ui/Notifier.h"
 
 #include <QUrl>
 

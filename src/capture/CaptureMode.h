@@ -5,7 +5,15 @@
 
 #include <optional>
 
-enum class CaptureMode { Window, Fullscreen, Delayed, Interactive, InteractiveRepeat, InteractiveWindow, Scrolling };
+enum class CaptureMode {
+    Window,
+    Fullscreen,
+    Delayed,
+    Interactive,
+    InteractiveRepeat,
+    InteractiveWindow,
+    Scrolling
+};
 
 QString captureModeName(CaptureMode mode);
 std::optional<CaptureMode> captureModeFromName(const QString& name);

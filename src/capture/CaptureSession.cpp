@@ -227,9 +227,9 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
             finish(CaptureOutcome::cancelled());
             return;
         }
-        finish(CaptureOutcome::failed(toolErrors_.isEmpty()
-                                          ? QStringLiteral("The capture tool ended with status %1").arg(exitCode)
-                                          : QStringLiteral("The capture tool failed: ") + toolErrors_.last()));
+        finish(CaptureOutcome::failed(
+            toolErrors_.isEmpty() ? QStringLiteral("The capture tool ended with status %1").arg(exitCode)
+                                  : QStringLiteral("The capture tool failed: ") + toolErrors_.last()));
         return;
     }
 

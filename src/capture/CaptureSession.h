@@ -21,11 +21,11 @@
 template <typename T> class QFutureWatcher;
 
 enum class CaptureKind {
-    fullscreen,   // the main screen, in-process
-    window,       // the front window, in-process (the tool's window pick when the server refuses it)
-    area,         // the tool: select an area (Space switches to a window pick)
-    pickWindow,   // the tool: pick a window
-    repeatArea,   // the tool: the remembered area again at once (an ordinary selection when none)
+    fullscreen, // the main screen, in-process
+    window,     // the front window, in-process (the tool's window pick when the server refuses it)
+    area,       // the tool: select an area (Space switches to a window pick)
+    pickWindow, // the tool: pick a window
+    repeatArea, // the tool: the remembered area again at once (an ordinary selection when none)
 };
 
 struct CaptureRequest {

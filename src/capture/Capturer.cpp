@@ -109,7 +109,8 @@ QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
         return {};
     }
     // Windows under 40 points high are strips of some panel, not what the user meant.
-    const std::optional<ScreenInfo> screen = WindowServer::screenContaining(centreOf(QRectF(*chosen->bounds)));
+    const std::optional<ScreenInfo> screen =
+        WindowServer::screenContaining(centreOf(QRectF(*chosen->bounds)));
     if (image.height() < int(40 * (screen ? screen->scale : 1.0))) return fullscreen();
 
     lastApp = chosen->owner;

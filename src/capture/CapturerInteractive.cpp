@@ -4,12 +4,12 @@
 
 #include "capture/RegionSelector.h"
 #include "capture/WindowBackground.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "platform/PropertyList.h"
 #include "platform/Xattr.h"
+#include "ui/Notifier.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -7,11 +7,9 @@
 #include <functional>
 #include <utility>
 
-template <typename Signature>
-class Provider;
+template <typename Signature> class Provider;
 
-template <typename R, typename... Args>
-class Provider<R(Args...)> {
+template <typename R, typename... Args> class Provider<R(Args...)> {
 public:
     using Function = std::function<R(Args...)>;
 

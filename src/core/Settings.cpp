@@ -19,7 +19,6 @@ namespace {
 
 const QString kBookmarkKey = QStringLiteral("defaultFolderBookmark");
 
-
 } // namespace
 
 // ---- generated accessors ---------------------------------------------------------------------------------

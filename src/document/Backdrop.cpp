@@ -1,6 +1,5 @@
 #include "document/Backdrop.h"
 
-
 #include <QRandomGenerator>
 
 #include <cmath>

@@ -26,7 +26,10 @@ public:
     virtual void requestRepaint(int kind) { (void)kind; }
     // Lays out and repaints at once (undo, restore).
     virtual void repaintNow(bool animated) { (void)animated; }
-    virtual bool isKeyPressed(int code) const { (void)code; return false; }
+    virtual bool isKeyPressed(int code) const {
+        (void)code;
+        return false;
+    }
 
     virtual void scheduleSelectionStatus(const QString& mode) { (void)mode; }
     virtual void selectCropTool() {}

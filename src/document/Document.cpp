@@ -4,8 +4,7 @@
 
 #include <QSysInfo>
 
-Document::Document(QObject* parent)
-    : QObject(parent), objects(*this), selection(*this), undo(*this) {}
+Document::Document(QObject* parent) : QObject(parent), objects(*this), selection(*this), undo(*this) {}
 
 Document::~Document() {
     // Objects reach the view while they go; the window that showed the document may be gone already.

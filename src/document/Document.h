@@ -43,7 +43,8 @@ public:
     // Where the current screenshot came from and its pixels per point.
     Screenshot origin;
 
-    // --- Geometry (image space) ------------------------------------------------------------------------------
+    // --- Geometry (image space)
+    // ------------------------------------------------------------------------------
     Rect crop{0, 0, 100, 100};
     Rect source{0, 0, 100, 100};
     Rect original{0, 0, 100, 100};

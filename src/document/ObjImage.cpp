@@ -1,7 +1,7 @@
 #include "document/ObjImage.h"
 
-#include "document/Encode.h"
 #include "document/Document.h"
+#include "document/Encode.h"
 #include "document/ObjectHandlers.h"
 
 #include <QJsonDocument>

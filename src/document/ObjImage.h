@@ -26,4 +26,3 @@ public:
     // Registers the class with the object factory under "ObjImage" (once).
     static void registerType();
 };
-

@@ -1,14 +1,14 @@
 #include "document/ObjectHandlers.h"
 
 #include "analysis/PixelMagic.h"
-#include "document/Document.h"
-#include "document/ObjectState.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "document/Document.h"
 #include "document/Encode.h"
-#include "document/Undo.h"
 #include "document/ObjectRegistry.h"
+#include "document/ObjectState.h"
+#include "document/Undo.h"
 #include "render/Transaction.h"
 
 #include <QDateTime>
@@ -298,4 +298,3 @@ bool ObjectHandlers::anyCreating() const {
         if (o->state == ObjectState::Creating) return true;
     return false;
 }
-

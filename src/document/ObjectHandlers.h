@@ -2,15 +2,15 @@
 // The annotation objects lying over the current screenshot: the object list with the active object and the
 // document operations on it (make, select, remove, restore, bounds, properties). Its parts do the rest:
 // the layers they lie on, pointer input, snapping, and keys and copies.
+#include "core/Rect.h"
+#include "document/CanvasEvent.h"
+#include "document/KeyEvt.h"
 #include "document/ObjectKeys.h"
 #include "document/ObjectLayers.h"
 #include "document/ObjectMouse.h"
 #include "document/ObjectRegistry.h"
 #include "document/ObjectSnapping.h"
 #include "document/ProtoObject.h"
-#include "core/Rect.h"
-#include "document/CanvasEvent.h"
-#include "document/KeyEvt.h"
 #include "render/Layer.h"
 #include "render/ShapeLayer.h"
 

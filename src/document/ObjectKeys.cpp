@@ -60,14 +60,17 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
             doc_.undo.record("");
         }
         break;
-    case 48: h.select(*h.active + 1 < int(h.objects.size()) ? *h.active + 1 : 0); break;
+    case 48:
+        h.select(*h.active + 1 < int(h.objects.size()) ? *h.active + 1 : 0);
+        break;
     case 51:
     case 117:
         Telemetry::shared().event("delete", {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
         h.removeObject(*h.active);
         doc_.undo.record("");
         break;
-    default: break;
+    default:
+        break;
     }
     tail();
 }

@@ -23,7 +23,8 @@ std::optional<int> ObjectMouse::getResponder(QPointF point) {
     std::vector<std::pair<double, int>> keyed;
     for (int i = 0; i < int(h.objects.size()); ++i)
         keyed.emplace_back(i + 1000 * h.objects[i]->layer->zPosition(), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::optional<int> candidate;
     for (const auto& [key, i] : keyed) {
         const ProtoObject& o = *h.objects[i];
@@ -130,7 +131,8 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
         return;
     }
     if (!h.validIndex(*h.active)) {
-        Telemetry::shared().oops("mouseDrag(event:point:button:)", "ObjectHandlers: Active index is out of range");
+        Telemetry::shared().oops("mouseDrag(event:point:button:)",
+                                 "ObjectHandlers: Active index is out of range");
         return;
     }
     ProtoObject& o = *h.objects[*h.active];
@@ -144,8 +146,8 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
     const double top = f.area().height - 60 * d, right = f.area().width - 300 * d;
     const QPointF v = f.imageToView(QPointF(o.rect.x1, o.rect.y1));
     const bool pointerInZone = point.y() > top && point.x() > right;
-    const bool objectInZone = std::max(v.y(), v.y() + o.rect.height * z) > top &&
-                              std::max(v.x(), v.x() + o.rect.width * z) > right;
+    const bool objectInZone =
+        std::max(v.y(), v.y() + o.rect.height * z) > top && std::max(v.x(), v.x() + o.rect.width * z) > right;
     if (pointerInZone || objectInZone) doc_.view().muteOptionsBarSoon();
 }
 
@@ -167,8 +169,8 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
     const CanvasView& f = doc_.view();
     const double d = f.dpr(), z = f.zoom();
     if (wasCreating && obj->typeName() != "ObjFreehand" &&
-        QDateTime::currentMSecsSinceEpoch() / 1000.0 - tsMouseDown < 1 && std::fabs(obj->rect.width) / d * z < 5 &&
-        std::fabs(obj->rect.height) / d * z < 5) {
+        QDateTime::currentMSecsSinceEpoch() / 1000.0 - tsMouseDown < 1 &&
+        std::fabs(obj->rect.width) / d * z < 5 && std::fabs(obj->rect.height) / d * z < 5) {
         obj->rect.width = 0;
         obj->rect.height = 0;
     }
@@ -188,9 +190,10 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
                                                {"width", obj->rect.width},
                                                {"height", obj->rect.height}});
         else
-            Telemetry::shared().event(
-                "edit",
-                {{"editType", prevState.name()}, {"object", type}, {"width", obj->rect.width}, {"height", obj->rect.height}});
+            Telemetry::shared().event("edit", {{"editType", prevState.name()},
+                                               {"object", type},
+                                               {"width", obj->rect.width},
+                                               {"height", obj->rect.height}});
         if (h.continuousCreation && !h.prevCreated.contains("Text") && type == h.prevCreated &&
             *h.active == int(h.objects.size()) - 1) {
             h.createOnClick = h.prevCreated;

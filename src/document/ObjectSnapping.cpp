@@ -58,10 +58,22 @@ void ObjectSnapping::dragWithSnapping(int index) {
     const double d = f.dpr();
     const QPointF v1 = f.imageToView(QPointF(value[0].value_or(0), value[1].value_or(0)));
     const QPointF v2 = f.imageToView(QPointF(value[2].value_or(0), value[3].value_or(0)));
-    if (snapped[1]) drawSnapGuides(0, std::nullopt, v1.y() / d); else lsnap[0]->setHidden(true);
-    if (snapped[3]) drawSnapGuides(1, std::nullopt, v2.y() / d); else lsnap[1]->setHidden(true);
-    if (snapped[0]) drawSnapGuides(2, v1.x() / d, std::nullopt); else lsnap[2]->setHidden(true);
-    if (snapped[2]) drawSnapGuides(3, v2.x() / d, std::nullopt); else lsnap[3]->setHidden(true);
+    if (snapped[1])
+        drawSnapGuides(0, std::nullopt, v1.y() / d);
+    else
+        lsnap[0]->setHidden(true);
+    if (snapped[3])
+        drawSnapGuides(1, std::nullopt, v2.y() / d);
+    else
+        lsnap[1]->setHidden(true);
+    if (snapped[0])
+        drawSnapGuides(2, v1.x() / d, std::nullopt);
+    else
+        lsnap[2]->setHidden(true);
+    if (snapped[2])
+        drawSnapGuides(3, v2.x() / d, std::nullopt);
+    else
+        lsnap[3]->setHidden(true);
 }
 
 void ObjectSnapping::drawSnapGuides(int guide, std::optional<double> x, std::optional<double> y) {

@@ -2,8 +2,8 @@
 
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
-#include "document/Encode.h"
 #include "document/Document.h"
+#include "document/Encode.h"
 #include "document/ObjectHandlers.h"
 
 #include <QJsonDocument>
@@ -312,8 +312,12 @@ void ProtoObject::mouseDrag(const CanvasEvent& event, double x, double y, int) {
                 r.x1 += dx;
                 r.width -= dx;
                 break;
-            case E::T: r.height += dy; break;
-            case E::R: r.width += dx; break;
+            case E::T:
+                r.height += dy;
+                break;
+            case E::R:
+                r.width += dx;
+                break;
             case E::B:
                 r.y1 += dy;
                 r.height -= dy;

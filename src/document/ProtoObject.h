@@ -1,11 +1,11 @@
 #pragma once
 // Base class of every annotation on the canvas: its two layers, its rect in image coordinates, its state,
 // colour and size index, and the operations through which the object container drives it.
-#include "document/Knob.h"
-#include "document/ObjectState.h"
 #include "core/Rect.h"
 #include "document/CanvasEvent.h"
 #include "document/KeyEvt.h"
+#include "document/Knob.h"
+#include "document/ObjectState.h"
 #include "render/Layer.h"
 
 #include <QColor>

@@ -8,9 +8,9 @@
 #include <optional>
 
 struct Screenshot {
-    QImage image;      // Format_ARGB32_Premultiplied
-    double scale = 1;  // pixels per point of the screen it came from
-    QString app;       // the application and window under the capture, when known
+    QImage image;     // Format_ARGB32_Premultiplied
+    double scale = 1; // pixels per point of the screen it came from
+    QString app;      // the application and window under the capture, when known
     QString window;
     std::optional<QRectF> area; // the captured rectangle, global points, y down
     bool backdropApplied = false;

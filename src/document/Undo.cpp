@@ -1,10 +1,10 @@
 #include "document/Undo.h"
 
-#include "document/Backdrop.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
-#include "document/Encode.h"
+#include "document/Backdrop.h"
 #include "document/Document.h"
+#include "document/Encode.h"
 
 #include <QJsonDocument>
 #include <QTimer>

@@ -12,7 +12,9 @@ EditorSession::EditorSession(Document& document, QObject* parent)
     : QObject(parent), doc(document), framer(document), painter(*this), frameHandlers(*this), handlers(*this),
       status(*this) {
     // Every event says how the newest editor shows its image; the boxes are safe to read from any thread.
-    Telemetry::shared().setContextProvider(this, [this] { return Telemetry::Context{framer.zoom.get(), framer.dpr.get()}; });
+    Telemetry::shared().setContextProvider(this, [this] {
+        return Telemetry::Context{framer.zoom.get(), framer.dpr.get()};
+    });
 }
 
 EditorSession::~EditorSession() {

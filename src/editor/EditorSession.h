@@ -46,7 +46,8 @@ public:
     // repaints without animation.
     void setRealPixels(bool on);
 
-    // --- CanvasView -----------------------------------------------------------------------------------------
+    // --- CanvasView
+    // -----------------------------------------------------------------------------------------
     double zoom() const override;
     double dpr() const override;
     double bx() const override;

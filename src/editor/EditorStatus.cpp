@@ -100,11 +100,12 @@ void EditorStatus::syncSelectedObjectUI() {
 void EditorStatus::identifyColor(bool darkest, double x, double y) {
     timerStart("Identify Color");
     Document& doc = session_.doc;
-    const auto shot = PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
+    const auto shot =
+        PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
     const Rect& crop = doc.crop;
-    const PixelMagic::Sample sample = darkest
-                                          ? PixelMagic::avgColorFast(shot, crop, Rect(x - 10, y - 10, 20, 20), "darkest")
-                                          : PixelMagic::pixelColor(shot, crop, x, y);
+    const PixelMagic::Sample sample =
+        darkest ? PixelMagic::avgColorFast(shot, crop, Rect(x - 10, y - 10, 20, 20), "darkest")
+                : PixelMagic::pixelColor(shot, crop, x, y);
     const quint32 rgb = sample.first;
     const auto [display, copy] = PixelMagic::formatColor(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
     colorValue = sample.second;

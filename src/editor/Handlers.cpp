@@ -170,7 +170,8 @@ void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
 
 void Handlers::scrollWheel(const CanvasEvent& event, QPointF view) {
     // With the live ruler on, the wheel tunes the ruler; it has no sensitivity to tune yet.
-    if (!session_.ruler.on) session_.frameHandlers.scrollWheel(event, pressedMouseButtons, gestureToCanvas(view));
+    if (!session_.ruler.on)
+        session_.frameHandlers.scrollWheel(event, pressedMouseButtons, gestureToCanvas(view));
     finishEvent();
 }
 

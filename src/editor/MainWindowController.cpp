@@ -1,19 +1,19 @@
 #include "editor/MainWindowController.h"
 
 #include "analysis/PixelMagic.h"
-#include "document/Document.h"
-#include "ui/Animator.h"
-#include "ui/CtrlButton.h"
-#include "ui/CtrlHelper.h"
-#include "ui/CtrlToolbar.h"
-#include "ui/CtrlTooltippedSegments.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "editor/ShotView.h"
 #include "editor/ToolCommands.h"
 #include "editor/ViewController.h"
 #include "platform/Appearance.h"
 #include "platform/LaunchAtLogin.h"
+#include "ui/Animator.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,12 +210,14 @@ void MainWindowController::buildToolbarRow() {
 void MainWindowController::connectStatus() {
     const EditorStatus* status = &session_.status;
     connect(status, &EditorStatus::applyEditorMode, this, &MainWindowController::applyEditorMode);
-    connect(status, &EditorStatus::selectTool, this, [this](const QString& name) { toolbarInstruments->select(name); });
+    connect(status, &EditorStatus::selectTool, this,
+            [this](const QString& name) { toolbarInstruments->select(name); });
     connect(status, &EditorStatus::showLabels, this,
             [this](const EditorStatus::Labels& labels) { showLabels(labels); });
     connect(status, &EditorStatus::showCursor, this,
             [this](const QCursor& c) { viewController->shotView->setCursor(c); });
-    connect(status, &EditorStatus::muteOptionsBarSoon, this, [this] { viewController->muteOptionsBarSoon(); });
+    connect(status, &EditorStatus::muteOptionsBarSoon, this,
+            [this] { viewController->muteOptionsBarSoon(); });
     connect(status, &EditorStatus::unmuteOptionsBar, this, [this] { viewController->svEditor->unmute(); });
 }
 

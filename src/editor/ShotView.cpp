@@ -217,5 +217,6 @@ void ShotView::dropEvent(QDropEvent* event) {
     }
     Telemetry::shared().preset("openImage", {{"method", "DragNDrop"}});
     event->acceptProposedAction();
-    Q_EMIT imageDropped(urls.first().toLocalFile(), session_.handlers.pointerToCanvas(viewPoint(event->position())));
+    Q_EMIT imageDropped(urls.first().toLocalFile(),
+                        session_.handlers.pointerToCanvas(viewPoint(event->position())));
 }

@@ -1,17 +1,17 @@
 #include "editor/ViewController.h"
 
 #include "analysis/PixelMagic.h"
-#include "document/Document.h"
-#include "editor/EditorSession.h"
-#include "ui/CtrlHelper.h"
-#include "ui/CtrlTooltippedSegments.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
 #include "editor/ShotView.h"
 #include "platform/LaunchAtLogin.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlTooltippedSegments.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +50,8 @@ ViewController::ViewController(EditorSession& session, QWidget* parent) : QWidge
     buildHelpers();
     // While the pointer is over a panel the canvas leaves the cursor alone.
     for (CtrlHelper* h : findChildren<CtrlHelper*>())
-        connect(h, &CtrlHelper::pointerInside, this, [this](bool inside) { session_.status.cursorUpdating = !inside; });
+        connect(h, &CtrlHelper::pointerInside, this,
+                [this](bool inside) { session_.status.cursorUpdating = !inside; });
 }
 
 void ViewController::buildIntro() {

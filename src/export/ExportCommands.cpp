@@ -26,7 +26,9 @@ void note(const char* text) {
     std::fflush(stdout);
 }
 
-bool hasImage(const Document& doc) { return doc.imgPrecompiled && !doc.imgPrecompiled->isNull(); }
+bool hasImage(const Document& doc) {
+    return doc.imgPrecompiled && !doc.imgPrecompiled->isNull();
+}
 
 } // namespace
 

@@ -3,8 +3,8 @@
 #include "export/Exporter.h"
 
 #include "core/Settings.h"
-#include "document/Document.h"
 #include "core/Str.h"
+#include "document/Document.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -11,8 +11,9 @@ ThumbnailCache& ThumbnailCache::shared() {
 
 void ThumbnailCache::attachToSettings(Settings& settings, QObject* context) {
     // Direct: the limit is taken under the cache's own lock, on whichever thread set it.
-    QObject::connect(&settings.changes(), &SettingsSignals::thumbnailCountLimitChanged, context,
-                     [](qint64 limit) { shared().setCountLimit(limit); }, Qt::DirectConnection);
+    QObject::connect(
+        &settings.changes(), &SettingsSignals::thumbnailCountLimitChanged, context,
+        [](qint64 limit) { shared().setCountLimit(limit); }, Qt::DirectConnection);
 }
 
 ThumbnailCache::ThumbnailCache() {

@@ -43,7 +43,6 @@ public:
     // True when the name's keys are grabbed by us now.
     bool isGrabbed(const QString& name) const;
 
-
     // The defaults key of a name.
     static QString storageKey(const QString& name) { return "hotkey:" + name; }
 

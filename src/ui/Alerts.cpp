@@ -1,7 +1,7 @@
 #include "ui/Alerts.h"
 
-#include "ui/AlertBox.h"
 #include "platform/Dispatch.h"
+#include "ui/AlertBox.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "ui/CtrlHelper.h"
 
-#include "ui/LayerEffect.h"
 #include "platform/Appearance.h"
+#include "ui/LayerEffect.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "ui/CtrlToolbar.h"
 
+#include "core/Str.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlButtonHover.h"
 #include "ui/ImageResource.h"
-#include "core/Str.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,15 +1,15 @@
 #include "ui/Notifier.h"
 
-#include "ui/CtrlButton.h"
-#include "ui/CtrlMouseListener.h"
-#include "ui/ImageResource.h"
-#include "ui/NotificationView.h"
-#include "ui/WinNotifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlMouseListener.h"
+#include "ui/ImageResource.h"
+#include "ui/NotificationView.h"
+#include "ui/WinNotifier.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -197,7 +197,8 @@ void Notifier::reshow() {
     cancelHideTimer();
     if (winNotifier_) {
         // Brought back during its fade, the notice would stay up but invisible.
-        for (auto* anim : winNotifier_->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+        for (auto* anim :
+             winNotifier_->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
             if (anim->propertyName() == "windowOpacity") anim->stop();
         winNotifier_->setWindowOpacity(1);
     }

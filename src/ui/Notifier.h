@@ -6,10 +6,10 @@
 // Notices that confirm a result go through showResult(), which follows the setting notificationType
 // ("custom", "system" or anything else: nothing); error notices call show() directly and appear in
 // every mode. Everything runs on the main thread.
-#include "core/Provider.h"
-#include "ui/Alerts.h"
 #include "core/DisplayText.h"
+#include "core/Provider.h"
 #include "core/TimerSource.h"
+#include "ui/Alerts.h"
 
 #include <QColor>
 #include <QObject>

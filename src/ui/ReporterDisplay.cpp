@@ -1,8 +1,8 @@
 #include "ui/ReporterDisplay.h"
 
+#include "core/Reporter.h"
 #include "ui/Alerts.h"
 #include "ui/Notifier.h"
-#include "core/Reporter.h"
 
 #include <QApplication>
 #include <QPointer>

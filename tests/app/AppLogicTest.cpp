@@ -3,9 +3,6 @@
 
 #include "HubFixture.h"
 
-#include "ui/AlertBox.h"
-#include "ui/CtrlHelper.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/CropTool.h"
@@ -15,9 +12,12 @@
 #include "editor/Painter.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
-#include "ui/CtrlTooltippedSegments.h"
 #include "platform/ActivationPolicy.h"
 #include "support/SpinUntil.h"
+#include "ui/AlertBox.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlTooltippedSegments.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,8 +6,6 @@
 #include "HubFixture.h"
 
 #include "capture/Capturer.h"
-#include "ui/AlertBox.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
@@ -16,6 +14,8 @@
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
 #include "platform/WindowServer.h"
+#include "ui/AlertBox.h"
+#include "ui/Notifier.h"
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
@@ -87,8 +87,8 @@ protected:
         HubTest::TearDown();
     }
     bool inEditor(QSize size) {
-        return spinUntil([&] { return editor->isVisible() && doc().imgSource && doc().imgSource->size() == size; },
-                         10000);
+        return spinUntil(
+            [&] { return editor->isVisible() && doc().imgSource && doc().imgSource->size() == size; }, 10000);
     }
     int count(const QString& type) const { return int(telemetry.count(type)); }
     MainWindowController* editor = nullptr;
@@ -174,8 +174,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
     AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil(
         [&] {
-            return editor->isVisible() && doc().imgSource &&
-                   doc().metadata.value("mode") == "interactive";
+            return editor->isVisible() && doc().imgSource && doc().metadata.value("mode") == "interactive";
         },
         10000));
     EXPECT_EQ(Settings::shared().areaCaptureMode(), "editor");
@@ -223,8 +222,9 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     Telemetry::shared().event("test", {});
     const auto before = doc().imgSource;
     // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
-    QTimer::singleShot(300, qApp,
-                       [] { AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("url"), std::nullopt); });
+    QTimer::singleShot(300, qApp, [] {
+        AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("url"), std::nullopt);
+    });
     QTimer::singleShot(400, qApp, [] { AppLogic::shared().addCapture(); });
     AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     spinFor(1500);

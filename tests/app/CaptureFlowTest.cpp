@@ -7,8 +7,6 @@
 
 #include "app/StatusMenu.h"
 #include "capture/Capturer.h"
-#include "ui/AlertBox.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
@@ -17,6 +15,8 @@
 #include "document/Undo.h"
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
+#include "ui/AlertBox.h"
+#include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
 

@@ -10,13 +10,13 @@
 #include "app/DeepLinkHandler.h"
 #include "app/SingleInstance.h"
 #include "app/StatusMenu.h"
-#include "ui/NotificationView.h"
-#include "ui/Notifier.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "platform/WindowServer.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
 
@@ -65,12 +65,12 @@ protected:
         // The keyring outlives each test: start every one without the permission.
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
-        DeepLinkHandler::confirm.set(&hooks, [this](const QString&, const QString& message,
-                                                    std::function<void(bool)> then) {
-            ++asked;
-            lastQuestion = message;
-            then(answer);
-        });
+        DeepLinkHandler::confirm.set(
+            &hooks, [this](const QString&, const QString& message, std::function<void(bool)> then) {
+                ++asked;
+                lastQuestion = message;
+                then(answer);
+            });
     }
     void TearDown() override {
         if (!appl) return;
@@ -240,9 +240,8 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
 TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
     int handled = 0;
     QObject uploader; // what the uploader provides goes with it
-    DeepLinkHandler::handleUploaderCallback.set(&uploader, [&](const QString&, const std::optional<QString>&) {
-        ++handled;
-    });
+    DeepLinkHandler::handleUploaderCallback.set(
+        &uploader, [&](const QString&, const std::optional<QString>&) { ++handled; });
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(asked, 0); // never reaches the permission question

@@ -4,9 +4,9 @@
 
 #include "HubFixture.h"
 
+#include "core/Settings.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
-#include "core/Settings.h"
 
 #include "support/SpinUntil.h"
 

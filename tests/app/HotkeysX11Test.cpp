@@ -5,13 +5,13 @@
 
 #include "HubFixture.h"
 
-#include "ui/NotificationView.h"
-#include "ui/Notifier.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "platform/Defaults.h"
 #include "platform/Hotkeys.h"
 #include "platform/WindowServer.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
 

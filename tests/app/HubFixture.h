@@ -127,8 +127,7 @@ public:
     SettingsRestore(const SettingsRestore&) = delete;
     SettingsRestore& operator=(const SettingsRestore&) = delete;
 
-    template <typename T, typename A>
-    void keep(T (Settings::*get)(), void (Settings::*set)(A)) {
+    template <typename T, typename A> void keep(T (Settings::*get)(), void (Settings::*set)(A)) {
         std::decay_t<T> was = (Settings::shared().*get)();
         undo_.push_back([set, was] { (Settings::shared().*set)(was); });
     }

@@ -254,7 +254,8 @@ TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
         const auto outcome = runCapture(session, {CaptureKind::area, WindowBackgroundMode::transparent});
         ASSERT_TRUE(outcome) << c.name;
         EXPECT_EQ(outcome->kind, c.kind) << c.name << ": " << outcome->reason.toStdString();
-        EXPECT_TRUE(outcome->reason.contains(c.reasonPart)) << c.name << ": " << outcome->reason.toStdString();
+        EXPECT_TRUE(outcome->reason.contains(c.reasonPart))
+            << c.name << ": " << outcome->reason.toStdString();
         EXPECT_TRUE(outcome->screenshot.isNull());
         EXPECT_TRUE(session.isIdle());
         if (!c.script) qunsetenv("GLIMRA_SCREENCAPTURE");
@@ -308,7 +309,8 @@ TEST_F(CaptureSessionRun, DestroyingTheSessionEndsTheTool) {
         EXPECT_TRUE(spinUntil([pid] { return processEnded(pid); }, 3000)) << c.name;
         if (!processEnded(pid)) ::kill(pid_t(pid), SIGKILL);
         // And reaped: no zombie is left behind.
-        EXPECT_TRUE(spinUntil([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 3000))
+        EXPECT_TRUE(
+            spinUntil([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 3000))
             << c.name;
     }
 }

@@ -6,13 +6,13 @@
 #include "capture/RegionSelector.h"
 #include "capture/Wallpaper.h"
 #include "capture/WindowBackground.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowServer.h"
 #include "platform/XDisplay.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "ui/Notifier.h"
 
 #include <QDir>
 #include <QFile>
@@ -371,7 +371,8 @@ TEST_F(CaptureX11, EventLoopTurnsWhileTheToolWaitsAndEscapeCancels) {
     ticker.start();
     std::optional<CaptureOutcome> got;
     QObject context;
-    QObject::connect(&session, &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
+    QObject::connect(&session, &CaptureSession::finished, &context,
+                     [&](const CaptureOutcome& o) { got = o; });
 
     ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
     ASSERT_TRUE(spinUntil(overlayShows, 8000));
@@ -413,7 +414,8 @@ TEST_F(CaptureX11, SigtermDuringACaptureQuitsWithoutWaitingForTheUser) {
     TerminationSignals::quitApplicationOnSignal();
     std::optional<CaptureOutcome> got;
     QObject context;
-    QObject::connect(&session, &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
+    QObject::connect(&session, &CaptureSession::finished, &context,
+                     [&](const CaptureOutcome& o) { got = o; });
     ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
     const qint64 pid = session.toolPid();
     ASSERT_GT(pid, 0);

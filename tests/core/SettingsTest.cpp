@@ -210,8 +210,9 @@ TEST_F(SettingsTest, MenubarIconAndIntroAreIntegersAndTheItemHidesFirst) {
         seen; // what the status item was told, and the entry at that moment
     {
         QObject statusItem;
-        QObject::connect(&settings->changes(), &SettingsSignals::showMenubarIconChanged, &statusItem,
-                         [&](bool visible) { seen.emplace_back(visible, defaults->object("showMenubarIcon")); });
+        QObject::connect(
+            &settings->changes(), &SettingsSignals::showMenubarIconChanged, &statusItem,
+            [&](bool visible) { seen.emplace_back(visible, defaults->object("showMenubarIcon")); });
         EXPECT_EQ(settings->showMenubarIcon(), 1);
         settings->setShowMenubarIcon(false);
     }

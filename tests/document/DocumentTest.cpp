@@ -102,16 +102,17 @@ TEST(Document, AViewThatGoesLeavesThePlainView) {
 }
 
 TEST(ObjectState, NamesReadBackAndUnknownNamesAreRefused) {
-    for (const char* name : {"creating", "unselected", "selected", "highlighted", "editing", "move", "tl-resize",
-                             "t-resize", "tr-resize", "l-resize", "r-resize", "bl-resize", "b-resize", "br-resize",
-                             "point-1", "point-12"}) {
+    for (const char* name :
+         {"creating", "unselected", "selected", "highlighted", "editing", "move", "tl-resize", "t-resize",
+          "tr-resize", "l-resize", "r-resize", "bl-resize", "b-resize", "br-resize", "point-1", "point-12"}) {
         const auto state = ObjectState::fromName(name);
         ASSERT_TRUE(state) << name;
         EXPECT_EQ(state->name(), name);
     }
     for (const char* name : {"", "default", "lens-resize", "-resize", "point-0", "point-x", "Selected"})
         EXPECT_FALSE(ObjectState::fromName(name)) << name;
-    EXPECT_TRUE(ObjectState::resize(ObjectState::Edge::BL).isResizeOf({ObjectState::Edge::L, ObjectState::Edge::BL}));
+    EXPECT_TRUE(
+        ObjectState::resize(ObjectState::Edge::BL).isResizeOf({ObjectState::Edge::L, ObjectState::Edge::BL}));
     EXPECT_FALSE(ObjectState(ObjectState::Move).isResizeOf({ObjectState::Edge::L}));
     EXPECT_FALSE(ObjectState::point(1) == ObjectState::point(2));
 }

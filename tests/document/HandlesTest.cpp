@@ -30,7 +30,8 @@ protected:
 TEST_F(HandlesTest, HandleHitSquareIsTenPointsExclusive) {
     // The tr handle sits at image (300, 200) = canvas (300, 200) = layer point (150, 100).
     EXPECT_EQ(handleText(obj->handleName(300 + 19.8, 200)), "tr-resize"); // 9.9 points
-    EXPECT_EQ(handleText(obj->handleName(300 + 20, 200 + 30)), "default"); // 10 points: a miss, and outside the rect
+    EXPECT_EQ(handleText(obj->handleName(300 + 20, 200 + 30)),
+              "default"); // 10 points: a miss, and outside the rect
     obj->knobs[3]->shown = false;
     EXPECT_EQ(handleText(obj->handleName(300, 200)), "default");
 }

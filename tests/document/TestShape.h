@@ -99,7 +99,8 @@ public:
     double bx() const override { return bxValue; }
     double by() const override { return byValue; }
     Rect visible() const override {
-        const QPointF a = viewToImage(QPointF(0, 0)), b = viewToImage(QPointF(areaValue.width, areaValue.height));
+        const QPointF a = viewToImage(QPointF(0, 0)),
+                      b = viewToImage(QPointF(areaValue.width, areaValue.height));
         return Rect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
     }
     Rect area() const override { return areaValue; }

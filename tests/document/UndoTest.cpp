@@ -1,9 +1,9 @@
 #include "document/TestShape.h"
 
-#include "document/Backdrop.h"
 #include "core/Telemetry.h"
-#include "document/Undo.h"
+#include "document/Backdrop.h"
 #include "document/CropTool.h"
+#include "document/Undo.h"
 
 #include <gtest/gtest.h>
 

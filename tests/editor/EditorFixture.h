@@ -56,7 +56,8 @@ protected:
         useClock(session, clock);
     }
 
-    void setCanvas(double imageW, double imageH, double areaW, double areaH, double zoom, double bx, double by) {
+    void setCanvas(double imageW, double imageH, double areaW, double areaH, double zoom, double bx,
+                   double by) {
         ::setCanvas(session, imageW, imageH, areaW, areaH, zoom, bx, by);
     }
     // The image point under a canvas point.

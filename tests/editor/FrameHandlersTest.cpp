@@ -1,8 +1,8 @@
 #include "editor/EditorFixture.h"
 
 #include "core/Settings.h"
-#include "document/ObjectHandlers.h"
 #include "document/CropTool.h"
+#include "document/ObjectHandlers.h"
 #include "editor/Painter.h"
 
 #include <gtest/gtest.h>

@@ -255,8 +255,7 @@ TEST_F(FramerTest, BackdropPanelNarrowsTheEffectiveAreaOnlyWhenShown) {
     EXPECT_EQ(f.getEffectiveArea(), Rect(0, 0, 1200 - 200 * 2, 800));
 }
 
-TEST_F(FramerTest, EffectiveAreaFromABackgroundThreadIsReported)
-{
+TEST_F(FramerTest, EffectiveAreaFromABackgroundThreadIsReported) {
     fresh(1, Rect(0, 0, 640, 480));
     Rect seen;
     std::thread worker([&] { seen = f.getEffectiveArea(); });

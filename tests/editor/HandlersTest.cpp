@@ -1,7 +1,7 @@
 #include "editor/EditorFixture.h"
 
-#include "document/ObjectHandlers.h"
 #include "document/CropTool.h"
+#include "document/ObjectHandlers.h"
 #include "editor/Painter.h"
 #include "render/LayerHost.h"
 

@@ -1,12 +1,12 @@
 #include "editor/EditorWindowFixture.h"
 
+#include "core/Settings.h"
+#include "document/CropTool.h"
+#include "editor/Handlers.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
-#include "core/Settings.h"
-#include "document/CropTool.h"
-#include "editor/Handlers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +47,8 @@ protected:
                   {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
         const bool finished = run.waitForFinished(60000);
         const QString out = QString::fromLocal8Bit(run.readAll());
-        EXPECT_TRUE(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) << out.toStdString();
+        EXPECT_TRUE(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0)
+            << out.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
         return true;
     }
@@ -82,7 +83,8 @@ TEST_F(EditorWindowTest, KeepsItsMinimumSizeAndHidesInsteadOfClosing) {
     // The window stays; it asks its owner to hide it.
     EXPECT_TRUE(win->isVisible());
     ASSERT_EQ(hide.count(), 1);
-    EXPECT_EQ(hide.at(0).at(0).value<MainWindowController::HideReason>(), MainWindowController::HideReason::Closed);
+    EXPECT_EQ(hide.at(0).at(0).value<MainWindowController::HideReason>(),
+              MainWindowController::HideReason::Closed);
     EXPECT_EQ(doc.objects.encodeObjectList(), before);
     Telemetry::shared().event("hide");
     EXPECT_EQ(lastEvent("hide")->value("method"), "close");

@@ -1,15 +1,15 @@
 #include "document/TestShape.h"
 
 #include "document/Backdrop.h"
-#include "document/ObjectHandlers.h"
 #include "document/CropTool.h"
 #include "document/Document.h"
+#include "document/ObjectHandlers.h"
 #include "editor/EditorSession.h"
 #include "editor/FrameHandlers.h"
 #include "editor/Framer.h"
 #include "editor/Painter.h"
-#include "render/LayerHost.h"
 #include "editor/Ruler.h"
+#include "render/LayerHost.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +82,9 @@ TEST_F(PainterTest, StacksTheLayersOnceInOrder) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Layers Initialised\n");
 
-    const std::vector<LayerPtr> expected = {painter.lcheckers,
-                                            doc.backdrop.lbackdrop,
-                                            objects.layers.layer,
-                                            objects.layers.lcontrol,
-                                            doc.selection.layer,
-                                            session.frameHandlers.lmarquee,
-                                            session.ruler.layer};
+    const std::vector<LayerPtr> expected = {
+        painter.lcheckers,   doc.backdrop.lbackdrop,         objects.layers.layer, objects.layers.lcontrol,
+        doc.selection.layer, session.frameHandlers.lmarquee, session.ruler.layer};
     EXPECT_EQ(host.rootLayer()->sublayers(), expected);
     EXPECT_EQ(painter.lscr->superlayer(), objects.layers.lcanvas.get());
     EXPECT_EQ(objects.layers.lcurtain->superlayer(), objects.layers.layer.get());

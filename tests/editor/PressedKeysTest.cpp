@@ -36,4 +36,3 @@ TEST_F(PressedKeysTest, ReleaseRemovesAtOnceAndTheLateTimerIsHarmless) {
     clock.advance(1);
     EXPECT_FALSE(keys.isPressed(49));
 }
-

@@ -6,9 +6,9 @@
 #include "editor/Painter.h"
 
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 namespace {
@@ -111,7 +111,8 @@ TEST_F(ShotViewTest, DroppingSeveralFilesOpensTheFirst) {
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), "/tmp/one.png");
     // The drop point in canvas pixels (y up), as a press there reads it.
-    EXPECT_EQ(opened.at(0).at(1).toPointF(), session().handlers.pointerToCanvas(view->viewPoint(QPointF(10, 10))));
+    EXPECT_EQ(opened.at(0).at(1).toPointF(),
+              session().handlers.pointerToCanvas(view->viewPoint(QPointF(10, 10))));
     EXPECT_EQ(opened.at(0).at(1).toPointF().y(), (view->height() - 10) * framer().dpr.get());
     Telemetry::shared().event("openImage");
     EXPECT_EQ(lastEvent("openImage")->value("method"), "DragNDrop");

@@ -66,7 +66,7 @@ TEST(TwoSessions, EachWindowShowsAndEditsItsOwnDocument) {
     registerTestShapes();
     const QColor green(0, 160, 0), magenta(200, 0, 200);
     const QColor drawn = QColor(Settings::shared().defaultColor()); // a new object's colour
-    ManualTimerSource clock; // outlives both windows
+    ManualTimerSource clock;                                        // outlives both windows
     Editor a(clock), b(clock);
     ASSERT_TRUE(loadScreenshot(*a.win, solid(400, 300, green)));
     ASSERT_TRUE(loadScreenshot(*b.win, solid(1600, 1000, magenta)));

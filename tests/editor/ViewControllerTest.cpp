@@ -1,8 +1,8 @@
 #include "editor/EditorWindowFixture.h"
 
+#include "core/TimingProbes.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlTooltippedSegments.h"
-#include "core/TimingProbes.h"
 
 #include <QLabel>
 #include <QLineEdit>

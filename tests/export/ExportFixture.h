@@ -12,10 +12,10 @@
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
-#include "ui/CtrlButton.h"
 #include "export/ExportHost.h"
 #include "render/LayerHost.h"
 #include "support/SpinUntil.h"
+#include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 

@@ -22,8 +22,10 @@ protected:
     }
     // The rest of the process keeps its own runtime folder.
     void TearDown() override {
-        if (hadRuntime) qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        else qunsetenv("XDG_RUNTIME_DIR");
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
     }
     QString expected() const { return QDir(runtime.path()).filePath("cc.tolvek.glimra"); }
     static mode_t modeOf(const QString& path) {

@@ -79,6 +79,5 @@ TEST(FileName, NamesTheDocumentByItsCaptureTimeAndApp) {
     doc.screenshotDate = at(2026, 12, 15, 14, 5, 9, 600);
     doc.metadata.insert("app", "Term");
     const QDateTime local = doc.screenshotDate->toLocalTime();
-    EXPECT_EQ(Exporter::fileName(doc, QString("%n %Y%m%d %H%M")),
-              "Term " + local.toString("yyyyMMdd HHmm"));
+    EXPECT_EQ(Exporter::fileName(doc, QString("%n %Y%m%d %H%M")), "Term " + local.toString("yyyyMMdd HHmm"));
 }

@@ -1,5 +1,5 @@
-#include "render/GradientLayer.h"
 #include "render/LayerCopy.h"
+#include "render/GradientLayer.h"
 #include "render/ShapeLayer.h"
 #include "render/TextLayer.h"
 

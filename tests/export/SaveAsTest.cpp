@@ -41,7 +41,8 @@ protected:
     }
     // Runs f on the modal panel once it is up; closes whatever modal window is left if that never happens.
     void whenPanelShows(std::function<void(QFileDialog*)> f) {
-        QTimer::singleShot(0, &alive, [f] { f(qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
+        QTimer::singleShot(0, &alive,
+                           [f] { f(qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
         QTimer::singleShot(10000, &alive, [] {
             if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });

@@ -98,9 +98,11 @@ TEST_F(Save, SavesUnderNewNameInsteadOfOverwriting) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), false, traits()).path, dir.filePath("shot-3.png"));
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), false, traits()).path,
+              dir.filePath("shot-3.png"));
     EXPECT_EQ(readFile(dir.filePath("shot.png")), "old");
-    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), true, traits()).path, dir.filePath("shot.png"));
+    EXPECT_EQ(Exporter::saveImgToFolder(img, "shot", dir.path(), true, traits()).path,
+              dir.filePath("shot.png"));
     EXPECT_TRUE(samePixels(decode(readFile(dir.filePath("shot.png"))), img));
 }
 

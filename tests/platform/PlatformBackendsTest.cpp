@@ -131,7 +131,8 @@ TEST(NullBackends, HotkeysStayUngrabbedWithoutAConflictNotice) {
     Defaults defaults(dir.filePath("defaults.json"), 0);
     Hotkeys hotkeys(defaults);
     int conflicts = 0;
-    QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys, [&](const QString&, const Shortcut&) { ++conflicts; });
+    QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys,
+                     [&](const QString&, const Shortcut&) { ++conflicts; });
     hotkeys.onKeyUp({"fullscreen", ctrlShift1}, [] {});
     EXPECT_FALSE(hotkeys.isGrabbed("fullscreen"));
     EXPECT_EQ(conflicts, 0);
@@ -167,8 +168,9 @@ TEST_F(HotkeysOnFakeDesktop, ShortcutHeldElsewhereIsReportedAndLeftAlone) {
     desktop.heldElsewhere << ctrlShift2;
     Hotkeys hotkeys(defaults);
     QStringList conflicts;
-    QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys,
-                     [&](const QString& name, const Shortcut& s) { conflicts << name + " " + s.displayText(); });
+    QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys, [&](const QString& name, const Shortcut& s) {
+        conflicts << name + " " + s.displayText();
+    });
     hotkeys.onKeyUp({"area", ctrlShift2}, [] {});
     hotkeys.onKeyUp({"fullscreen", ctrlShift1}, [] {});
     EXPECT_EQ(conflicts, QStringList{"area Ctrl+Shift+2"});

@@ -1,7 +1,7 @@
 // Alerts answer to the keys and buttons they should, and to nothing else.
 #include "ui/Alerts.h"
-#include "ui/AlertBox.h"
 #include "platform/ActivationPolicy.h"
+#include "ui/AlertBox.h"
 
 #include "support/SpinUntil.h"
 

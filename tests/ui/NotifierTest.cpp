@@ -1,14 +1,14 @@
 // The in-app notice: its timing on a hand-driven clock, the mode rule, its button and drag gesture,
 // and its look in light and dark palettes.
 #include "ui/Notifier.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "platform/Notifications.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlMouseListener.h"
 #include "ui/ImageResource.h"
 #include "ui/NotificationView.h"
 #include "ui/WinNotifier.h"
-#include "core/Settings.h"
-#include "core/Telemetry.h"
-#include "platform/Notifications.h"
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
@@ -411,7 +411,8 @@ TEST(NotifierLifetimeTest, ANotifierThatGoesAwayLeavesNoTimerBehind) {
 
 TEST_F(NotifierTest, ANotificationConnectionThatGoesAwayIsNotUsedAgain) {
     {
-        Notifications local(QDBusConnection(QStringLiteral("glimra-test-no-bus")), Notifications::standardService);
+        Notifications local(QDBusConnection(QStringLiteral("glimra-test-no-bus")),
+                            Notifications::standardService);
         notifier.setNotifications(&local);
         EXPECT_EQ(notifier.notifications(), &local);
     }
@@ -423,8 +424,8 @@ TEST_F(NotifierTest, ARealDragOnTheNoticeTextMovesItAndPastThirtyPointsHidesIt) 
     notifier.show("Saved", "file", std::nullopt, QString(), false, 0.0);
     WinNotifier* win = notifier.window();
     ASSERT_TRUE(spinUntil([&] {
-        return win->pos() == Notifier::finalFrame(win->screen()->geometry(), win->screen()->availableGeometry())
-                                 .topLeft();
+        return win->pos() ==
+               Notifier::finalFrame(win->screen()->geometry(), win->screen()->availableGeometry()).topLeft();
     }));
     const QPoint home = win->pos();
     const QPoint grabGlobal = win->mapToGlobal(QPoint(31 + 100, 24 + 14)); // on the title

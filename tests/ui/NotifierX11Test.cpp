@@ -1,11 +1,11 @@
 // The notice and system notifications in the real desktop session of the test run: Xvfb with openbox
 // and a top panel, the session bus with the notification server (started by D-Bus activation).
-#include "ui/NotificationView.h"
-#include "ui/WinNotifier.h"
-#include "ui/Notifier.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Notifications.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
 
 #include "support/SpinUntil.h"
 

@@ -1,13 +1,13 @@
 // What core asks to tell the user reaches the screen through the start-up wiring: a refused command's
 // notice, the alert of lost secure settings, and nothing once the wiring's owner is gone.
 #include "ui/ReporterDisplay.h"
+#include "core/Reporter.h"
+#include "core/Secrets.h"
+#include "core/TimingProbes.h"
 #include "ui/AlertBox.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 #include "ui/WinNotifier.h"
-#include "core/Reporter.h"
-#include "core/Secrets.h"
-#include "core/TimingProbes.h"
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
