@@ -309,9 +309,20 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     if (shot.backdropApplied &&
         (interactive || mode == CaptureMode::InteractiveWindow || mode == CaptureMode::Window))
         doc.metadata.insert("backdropApplied", "true");
-    // Every capture mode names where it came from.
+    // Every capture mode names where it came from. A full-screen capture learns its front window just after
+    // it is shown (the note was queued behind it), so the names follow then.
     doc.metadata.insert("app", shot.app);
     doc.metadata.insert("window", shot.window);
+    if (mode == CaptureMode::Fullscreen || mode == CaptureMode::Delayed) {
+        Dispatch::main([key = image.cacheKey()] {
+            Document& d = AppLogic::shared().document();
+            if (!d.imgSource || d.imgSource->cacheKey() != key) return;
+            d.origin.app = Capturer::lastApp;
+            d.origin.window = Capturer::lastWindow;
+            d.metadata.insert("app", Capturer::lastApp);
+            d.metadata.insert("window", Capturer::lastWindow);
+        });
+    }
 
     const QString event = "grab:" + captureModeName(mode);
     if (mode == CaptureMode::Fullscreen || interactive)

@@ -1,5 +1,7 @@
 #include "capture/CaptureSession.h"
 
+#include <QEvent>
+
 #include "analysis/PixelMagic.h"
 #include "capture/ImageLoading.h"
 #include "capture/Wallpaper.h"
@@ -101,6 +103,9 @@ qint64 CaptureSession::toolPid() const {
 
 void CaptureSession::grabNow(const CaptureRequest& request) {
     if (request.kind == CaptureKind::fullscreen) {
+        // The front window is noted after the grab; until then no earlier capture's names stand in.
+        Capturer::lastApp.clear();
+        Capturer::lastWindow.clear();
         finishLater(Capturer::fullscreen(), QStringLiteral("The screen could not be read"));
         return;
     }
@@ -299,12 +304,31 @@ void CaptureSession::finish(const CaptureOutcome& outcome) {
     Q_EMIT finished(outcome);
 }
 
+namespace {
+
+const QEvent::Type kDeliverEvent = QEvent::Type(QEvent::registerEventType());
+
+class DeliverEvent : public QEvent {
+public:
+    explicit DeliverEvent(std::function<void()> deliver) : QEvent(kDeliverEvent), deliver(std::move(deliver)) {}
+    std::function<void()> deliver;
+};
+
+} // namespace
+
+bool CaptureSession::event(QEvent* e) {
+    if (e->type() != kDeliverEvent) return QObject::event(e);
+    static_cast<DeliverEvent*>(e)->deliver();
+    return true;
+}
+
 void CaptureSession::finishLater(const QImage& image, const QString& failure) {
     state_ = State::delivering;
     const quint64 generation = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, image, failure] {
+    // Ahead of the front-window note the grab queued: the editor shows the screenshot first, and the
+    // note names its window just after (the hub fills the names in then).
+    QCoreApplication::postEvent(
+        this, new DeliverEvent([this, generation, image, failure] {
             if (generation != generation_ || state_ != State::delivering) return;
             if (image.isNull()) {
                 finish(CaptureOutcome::failed(failure));
@@ -314,8 +338,8 @@ void CaptureSession::finishLater(const QImage& image, const QString& failure) {
             if (request_.kind == CaptureKind::fullscreen && Capturer::lastScreen)
                 area = QRectF(Capturer::lastScreen->frame);
             finish(CaptureOutcome::captured(screenshotOf(image, area)));
-        },
-        Qt::QueuedConnection);
+        }),
+        Qt::HighEventPriority);
 }
 
 void CaptureSession::endTool() {

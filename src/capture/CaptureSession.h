@@ -87,6 +87,9 @@ public:
     static FileResult readToolFile(const QString& path, WindowBackgroundMode mode, bool readAttribute,
                                    const QColor& solid, const QImage& wallpaper);
 
+protected:
+    bool event(QEvent* e) override;
+
 Q_SIGNALS:
     void finished(const CaptureOutcome& outcome);
 

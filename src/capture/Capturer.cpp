@@ -6,6 +6,9 @@
 #include "core/Telemetry.h"
 #include "platform/Dispatch.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace {
 
 bool ordinary(const WindowInfo& w) {
@@ -14,6 +17,14 @@ bool ordinary(const WindowInfo& w) {
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+
+// The window ids of this program's windows on screen now.
+QSet<quint32> ownWindowsOnScreen() {
+    QSet<quint32> ids;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->testAttribute(Qt::WA_WState_Created)) ids.insert(quint32(w->winId()));
+    return ids;
 }
 
 } // namespace
@@ -38,6 +49,11 @@ void Capturer::noteWindow(quint32 id) {
 }
 
 void Capturer::noteFrontmostWindow() {
+    noteFrontmostWindow(ownWindowsOnScreen());
+}
+
+void Capturer::noteFrontmostWindow(const QSet<quint32>& shownAtGrab) {
+    const qint64 ownPid = QCoreApplication::applicationPid();
     lastScreen = WindowServer::mainScreen();
     // Without a screen the whole desktop stands in for it; the capture goes on either way.
     QRectF reference = lastScreen ? QRectF(lastScreen->frame) : QRectF();
@@ -45,6 +61,7 @@ void Capturer::noteFrontmostWindow() {
     std::optional<std::pair<QString, QString>> fallback, frontmost;
     for (const WindowInfo& w : WindowServer::windowList()) {
         if (!ordinary(w)) continue;
+        if (w.pid == ownPid && !shownAtGrab.contains(w.number)) continue;
         const QRectF bounds(*w.bounds);
         if ((!fallback || fallback->first.isEmpty()) && bounds.contains(centre)) fallback = {w.owner, w.name};
         if (!frontmost && reference.contains(centreOf(bounds)) && w.onscreen && w.alpha == 1.0 &&
@@ -68,7 +85,8 @@ QImage Capturer::fullscreen() {
     if (!main) return {};
     const QImage image = WindowServer::grabRect(main->frame);
     lastScreen = main;
-    Dispatch::main([] { noteFrontmostWindow(); });
+    // Named once the capture is on its way: listing the windows takes longer than the grab.
+    Dispatch::main([shown = ownWindowsOnScreen()] { noteFrontmostWindow(shown); });
     return image;
 }
 

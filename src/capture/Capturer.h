@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -25,6 +26,9 @@ public:
     static void noteWindow(QPointF at);
     static void noteWindow(quint32 id);
     static void noteFrontmostWindow();
+    // The same after the capture was shown: windows of this program that were not on screen at the grab
+    // (the editor showing the capture) are passed over; shownAtGrab holds the ones that were.
+    static void noteFrontmostWindow(const QSet<quint32>& shownAtGrab);
 
     // --- Full screen ---------------------------------------------------------------------------------------
     // The main screen; the setting captureCursor "include" / "exclude" draws the pointer in or leaves it out.

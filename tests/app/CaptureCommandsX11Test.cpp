@@ -95,10 +95,14 @@ protected:
 };
 
 TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
+    auto w = showQuadrants(QRect(300, 200, 400, 300), "Front");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
     EXPECT_EQ(doc().metadata.value("mode"), "fullscreen");
+    // The window under the capture is named just after the editor shows, and the editor is not it.
+    EXPECT_TRUE(spinUntil([&] { return doc().metadata.value("window") == "Front"; }, 2000))
+        << doc().metadata.value("window").toStdString();
     spinFor(300);
     editor->hide();
     CaptureCommands::scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);

@@ -155,7 +155,9 @@ TEST_F(CaptureX11, FullScreenAndFrontWindowArriveAsSessionOutcomes) {
     EXPECT_EQ(screen.screenshot.image.size(), main.frame.size());
     EXPECT_EQ(screen.screenshot.area, QRectF(main.frame));
     EXPECT_EQ(screen.screenshot.scale, main.scale);
-    EXPECT_EQ(screen.screenshot.window, "Outcome");
+    // The outcome comes first; the front window is named just after it.
+    EXPECT_TRUE(screen.screenshot.window.isEmpty());
+    EXPECT_TRUE(spinUntil([] { return Capturer::lastWindow == "Outcome"; }, 1000));
 
     const CaptureOutcome window = capture(CaptureKind::window, WindowBackgroundMode::solid);
     ASSERT_EQ(window.kind, CaptureOutcome::Kind::captured) << window.reason.toStdString();
