@@ -43,6 +43,8 @@ TEST(EditorWheelX11, WheelNotchesOverTheCanvasZoomInAndOut) {
 
     ShotView* view = win.viewController->shotView;
     const QPoint centre = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
+    // --sync waits for the pointer to move: it must not already be there (an earlier run left it there).
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x() + 40), QString::number(centre.y() + 40)}));
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())}));
     spinFor(100);
     const QPoint local = view->mapFromGlobal(centre);
