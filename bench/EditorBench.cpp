@@ -49,19 +49,7 @@ MainWindowController& window() {
 // Installs and shows a screenshot the way the program's loader does: the document takes the image, the
 // view gives its canvas size, the session fits the image into it and the history starts afresh.
 bool load(MainWindowController& win, const QImage& image) {
-    EditorSession& session = win.session();
-    Document& doc = session.doc;
-    win.viewController->hideHelpers();
-    if (!doc.reset(image, false)) return false;
-    {
-        Transaction t;
-        t.setDisableActions(true);
-        win.viewController->imgLoaded(image);
-        session.imageLoaded(false, Settings::shared().preferLargeWindow());
-    }
-    doc.undo.clear();
-    doc.undo.record("");
-    return true;
+    return win.loadImage(image, false);
 }
 
 // A screenshot at 100 % in a 1440 × 900 window.

@@ -12,11 +12,9 @@
 #include "document/ObjImage.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
-#include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowServer.h"
-#include "render/Transaction.h"
 #include "ui/CtrlHelper.h"
 #include "ui/Notifier.h"
 
@@ -410,29 +408,16 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", ".winMain is nil");
         return false;
     }
-    ViewController* vc = window->viewController;
-    if (vc) {
-        if (vc->backdropView) vc->backdropView->hideNow();
-        vc->hideHelpers();
-    }
-
-    Document& doc = appl.document();
-    EditorSession& editor = window->session();
-    doc.reset(image, soft);
+    // The window takes its size before the fit: the fit reads the canvas area.
+    if (!window->loadImage(image, soft, [&appl, soft] {
+            if (!soft) appl.fitMainWindow();
+        }))
+        return false;
     Dispatch::after(0.1, [] {
         Dispatch::background([] { AppLogic::shared().document().ensurePixelData(); },
                              Dispatch::Priority::UserInitiated);
     });
-
-    {
-        Transaction t;
-        t.setDisableActions(true);
-        if (vc) vc->imgLoaded(image);
-        // The window takes its size first: the fit reads the canvas area.
-        if (!soft) appl.fitMainWindow();
-        editor.imageLoaded(soft, Settings::shared().preferLargeWindow());
-        selectStartingTool(editor);
-    }
+    selectStartingTool(window->session());
     return true;
 }
 

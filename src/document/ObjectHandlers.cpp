@@ -21,7 +21,6 @@
 
 namespace {
 
-const char* const kOutOfRange = "ObjectHandlers: Active index is out fo range";
 
 Rect unionOf(const Rect& a, const Rect& b) {
     const double l = std::min(a.minX(), b.minX()), r = std::max(a.maxX(), b.maxX());
@@ -41,7 +40,7 @@ ObjectHandlers::ObjectHandlers(Document& doc)
 ProtoObject* ObjectHandlers::activeObj() {
     if (!active) return nullptr;
     if (!validIndex(*active)) {
-        Telemetry::shared().oops("activeObj()", kOutOfRange);
+        Telemetry::shared().oops("activeObj()", ObjectHandlers::outOfRange);
         return nullptr;
     }
     return objects[*active].get();
@@ -66,7 +65,7 @@ void ObjectHandlers::escEvent() {
     createOnClick.clear();
     if (!active) return;
     if (!validIndex(*active)) {
-        Telemetry::shared().oops("escEvent()", kOutOfRange);
+        Telemetry::shared().oops("escEvent()", ObjectHandlers::outOfRange);
         return;
     }
     objects[*active]->escEvent();
@@ -115,7 +114,7 @@ Rect ObjectHandlers::getRect() {
         return doc.source;
     }
     if (!validIndex(*active)) {
-        Telemetry::shared().oops("getRect()", kOutOfRange);
+        Telemetry::shared().oops("getRect()", ObjectHandlers::outOfRange);
         return doc.source;
     }
     return objects[*active]->getRect();
@@ -205,7 +204,7 @@ int ObjectHandlers::highestCounterNumber() {
 bool ObjectHandlers::isEditing() {
     if (!active) return false;
     if (!validIndex(*active)) {
-        Telemetry::shared().oops("isEditing()", kOutOfRange);
+        Telemetry::shared().oops("isEditing()", ObjectHandlers::outOfRange);
         return false;
     }
     const ProtoObject& obj = *objects[*active];

@@ -88,4 +88,7 @@ public:
     QString encodeObjectList() const;
 
     static QStringList defaultPalette();
+
+    // What the container and its parts report when the active index points past the list.
+    static constexpr const char* outOfRange = "ObjectHandlers: Active index is out fo range";
 };

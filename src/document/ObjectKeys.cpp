@@ -6,12 +6,6 @@
 #include "document/Document.h"
 #include "render/Transaction.h"
 
-namespace {
-
-const char* const kOutOfRange = "ObjectHandlers: Active index is out fo range";
-
-} // namespace
-
 void ObjectKeys::keyDown(const KeyEvt& key) {
     ObjectHandlers& h = doc_.objects;
     const bool armed = !h.createOnClick.isEmpty() || h.anyCreating();
@@ -26,7 +20,7 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
         return;
     }
     if (!h.validIndex(*h.active)) {
-        Telemetry::shared().oops("keyDown(event:key:)", kOutOfRange);
+        Telemetry::shared().oops("keyDown(event:key:)", ObjectHandlers::outOfRange);
         return;
     }
     h.objects[*h.active]->keyDown(key);
@@ -82,7 +76,7 @@ void ObjectKeys::keyUp(const KeyEvt& key) {
         return;
     }
     if (!h.validIndex(*h.active)) {
-        Telemetry::shared().oops("keyUp(event:key:)", kOutOfRange);
+        Telemetry::shared().oops("keyUp(event:key:)", ObjectHandlers::outOfRange);
         return;
     }
     h.objects[*h.active]->keyUp(key);
@@ -96,7 +90,7 @@ void ObjectKeys::duplicate(int shift) {
         return;
     }
     if (!h.validIndex(*h.active)) {
-        Telemetry::shared().oops("duplicate(shift:)", kOutOfRange);
+        Telemetry::shared().oops("duplicate(shift:)", ObjectHandlers::outOfRange);
         return;
     }
     const ProtoObject& o = *h.objects[*h.active];

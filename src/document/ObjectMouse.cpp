@@ -11,12 +11,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-const char* const kOutOfRange = "ObjectHandlers: Active index is out fo range";
-
-} // namespace
-
 std::optional<int> ObjectMouse::getResponder(QPointF point) {
     ObjectHandlers& h = doc_.objects;
     if (h.createOnClick == "ObjFreehand" || h.createOnClick == "ObjHighlighter") return std::nullopt;
@@ -158,7 +152,7 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
         return;
     }
     if (!h.validIndex(*h.active)) {
-        Telemetry::shared().oops("mouseUp(event:point:button:)", kOutOfRange);
+        Telemetry::shared().oops("mouseUp(event:point:button:)", ObjectHandlers::outOfRange);
         return;
     }
     h.snapping.hideSnapGuides();

@@ -1,4 +1,5 @@
 #include "editor/MainWindowController.h"
+#include "render/Transaction.h"
 
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
@@ -154,6 +155,18 @@ MainWindowController::~MainWindowController() {
     delete viewController;
     viewController = nullptr;
     if (&session_.doc.view() == &session_) session_.doc.setView(nullptr);
+}
+
+bool MainWindowController::loadImage(const QImage& image, bool soft, const std::function<void()>& sizeWindow) {
+    if (viewController->backdropView) viewController->backdropView->hideNow();
+    viewController->hideHelpers();
+    if (!session_.doc.reset(image, soft)) return false;
+    Transaction t;
+    t.setDisableActions(true);
+    viewController->imgLoaded(image);
+    if (sizeWindow) sizeWindow();
+    session_.imageLoaded(soft, Settings::shared().preferLargeWindow());
+    return true;
 }
 
 void MainWindowController::buildToolbarRow() {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 class Document;
@@ -49,6 +51,10 @@ public:
     ~MainWindowController() override;
 
     EditorSession& session() { return session_; }
+    // Shows a new image of the document: the panels close, the document takes the image, the canvas view
+    // takes its place, sizeWindow (when given) sizes the window, and the session fits the image into the
+    // canvas (soft keeps the zoom at most 100 %). False, with nothing changed, for an empty image.
+    bool loadImage(const QImage& image, bool soft, const std::function<void()>& sizeWindow = {});
 
     static const QList<Instrument>& instruments();
     static const QList<QPair<QString, QString>>& exportTools();

@@ -22,24 +22,9 @@
 
 #include <memory>
 
-// Installs a screenshot in the window's document and shows it, in the loader's order: the document takes
-// the image, the view becomes the canvas and gives its size, the session fits the image into it, and the
-// history starts from the loaded state.
+// Installs a screenshot through the window's own loader, the one the hub's loader calls.
 inline bool loadScreenshot(MainWindowController& win, const QImage& image, bool soft = false) {
-    EditorSession& session = win.session();
-    Document& doc = session.doc;
-    ViewController* vc = win.viewController;
-    vc->hideHelpers();
-    if (!doc.reset(image, soft)) return false;
-    {
-        Transaction t;
-        t.setDisableActions(true);
-        vc->imgLoaded(image);
-        session.imageLoaded(soft, Settings::shared().preferLargeWindow());
-    }
-    doc.undo.clear();
-    doc.undo.record("");
-    return true;
+    return win.loadImage(image, soft);
 }
 
 // The widget position over an image point of a window's canvas (the pointer's canvas x is one pixel left

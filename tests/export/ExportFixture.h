@@ -203,9 +203,7 @@ protected:
         Notifier::shared().hideNow();
     }
     void load(const QImage& img) {
-        ASSERT_TRUE(doc.reset(img, false));
-        window->viewController->imgLoaded(img);
-        window->session().imageLoaded(false, false);
+        ASSERT_TRUE(window->loadImage(img, false));
     }
     TestShape* shape(const QString& kind, const Rect& r, const QColor& c) {
         TestShape* s = addShape(doc, kind, r);
