@@ -59,6 +59,7 @@ AppLogic::AppLogic()
     findMainWindow();
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
+    Exporter::sweepSaveFolder();
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -334,19 +335,20 @@ void AppLogic::ocrWarmupDone() {
 
 // --- Folder, quit, versions -----------------------------------------------------------------------------
 
-void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> whenReady) {
+void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> whenReady, const QString& why,
+                                   std::function<void()> whenCancelled) {
     if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     QFileDialog panel;
-    panel.setWindowTitle("Choose default folder");
-    panel.setSizeGripEnabled(true);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::ShowDirsOnly, true);
-    panel.setLabelText(QFileDialog::Accept, "Select Folder");
-    if (panel.exec() != QDialog::Accepted) return;
+    Exporter::prepareFolderPanel(panel, why);
+    if (panel.exec() != QDialog::Accepted) {
+        if (whenCancelled) whenCancelled();
+        return;
+    }
     const QStringList chosen = panel.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         Telemetry::shared().oops("selectDefaultFolder(whenReady:)", "File Open modal Result is nil");
+        if (whenCancelled) whenCancelled();
         return;
     }
     const QString folder = chosen.first();

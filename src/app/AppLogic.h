@@ -80,7 +80,8 @@ public:
     void ocrWarmupDone();
 
     // --- Folder, quit, versions --------------------------------------------------------------------------
-    void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {}) override;
+    void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {},
+                             const QString& why = {}, std::function<void()> whenCancelled = {}) override;
     std::optional<QString> folderWithAccess() const override { return folderWithAccessURL; }
     void confirmQuit(const QString& method);
     void checkVersion(qint64 runningCode);

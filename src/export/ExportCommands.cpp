@@ -12,6 +12,7 @@
 #include "ui/Notifier.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,6 +29,12 @@ void note(const char* text) {
 
 bool hasImage(const Document& doc) {
     return doc.imgPrecompiled && !doc.imgPrecompiled->isNull();
+}
+
+// The screenshot folder as stored, also when it is gone (defaultFolderURL then reads none).
+QString configuredFolder() {
+    const auto kept = Settings::shared().storage().dataForKey(QStringLiteral("defaultFolderBookmark"));
+    return kept ? QString::fromUtf8(*kept) : QString();
 }
 
 } // namespace
@@ -82,13 +89,48 @@ void ExportCommands::saveImage(Document& doc, bool quiet, bool dontHide) {
     if (const auto url = Settings::shared().defaultFolderURL()) folder = url->toLocalFile();
     if (!folder || folder->isEmpty()) folder = host_.folderWithAccess();
     if (!folder || folder->isEmpty()) {
-        host_.selectDefaultFolder([self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
-                                   quiet, dontHide](const QString& chosen) {
-            if (self && live) self->saveImageToFolder(*live, chosen, quiet, dontHide);
-        });
+        // A configured folder that is gone reads as none: say so rather than ask as if none was set.
+        QString why;
+        if (const QString kept = configuredFolder(); !kept.isEmpty()) {
+            why = folderGoneText(kept);
+            Settings::shared().setDefaultFolderURL(std::nullopt);
+        }
+        askForFolder(doc, why, quiet, dontHide);
         return;
     }
     saveImageToFolder(doc, *folder, quiet, dontHide);
+}
+
+QString ExportCommands::saveFailedText(const QString& folder, const QString& error) {
+    return QStringLiteral("Can\u2019t save in \u201C%1\u201D: %2").arg(folder, error);
+}
+
+QString ExportCommands::folderGoneText(const QString& folder) {
+    return QStringLiteral("The folder \u201C%1\u201D no longer exists").arg(folder);
+}
+
+void ExportCommands::askForFolder(Document& doc, const QString& why, bool quiet, bool dontHide) {
+    auto self = QPointer<ExportCommands>(this);
+    auto live = QPointer<Document>(&doc);
+    const QString title = why.isEmpty() ? QString() : why + QStringLiteral(" \u2013 choose a folder");
+    host_.selectDefaultFolder(
+        [self, live, quiet, dontHide](const QString& chosen) {
+            if (self && live) self->saveImageToFolder(*live, chosen, quiet, dontHide);
+        },
+        title,
+        [self, why] {
+            // Cancelling the first question, with nothing gone wrong, is just that.
+            if (self && !why.isEmpty()) self->tellNotSaved(why);
+        });
+}
+
+void ExportCommands::tellNotSaved(const QString& why) {
+    saveAttempts_ = 0;
+    // The screenshot is still only in the editor: keep it there, in front.
+    host_.activateApp();
+    Notifier::shared().show(notSavedTitle, why + QStringLiteral(".\n") + notSavedMessage, std::nullopt,
+                            QString(), true, 5);
+    QApplication::beep();
 }
 
 void ExportCommands::saveImageToFolder(Document& doc, const QString& folder, bool quiet, bool dontHide) {
@@ -108,13 +150,13 @@ void ExportCommands::saveImageToFolder(Document& doc, const QString& folder, boo
     if (std::abs(canvas.width * canvas.height) / 1000000 > 3 && doc.backdrop.c.isOn == 1)
         Q_EMIT animateProgress();
     auto finished = [self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
-                     started = doc.metadata, quiet](const SaveResult& result) {
+                     started = doc.metadata, folder, quiet, dontHide](const SaveResult& result) {
         // The metadata as the save left it (with the name it gave), or as it was when the save began.
         const QMap<QString, QString> metadata = live ? live->metadata : started;
         const std::optional<QString> file = result.path;
         Dispatch::background([file, metadata] { indexSavedShot(file, metadata); },
                              Dispatch::Priority::UserInitiated);
-        if (self) self->backgroundSaveFinished(live.data(), result, quiet);
+        if (self) self->backgroundSaveFinished(live.data(), folder, result, quiet, dontHide);
     };
     Exporter::saveToFolderAsync(doc, folder, std::move(finished));
 }
@@ -128,22 +170,29 @@ void ExportCommands::indexSavedShot(const std::optional<QString>& file, const QM
     ThumbnailCache::shared().remove(*file);
 }
 
-void ExportCommands::backgroundSaveFinished(Document* doc, const SaveResult& result, bool quiet) {
+void ExportCommands::backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result,
+                                            bool quiet, bool dontHide) {
     Q_EMIT flashSuccess();
     if (!result) {
         Telemetry::shared().oops("backgroundSaveProcess(url:scopedURL:quiet:)",
                                  "Can't save file, attempt " + QString::number(saveAttempts_));
         host_.activateApp();
         ++saveAttempts_;
+        const QString why = saveFailedText(folder, result.error);
         if (saveAttempts_ > 1 || !doc) {
-            Notifier::shared().show("Can't save file", result.error, std::nullopt, QString(), true, 5);
+            Notifier::shared().show("Can't save file", why, std::nullopt, QString(), true, 5);
             QApplication::beep();
             saveAttempts_ = 0;
-        } else {
-            // The folder may be gone or closed: forget it and ask again (or use the one chosen this run).
-            Settings::shared().setDefaultFolderURL(std::nullopt);
-            saveImage(*doc, false, false);
+            return;
         }
+        // A folder that is gone is forgotten; one that is there but full or read-only stays the user's
+        // choice, to be used again once it has room.
+        if (!QFileInfo(folder).isDir()) {
+            const QString configured = configuredFolder();
+            if (!configured.isEmpty() && QDir::cleanPath(configured) == QDir::cleanPath(folder))
+                Settings::shared().setDefaultFolderURL(std::nullopt);
+        }
+        askForFolder(*doc, why, quiet, dontHide);
         return;
     }
     if (quiet) return;
@@ -162,18 +211,21 @@ void ExportCommands::saveImageAs(Document& doc, const std::optional<QString>& fo
         return;
     }
     std::optional<QString> chosen;
+    QString path;
     {
         QFileDialog panel;
         Exporter::prepareSavePanel(panel, folder, name);
         chosen = host_.runSavePanel(panel);
+        if (chosen) path = Exporter::pathOfChosenType(*chosen, panel.selectedNameFilter());
     }
     if (!chosen) return;
     Telemetry::shared().event(
-        "saveImageAs", Exporter::imageTelemetryProperties(doc, {{"format", QFileInfo(*chosen).suffix()}}));
+        "saveImageAs", Exporter::imageTelemetryProperties(doc, {{"format", QFileInfo(path).suffix()}}));
     host_.hideApp();
-    Exporter::saveToFileAs(doc, *chosen, [self = QPointer<ExportCommands>(this)](const SaveResult& result) {
-        if (self) self->saveImageAsFinished(result);
-    });
+    Exporter::saveToFileAs(doc, path, path == *chosen,
+                           [self = QPointer<ExportCommands>(this)](const SaveResult& result) {
+                               if (self) self->saveImageAsFinished(result);
+                           });
 }
 
 void ExportCommands::saveImageAsFinished(const SaveResult& result) {

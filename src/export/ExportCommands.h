@@ -28,9 +28,11 @@ public:
     // goes to Save As instead.
     void saveImage(Document& doc, bool quiet, bool dontHide);
     void saveImageToFolder(Document& doc, const QString& folder, bool quiet, bool dontHide);
-    // The result of a save, on the main thread: a first failure retries once with a folder chosen again
-    // (while the document lives), the next one tells the user.
-    void backgroundSaveFinished(Document* doc, const SaveResult& result, bool quiet);
+    // The result of a save into folder, on the main thread. A first failure asks for a folder again,
+    // saying why, and saves there with the same flags (while the document lives); the next one, or a
+    // cancelled question, tells the user. Only a folder that is gone is forgotten.
+    void backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result, bool quiet,
+                                bool dontHide);
     static void indexSavedShot(const std::optional<QString>& file, const QMap<QString, QString>& metadata);
     void revealSavedFile(const QString& file);
 
@@ -43,6 +45,12 @@ public:
     // The notice that offers the saved file; macOS's "Finder" is the file manager here.
     static inline const QString savedTitle = QStringLiteral("Click to open in the file manager");
     static inline const QString savedButton = QStringLiteral("File Manager");
+    // The notice when the user cancels the folder question after a failure.
+    static inline const QString notSavedTitle = QStringLiteral("Screenshot not saved");
+    static inline const QString notSavedMessage = QStringLiteral("It stays open in the editor.");
+    // Why a save failed, and why the folder is asked for again.
+    static QString saveFailedText(const QString& folder, const QString& error);
+    static QString folderGoneText(const QString& folder);
 
 Q_SIGNALS:
     // The status item flashes: a copy reached the clipboard, or a save ended (either way).
@@ -52,6 +60,9 @@ Q_SIGNALS:
 
 private:
     void offerSavedFile(const QString& file);
+    // The folder chooser, titled with why when a save failed; its choice saves with the same flags.
+    void askForFolder(Document& doc, const QString& why, bool quiet, bool dontHide);
+    void tellNotSaved(const QString& why);
 
     ExportHost& host_;
     qint64 saveAttempts_ = 0;

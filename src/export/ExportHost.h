@@ -19,7 +19,11 @@ public:
     // The hint shown once after the first copy that hides the application.
     virtual void showFirstHideHint() = 0;
     // Asks the user for a default folder; whenReady runs with it, never when the user cancels.
-    virtual void selectDefaultFolder(std::function<void(const QString& folder)> whenReady) = 0;
+    // why: what went wrong with the folder so far, for the chooser's title (empty: the usual title);
+    // whenCancelled runs instead of whenReady when the user cancels.
+    virtual void selectDefaultFolder(std::function<void(const QString& folder)> whenReady,
+                                     const QString& why = QString(),
+                                     std::function<void()> whenCancelled = {}) = 0;
     // The folder chosen this run, when the setting keeps none.
     virtual std::optional<QString> folderWithAccess() const = 0;
     // Runs a Save panel set up by Exporter::prepareSavePanel: the chosen path, none when cancelled.

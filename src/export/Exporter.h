@@ -133,6 +133,24 @@ public:
     // free "-N"). markAsCapture sets the attribute before the rename.
     static SaveResult writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
                                       const QString& ext, bool overwrite, bool markAsCapture);
+    // Whether a file name is one writeAtomically writes aside before its rename.
+    static bool isSaveTempName(const QString& name);
+    static constexpr qint64 saveTempMaxAgeSeconds = 60;
+
+    // --- The screenshot folder -------------------------------------------------------------------------
+    // Where the folder chooser opens: the user's pictures folder, or home when there is none.
+    static QString folderChooserStart();
+    // Sets up the folder chooser: folders only, a new one allowed, opening in folderChooserStart(). why:
+    // the title when a save failed or the folder went (empty: the usual title).
+    static void prepareFolderPanel(QFileDialog& panel, const QString& why = QString());
+    static inline const QString folderPanelTitle = QStringLiteral("Choose default folder");
+    // Removes from the folder the files a save left aside when it was killed: only names of our own
+    // pattern, regular files last written more than saveTempMaxAgeSeconds before now. Returns how many
+    // went. Any thread.
+    static int removeStaleSaveFiles(const QString& folder,
+                                    const QDateTime& now = QDateTime::currentDateTime());
+    // The sweep at start: the configured screenshot folder (read here, on the main thread) on a worker.
+    static void sweepSaveFolder();
 
     // --- Clipboard -------------------------------------------------------------------------------------
     // Encodes the image as PNG (recording the resolution of dpr) on a worker and puts it on the clipboard
@@ -157,8 +175,13 @@ public:
     static void saveAsChangeFileType(QFileDialog& panel, const QString& filter);
     // PNG for a ".png" name in any case; everything else is written as JPEG.
     static bool isPngPath(const QString& path);
-    // Compiles the document and writes it to the path; the result on the main queue.
-    static void saveToFileAs(Document& doc, const QString& path, std::function<void(SaveResult)> done);
+    // The path the panel's choice writes to: a name without a png/jpg/jpeg extension gets the one of the
+    // type chosen (filter), so that the bytes always match the name ("shot.webp" -> "shot.webp.png").
+    static QString pathOfChosenType(const QString& path, const QString& filter);
+    // Compiles the document and writes it to the path (replacing a file there only when replace; else
+    // the next free "-N" name); the result on the main queue.
+    static void saveToFileAs(Document& doc, const QString& path, bool replace,
+                             std::function<void(SaveResult)> done);
     static inline const QString pngFilter = QStringLiteral("png (*.png)");
     static inline const QString jpegFilter = QStringLiteral("jpeg (*.jpeg *.jpg)");
 

@@ -97,14 +97,16 @@ std::optional<QImage> Exporter::preCrop(const Document& doc, const std::optional
 }
 
 bool Exporter::copyCompiled(Document& doc, bool selection, std::function<void()> completion) {
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     doc.objects.deselectAll();
     doc.objects.createOnClick.clear();
     auto job = prepareCompile(doc, selection);
     if (!job) {
+        // Nothing to put there: what the clipboard holds stays.
         Telemetry::shared().oops("copyImage(selection:dontHide:)", "No image to copy");
         return false;
     }
+    // Emptied at once, so that a paste before the new image arrives never gives the old one.
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     const quint64 tag = ++copyTag();
     // Where the selection lies on the compiled canvas is fixed now; the editor may change meanwhile.
     std::optional<QRect> part;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -143,6 +144,12 @@ bool Exporter::autoPicksJpeg(qint64 pngBytes, qint64 jpegBytes) {
     return (p > 0.5 && p > 4 * j) || (p > 2 && p > 2 * j);
 }
 
+bool Exporter::isSaveTempName(const QString& name) {
+    // mkstemp's six letters and digits after our prefix.
+    static const QRegularExpression pattern(QStringLiteral("^\\.glimra-save-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
 SaveResult Exporter::writeAtomically(const QByteArray& data, const QString& folder, const QString& base,
                                      const QString& ext, bool overwrite, bool markAsCapture) {
     auto fail = [](int err) { return SaveResult::failed(systemError(err)); };
@@ -227,14 +234,9 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
     timerStart("Data Write");
     const SaveResult written = writeAtomically(*data, folder, name, ext, overwrite, true);
     timerEnd("Data Write");
-    if (!written) {
-        Telemetry::shared().oops(kWriter, "PNG save error " + written.error);
-        return written;
-    }
-    if (!QFileInfo::exists(*written.path)) {
-        Telemetry::shared().oops(kWriter, "Image was saved, no exception fired, yet the file doesn't exist");
-        return SaveResult::failed(QStringLiteral("The file disappeared after it was written."));
-    }
+    // A file written and renamed into place is saved, even when a sync tool or a file manager has
+    // already moved it on.
+    if (!written) Telemetry::shared().oops(kWriter, "PNG save error " + written.error);
     return written;
 }
 

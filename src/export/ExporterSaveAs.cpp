@@ -16,6 +16,13 @@ bool Exporter::isPngPath(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
 }
 
+QString Exporter::pathOfChosenType(const QString& path, const QString& filter) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return path;
+    return path + (filter == jpegFilter ? QStringLiteral(".jpeg") : QStringLiteral(".png"));
+}
+
 void Exporter::saveAsChangeFileType(QFileDialog& panel, const QString& filter) {
     const QString ext = filter == jpegFilter ? QStringLiteral("jpeg") : QStringLiteral("png");
     panel.setDefaultSuffix(ext);
@@ -56,12 +63,13 @@ std::optional<QString> Exporter::execSavePanel(QFileDialog& panel) {
     return files.first();
 }
 
-void Exporter::saveToFileAs(Document& doc, const QString& path, std::function<void(SaveResult)> done) {
+void Exporter::saveToFileAs(Document& doc, const QString& path, bool replace,
+                            std::function<void(SaveResult)> done) {
     const double dpr = doc.view().dpr();
     const bool downscale = Settings::shared().downscaleOnSave() && doc.openedURL.isEmpty() && dpr >= 2;
     saveInBackground(
         doc, "saveToFileAs(url:)",
-        [downscale, dpr, path](const QImage& flattened) {
+        [downscale, dpr, path, replace](const QImage& flattened) {
             QImage image = flattened;
             if (downscale) image = resize(image, image.width() / 2, 0);
             ImageIO::Options o;
@@ -72,7 +80,12 @@ void Exporter::saveToFileAs(Document& doc, const QString& path, std::function<vo
             SaveResult saved = SaveResult::failed(QStringLiteral("The image could not be encoded."));
             if (data) {
                 const QFileInfo info(path);
-                saved = writeAtomically(*data, info.absolutePath(), info.fileName(), QString(), true, true);
+                // A name kept as chosen replaces (the panel asked); a name given its extension here was
+                // never asked about.
+                saved = replace ? writeAtomically(*data, info.absolutePath(), info.fileName(), QString(),
+                                                  true, true)
+                                : writeAtomically(*data, info.absolutePath(), info.completeBaseName(),
+                                                  QLatin1Char('.') + info.suffix(), false, true);
             }
             if (!saved) Telemetry::shared().oops("saveToFileAs(url:)", "Save error " + saved.error);
             return saved;

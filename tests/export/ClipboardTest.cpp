@@ -81,9 +81,11 @@ TEST_F(Copy, TheLastRequestedCopyWins) {
     EXPECT_TRUE(samePixels(decode(clipboardPng()), small));
 }
 
-TEST_F(Copy, NothingToCopyWithoutAScreenshot) {
+TEST_F(Copy, NothingToCopyLeavesTheClipboardAsItWas) {
+    QGuiApplication::clipboard()->setText("the user's text");
     Document empty;
     EXPECT_FALSE(Exporter::copyCompiled(empty, false));
     ASSERT_FALSE(events("oops").isEmpty());
     EXPECT_EQ(events("oops").last().value("message").toString(), "No image to copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the user's text");
 }

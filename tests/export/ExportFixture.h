@@ -20,10 +20,14 @@
 #include "ui/Notifier.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -67,12 +71,16 @@ class SettingsRestore {
 public:
     SettingsRestore()
         : saveFormat_(s().saveFormat()), downscale_(s().downscaleOnSave()), template_(s().fileNameTemplate()),
-          folder_(s().defaultFolderURL()) {}
+          folder_(s().storage().dataForKey("defaultFolderBookmark")) {}
     ~SettingsRestore() {
         s().setSaveFormat(saveFormat_);
         s().setDownscaleOnSave(downscale_);
         s().setString(template_, "fileNameTemplate");
-        s().setDefaultFolderURL(folder_);
+        // As stored, also a folder that has gone since.
+        if (folder_)
+            s().storage().setData(*folder_, "defaultFolderBookmark");
+        else
+            s().storage().removeObject("defaultFolderBookmark");
     }
     SettingsRestore(const SettingsRestore&) = delete;
     SettingsRestore& operator=(const SettingsRestore&) = delete;
@@ -82,7 +90,7 @@ private:
     QString saveFormat_;
     bool downscale_;
     QString template_;
-    std::optional<QUrl> folder_;
+    std::optional<QByteArray> folder_;
 };
 
 // Telemetry of the running test only: every test starts with a marker event (which also ends any run of
@@ -112,23 +120,70 @@ private:
 class TestHost : public ExportHost {
 public:
     int hides = 0, activations = 0, hints = 0, folderQuestions = 0;
+    bool shown = true;                     // the editor: hidden by hideApp, brought back by activateApp
     std::optional<QString> folderThisRun;  // folderWithAccess()
     std::optional<QString> folderToChoose; // the user's answer when asked; none: cancels
+    QStringList folderTitles;              // why each question was asked (empty: the usual question)
     // None: the real panel, run modally.
     std::function<std::optional<QString>(QFileDialog&)> answerPanel;
 
-    void hideApp() override { ++hides; }
-    void activateApp() override { ++activations; }
+    void hideApp() override {
+        ++hides;
+        shown = false;
+    }
+    void activateApp() override {
+        ++activations;
+        shown = true;
+    }
     void showFirstHideHint() override { ++hints; }
-    void selectDefaultFolder(std::function<void(const QString&)> whenReady) override {
+    void selectDefaultFolder(std::function<void(const QString&)> whenReady, const QString& why,
+                             std::function<void()> whenCancelled) override {
         ++folderQuestions;
-        if (folderToChoose) whenReady(*folderToChoose);
+        folderTitles << why;
+        if (folderToChoose)
+            whenReady(*folderToChoose);
+        else if (whenCancelled)
+            whenCancelled();
     }
     std::optional<QString> folderWithAccess() const override { return folderThisRun; }
     std::optional<QString> runSavePanel(QFileDialog& panel) override {
         return answerPanel ? answerPanel(panel) : ExportHost::runSavePanel(panel);
     }
 };
+
+// A file system mounted for one test; skipped where this process may not mount.
+class Mount {
+public:
+    Mount(const QString& type, const QString& options) {
+        path_ = dir_.filePath("mnt");
+        QDir().mkpath(path_);
+        QStringList args{"-t", type};
+        if (!options.isEmpty()) args << "-o" << options;
+        args << type << path_;
+        mounted_ = QProcess::execute("mount", args) == 0;
+    }
+    ~Mount() {
+        if (mounted_) QProcess::execute("umount", {path_});
+    }
+    bool mounted() const { return mounted_; }
+    const QString& path() const { return path_; }
+    // Writes a file of zeros until the file system has no room left.
+    void fill() {
+        QFile f(QDir(path_).filePath("filler"));
+        if (!f.open(QIODevice::WriteOnly)) return;
+        const QByteArray block(4096, '\0');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    bool mounted_ = false;
+};
+
+#define REQUIRE_MOUNT(m)                                                                                     \
+    if (!(m).mounted()) GTEST_SKIP() << "mount is not permitted here (needs root with CAP_SYS_ADMIN)"
 
 // The notice on screen: its title and message, empty when none shows.
 inline QString noticeTitle() {

@@ -32,7 +32,7 @@ protected:
     SaveResult write(const QString& path) {
         SaveResult saved;
         bool done = false;
-        Exporter::saveToFileAs(doc, path, [&](SaveResult r) {
+        Exporter::saveToFileAs(doc, path, true, [&](SaveResult r) {
             saved = r;
             done = true;
         });
@@ -148,4 +148,54 @@ TEST_F(SaveAs, AFolderGoneBetweenChoiceAndSaveIsAFailure) {
     ASSERT_FALSE(events("oops").isEmpty());
     EXPECT_EQ(events("oops").last().value("message").toString(), "Save error No such file or directory");
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(SaveAs, ANameOfAnotherTypeGetsTheExtensionOfTheTypeChosen) {
+    struct Case {
+        const char* typed;
+        const QString& filter;
+        const char* written;
+        bool png;
+    };
+    const Case cases[] = {
+        {"shot.webp", Exporter::pngFilter, "shot.webp.png", true},
+        {"shot.webp", Exporter::jpegFilter, "shot.webp.jpeg", false},
+        {"notes.txt", Exporter::jpegFilter, "notes.txt.jpeg", false},
+        {"plain", Exporter::pngFilter, "plain.png", true},
+        {"photo.JPG", Exporter::pngFilter, "photo.JPG", false}, // a type's own extension stays as typed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app.answerPanel = [&](QFileDialog& panel) -> std::optional<QString> {
+            panel.selectNameFilter(c.filter);
+            return dir.filePath(c.typed);
+        };
+        const QString written = dir.filePath(c.written);
+        commands.saveImageAs(doc, dir.path(), "SCR.png");
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(written); }));
+        const QByteArray bytes = readFile(written);
+        EXPECT_EQ(bytes.startsWith("\x89PNG"), c.png);
+        EXPECT_EQ(bytes.startsWith("\xFF\xD8"), !c.png);
+        EXPECT_EQ(events("saveImageAs").last().value("format").toString(), QFileInfo(written).suffix());
+        ASSERT_TRUE(QFile::remove(written));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SaveAs, AnExtendedNameNeverReplacesAFileThePanelDidNotAskAbout) {
+    const QString taken = dir.filePath("shot.webp.png");
+    QFile f(taken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+    f.close();
+    app.answerPanel = [&](QFileDialog& panel) -> std::optional<QString> {
+        panel.selectNameFilter(Exporter::pngFilter);
+        return dir.filePath("shot.webp");
+    };
+    commands.saveImageAs(doc, dir.path(), "SCR.png");
+    const QString next = dir.filePath("shot.webp-2.png");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(next); }));
+    EXPECT_EQ(readFile(taken), "mine");
+    EXPECT_TRUE(readFile(next).startsWith("\x89PNG"));
+    EXPECT_TRUE(spinUntil([&] { return noticeMessage() == next; })); // the file offered is the one written
 }

@@ -36,32 +36,6 @@ QImage noise(int w, int h) {
     return img;
 }
 
-// A file system mounted for one test; skipped where this process may not mount.
-class Mount {
-public:
-    Mount(const QString& type, const QString& options) {
-        path_ = dir_.filePath("mnt");
-        QDir().mkpath(path_);
-        QStringList args{"-t", type};
-        if (!options.isEmpty()) args << "-o" << options;
-        args << type << path_;
-        mounted_ = QProcess::execute("mount", args) == 0;
-    }
-    ~Mount() {
-        if (mounted_) QProcess::execute("umount", {path_});
-    }
-    bool mounted() const { return mounted_; }
-    const QString& path() const { return path_; }
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
-    bool mounted_ = false;
-};
-
-#define REQUIRE_MOUNT(m)                                                                                       \
-    if (!(m).mounted()) GTEST_SKIP() << "mount is not permitted here (needs root with CAP_SYS_ADMIN)"
-
 class Save : public Canvas {
 protected:
     void SetUp() override {
