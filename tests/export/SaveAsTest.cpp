@@ -199,3 +199,25 @@ TEST_F(SaveAs, AnExtendedNameNeverReplacesAFileThePanelDidNotAskAbout) {
     EXPECT_TRUE(readFile(next).startsWith("\x89PNG"));
     EXPECT_TRUE(spinUntil([&] { return noticeMessage() == next; })); // the file offered is the one written
 }
+
+TEST_F(SaveAs, ANameTypedInThePanelGetsTheChosenTypesExtension) {
+    whenPanelShows([&](QFileDialog* panel) {
+        ASSERT_TRUE(panel);
+        auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+        auto* types = panel->findChild<QComboBox*>("fileTypeCombo");
+        if (!edit || !types) {
+            ADD_FAILURE() << "the panel has no name field or type pop-up";
+            panel->close();
+            return;
+        }
+        types->setCurrentIndex(1);
+        Q_EMIT types->activated(1);
+        edit->setText("shot.webp");
+        QMetaObject::invokeMethod(panel, "accept");
+    });
+    commands.saveImageAs(doc, dir.path(), "SCR-1.png");
+    const QString written = dir.filePath("shot.webp.jpeg");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(written); }));
+    EXPECT_TRUE(readFile(written).startsWith("\xFF\xD8"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shot.webp.jpeg"});
+}
