@@ -24,8 +24,8 @@ public:
     void copyImage(Document& doc, bool selection, bool dontHide);
     void copyImageFinished(const Document& doc);
 
-    // Saves into the default folder (asking for one when none is known); a screenshot opened from a file
-    // goes to Save As instead.
+    // Saves into the default folder (asking for one when none is known, saying so when the configured one
+    // is gone); a screenshot opened from a file goes to Save As instead.
     void saveImage(Document& doc, bool quiet, bool dontHide);
     void saveImageToFolder(Document& doc, const QString& folder, bool quiet, bool dontHide);
     // The result of a save into folder, on the main thread. A first failure asks for a folder again,

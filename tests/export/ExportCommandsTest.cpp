@@ -6,8 +6,10 @@
 #include "support/SpinUntil.h"
 #include "ui/Notifier.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -287,6 +289,7 @@ TEST_F(Commands, ACopyThatHidesReportsAndFlashesWhenTheClipboardHasIt) {
 }
 
 TEST_F(Commands, NothingHappensWithoutAScreenshot) {
+    QGuiApplication::clipboard()->setText("the user's text");
     Document empty;
     testing::internal::CaptureStdout();
     commands.copyImage(empty, false, true);
@@ -296,4 +299,5 @@ TEST_F(Commands, NothingHappensWithoutAScreenshot) {
     EXPECT_NE(out.find("NOTE: No image to save"), std::string::npos);
     EXPECT_TRUE(events("copyImage").isEmpty());
     EXPECT_TRUE(events("saveImage").isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the user's text");
 }
