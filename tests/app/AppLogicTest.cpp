@@ -659,10 +659,10 @@ void answerFileDialog(const QString& file, QString* seenTitle = nullptr) {
                 if (file.isEmpty()) {
                     panel->reject();
                 } else {
-                    // As the user does: go to the folder, type the name, press Open.
-                    const QFileInfo info(file);
-                    panel->setDirectory(info.absolutePath());
-                    panel->selectFile(info.fileName());
+                    // As the user does: type the path into the name field and press Open.
+                    auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+                    ASSERT_TRUE(name);
+                    name->setText(file);
                     QMetaObject::invokeMethod(panel, "accept");
                 }
                 timer->deleteLater();

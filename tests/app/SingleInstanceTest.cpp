@@ -117,8 +117,10 @@ TEST(SingleInstanceHandOver, IdleConnectionsAreBoundedAndTimedOutWhileHandOversS
     std::vector<std::unique_ptr<QLocalSocket>> idle;
     for (int i = 0; i < 60; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(socket);
-        ASSERT_TRUE(idle.back()->waitForConnected(2000)) << i;
+        QLocalSocket* client = idle.back().get();
+        client->connectToServer(socket);
+        // The first copy accepts from its event loop, as it would in the program.
+        ASSERT_TRUE(spinUntil([&] { return client->state() == QLocalSocket::ConnectedState; }, 2000)) << i;
     }
     const auto closedByFirst = [&] {
         int n = 0;
