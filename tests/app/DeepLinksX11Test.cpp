@@ -14,6 +14,9 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
 #include "platform/WindowServer.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -30,7 +33,10 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -227,6 +233,33 @@ TEST_F(DeepLinksX11, LinksSentWhileTheQuestionIsOpenWaitForItAndRunInOrderAfterI
     // The capture saw no question, and came after the loop had turned once the box was hidden.
     EXPECT_EQ(alertsAtGrab, 0);
     EXPECT_TRUE(settledAtGrab);
+}
+
+TEST_F(DeepLinksX11, LoadFileOpensTheImageChosenInTheDialog) {
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shot.png");
+    QImage img(90, 70, QImage::Format_ARGB32);
+    img.fill(QColor(200, 30, 160));
+    ASSERT_TRUE(img.save(file));
+    // The user types the path into the dialog and presses Open.
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QFileDialog*>(w); panel && panel->isVisible()) {
+                if (auto* name = panel->findChild<QLineEdit*>("fileNameEdit")) name->setText(file);
+                QMetaObject::invokeMethod(panel, "accept");
+                timer->deleteLater();
+                return;
+            }
+    });
+    timer->start(20);
+    open("glimra://load/file");
+    ASSERT_TRUE(spinUntil([&] { return doc().openedURL == file; }, 5000));
+    EXPECT_EQ(doc().imgSource->size(), QSize(90, 70));
+    EXPECT_TRUE(window->isVisible());
+    const QImage seen = window->viewController->shotView->grab().toImage();
+    EXPECT_EQ(QColor(seen.pixel(seen.width() / 2, seen.height() / 2)), QColor(200, 30, 160));
 }
 
 TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
