@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::Secondary:
         return 0;
     case SingleInstance::Role::TooLarge:
-        std::fprintf(stderr, "Glimra: the arguments are too long to hand to the running copy (more than %lld "
-                             "bytes); nothing was sent.\n", static_cast<long long>(SingleInstance::maxMessageBytes));
+        std::fprintf(stderr,
+                     "Glimra: the arguments are too long to hand to the running copy (more than %lld "
+                     "bytes); nothing was sent.\n",
+                     static_cast<long long>(SingleInstance::maxMessageBytes));
         return 2;
     case SingleInstance::Role::HandOverFailed:
         qWarning("Glimra is already running but did not answer.");

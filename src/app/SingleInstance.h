@@ -1,8 +1,8 @@
 #pragma once
 // One running copy per user. The first start owns a local server; a later start hands its arguments
 // (deep links, image files) to it and ends.
-#include <QLockFile>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 

@@ -636,7 +636,8 @@ TEST_F(AppLogicEditorWindow, PanelsLeftOpenDoNotComeBackWithTheEditor) {
     QTest::mouseClick(window->clickableZoomBox, Qt::LeftButton);
     QTest::mouseClick(window->sizeBox, Qt::LeftButton);
     view->showTooltip("Arrow (A)", 40);
-    ASSERT_TRUE(spinUntil([&] { return view->ctrlHelperPixels->isVisible() && view->ctrlHelperTooltip->isVisible(); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return view->ctrlHelperPixels->isVisible() && view->ctrlHelperTooltip->isVisible(); }));
 
     appl->hideApp();
     // The tooltip goes with the window at once; the panels when it comes back.
