@@ -19,6 +19,8 @@
 #include <QLayout>
 #include <QMenuBar>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glimra");
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
     switch (instance.start(SingleInstance::handOverArguments(arguments, QDir::currentPath()))) {
     case SingleInstance::Role::Secondary:
         return 0;
+    case SingleInstance::Role::TooLarge:
+        std::fprintf(stderr,
+                     "Glimra: the arguments are too long to hand to the running copy (more than %lld "
+                     "bytes); nothing was sent.\n",
+                     static_cast<long long>(SingleInstance::maxMessageBytes));
+        return 2;
     case SingleInstance::Role::HandOverFailed:
         qWarning("Glimra is already running but did not answer.");
         return 1;

@@ -1,8 +1,10 @@
 #include "app/AppLogic.h"
 
 #include "app/AppImages.h"
+#include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
+#include "app/StatusMenu.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -20,6 +22,7 @@
 #include "platform/Dispatch.h"
 #include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
+#include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 #include "ui/WinNotifier.h"
@@ -29,7 +32,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QWindow>
@@ -70,6 +75,8 @@ MainWindowController* AppLogic::createMainWindow() {
     if (MainWindowController* existing = mainWindow()) return existing;
     auto* window = new MainWindowController(*doc_);
     winMain = window;
+    // Opening a file needs the editor to show it: the dialog is offered while the window exists.
+    HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
     using Action = MainWindowController::ExportAction;
     using Tool = MainWindowController::ToolCommand;
     using Hide = MainWindowController::HideReason;
@@ -185,6 +192,11 @@ void AppLogic::finishActivation() {
     QTimer::singleShot(20, qApp, [this] {
         if (winMain) winMain->activateWindow();
     });
+    // Panels left open when the editor went away do not come back with it.
+    if (MainWindowController* window = mainWindow()) {
+        window->viewController->hideHelpers();
+        if (CtrlHelper* tooltip = window->viewController->ctrlHelperTooltip) tooltip->hide();
+    }
     const QWidgetList tops = QApplication::topLevelWidgets();
     const bool dark = Appearance::isDark(tops.isEmpty() ? nullptr : tops.first());
     Telemetry::shared().event("show", {{"darkMode", dark}});
@@ -232,6 +244,11 @@ void AppLogic::hideApp() {
     lastActiveTime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     lastActiveScreen = winMain->screen();
     winMain->hide();
+    if (MainWindowController* window = mainWindow()) {
+        ViewController* view = window->viewController;
+        if (view->ctrlHelperTooltip) view->ctrlHelperTooltip->hide();
+        if (view->backdropView) view->backdropView->hideNow();
+    }
     Telemetry::shared().event("hide");
     if (winPreferences && winPreferences->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
@@ -420,8 +437,31 @@ void AppLogic::migrateSettings(qint64 oldVersionCode) {
 void AppLogic::showFirstHideHint() {
     if (Settings::shared().everHidMainWindow()) return;
     Settings::shared().setEverHidMainWindow(true);
-    // The hint points at the status item, which registers here once it exists; without it nothing is
-    // shown and the hint still counts as shown.
+    // The hint tells where the app went: without a tray icon there is nothing to point at, and the hint
+    // still counts as shown.
+    const QSystemTrayIcon* tray = StatusMenu::shared().statusBarIcon;
+    if (!tray || !tray->isVisible()) return;
+    QTimer::singleShot(100, qApp, [] {
+        Notifier::shared().show(firstHideTitle, firstHideMessage, std::nullopt, QString(), false, 10.0);
+    });
+}
+
+void AppLogic::openImageDialog() {
+    if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
+        ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    QFileDialog panel;
+    panel.setWindowTitle("Open Image");
+    panel.setSizeGripEnabled(true);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    // The types the loader reads; without any the dialog shows every file.
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << "*." + QString::fromLatin1(format).toLower();
+    if (!patterns.isEmpty()) panel.setNameFilter("Images (" + patterns.join(' ') + ")");
+    if (panel.exec() != QDialog::Accepted) return;
+    const QStringList chosen = panel.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    AppMenu::openImageFromDialog(chosen.first());
 }
 
 void AppLogic::copyTextWithNotice(const QString& text, const QString& title, const QString& message,

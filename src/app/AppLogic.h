@@ -89,6 +89,11 @@ public:
 
     // --- Small hub operations ----------------------------------------------------------------------------
     void showFirstHideHint() override;
+    static inline const QString firstHideTitle = QStringLiteral("Glimra is still running");
+    static inline const QString firstHideMessage =
+        QStringLiteral("It lives in the tray: click its icon there to capture or to open the editor again.");
+    // Asks for an image file; the chosen one becomes the current screenshot, cancel changes nothing.
+    void openImageDialog();
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);

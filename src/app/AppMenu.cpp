@@ -318,6 +318,11 @@ void AppMenu::openPreferences() {
             appl.winPreferences = w;
         }
     }
+    if (!delegate.wcPreferences) {
+        // Nothing in this build makes the window: say so rather than do nothing.
+        HubHooks::run({}, false, "showPreferences(_:)");
+        return;
+    }
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     if (QWidget* w = delegate.wcPreferences) {
         w->show();

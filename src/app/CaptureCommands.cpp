@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -445,6 +446,11 @@ bool CaptureCommands::openImage(const QString& file) {
     const QImage image = loadCGImage(file);
     if (image.isNull()) {
         Telemetry::shared().oops("openImage(file:)", "Failed to open image file");
+        const QFileInfo info(file);
+        Notifier::shared().show("Can't open image",
+                                info.isFile() ? info.fileName() + " is not an image Glimra can read"
+                                              : "There is no file " + file,
+                                std::nullopt, QString(), true, 5.0);
         return false;
     }
     setScale(mainScreenScale());

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -137,21 +138,54 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
         return;
     }
 
+    // Links that came while the question was open, or that wait to run after its answer, keep their
+    // order behind it.
+    if (asking_ || !waiting_.empty()) {
+        waiting_.push_back({command, value, params});
+        return;
+    }
     if (!allowed()) {
+        waiting_.push_back({command, value, params});
+        asking_ = true;
         const auto ask = [](const QString& title, const QString& message, std::function<void(bool)> then) {
             if (confirm)
                 confirm(title, message, std::move(then));
             else
                 showConfirm(title, message, std::move(then));
         };
-        ask("Enable URL Scheme (Deep Links)", permissionMessage(command),
-            [command, value, params](bool answer) {
-                enableDeepLinks(answer);
-                if (answer) runGated(command, value, params);
-            });
+        // A question closed without an answer leaves the links unanswered too, and the next link asks.
+        struct Question {
+            bool answered = false;
+            ~Question() {
+                if (answered) return;
+                asking_ = false;
+                waiting_.clear();
+            }
+        };
+        auto question = std::make_shared<Question>();
+        ask("Enable URL Scheme (Deep Links)", permissionMessage(command), [question](bool answer) {
+            question->answered = true;
+            asking_ = false;
+            enableDeepLinks(answer);
+            if (!answer) {
+                waiting_.clear();
+                return;
+            }
+            // The question has just been hidden: a capture now would still find it on screen, so the
+            // links run once the window system has had a moment to repaint what was under it.
+            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(questionSettleMs, qApp, &runWaiting); });
+        });
         return;
     }
     runGated(command, value, params);
+}
+
+void DeepLinkHandler::runWaiting() {
+    while (!waiting_.empty() && !asking_) {
+        const Waiting next = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        runGated(next.command, next.value, next.params);
+    }
 }
 
 void DeepLinkHandler::runGated(const QString& command, const std::optional<QString>& value,

@@ -1,6 +1,7 @@
 #pragma once
 // What a glimra:// link does. A few harmless commands run at once; every other one runs only once the
-// user has allowed deep links (secure setting "allowDeeplinks"), asked once per link while not allowed.
+// user has allowed deep links (secure setting "allowDeeplinks"), asked while not allowed: one question at
+// a time, the links that arrive meanwhile follow its answer in order.
 // Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
 #include "app/AfterGrab.h"
 #include "core/Provider.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DeepLinkHandler {
 public:
@@ -51,7 +53,19 @@ public:
     static inline Provider<void(const QString& title, const QString& message, std::function<void(bool)>)>
         confirm;
 
+    // After the permission question is answered, the links wait this long for it to leave the screen.
+    static constexpr int questionSettleMs = 150;
+
 private:
+    struct Waiting {
+        QString command;
+        std::optional<QString> value;
+        QMap<QString, QString> params;
+    };
+    // One question at a time; the links behind it, oldest first.
+    static inline bool asking_ = false;
+    static inline std::vector<Waiting> waiting_;
+    static void runWaiting();
     static void runGated(const QString& command, const std::optional<QString>& value,
                          const QMap<QString, QString>& params);
     static void errorNotice(const QString& title, const QString& message);

@@ -11,14 +11,16 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr qint64 maxMessageBytes = 1 << 20;
 constexpr int handOverTimeoutMs = 5000;
 
 // Only processes of this user may talk to us.
@@ -30,10 +32,22 @@ bool peerIsThisUser(QLocalSocket* socket) {
     return cred.uid == ::getuid();
 }
 
+QByteArray encode(const QStringList& arguments) {
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << arguments;
+    return payload;
+}
+
+qint64 messageSize(const QStringList& arguments) {
+    return encode(arguments).size();
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject* parent, int idleTimeoutMs, int maxConnections)
+    : QObject(parent), socketPath_(std::move(socketPath)), idleTimeoutMs_(idleTimeoutMs),
+      maxConnections_(std::max(1, maxConnections)) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -81,15 +95,12 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
         return Role::Primary;
     }
     lock_.reset();
+    if (messageSize(arguments) > maxMessageBytes) return Role::TooLarge;
     return send(arguments) ? Role::Secondary : Role::HandOverFailed;
 }
 
 bool SingleInstance::send(const QStringList& arguments) {
-    QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out << arguments;
-    }
+    const QByteArray payload = encode(arguments);
     QByteArray message;
     {
         QDataStream out(&message, QIODevice::WriteOnly);
@@ -123,10 +134,31 @@ void SingleInstance::accept() {
             socket->deleteLater();
             continue;
         }
+        // Room for this one: the oldest open connection goes (a client that sends nothing holds on
+        // longest).
+        while (open_.size() >= maxConnections_) {
+            QLocalSocket* oldest = open_.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        open_.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [this, socket] {
+            forget(socket);
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start(idleTimeoutMs_);
         readFrom(socket);
     }
+}
+
+void SingleInstance::forget(QLocalSocket* socket) {
+    open_.removeOne(socket);
 }
 
 void SingleInstance::readFrom(QLocalSocket* socket) {

@@ -1,5 +1,9 @@
 #include "app/AppLogic.h"
+#include "app/AppDelegate.h"
+#include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
+#include "app/SingleInstance.h"
+#include "app/StatusMenu.h"
 
 #include "HubFixture.h"
 
@@ -17,6 +21,7 @@
 #include "ui/AlertBox.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
@@ -25,6 +30,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +42,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -435,6 +443,12 @@ TEST_F(AppLogicHints, FirstHideHintIsMarkedOnce) {
     EXPECT_EQ(Telemetry::shared().queueSnapshot().size(), before); // no event
 }
 
+QString noticeShown() {
+    Notifier& n = Notifier::shared();
+    if (n.state() == "hidden" || !n.view()) return {};
+    return n.view()->header()->text() + "|" + n.view()->message()->text();
+}
+
 TEST_F(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
     AppLogic& appl = *this->appl;
     window->show();
@@ -594,6 +608,145 @@ TEST_F(AppLogicEditorWindow, ExportSegmentsCopyAndSaveTheHubsScreenshot) {
     const QImage saved(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).first()));
     EXPECT_EQ(saved.size(), QSize(60, 40));
     EXPECT_EQ(QColor(saved.pixel(2, 2)), QColor(220, 40, 40));
+}
+
+TEST_F(AppLogicEditorWindow, FirstCopyThatHidesTellsWhereTheAppWentOnce) {
+    StatusMenu::shared().setupStatusItem();
+    ASSERT_TRUE(StatusMenu::shared().statusBarIcon->isVisible());
+    ASSERT_FALSE(Settings::shared().everHidMainWindow());
+    const QString hint = AppLogic::firstHideTitle + "|" + AppLogic::firstHideMessage;
+    loadShown(60, 40);
+    clickExport("copy");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return noticeShown() == hint; })) << noticeShown().toStdString();
+    EXPECT_TRUE(Settings::shared().everHidMainWindow());
+
+    Notifier::shared().hideNow();
+    appl->activate(true);
+    spinFor(60);
+    clickExport("copy");
+    EXPECT_FALSE(window->isVisible());
+    spinFor(400);
+    EXPECT_NE(noticeShown(), hint);
+}
+
+TEST_F(AppLogicEditorWindow, PanelsLeftOpenDoNotComeBackWithTheEditor) {
+    loadShown(400, 300);
+    ViewController* view = window->viewController;
+    QTest::mouseClick(window->clickableZoomBox, Qt::LeftButton);
+    QTest::mouseClick(window->sizeBox, Qt::LeftButton);
+    view->showTooltip("Arrow (A)", 40);
+    ASSERT_TRUE(spinUntil(
+        [&] { return view->ctrlHelperPixels->isVisible() && view->ctrlHelperTooltip->isVisible(); }));
+
+    appl->hideApp();
+    // The tooltip goes with the window at once; the panels when it comes back.
+    EXPECT_TRUE(spinUntil([&] { return view->ctrlHelperTooltip->isHidden(); }));
+    appl->activate(true);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(spinUntil([&] {
+        return !view->ctrlHelperZoom->isVisible() && !view->ctrlHelperPixels->isVisible() &&
+               !view->ctrlHelperTooltip->isVisible();
+    }));
+}
+
+// Answers the next file dialog with the file (empty: cancel), once it is on screen.
+void answerFileDialog(const QString& file, QString* seenTitle = nullptr) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file, seenTitle] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QFileDialog*>(w); panel && panel->isVisible()) {
+                if (seenTitle) *seenTitle = panel->windowTitle();
+                if (file.isEmpty()) {
+                    panel->reject();
+                } else {
+                    // As the user does: type the path into the name field and press Open.
+                    auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+                    ASSERT_TRUE(name);
+                    name->setText(file);
+                    QMetaObject::invokeMethod(panel, "accept");
+                }
+                timer->deleteLater();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+TEST_F(AppLogicEditorWindow, OpenFileFromTheMenusShowsTheChosenImage) {
+    loadShown(60, 40); // red and green
+    QTemporaryDir dir;
+    const QString file = dir.filePath("blue.png");
+    QImage blue(120, 80, QImage::Format_ARGB32);
+    blue.fill(QColor(20, 40, 230));
+    ASSERT_TRUE(blue.save(file));
+    const auto centreColour = [&] {
+        ShotView* shot = window->viewController->shotView;
+        const QImage seen = shot->grab().toImage();
+        return QColor(seen.pixel(seen.width() / 2, seen.height() / 2));
+    };
+
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    QAction* menuItem = nullptr;
+    for (QMenu* m : menus)
+        for (QAction* a : m->actions())
+            if (a->objectName() == "menuOpenFile:") menuItem = a;
+    ASSERT_TRUE(menuItem);
+    EXPECT_EQ(menuItem->shortcut(), QKeySequence(QKeySequence::Open));
+
+    // Cancel changes nothing.
+    QString title;
+    answerFileDialog(QString(), &title);
+    menuItem->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, "Open Image");
+    spinFor(100);
+    EXPECT_EQ(doc().imgSource->size(), QSize(60, 40));
+    EXPECT_EQ(doc().openedURL, QString());
+
+    // The menu item and the tray item each open the chosen file in the editor.
+    for (const auto& trigger : std::initializer_list<std::function<void()>>{
+             [&] { menuItem->trigger(); }, [] { StatusMenu::shared().openFile(); }}) {
+        doc().openedURL.clear();
+        answerFileDialog(file);
+        trigger();
+        ASSERT_TRUE(spinUntil([&] { return doc().openedURL == file; }));
+        EXPECT_EQ(doc().imgSource->size(), QSize(120, 80));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(spinUntil([&] { return centreColour() == QColor(20, 40, 230); }))
+            << centreColour().name().toStdString();
+        ASSERT_TRUE(telemetry.last("openImage"));
+        EXPECT_EQ(telemetry.last("openImage")->value("method").toString(), "OpenFileDialog");
+    }
+    qDeleteAll(menus);
+}
+
+TEST_F(AppLogicEditorWindow, AnUnreadableFileHandedOverSaysSo) {
+    QTemporaryDir dir;
+    const QString notImage = dir.filePath("shot.png");
+    QFile text(notImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    // What a later start of the program hands over reaches the delegate as it does in main().
+    SingleInstance first(dir.filePath("instance"));
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &AppDelegate::shared(),
+                     &AppDelegate::handleArguments);
+    struct Case {
+        QString argument;
+        QString message;
+    };
+    for (const Case& c : {Case{notImage, "shot.png is not an image Glimra can read"},
+                          Case{dir.filePath("gone.png"), "There is no file " + dir.filePath("gone.png")}}) {
+        Notifier::shared().hideNow();
+        std::thread later([&] { SingleInstance(dir.filePath("instance")).start({c.argument}); });
+        EXPECT_TRUE(spinUntil([&] { return noticeShown() == "Can't open image|" + c.message; }))
+            << noticeShown().toStdString();
+        later.join();
+    }
+    EXPECT_FALSE(doc().imgSource.has_value());
 }
 
 TEST_F(AppLogicEditorWindow, ResizePanelReplacesTheScreenshotAtTheNewSize) {

@@ -8,7 +8,12 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
@@ -42,24 +47,32 @@ TEST_F(AppMenuRules, ItemsFollowTheRulesInOrder) {
     };
     const S hidden{false, false, false}, visible{false, false, true};
     const Case cases[] = {
-        {"menuUncrop:", "Edit", "Uncrop", {true, false, false}, true}, // cropped, editor hidden
-        {"menuUncrop:", "Edit", "Uncrop", {false, false, true}, false},
         {"menuOpenFromClipboard:", "File", "Open from Clipboard", {false, true, false}, true},
         {"menuOpenFromClipboard:", "File", "Open from Clipboard", visible, false},
         {"menuSave:", "File", "Save", hidden, false},
-        {"menuSaveAs:", "File", "Save As", visible, true},
-        {"menuUpload:", "File", "Upload", hidden, false},
-        {"menuPin:", "Edit", "Pin", hidden, false},
+        {"menuSaveAs:", "File", "Save As…", visible, true},
+        {"menuSaveAs:", "File", "Save As…", hidden, false},
+        {"menuCopy:", "Edit", "Copy", hidden, true},
         {"menuArrow:", "Draw", "Arrow", hidden, false},
         {"menuArrow:", "Draw", "Arrow", visible, true},
         {"menuSnap:", "Draw", "Snap to Edges", hidden, true},
+        {"menuSnapSimilar:", "Draw", "Snap to Similar Objects", hidden, true},
         {"menuZoomIn:", "Zoom", "Zoom In", hidden, false},
-        {"menuZoomIn:", "Zoom", "Zoom In", visible, true},
+        {"menuZoomToFit:", "Zoom", "Zoom to Fit", visible, true},
         {"showPreferences:", "File", "Settings…", hidden, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AppMenu::isEnabled(c.action, c.parent, c.title, c.state), c.enabled)
+    // The rules judge the items the menus really have, under their real menu and title.
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    for (const Case& c : cases) {
+        QMenu* parent = nullptr;
+        QAction* item = find(menus, c.action, &parent);
+        ASSERT_TRUE(item && parent) << c.action.toStdString();
+        EXPECT_EQ(parent->title(), c.parent) << c.action.toStdString();
+        EXPECT_EQ(item->text(), c.title) << c.action.toStdString();
+        EXPECT_EQ(AppMenu::isEnabled(item->objectName(), parent->title(), item->text(), c.state), c.enabled)
             << c.action.toStdString();
+    }
+    qDeleteAll(menus);
 }
 
 TEST_F(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {
@@ -110,29 +123,20 @@ TEST_F(AppMenuRules, MenuCommandsPresetTheirTrigger) {
     qDeleteAll(menus);
 }
 
-TEST_F(AppMenuRules, PreferencesOpenOnTheNamedPane) {
-    // Made once, by what the preferences provide; the window goes with the test.
-    ASSERT_FALSE(AppDelegate::shared().wcPreferences);
-    std::unique_ptr<QWidget> made;
-    int makes = 0;
-    AppMenu::makePreferencesWindow.set(&hooks, [&] {
-        ++makes;
-        made = std::make_unique<QWidget>();
-        auto* tabs = new QTabWidget(made.get());
-        for (const char* t : {"General", "Hotkeys", "Upload", "Advanced"})
-            tabs->addTab(new QWidget, t);
-        return made.get();
-    });
-    AppMenu::openPreferences("upload");
-    QWidget* prefs = appl->winPreferences;
-    ASSERT_TRUE(prefs);
-    EXPECT_EQ(prefs, made.get());
-    EXPECT_TRUE(prefs->isVisible());
-    EXPECT_EQ(prefs->findChild<QTabWidget*>()->currentIndex(), 2);
-    AppMenu::openPreferences("nothing");
-    EXPECT_EQ(prefs->findChild<QTabWidget*>()->currentIndex(), 2);
-    EXPECT_EQ(makes, 1);
-    EXPECT_FALSE(lastEvent("preferences").isEmpty());
+TEST_F(AppMenuRules, SettingsItemSaysThePreferencesAreNotThereYet) {
+    // No preferences window exists in this build: choosing Settings… tells the user so and makes none.
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    QAction* settingsItem = find(menus, "showPreferences:");
+    ASSERT_TRUE(settingsItem);
+    settingsItem->trigger();
+    ASSERT_NE(Notifier::shared().state(), "hidden");
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
+    EXPECT_FALSE(AppDelegate::shared().wcPreferences);
+    EXPECT_FALSE(appl->winPreferences);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && !w->inherits("WinNotifier")) << w->metaObject()->className();
+    EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
+    qDeleteAll(menus);
 }
 
 } // namespace

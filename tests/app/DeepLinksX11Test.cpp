@@ -14,24 +14,35 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
 #include "platform/WindowServer.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
+#include "support/FakeDesktop.h"
 #include "support/SpinUntil.h"
+#include "ui/AlertBox.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -134,13 +145,121 @@ TEST_F(DeepLinksX11, GatedCommandsAskAndRunOnlyAfterYes) {
     answer = true;
     open("glimra://settings/library/limit=200");
     EXPECT_EQ(asked, 3);
-    EXPECT_EQ(Settings::shared().libLimit(), 200);
+    // The link runs once the question has left the screen.
+    EXPECT_TRUE(spinUntil([] { return Settings::shared().libLimit() == 200; }));
     Secrets::shared().waitForWrites();
     EXPECT_TRUE(Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false));
     // Allowed now: no more questions.
     open("glimra://settings/library/limit=300");
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(Settings::shared().libLimit(), 300);
+}
+
+// A desktop whose screen grab notes what was on screen when the capture started.
+class RecordingDesktop : public FakeDesktop {
+public:
+    std::function<void()> onGrab;
+    QImage grabRect(const QRect& global) override {
+        if (onGrab) onGrab();
+        return FakeDesktop::grabRect(global);
+    }
+};
+
+// Notes when an alert box is hidden, and the next turn of the event loop after it.
+class AlertHideWatch : public QObject {
+public:
+    bool hidden = false;
+    bool turnedSinceHide = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide && qobject_cast<AlertBox*>(o) && !hidden) {
+            hidden = true;
+            QTimer::singleShot(0, this, [this] { turnedSinceHide = true; });
+        }
+        return false;
+    }
+};
+
+int alertsOnScreen() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<AlertBox*>(w) && w->isVisible();
+    return n;
+}
+
+TEST_F(DeepLinksX11, LinksSentWhileTheQuestionIsOpenWaitForItAndRunInOrderAfterItHasGone) {
+    DeepLinkHandler::confirm.reset(); // the real question
+    RecordingDesktop desktop;
+    desktop.picture.fill(QColor(10, 200, 10));
+    auto installed = PlatformBackends::install(desktop.backends());
+    AlertHideWatch watch;
+    qApp->installEventFilter(&watch);
+    int grabs = 0, alertsAtGrab = -1;
+    bool settledAtGrab = false;
+    qint64 limitAtGrab = 0;
+    desktop.onGrab = [&] {
+        ++grabs;
+        alertsAtGrab = alertsOnScreen();
+        settledAtGrab = watch.turnedSinceHide;
+        limitAtGrab = Settings::shared().libLimit();
+    };
+
+    // More links arrive while the question is on screen; then the user says Ok.
+    int alertsBeforeAnswer = 0;
+    auto* timer = new QTimer(qApp);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (alertsOnScreen() == 0) return;
+        if (++ticks == 1) {
+            open("glimra://grab/fullscreen?then=copy");
+            open("glimra://settings/library/limit=202");
+            return;
+        }
+        if (ticks < 10) return; // time enough for a second question to show, were there one
+        alertsBeforeAnswer = alertsOnScreen();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible()) box->button(0)->click();
+        timer->deleteLater();
+    });
+    timer->start(20);
+    open("glimra://settings/library/limit=201");
+
+    ASSERT_TRUE(spinUntil([&] { return Settings::shared().libLimit() == 202 && grabs == 1; }, 8000))
+        << grabs << " " << Settings::shared().libLimit();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(alertsBeforeAnswer, 1);
+    EXPECT_EQ(events("setting-allowDeeplinks").size(), 1);
+    // In order: the first link, then the capture, then the last.
+    EXPECT_EQ(limitAtGrab, 201);
+    // The capture saw no question, and came after the loop had turned once the box was hidden.
+    EXPECT_EQ(alertsAtGrab, 0);
+    EXPECT_TRUE(settledAtGrab);
+}
+
+TEST_F(DeepLinksX11, LoadFileOpensTheImageChosenInTheDialog) {
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shot.png");
+    QImage img(90, 70, QImage::Format_ARGB32);
+    img.fill(QColor(200, 30, 160));
+    ASSERT_TRUE(img.save(file));
+    // The user types the path into the dialog and presses Open.
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, file] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QFileDialog*>(w); panel && panel->isVisible()) {
+                if (auto* name = panel->findChild<QLineEdit*>("fileNameEdit")) name->setText(file);
+                QMetaObject::invokeMethod(panel, "accept");
+                timer->deleteLater();
+                return;
+            }
+    });
+    timer->start(20);
+    open("glimra://load/file");
+    ASSERT_TRUE(spinUntil([&] { return doc().openedURL == file; }, 5000));
+    EXPECT_EQ(doc().imgSource->size(), QSize(90, 70));
+    EXPECT_TRUE(window->isVisible());
+    const QImage seen = window->viewController->shotView->grab().toImage();
+    EXPECT_EQ(QColor(seen.pixel(seen.width() / 2, seen.height() / 2)), QColor(200, 30, 160));
 }
 
 TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {

@@ -7,12 +7,18 @@
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +103,74 @@ TEST(SingleInstanceHandOver, DamagedOrOversizedMessagesAreDropped) {
     sendRaw(withLength(good));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.first().first().toStringList(), QStringList{"glimra://show"});
+}
+
+TEST(SingleInstanceHandOver, IdleConnectionsAreBoundedAndTimedOutWhileHandOversStillArrive) {
+    QTemporaryDir dir;
+    const QString socket = QDir(dir.path()).filePath("instance");
+    constexpr int bound = 8;
+    SingleInstance first(socket, nullptr, 400, bound);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    // Clients that connect and never say anything.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 60; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket* client = idle.back().get();
+        client->connectToServer(socket);
+        // The first copy accepts from its event loop, as it would in the program.
+        ASSERT_TRUE(spinUntil([&] { return client->state() == QLocalSocket::ConnectedState; }, 2000)) << i;
+    }
+    const auto closedByFirst = [&] {
+        int n = 0;
+        for (const auto& s : idle)
+            n += s->state() == QLocalSocket::UnconnectedState;
+        return n;
+    };
+    // Beyond the bound the oldest are hung up on at once, long before the timeout.
+    ASSERT_TRUE(spinUntil([&] { return closedByFirst() >= 60 - bound; }, 5000)) << closedByFirst();
+    EXPECT_LE(first.openConnections(), bound);
+
+    // A real later start still gets through while idle clients hold connections.
+    SingleInstance::Role role = SingleInstance::Role::Failed;
+    std::thread later([&] { role = SingleInstance(socket).start({"glimra://grab/area"}); });
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }, 5000));
+    later.join();
+    EXPECT_EQ(role, SingleInstance::Role::Secondary);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{"glimra://grab/area"});
+
+    // The rest are closed once they have been silent for the timeout.
+    EXPECT_TRUE(spinUntil([&] { return closedByFirst() == 60; }, 5000)) << closedByFirst();
+    EXPECT_TRUE(spinUntil([&] { return first.openConnections() == 0; }, 2000));
+}
+
+TEST(SingleInstanceHandOver, AnOversizedHandOverFailsLoudlyInTheLaterCopy) {
+    QTemporaryDir runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QString socket =
+        QDir(runtime.path()).filePath(QStringLiteral("cc.tolvek.glimra-%1").arg(::getuid()));
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    // The real program as a later start; one argument may hold at most 128 KiB, so several links.
+    QStringList args{"glimra://show"};
+    for (int i = 0; i < 6; ++i)
+        args << "glimra://grab/area?x=" + QString(100000, QChar('a' + i));
+    QProcess later;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    later.setProcessEnvironment(env);
+    later.start(QStringLiteral(GLIMRA_BINARY_DIR "/glimra"), args);
+    ASSERT_TRUE(later.waitForStarted(10000));
+    ASSERT_TRUE(spinUntil([&] { return later.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(later.exitCode(), 0);
+    EXPECT_TRUE(later.readAllStandardError().contains("too long to hand to the running copy"));
+    spinFor(200);
+    EXPECT_EQ(received.count(), 0);
 }
 
 TEST(SingleInstanceHandOver, TakesOverFromACopyThatCrashed) {
