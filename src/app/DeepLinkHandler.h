@@ -52,6 +52,8 @@ public:
         confirm;
 
 private:
+    static void runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
+                             const QMap<QString, QString>& params);
     static void runGated(const QString& command, const std::optional<QString>& value,
                          const QMap<QString, QString>& params);
     static void errorNotice(const QString& title, const QString& message);

@@ -170,7 +170,8 @@ void StatusMenu::buildMenu() {
 // Uploads, the web pages, launch at startup, settings and quit: the end of both menus.
 void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
     itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
-    itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
+    // A flag beside the token: building the menu never asks the keyring (a locked one would prompt).
+    itemGoToUploads->setVisible(Settings::shared().tokenStored());
     addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
     if (withBugItem) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
     m->addSeparator();

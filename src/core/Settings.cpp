@@ -254,6 +254,59 @@ QString Settings::token() {
 void Settings::setToken(const QString& value) {
     token(); // moves an old plain value first, so it cannot come back over this one
     secrets().set(value, QString::fromLatin1(Secrets::keyToken));
+    setTokenStored(!value.isEmpty());
+}
+
+// The plain token's move without waiting: the plain copy goes once the keyring holds the token.
+void Settings::movePlainToken() {
+    std::call_once(tokenMoved_, [this] {
+        const QString key = QStringLiteral("token");
+        if (!storage_.hasEntry(key)) return;
+        const auto plain = storage_.stringForKey(key);
+        {
+            std::lock_guard lock(getterLock_);
+            cache_.remove(key);
+        }
+        if (!plain || plain->isEmpty()) {
+            storage_.removeObject(key);
+            return;
+        }
+        Secrets& store = secrets();
+        const QString secureKey = QString::fromLatin1(Secrets::keyToken);
+        store.get(secureKey, &changes_, [this, &store, secureKey, plain = *plain](std::optional<QString> held) {
+            if (!held.value_or(QString()).isEmpty()) {
+                storage_.removeObject(QStringLiteral("token"));
+                return;
+            }
+            store.set(plain, secureKey, &changes_, [this](Secrets::WriteResult r) {
+                if (r != Secrets::WriteResult::Stored) return;
+                storage_.removeObject(QStringLiteral("token"));
+                setTokenStored(true);
+            });
+        });
+    });
+}
+
+void Settings::readToken(QObject* context, std::function<void(QString)> done) {
+    movePlainToken();
+    secrets().get(QString::fromLatin1(Secrets::keyToken), context,
+                  [this, done = std::move(done)](const std::optional<QString>& token) {
+                      const QString t = token.value_or(QString());
+                      if (tokenStored() != !t.isEmpty()) setTokenStored(!t.isEmpty());
+                      done(t);
+                  });
+}
+
+void Settings::setToken(const QString& value, QObject* context,
+                        std::function<void(bool stored, bool sessionOnly)> done) {
+    movePlainToken();
+    secrets().set(value, QString::fromLatin1(Secrets::keyToken), context,
+                  [this, value, done = std::move(done)](Secrets::WriteResult r) {
+                      // The flag follows what the keyring holds: a refused write leaves the old token.
+                      if (r != Secrets::WriteResult::Failed) setTokenStored(!value.isEmpty());
+                      if (done)
+                          done(r == Secrets::WriteResult::Stored, r == Secrets::WriteResult::SessionOnly);
+                  });
 }
 
 // ---- screenshot folder -----------------------------------------------------------------------------------
@@ -295,7 +348,10 @@ void Settings::setDefaultFolderURL(const std::optional<QUrl>& folder) {
 // ---- reset -----------------------------------------------------------------------------------------------
 
 void Settings::resetAll() {
-    const QString savedToken = token(); // also moves a plain token into the secure settings first
+    // A plain token moves into the secure settings (it keeps its own copy); the reset does not wait for the
+    // keyring.
+    movePlainToken();
+    const bool hadToken = tokenStored();
     const QString savedUid = uid();
     const qint64 counter = getInt(QStringLiteral("localEventCounter"), 0);
     // The key material of the secure settings stays too: without it the sealed item could not be opened
@@ -314,5 +370,5 @@ void Settings::resetAll() {
     for (const auto& [key, value] : keep)
         setString(value, key);
     // The token lives in the secure settings, which a reset of the user defaults does not touch.
-    Q_UNUSED(savedToken);
+    if (hadToken) setTokenStored(true);
 }
