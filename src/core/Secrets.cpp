@@ -34,6 +34,11 @@ void deliver(bool hasContext, const QPointer<QObject>& context, std::function<vo
     });
 }
 
+// True when an answer can be given at once: the caller runs on the thread the answer is meant for.
+bool onContextThread(QObject* context) {
+    return context ? context->thread() == QThread::currentThread() : Dispatch::isMainThread();
+}
+
 } // namespace
 
 Secrets& Secrets::shared() {
@@ -283,7 +288,11 @@ void Secrets::get(const QString& key, QObject* context, std::function<void(std::
         const auto it = dict_.constFind(key);
         const std::optional<QString> v = it == dict_.constEnd() ? std::nullopt : std::optional<QString>(*it);
         lock.unlock();
-        deliver(hasContext, guard, [done = std::move(done), v] { done(v); });
+        // Known already: answered in place when the caller is where the answer goes.
+        if (onContextThread(context))
+            done(v);
+        else
+            deliver(hasContext, guard, [done = std::move(done), v] { done(v); });
         return;
     }
     waitingReads_.push_back([this, key, hasContext, guard, done = std::move(done)] {

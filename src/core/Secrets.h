@@ -41,7 +41,8 @@ public:
     enum class WriteResult { Stored, SessionOnly, Failed };
 
     // Every keyring call runs on this store's own worker. The asynchronous calls never wait: their answer
-    // comes back on context's thread (dropped when context is gone). Reads that find the item not yet
+    // comes back on context's thread (dropped when context is gone); a value already in memory answers a
+    // read at once, before get() returns, when the caller is on that thread. Reads that find the item not yet
     // loaded share one request to the keyring, so a locked keyring prompts once for all of them.
     void get(const QString& key, QObject* context, std::function<void(std::optional<QString>)> done);
     void getBool(const QString& key, bool def, QObject* context, std::function<void(bool)> done);

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Crypti.h"
+#include "core/Reporter.h"
 #include "core/Secrets.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
@@ -18,6 +19,33 @@
 namespace {
 
 const QString kBookmarkKey = QStringLiteral("defaultFolderBookmark");
+
+// What the user is told about the settings file; Defaults says each kind once per run of failures.
+void reportFileProblem(const Defaults::Problem& p) {
+    QString title, message;
+    switch (p.kind) {
+    case Defaults::Problem::Kind::Reset:
+        title = QStringLiteral("Settings were reset");
+        message = QStringLiteral("The settings file could not be read (") + p.reason +
+                  QStringLiteral("), so every setting is back to its default. The old file is kept as ") +
+                  QDir::toNativeSeparators(p.file) + u'.';
+        break;
+    case Defaults::Problem::Kind::SessionOnly:
+        title = QStringLiteral("Settings are not saved");
+        message = QStringLiteral("The settings file ") + QDir::toNativeSeparators(p.file) +
+                  QStringLiteral(" cannot be used (") + p.reason +
+                  QStringLiteral("). It is left as it is; changes last until Glimra quits.");
+        break;
+    case Defaults::Problem::Kind::WriteFailed:
+        title = QStringLiteral("Settings could not be saved");
+        message = QStringLiteral("Glimra could not write ") + QDir::toNativeSeparators(p.file) +
+                  QStringLiteral(" (") + p.reason +
+                  QStringLiteral("). The previous file is kept; changes made now last until Glimra quits "
+                                 "unless a later write succeeds.");
+        break;
+    }
+    Q_EMIT Reporter::shared().noticeRequested(title, message, true, 0);
+}
 
 } // namespace
 
@@ -77,7 +105,10 @@ Settings& Settings::shared() {
         // File problems go to the error reports; from the main queue, because the telemetry client itself
         // reads settings and may not exist yet.
         storage.setProblemHandler([](const Defaults::Problem& p) {
-            Dispatch::main([p] { Telemetry::shared().oops(p.function, p.message); });
+            Dispatch::main([p] {
+                Telemetry::shared().oops(p.function, p.message);
+                reportFileProblem(p);
+            });
         });
         return new Settings(storage);
     }();
