@@ -4,7 +4,9 @@
 #include "core/KeychainStore.h"
 #include "core/Reporter.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "platform/TerminationSignals.h"
 
@@ -289,6 +291,8 @@ class SecretsChildRole : public testing::Test {
         const QString mode = qEnvironmentVariable("GLIMRA_TEST_CHILD");
         if (mode == "secrets-locked" || mode == "secrets-sigterm") return lockedKeyring(mode);
         if (mode == "secrets-noservice") return noService();
+        if (mode == "secrets-damaged-settings") return damagedSettings();
+        if (mode == "secrets-refused-write") return refusedWrite();
         Secrets& secrets = Secrets::shared();
         if (mode == "secrets-write") {
             secrets.set(QString::fromUtf8("AKIA-ü"), "s3access");
@@ -342,6 +346,56 @@ class SecretsChildRole : public testing::Test {
         spinUntil([&] { return answers.size() == 6; }, 30000);
         unlock.join();
         std::printf("AFTER reads=%d answers=%s\n", secrets.keychainReads(), qPrintable(answers.join(',')));
+        std::fflush(stdout);
+    }
+
+    // The app's own settings file is damaged, so the key string falls back to the built-in one: the
+    // item sealed with the user's own cannot be opened. A change as a gated deep link's answer makes it.
+    static void damagedSettings() {
+        QObject context;
+        QStringList told;
+        QObject::connect(&Reporter::shared(), &Reporter::noticeRequested, &context,
+                         [&](const QString& title, const QString&, bool, double) { told << title; });
+        const QString keyString = Settings::shared().secretsKeyString();
+        int result = -1;
+        Secrets::shared().set(QString("true"), Secrets::keyAllowDeeplinks, &context,
+                              [&](Secrets::WriteResult r) { result = int(r); });
+        spinUntil([&] { return result >= 0; }, 20000);
+        spinFor(200);
+        std::printf("RESULT write=%d key=%s told=%s\n", result, qPrintable(keyString), qPrintable(told.join(';')));
+        std::fflush(stdout);
+    }
+
+    // A token change that the keyring turns down (its unlock prompt dismissed): the caller hears it,
+    // and the next launch finds the old token.
+    static void refusedWrite() {
+        Defaults defaults(QDir::homePath() + "/settings.json", 0);
+        {
+            Secrets first(QStringLiteral("Glimra-"), kPwd);
+            Settings settings(defaults, &first);
+            int done = 0;
+            settings.setToken("old-token-123", qApp, [&](bool, bool) { ++done; });
+            spinUntil([&] { return done == 1; }, 20000);
+        }
+        ASSERT_TRUE(lockDefaultCollection());
+        Secrets secrets(QStringLiteral("Glimra-"), kPwd);
+        Settings settings(defaults, &secrets);
+        int stored = -1, sessionOnly = -1;
+        settings.setToken("new-token-456", qApp, [&](bool s, bool o) {
+            stored = s;
+            sessionOnly = o;
+        });
+        std::thread dismiss([] { answerPrompt({}); });
+        spinUntil([&] { return stored >= 0; }, 30000);
+        dismiss.join();
+        const bool flag = settings.tokenStored();
+        // The next launch, with the keyring unlocked.
+        std::thread unlock([] { answerPrompt("ci-pw"); });
+        Secrets next(QStringLiteral("Glimra-"), kPwd);
+        const QString after = next.value("token");
+        unlock.join();
+        std::printf("RESULT stored=%d sessionOnly=%d flag=%d next=%s\n", stored, sessionOnly, int(flag),
+                    qPrintable(after));
         std::fflush(stdout);
     }
 
@@ -499,4 +553,53 @@ TEST(SecretsNoService, ValuesLiveForTheSessionAndTheUserIsToldOnce) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("session-token-4711")) << f.fileName().toStdString();
     }
+}
+
+TEST_F(SecretsTest, DamagedSettingsFileNeverCostsTheItemSealedWithTheUsersKeyString) {
+    const QString ownKey = "the user's own key string";
+    storeDict({{"s3access", "AK"}, {"s3secret", "SK"}}, ownKey);
+    const QByteArray original = *raw.readData("settings");
+    QTemporaryDir config, other;
+    const QString file = config.path() + "/Glimra/settings.json";
+    {
+        Defaults d(file, 0);
+        d.setString(ownKey, "secretsKeyString");
+        ASSERT_TRUE(d.sync());
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2); // a cut-off write
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLIMRA_TEST_CHILD", "secrets-damaged-settings");
+    env.insert("GLIMRA_KEYCHAIN_SERVICE", service);
+    env.insert("GLIMRA_KEEP_XDG", "1");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("XDG_CACHE_HOME", other.path() + "/cache");
+    env.insert("XDG_DATA_HOME", other.path() + "/data");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecretsChild.Run"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("RESULT write=%1 key=%2 told=Settings were reset;%3\n")
+                                 .arg(int(Secrets::WriteResult::Stored))
+                                 .arg(Secrets::builtInKeyString, Secrets::backupTitle)))
+        << out.toStdString();
+    const auto kept = backups(service);
+    ASSERT_EQ(kept.size(), 1) << out.toStdString();
+    EXPECT_EQ(kept.first(), original);
+    const auto opened = Crypti::decrypt(QString::fromUtf8(kept.first()), ownKey);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(QJsonDocument::fromJson(opened->toUtf8()).object(), (QJsonObject{{"s3access", "AK"}, {"s3secret", "SK"}}));
+    EXPECT_EQ(storedDict(), (QJsonObject{{"allowDeeplinks", "true"}}));
+}
+
+TEST(SecretsLocked, RefusedTokenWriteReachesTheCallerAndTheOldTokenStays) {
+    OwnKeyringChild child;
+    child.start("secrets-refused-write");
+    ASSERT_TRUE(child.process.waitForFinished(100000));
+    const QString out = QString::fromUtf8(child.process.readAll());
+    EXPECT_TRUE(out.contains("RESULT stored=0 sessionOnly=0 flag=1 next=old-token-123")) << out.toStdString();
 }
