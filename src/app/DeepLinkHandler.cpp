@@ -141,7 +141,8 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
         AppLogic::shared().activate(true);
         return;
     }
-    whenAllowedKnown([command, value, params](bool allowed) { runIfAllowed(allowed, command, value, params); });
+    whenAllowedKnown(
+        [command, value, params](bool allowed) { runIfAllowed(allowed, command, value, params); });
 }
 
 void DeepLinkHandler::runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
@@ -230,10 +231,11 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
                     Notifier::shared().showResult("Token Updated",
                                                   "New token is applied successfully: " + maskedToken(token));
                 else if (sessionOnly)
-                    Notifier::shared().showResult("Token Updated for This Session",
-                                                  "New token " + maskedToken(token) +
-                                                      " is used until Glimra quits: no keyring on this desktop "
-                                                      "can keep it");
+                    Notifier::shared().showResult(
+                        "Token Updated for This Session",
+                        "New token " + maskedToken(token) +
+                            " is used until Glimra quits: no keyring on this desktop "
+                            "can keep it");
                 else
                     errorNotice("Token Not Saved", "The keyring refused to store the new token; the previous "
                                                    "one stays in place");

@@ -209,7 +209,8 @@ bool Secrets::backupUnopenable() {
     for (int n = 2; keychain_->readData(key, true); ++n)
         key = kckey_ + QString::fromLatin1(backupSuffix) + stamp + u'-' + QString::number(n);
     if (!keychain_->storeData(sealed, key)) {
-        report(QStringLiteral("save()"), QStringLiteral("Unopenable keychain item could not be kept, not replaced"));
+        report(QStringLiteral("save()"),
+               QStringLiteral("Unopenable keychain item could not be kept, not replaced"));
         return false;
     }
     {
@@ -218,8 +219,9 @@ bool Secrets::backupUnopenable() {
     }
     Q_EMIT Reporter::shared().noticeRequested(
         QString::fromLatin1(backupTitle),
-        QStringLiteral("The secure settings in the keyring could not be opened (they were sealed with another "
-                       "key). They are kept in the keyring as \u201C") +
+        QStringLiteral(
+            "The secure settings in the keyring could not be opened (they were sealed with another "
+            "key). They are kept in the keyring as \u201C") +
             keychain_->keyPrefix() + key + QStringLiteral("\u201D, and new ones were started."),
         true, 0);
     return true;

@@ -304,17 +304,18 @@ void Settings::movePlainToken() {
         }
         Secrets& store = secrets();
         const QString secureKey = QString::fromLatin1(Secrets::keyToken);
-        store.get(secureKey, &changes_, [this, &store, secureKey, plain = *plain](std::optional<QString> held) {
-            if (!held.value_or(QString()).isEmpty()) {
-                storage_.removeObject(QStringLiteral("token"));
-                return;
-            }
-            store.set(plain, secureKey, &changes_, [this](Secrets::WriteResult r) {
-                if (r != Secrets::WriteResult::Stored) return;
-                storage_.removeObject(QStringLiteral("token"));
-                setTokenStored(true);
-            });
-        });
+        store.get(secureKey, &changes_,
+                  [this, &store, secureKey, plain = *plain](std::optional<QString> held) {
+                      if (!held.value_or(QString()).isEmpty()) {
+                          storage_.removeObject(QStringLiteral("token"));
+                          return;
+                      }
+                      store.set(plain, secureKey, &changes_, [this](Secrets::WriteResult r) {
+                          if (r != Secrets::WriteResult::Stored) return;
+                          storage_.removeObject(QStringLiteral("token"));
+                          setTokenStored(true);
+                      });
+                  });
     });
 }
 

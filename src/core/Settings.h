@@ -181,7 +181,8 @@ public:
     // (token() and setToken() wait for the keyring, so they are not for the GUI thread). tokenStored() is a
     // plain flag kept beside it, for showing what needs a token without asking the keyring.
     void readToken(QObject* context, std::function<void(QString)> done);
-    void setToken(const QString& value, QObject* context, std::function<void(bool stored, bool sessionOnly)> done);
+    void setToken(const QString& value, QObject* context,
+                  std::function<void(bool stored, bool sessionOnly)> done);
 
     // The screenshot folder, kept under "defaultFolderBookmark" (never cached). A folder that no longer
     // exists reads as no folder; no folder removes the entry.

@@ -55,8 +55,8 @@ qint32 statusOf(const GError* error) {
     // Nobody owns the service name and nothing can start it: a desktop without a keyring.
     if (error->domain == G_DBUS_ERROR &&
         (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
-         error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
-         error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
+         error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
+         error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
         return Keychain::NotAvailable;
     // A refusal of the daemon.
     return Keychain::AuthFailed;

@@ -139,7 +139,8 @@ private:
     // A reference back to an object being read is a cycle; shared objects are fine, but a crafted
     // fan-out of them (each array naming the next twice) must not take exponential time either.
     std::optional<QVariant> object(quint64 ref, int depth) {
-        if (ref >= objects_ || depth > 64 || onPath_[size_t(ref)] || ++visits_ > maxVisits) return std::nullopt;
+        if (ref >= objects_ || depth > 64 || onPath_[size_t(ref)] || ++visits_ > maxVisits)
+            return std::nullopt;
         onPath_[size_t(ref)] = true;
         auto value = read(ref, depth);
         onPath_[size_t(ref)] = false;

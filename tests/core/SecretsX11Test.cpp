@@ -14,9 +14,9 @@
 #include "support/SpinUntil.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -228,8 +228,8 @@ TEST_F(SecretsTest, UnopenableItemIsKeptAsideOnceBeforeTheNextChange) {
     const auto kept = backups(service);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept.first(), original);
-    EXPECT_EQ(QJsonDocument::fromJson(Crypti::decrypt(QString::fromUtf8(kept.first()), "another key string")
-                                          ->toUtf8())
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  Crypti::decrypt(QString::fromUtf8(kept.first()), "another key string")->toUtf8())
                   .object()
                   .value("s3secret")
                   .toString(),
@@ -317,7 +317,8 @@ class SecretsChildRole : public testing::Test {
         if (mode == "secrets-sigterm") {
             // As the app runs: the signal handlers, the shared store, the event loop, the quit steps.
             TerminationSignals::quitApplicationOnSignal();
-            Secrets::shared().get("token", qApp, [](const std::optional<QString>&) { std::printf("ANSWERED\n"); });
+            Secrets::shared().get("token", qApp,
+                                  [](const std::optional<QString>&) { std::printf("ANSWERED\n"); });
             ASSERT_TRUE(spinUntil([] { return openPrompts() > 0; }, 30000));
             std::printf("WAITING pid=%d\n", int(::getpid()));
             std::fflush(stdout);
@@ -335,13 +336,14 @@ class SecretsChildRole : public testing::Test {
         QObject context;
         QStringList answers;
         for (int i = 0; i < 5; ++i)
-            secrets.get("token", &context, [&](const std::optional<QString>& v) { answers << v.value_or("-"); });
+            secrets.get("token", &context,
+                        [&](const std::optional<QString>& v) { answers << v.value_or("-"); });
         secrets.getBool("allowDeeplinks", true, &context, [&](bool v) { answers << (v ? "yes" : "no"); });
         const bool prompted = spinUntil([] { return openPrompts() > 0; }, 30000);
         const int ticksBefore = ticks;
         spinFor(1000); // the prompt stays open; the GUI thread keeps serving events
-        std::printf("WHILE prompted=%d prompts=%d reads=%d answers=%d ticks=%d\n", int(prompted), openPrompts(),
-                    secrets.keychainReads(), int(answers.size()), ticks - ticksBefore);
+        std::printf("WHILE prompted=%d prompts=%d reads=%d answers=%d ticks=%d\n", int(prompted),
+                    openPrompts(), secrets.keychainReads(), int(answers.size()), ticks - ticksBefore);
         std::thread unlock([] { answerPrompt("ci-pw"); });
         spinUntil([&] { return answers.size() == 6; }, 30000);
         unlock.join();
@@ -362,7 +364,8 @@ class SecretsChildRole : public testing::Test {
                               [&](Secrets::WriteResult r) { result = int(r); });
         spinUntil([&] { return result >= 0; }, 20000);
         spinFor(200);
-        std::printf("RESULT write=%d key=%s told=%s\n", result, qPrintable(keyString), qPrintable(told.join(';')));
+        std::printf("RESULT write=%d key=%s told=%s\n", result, qPrintable(keyString),
+                    qPrintable(told.join(';')));
         std::fflush(stdout);
     }
 
@@ -403,8 +406,9 @@ class SecretsChildRole : public testing::Test {
     static void noService() {
         QObject context;
         QStringList told;
-        QObject::connect(&Reporter::shared(), &Reporter::noticeRequested, &context,
-                         [&](const QString& title, const QString&, bool, double) { told << "notice:" + title; });
+        QObject::connect(
+            &Reporter::shared(), &Reporter::noticeRequested, &context,
+            [&](const QString& title, const QString&, bool, double) { told << "notice:" + title; });
         QObject::connect(&Reporter::shared(), &Reporter::alertRequested, &context,
                          [&](const QString& title, const QString&) { told << "alert:" + title; });
         Secrets& secrets = Secrets::shared();
@@ -480,9 +484,11 @@ struct OwnKeyringChild {
         env.insert("GLIMRA_KEYCHAIN_SERVICE", ownService());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        const QString unlock = withKeyring
-            ? QStringLiteral("printf ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ")
-            : QString();
+        const QString unlock =
+            withKeyring
+                ? QStringLiteral(
+                      "printf ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ")
+                : QString();
         process.start("dbus-run-session",
                       busArgs + QStringList{"--", "sh", "-c",
                                             unlock + "exec \"$0\" --gtest_filter=SecretsChild.Run",
@@ -541,10 +547,11 @@ TEST(SecretsNoService, ValuesLiveForTheSessionAndTheUserIsToldOnce) {
     child.start("secrets-noservice", {"--config-file=" + file.fileName()}, false);
     ASSERT_TRUE(child.process.waitForFinished(60000));
     const QString out = QString::fromUtf8(child.process.readAll());
-    EXPECT_TRUE(out.contains(QStringLiteral("RESULT write=%1 token=session-token-4711 allowed=1 sessionOnly=1 "
-                                            "told=notice:%2\n")
-                                 .arg(int(Secrets::WriteResult::SessionOnly))
-                                 .arg(Secrets::noServiceTitle)))
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("RESULT write=%1 token=session-token-4711 allowed=1 sessionOnly=1 "
+                                    "told=notice:%2\n")
+                         .arg(int(Secrets::WriteResult::SessionOnly))
+                         .arg(Secrets::noServiceTitle)))
         << out.toStdString();
     // Never in the clear on disk: nothing under the child's home holds the token.
     QDirIterator it(child.home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -592,7 +599,8 @@ TEST_F(SecretsTest, DamagedSettingsFileNeverCostsTheItemSealedWithTheUsersKeyStr
     EXPECT_EQ(kept.first(), original);
     const auto opened = Crypti::decrypt(QString::fromUtf8(kept.first()), ownKey);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(QJsonDocument::fromJson(opened->toUtf8()).object(), (QJsonObject{{"s3access", "AK"}, {"s3secret", "SK"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(opened->toUtf8()).object(),
+              (QJsonObject{{"s3access", "AK"}, {"s3secret", "SK"}}));
     EXPECT_EQ(storedDict(), (QJsonObject{{"allowDeeplinks", "true"}}));
 }
 

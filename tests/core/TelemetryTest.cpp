@@ -346,13 +346,13 @@ namespace {
 class MixedCaseHomeChild : public testing::Test {
     void TestBody() override {
         const QString home = QDir::homePath();
-        for (const QString& link : {"glimra://" + home + "/Shots/Secret.PNG",
-                                    "glimra:/" + home + "/Shots/Secret.PNG?then=copy"}) {
+        for (const QString& link :
+             {"glimra://" + home + "/Shots/Secret.PNG", "glimra:/" + home + "/Shots/Secret.PNG?then=copy"}) {
             const DeepLinkParse parsed = DeepLink::parse(link);
             ASSERT_TRUE(parsed.link) << link.toStdString();
             Telemetry::shared().event("urlScheme", {{"action", parsed.link->command}});
-            std::printf("ACTION %s\n", qPrintable(Telemetry::shared().queueSnapshot().last().toMap()["action"]
-                                                         .toString()));
+            std::printf("ACTION %s\n",
+                        qPrintable(Telemetry::shared().queueSnapshot().last().toMap()["action"].toString()));
         }
         Telemetry::shared().event("save", {{"where", "file://" + home.toLower() + "/x.png"}});
         std::printf("WHERE %s\n",

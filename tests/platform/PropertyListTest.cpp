@@ -49,8 +49,13 @@ QByteArray array(std::initializer_list<int> refs) {
 TEST(PropertyListTest, BinaryListWithSharedObjectsReads) {
     // {"a": "x", "b": "x"}: both values name the same string object.
     Bplist p;
-    p.objects = {QByteArray("\xD2\x01\x02\x03\x03", 5), QByteArray("\x51" "a"), QByteArray("\x51" "b"),
-                 QByteArray("\x51" "x")};
+    p.objects = {QByteArray("\xD2\x01\x02\x03\x03", 5),
+                 QByteArray("\x51"
+                            "a"),
+                 QByteArray("\x51"
+                            "b"),
+                 QByteArray("\x51"
+                            "x")};
     const auto v = PropertyList::parse(p.build());
     ASSERT_TRUE(v);
     EXPECT_EQ(v->toMap(), (QVariantMap{{"a", "x"}, {"b", "x"}}));
@@ -72,7 +77,9 @@ TEST(PropertyListTest, CraftedBinaryListsFailQuickly) {
     hugeCount.objects = {QByteArray("\xAF\x13\x40\x00\x00\x00\x00\x00\x00\x00", 10)};
     // A string claiming more bytes than there are.
     Bplist longString;
-    longString.objects = {QByteArray("\x5F\x10\xFF" "abc", 6)};
+    longString.objects = {QByteArray("\x5F\x10\xFF"
+                                     "abc",
+                                     6)};
     // A reference to an object that does not exist; an object count beyond the offset table.
     Bplist badRef;
     badRef.objects = {array({7})};
@@ -91,10 +98,17 @@ TEST(PropertyListTest, CraftedBinaryListsFailQuickly) {
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"cycle", cycle.build()},          {"mutual", mutual.build()},       {"fan-out", fanOut.build()},
-        {"huge count", hugeCount.build()}, {"long string", longString.build()}, {"bad ref", badRef.build()},
-        {"bad count", badCount.build()},   {"offset out", offsetOut},        {"truncated", truncated},
-        {"top out", topOut},               {"header only", "bplist00"},
+        {"cycle", cycle.build()},
+        {"mutual", mutual.build()},
+        {"fan-out", fanOut.build()},
+        {"huge count", hugeCount.build()},
+        {"long string", longString.build()},
+        {"bad ref", badRef.build()},
+        {"bad count", badCount.build()},
+        {"offset out", offsetOut},
+        {"truncated", truncated},
+        {"top out", topOut},
+        {"header only", "bplist00"},
     };
     // A parser that follows the cycle or every path of the fan-out never returns: the test's time limit
     // catches it.
