@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -118,21 +119,28 @@ TEST_F(SettingsFileTest, DamagedFileIsKeptAsideAndTheUserToldWhere) {
 
 TEST_F(SettingsFileTest, FullDiskKeepsTheOldFileAndSaysSoOnce) {
     if (!mountFolder("64k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    writeGoodFile();
-    const QByteArray good = bytes(file());
-    {
-        QFile filler(folder() + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(1024, 'f');
-        while (filler.write(block) == block.size()) {
+    // No room at all, and room for part of the new file (the write comes back short, without an error).
+    for (const int leftFree : {0, 16 * 1024}) {
+        SCOPED_TRACE(leftFree);
+        QFile::remove(folder() + "/filler");
+        writeGoodFile();
+        const QByteArray good = bytes(file());
+        {
+            QFile filler(folder() + "/filler");
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - leftFree)));
         }
+        const QString out = child("settings-file-write");
+        EXPECT_TRUE(out.contains("SYNC ok=0\nSYNC ok=0\n")) << out.toStdString();
+        EXPECT_TRUE(out.contains("NOTICES 1\nNOTICE Settings could not be saved|")) << out.toStdString();
+        EXPECT_EQ(bytes(file()), good);
+        // No temporary file is left behind on the full disk.
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"filler", "settings.json"}));
     }
-    const QString out = child("settings-file-write");
-    EXPECT_TRUE(out.contains("SYNC ok=0\nSYNC ok=0\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("NOTICES 1\nNOTICE Settings could not be saved|")) << out.toStdString();
-    EXPECT_EQ(bytes(file()), good);
-    // No temporary file is left behind on the full disk.
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "settings.json"}));
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFolderKeepsTheFileAndSaysSoOnce) {
