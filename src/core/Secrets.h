@@ -1,6 +1,7 @@
 #pragma once
 // Secure settings: a small dictionary of texts kept sealed in one keychain item. Loaded on first use,
-// saved after every change; the keychain writes run in order on their own serial queue.
+// saved after every change; every keychain call (reads too) runs in order on this store's serial queue,
+// never on the caller's thread.
 #include "core/KeychainStore.h"
 #include "platform/Dispatch.h"
 
