@@ -99,8 +99,9 @@ void AppDelegate::applicationWillTerminate() {
     HotkeyManager::releaseAll();
     Exporter::cleanTempFolder();
     Telemetry::shared().event("quit");
-    // A change of the secure settings made just before quitting must reach the keyring.
-    Secrets::shared().waitForWrites();
+    // A change of the secure settings made just before quitting must reach the keyring, but a keyring
+    // prompt left open must not keep the quit waiting.
+    Secrets::shared().waitForWrites(3000);
     Telemetry::shared().storeQueue();
     Defaults::standard().sync();
     // A recognition still running (the warm-up at launch) would find the recogniser's data torn down

@@ -423,8 +423,9 @@ void AppLogic::checkVersion(qint64 runningCode) {
 
 void AppLogic::migrateSettings(qint64 oldVersionCode) {
     if (oldVersionCode > 1080109) return;
-    const qsizetype tokenLength = Settings::shared().token().size();
-    if (tokenLength >= 12 && tokenLength <= 24) Settings::shared().setUploadMode("cloud");
+    Settings::shared().readToken(qApp, [](const QString& token) {
+        if (token.size() >= 12 && token.size() <= 24) Settings::shared().setUploadMode("cloud");
+    });
     // Deep links were once allowed by a plain setting; the permission is asked again.
     Defaults& defaults = Settings::shared().storage();
     if (defaults.entryType("allowDeeplinks") == Defaults::Type::Bool && defaults.boolForKey("allowDeeplinks"))

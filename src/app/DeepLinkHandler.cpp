@@ -22,8 +22,10 @@ namespace {
 
 constexpr int maxCommandShown = 80;
 
-bool allowed() {
-    return Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false);
+// One read of the permission per link, answered on the GUI thread: a locked keyring prompts once and
+// nothing waits for it here.
+void whenAllowedKnown(std::function<void(bool)> then) {
+    Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false, qApp, std::move(then));
 }
 
 } // namespace
@@ -102,7 +104,10 @@ QString DeepLinkHandler::maskedToken(const QString& token) {
 void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& host, const QString& /*path*/,
                                        const QString& command, const std::optional<QString>& value,
                                        const QMap<QString, QString>& params) {
-    Telemetry::shared().event("urlScheme", {{"action", command}, {"allowed", allowed()}});
+    // Both reads of the permission below share one request to the keyring.
+    whenAllowedKnown([command](bool allowed) {
+        Telemetry::shared().event("urlScheme", {{"action", command}, {"allowed", allowed}});
+    });
 
     if (host == "quib") {
         // The companion uploader only answers a hand-off of ours; without one pending, a link that claims
@@ -137,14 +142,19 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
         AppLogic::shared().activate(true);
         return;
     }
+    whenAllowedKnown(
+        [command, value, params](bool allowed) { runIfAllowed(allowed, command, value, params); });
+}
 
+void DeepLinkHandler::runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
+                                   const QMap<QString, QString>& params) {
     // Links that came while the question was open, or that wait to run after its answer, keep their
     // order behind it.
     if (asking_ || !waiting_.empty()) {
         waiting_.push_back({command, value, params});
         return;
     }
-    if (!allowed()) {
+    if (!allowed) {
         waiting_.push_back({command, value, params});
         asking_ = true;
         const auto ask = [](const QString& title, const QString& message, std::function<void(bool)> then) {
@@ -250,13 +260,29 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     } else if (command == "settings/token") {
         const QString token = cleanToken(value.value_or(QString()));
         if (token.size() >= 11 && token.size() <= 36) {
-            settings.setToken(token);
-            Notifier::shared().showResult("Token Updated",
-                                          "New token is applied successfully: " + maskedToken(token));
+            settings.setToken(token, qApp, [token](bool stored, bool sessionOnly) {
+                if (stored)
+                    Notifier::shared().showResult("Token Updated",
+                                                  "New token is applied successfully: " + maskedToken(token));
+                else if (sessionOnly)
+                    Notifier::shared().showResult(
+                        "Token Updated for This Session",
+                        "New token " + maskedToken(token) +
+                            " is used until Glimra quits: no keyring on this desktop "
+                            "can keep it");
+                else
+                    errorNotice("Token Not Saved", "The keyring refused to store the new token; the previous "
+                                                   "one stays in place");
+            });
         } else if (token == "none") {
-            settings.setToken(QString());
-            Notifier::shared().showResult("Token Was Removed",
-                                          "Upload feature will not work until you add a new token");
+            settings.setToken(QString(), qApp, [](bool stored, bool sessionOnly) {
+                if (stored || sessionOnly)
+                    Notifier::shared().showResult("Token Was Removed",
+                                                  "Upload feature will not work until you add a new token");
+                else
+                    errorNotice("Token Not Removed",
+                                "The keyring refused the change; the previous token stays in place");
+            });
         } else {
             errorNotice("Glimra: no valid token provided", "URL Scheme command failed:\n" + command);
         }

@@ -66,6 +66,8 @@ private:
     static inline bool asking_ = false;
     static inline std::vector<Waiting> waiting_;
     static void runWaiting();
+    static void runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
+                             const QMap<QString, QString>& params);
     static void runGated(const QString& command, const std::optional<QString>& value,
                          const QMap<QString, QString>& params);
     static void errorNotice(const QString& title, const QString& message);

@@ -170,7 +170,20 @@ void StatusMenu::buildMenu() {
 // Uploads, the web pages, launch at startup, settings and quit: the end of both menus.
 void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
     itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
-    itemGoToUploads->setVisible(!Settings::shared().token().isEmpty());
+    // A flag beside the token: building the menu never asks the keyring (a locked one would prompt). An
+    // install from before the flag learns it when the menu first opens, without waiting for the answer.
+    const bool known = Settings::shared().storage().hasEntry("tokenStored");
+    itemGoToUploads->setVisible(known && Settings::shared().tokenStored());
+    if (!known) {
+        QAction* item = itemGoToUploads;
+        QObject::connect(
+            m, &QMenu::aboutToShow, item,
+            [item] {
+                Settings::shared().readToken(item,
+                                             [item](const QString& t) { item->setVisible(!t.isEmpty()); });
+            },
+            Qt::SingleShotConnection);
+    }
     addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
     if (withBugItem) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
     m->addSeparator();

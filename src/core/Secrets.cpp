@@ -6,8 +6,40 @@
 #include "core/Telemetry.h"
 #include "platform/Keychain.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+
+namespace {
+
+// Said once per run, whichever store found the keyring missing.
+std::atomic<bool> noServiceTold{false};
+
+// Runs fn on context's thread, or not at all once context is gone; no context means the GUI thread.
+void deliver(bool hasContext, const QPointer<QObject>& context, std::function<void()> fn) {
+    Dispatch::main([hasContext, context, fn = std::move(fn)] {
+        if (!hasContext) return fn();
+        if (!context) return;
+        if (context->thread() == QThread::currentThread())
+            fn();
+        else
+            QMetaObject::invokeMethod(context.data(), fn, Qt::QueuedConnection);
+    });
+}
+
+// True when an answer can be given at once: the caller runs on the thread the answer is meant for.
+bool onContextThread(QObject* context) {
+    return context ? context->thread() == QThread::currentThread() : Dispatch::isMainThread();
+}
+
+} // namespace
 
 Secrets& Secrets::shared() {
     static Secrets* instance = new Secrets(
@@ -33,16 +65,48 @@ bool Secrets::isLoaded() const {
     return isLoaded_;
 }
 
-void Secrets::waitForWrites() {
-    queue_.sync([] {});
+bool Secrets::isSessionOnly() const {
+    std::lock_guard lock(mutex_);
+    return sessionOnly_;
 }
 
-Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into) {
-    const auto sealed = keychain_->readString(kckey_);
-    if (!sealed) {
+int Secrets::keychainReads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+bool Secrets::waitForWrites(int timeoutMs) {
+    if (queue_.isCurrent()) return true;
+    if (timeoutMs < 0) {
+        queue_.sync([] {});
+        return true;
+    }
+    struct Done {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<Done>();
+    queue_.async([state] {
+        std::lock_guard lock(state->m);
+        state->done = true;
+        state->cv.notify_all();
+    });
+    std::unique_lock lock(state->m);
+    return state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; });
+}
+
+// Worker only.
+Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into, QByteArray* sealedOut) {
+    {
+        std::lock_guard lock(mutex_);
+        ++reads_;
+    }
+    const auto data = keychain_->readData(kckey_);
+    if (!data) {
         const qint32 status = keychain_->lastResultCode();
+        if (status == Keychain::NotAvailable) return ReadResult::NoService;
         if (status == Keychain::UserCanceled || status == Keychain::AuthFailed) {
-            // Queued: the alert never runs under this store's lock.
             Dispatch::main([] {
                 Q_EMIT Reporter::shared().alertRequested(QString::fromLatin1(alertTitle),
                                                          QString::fromLatin1(alertMessage));
@@ -51,7 +115,10 @@ Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into) {
         }
         return ReadResult::Missing;
     }
-    const auto json = Crypti::decrypt(*sealed, pwd_);
+    *sealedOut = *data;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString sealed = decoder.decode(*data);
+    const auto json = decoder.hasError() ? std::nullopt : Crypti::decrypt(sealed, pwd_);
     if (!json) {
         report(QStringLiteral("load()"), QStringLiteral("Failed to decrypt"));
         return ReadResult::Unopenable;
@@ -79,10 +146,11 @@ Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into) {
 }
 
 void Secrets::report(const QString& function, const QString& message) {
+    std::lock_guard lock(mutex_);
     reports_.push_back({function, message});
 }
 
-// Reports go out after the lock is released: telemetry may itself read a secure setting.
+// Reports go out with no lock held: telemetry may itself read a secure setting.
 void Secrets::sendReports() {
     std::vector<std::pair<QString, QString>> reports;
     {
@@ -93,41 +161,25 @@ void Secrets::sendReports() {
         Telemetry::shared().oops(function, message);
 }
 
-void Secrets::load() {
+bool Secrets::loadOnWorker() {
     {
         std::lock_guard lock(mutex_);
-        loadLocked();
+        if (isLoaded_) return true;
     }
-    sendReports();
-}
-
-bool Secrets::loadLocked() {
-    if (isLoaded_ || !dict_.isEmpty()) return false;
+    // The keyring is asked without the lock: a prompt may keep it waiting, and the GUI thread keeps
+    // reading what is in memory meanwhile.
     QMap<QString, QString> stored;
-    if (readItem(stored) == ReadResult::Refused) return true;
-    dict_ = stored;
-    isLoaded_ = true;
-    return false;
-}
-
-void Secrets::save() {
+    QByteArray sealed;
+    const ReadResult result = readItem(stored, &sealed);
+    if (result == ReadResult::Refused) return false;
+    bool tellNoService = false;
     {
         std::lock_guard lock(mutex_);
-        saveLocked();
-    }
-    sendReports();
-}
-
-void Secrets::saveLocked(bool allowEmpty, bool justRefused) {
-    if (dict_.isEmpty() && !allowEmpty) return;
-    if (!isLoaded_) {
-        // The item could not be read in this run; writing now would replace values we never saw.
-        // Read it again first (unless that was refused a moment ago) and keep what it holds.
-        QMap<QString, QString> stored;
-        if (justRefused || readItem(stored) == ReadResult::Refused) {
-            report(QStringLiteral("save()"), QStringLiteral("Keychain item unreadable, not replaced"));
-            return;
+        if (result == ReadResult::NoService) {
+            sessionOnly_ = true;
+            tellNoService = !noServiceTold.exchange(true);
         }
+        if (result == ReadResult::Unopenable) unopenable_ = sealed;
         for (auto it = unreadChanges_.begin(); it != unreadChanges_.end(); ++it) {
             if (it.value())
                 stored.insert(it.key(), *it.value());
@@ -138,39 +190,199 @@ void Secrets::saveLocked(bool allowEmpty, bool justRefused) {
         dict_ = stored;
         isLoaded_ = true;
     }
+    if (tellNoService)
+        Q_EMIT Reporter::shared().noticeRequested(QString::fromLatin1(noServiceTitle),
+                                                  QString::fromLatin1(noServiceMessage), true, 0);
+    return true;
+}
+
+// Keeps an item this run could not open under an account of its own, never overwriting one.
+bool Secrets::backupUnopenable() {
+    QByteArray sealed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!unopenable_) return true;
+        sealed = *unopenable_;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString key = kckey_ + QString::fromLatin1(backupSuffix) + stamp;
+    for (int n = 2; keychain_->readData(key, true); ++n)
+        key = kckey_ + QString::fromLatin1(backupSuffix) + stamp + u'-' + QString::number(n);
+    if (!keychain_->storeData(sealed, key)) {
+        report(QStringLiteral("save()"),
+               QStringLiteral("Unopenable keychain item could not be kept, not replaced"));
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        unopenable_.reset();
+    }
+    Q_EMIT Reporter::shared().noticeRequested(
+        QString::fromLatin1(backupTitle),
+        QStringLiteral(
+            "The secure settings in the keyring could not be opened (they were sealed with another "
+            "key). They are kept in the keyring as \u201C") +
+            keychain_->keyPrefix() + key + QStringLiteral("\u201D, and new ones were started."),
+        true, 0);
+    return true;
+}
+
+Secrets::WriteResult Secrets::saveOnWorker() {
+    if (!loadOnWorker()) {
+        // Writing now would replace values this run never saw.
+        report(QStringLiteral("save()"), QStringLiteral("Keychain item unreadable, not replaced"));
+        return WriteResult::Failed;
+    }
+    QMap<QString, QString> dict;
+    {
+        std::lock_guard lock(mutex_);
+        if (sessionOnly_) return WriteResult::SessionOnly;
+        dict = dict_;
+    }
+    if (!backupUnopenable()) return WriteResult::Failed;
     QJsonObject object;
-    for (auto it = dict_.begin(); it != dict_.end(); ++it)
+    for (auto it = dict.begin(); it != dict.end(); ++it)
         object.insert(it.key(), it.value());
     const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (json.isEmpty()) {
         report(QStringLiteral("save()"), QStringLiteral("Failed to encode JSON"));
-        return;
+        return WriteResult::Failed;
     }
     const auto sealed = Crypti::encrypt(QString::fromUtf8(json), pwd_);
     if (!sealed) {
         report(QStringLiteral("save()"), QStringLiteral("Failed to encrypt"));
+        return WriteResult::Failed;
+    }
+    if (keychain_->storeString(*sealed, kckey_)) return WriteResult::Stored;
+    if (keychain_->lastResultCode() == Keychain::NotAvailable) {
+        bool tell = false;
+        {
+            std::lock_guard lock(mutex_);
+            sessionOnly_ = true;
+            tell = !noServiceTold.exchange(true);
+        }
+        if (tell)
+            Q_EMIT Reporter::shared().noticeRequested(QString::fromLatin1(noServiceTitle),
+                                                      QString::fromLatin1(noServiceMessage), true, 0);
+        return WriteResult::SessionOnly;
+    }
+    report(QStringLiteral("save()"), QStringLiteral("Failed to save to keychain"));
+    return WriteResult::Failed;
+}
+
+// Changes made in this run answer reads even before the item could be read.
+bool Secrets::canAnswerLocked() const {
+    return isLoaded_ || !dict_.isEmpty();
+}
+
+std::optional<QString> Secrets::lookup(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = dict_.constFind(key);
+    if (it == dict_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void Secrets::get(const QString& key, QObject* context, std::function<void(std::optional<QString>)> done) {
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    std::unique_lock lock(mutex_);
+    if (canAnswerLocked()) {
+        const auto it = dict_.constFind(key);
+        const std::optional<QString> v = it == dict_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+        lock.unlock();
+        // Known already: answered in place when the caller is where the answer goes.
+        if (onContextThread(context))
+            done(v);
+        else
+            deliver(hasContext, guard, [done = std::move(done), v] { done(v); });
         return;
     }
-    queue_.async([this, sealed = *sealed] {
-        if (keychain_->storeString(sealed, kckey_)) {
+    waitingReads_.push_back([this, key, hasContext, guard, done = std::move(done)] {
+        const auto v = lookup(key);
+        deliver(hasContext, guard, [done, v] { done(v); });
+    });
+    if (loadInFlight_) return;
+    loadInFlight_ = true;
+    lock.unlock();
+    queue_.async([this] {
+        loadOnWorker();
+        std::vector<std::function<void()>> waiting;
+        {
             std::lock_guard lock(mutex_);
-            isLoaded_ = true;
-        } else {
-            Telemetry::shared().oops(QStringLiteral("save()"), QStringLiteral("Failed to save to keychain"));
+            waiting.swap(waitingReads_);
+            loadInFlight_ = false;
         }
+        for (const auto& answer : waiting)
+            answer();
+        sendReports();
     });
 }
 
-std::optional<QString> Secrets::get(const QString& key) {
-    std::optional<QString> result;
+void Secrets::getBool(const QString& key, bool def, QObject* context, std::function<void(bool)> done) {
+    get(key, context, [def, done = std::move(done)](const std::optional<QString>& text) {
+        if (text && (*text == QLatin1String("true") || *text == QLatin1String("1"))) return done(true);
+        if (text && (*text == QLatin1String("false") || *text == QLatin1String("0"))) return done(false);
+        done(def);
+    });
+}
+
+void Secrets::set(const std::optional<QString>& value, const QString& key, QObject* context,
+                  std::function<void(WriteResult)> done) {
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
     {
         std::lock_guard lock(mutex_);
-        loadLocked();
         const auto it = dict_.constFind(key);
-        if (it != dict_.constEnd()) result = *it;
+        const bool present = it != dict_.constEnd();
+        const bool same = value ? (present && *it == *value) : !present;
+        if (same && isLoaded_) {
+            const WriteResult r = sessionOnly_ ? WriteResult::SessionOnly : WriteResult::Stored;
+            if (done) deliver(hasContext, guard, [done, r] { done(r); });
+            return;
+        }
+        if (value)
+            dict_.insert(key, *value);
+        else
+            dict_.remove(key);
+        if (!isLoaded_) unreadChanges_.insert(key, value);
     }
+    queue_.async([this, hasContext, guard, done = std::move(done)] {
+        const WriteResult r = saveOnWorker();
+        sendReports();
+        if (done) deliver(hasContext, guard, [done, r] { done(r); });
+    });
+}
+
+void Secrets::load() {
+    if (queue_.isCurrent())
+        loadOnWorker();
+    else
+        queue_.sync([this] { loadOnWorker(); });
     sendReports();
-    return result;
+}
+
+void Secrets::save() {
+    {
+        std::lock_guard lock(mutex_);
+        if (dict_.isEmpty()) return;
+    }
+    if (queue_.isCurrent())
+        saveOnWorker();
+    else
+        queue_.sync([this] { saveOnWorker(); });
+    sendReports();
+}
+
+std::optional<QString> Secrets::get(const QString& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (canAnswerLocked()) {
+            const auto it = dict_.constFind(key);
+            return it == dict_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+        }
+    }
+    load();
+    return lookup(key);
 }
 
 bool Secrets::getBool(const QString& key, bool def) {
@@ -182,27 +394,9 @@ bool Secrets::getBool(const QString& key, bool def) {
 }
 
 void Secrets::set(const std::optional<QString>& value, const QString& key) {
-    {
-        std::lock_guard lock(mutex_);
-        setLocked(value, key);
-    }
-    sendReports();
+    set(value, key, nullptr, nullptr);
 }
 
 void Secrets::setBool(bool value, const QString& key) {
     set(value ? QStringLiteral("true") : QStringLiteral("false"), key);
-}
-
-void Secrets::setLocked(const std::optional<QString>& value, const QString& key) {
-    const bool refused = loadLocked();
-    const auto it = dict_.constFind(key);
-    const bool present = it != dict_.constEnd();
-    if (value ? (present && *it == *value) : !present) return;
-    if (value)
-        dict_.insert(key, *value);
-    else
-        dict_.remove(key);
-    if (!isLoaded_) unreadChanges_.insert(key, value);
-    // Removing the last entry still has to reach the keychain.
-    saveLocked(!value, refused);
 }

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Crypti.h"
+#include "core/Reporter.h"
 #include "core/Secrets.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
@@ -18,6 +19,33 @@
 namespace {
 
 const QString kBookmarkKey = QStringLiteral("defaultFolderBookmark");
+
+// What the user is told about the settings file; Defaults says each kind once per run of failures.
+void reportFileProblem(const Defaults::Problem& p) {
+    QString title, message;
+    switch (p.kind) {
+    case Defaults::Problem::Kind::Reset:
+        title = QStringLiteral("Settings were reset");
+        message = QStringLiteral("The settings file could not be read (") + p.reason +
+                  QStringLiteral("), so every setting is back to its default. The old file is kept as ") +
+                  QDir::toNativeSeparators(p.file) + u'.';
+        break;
+    case Defaults::Problem::Kind::SessionOnly:
+        title = QStringLiteral("Settings are not saved");
+        message = QStringLiteral("The settings file ") + QDir::toNativeSeparators(p.file) +
+                  QStringLiteral(" cannot be used (") + p.reason +
+                  QStringLiteral("). It is left as it is; changes last until Glimra quits.");
+        break;
+    case Defaults::Problem::Kind::WriteFailed:
+        title = QStringLiteral("Settings could not be saved");
+        message = QStringLiteral("Glimra could not write ") + QDir::toNativeSeparators(p.file) +
+                  QStringLiteral(" (") + p.reason +
+                  QStringLiteral("). The previous file is kept; changes made now last until Glimra quits "
+                                 "unless a later write succeeds.");
+        break;
+    }
+    Q_EMIT Reporter::shared().noticeRequested(title, message, true, 0);
+}
 
 } // namespace
 
@@ -77,7 +105,10 @@ Settings& Settings::shared() {
         // File problems go to the error reports; from the main queue, because the telemetry client itself
         // reads settings and may not exist yet.
         storage.setProblemHandler([](const Defaults::Problem& p) {
-            Dispatch::main([p] { Telemetry::shared().oops(p.function, p.message); });
+            Dispatch::main([p] {
+                Telemetry::shared().oops(p.function, p.message);
+                reportFileProblem(p);
+            });
         });
         return new Settings(storage);
     }();
@@ -254,6 +285,60 @@ QString Settings::token() {
 void Settings::setToken(const QString& value) {
     token(); // moves an old plain value first, so it cannot come back over this one
     secrets().set(value, QString::fromLatin1(Secrets::keyToken));
+    setTokenStored(!value.isEmpty());
+}
+
+// The plain token's move without waiting: the plain copy goes once the keyring holds the token.
+void Settings::movePlainToken() {
+    std::call_once(tokenMoved_, [this] {
+        const QString key = QStringLiteral("token");
+        if (!storage_.hasEntry(key)) return;
+        const auto plain = storage_.stringForKey(key);
+        {
+            std::lock_guard lock(getterLock_);
+            cache_.remove(key);
+        }
+        if (!plain || plain->isEmpty()) {
+            storage_.removeObject(key);
+            return;
+        }
+        Secrets& store = secrets();
+        const QString secureKey = QString::fromLatin1(Secrets::keyToken);
+        store.get(secureKey, &changes_,
+                  [this, &store, secureKey, plain = *plain](std::optional<QString> held) {
+                      if (!held.value_or(QString()).isEmpty()) {
+                          storage_.removeObject(QStringLiteral("token"));
+                          return;
+                      }
+                      store.set(plain, secureKey, &changes_, [this](Secrets::WriteResult r) {
+                          if (r != Secrets::WriteResult::Stored) return;
+                          storage_.removeObject(QStringLiteral("token"));
+                          setTokenStored(true);
+                      });
+                  });
+    });
+}
+
+void Settings::readToken(QObject* context, std::function<void(QString)> done) {
+    movePlainToken();
+    secrets().get(QString::fromLatin1(Secrets::keyToken), context,
+                  [this, done = std::move(done)](const std::optional<QString>& token) {
+                      const QString t = token.value_or(QString());
+                      if (tokenStored() != !t.isEmpty()) setTokenStored(!t.isEmpty());
+                      done(t);
+                  });
+}
+
+void Settings::setToken(const QString& value, QObject* context,
+                        std::function<void(bool stored, bool sessionOnly)> done) {
+    movePlainToken();
+    secrets().set(value, QString::fromLatin1(Secrets::keyToken), context,
+                  [this, value, done = std::move(done)](Secrets::WriteResult r) {
+                      // The flag follows what the keyring holds: a refused write leaves the old token.
+                      if (r != Secrets::WriteResult::Failed) setTokenStored(!value.isEmpty());
+                      if (done)
+                          done(r == Secrets::WriteResult::Stored, r == Secrets::WriteResult::SessionOnly);
+                  });
 }
 
 // ---- screenshot folder -----------------------------------------------------------------------------------
@@ -295,7 +380,10 @@ void Settings::setDefaultFolderURL(const std::optional<QUrl>& folder) {
 // ---- reset -----------------------------------------------------------------------------------------------
 
 void Settings::resetAll() {
-    const QString savedToken = token(); // also moves a plain token into the secure settings first
+    // A plain token moves into the secure settings (it keeps its own copy); the reset does not wait for the
+    // keyring.
+    movePlainToken();
+    const bool hadToken = tokenStored();
     const QString savedUid = uid();
     const qint64 counter = getInt(QStringLiteral("localEventCounter"), 0);
     // The key material of the secure settings stays too: without it the sealed item could not be opened
@@ -314,5 +402,5 @@ void Settings::resetAll() {
     for (const auto& [key, value] : keep)
         setString(value, key);
     // The token lives in the secure settings, which a reset of the user defaults does not touch.
-    Q_UNUSED(savedToken);
+    if (hadToken) setTokenStored(true);
 }

@@ -74,6 +74,7 @@
     X(thumbnailClosing, ThumbnailClosing, Text, QStringLiteral("manual"), Event)                             \
     X(uploadMode, UploadMode, Text, QStringLiteral("none"), Event)                                           \
     X(token, Token, Custom, QString(), SetString)                                                            \
+    X(tokenStored, TokenStored, Bool, false, NoEvent)                                                        \
     X(uploadS3Bucket, UploadS3Bucket, Text, QString(), SetString)                                            \
     X(uploadS3Prefix, UploadS3Prefix, Text, QString(), SetString)                                            \
     X(uploadS3Region, UploadS3Region, Text, QString(), SetString)                                            \
@@ -176,6 +177,13 @@ public:
     // One accessor per key, named like the key, and its setter where the key has one.
     GLIMRA_SETTINGS(GLIMRA_SETTING_DECL)
 
+    // The upload token without waiting: done runs on context's thread once the secure settings answer
+    // (token() and setToken() wait for the keyring, so they are not for the GUI thread). tokenStored() is a
+    // plain flag kept beside it, for showing what needs a token without asking the keyring.
+    void readToken(QObject* context, std::function<void(QString)> done);
+    void setToken(const QString& value, QObject* context,
+                  std::function<void(bool stored, bool sessionOnly)> done);
+
     // The screenshot folder, kept under "defaultFolderBookmark" (never cached). A folder that no longer
     // exists reads as no folder; no folder removes the entry.
     std::optional<QUrl> defaultFolderURL();
@@ -204,6 +212,7 @@ private:
     void storeLocked(const QString& key, const Value& value);
     static QVariantMap eventData(const Value& value);
     static QString uidCandidate();
+    void movePlainToken();
 
     Defaults& storage_;
     std::mutex getterLock_; // guards cache_; never held while calling out

@@ -211,10 +211,13 @@ QVariant Telemetry::scrubbed(const QVariant& value) {
         static const QString home = QDir::cleanPath(QDir::homePath());
         if (home.isEmpty() || home == QStringLiteral("/")) return leaf;
         QString text = leaf.toString();
-        if (!text.contains(home)) return leaf;
-        static const QRegularExpression path(QStringLiteral("(?:file://)?") +
-                                             QRegularExpression::escape(home) +
-                                             QStringLiteral("(?=[/\\s\"'<>]|$)[^\\s\"'<>]*"));
+        // Texts may reach here lower-cased (a deep link's command) and without their leading slash (the
+        // command drops it), so the home folder is matched in any case, bare at the start of a text too.
+        if (!text.contains(home.mid(1), Qt::CaseInsensitive)) return leaf;
+        static const QRegularExpression path(
+            QStringLiteral("(?:(?:file://)?") + QRegularExpression::escape(home) + QStringLiteral("|^") +
+                QRegularExpression::escape(home.mid(1)) + QStringLiteral(")(?=[/\\s\"'<>]|$)[^\\s\"'<>]*"),
+            QRegularExpression::CaseInsensitiveOption);
         text.replace(path, QStringLiteral("<path>"));
         return QVariant(text);
     });

@@ -185,19 +185,33 @@ Defaults::~Defaults() {
 }
 
 void Defaults::load() {
+    const QFileInfo info(path_);
+    if (!info.exists()) return;
+    if (!info.isFile()) {
+        // A FIFO, a device or a link to one: reading it could wait or run for ever, and replacing it would
+        // destroy what the user put there. This run keeps its settings in memory.
+        writable_ = false;
+        problems_.push_back({QStringLiteral("Defaults.load()"),
+                             QStringLiteral("Settings path is not a regular file, settings not saved"),
+                             Problem::Kind::SessionOnly, path_, QStringLiteral("it is not a regular file")});
+        return;
+    }
     QFile file(path_);
-    if (!file.exists()) return;
     QString error;
     QVariantMap entries;
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read: ") + file.errorString();
+    } else if (file.size() > maxFileSize) {
+        error = QStringLiteral("larger than ") + QString::number(maxFileSize) + QStringLiteral(" bytes");
     } else {
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.read(maxFileSize + 1);
         file.close();
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
         const QJsonObject root = doc.object();
-        if (parseError.error != QJsonParseError::NoError) {
+        if (bytes.size() > maxFileSize) {
+            error = QStringLiteral("larger than ") + QString::number(maxFileSize) + QStringLiteral(" bytes");
+        } else if (parseError.error != QJsonParseError::NoError) {
             error =
                 parseError.errorString() + QStringLiteral(" at offset ") + QString::number(parseError.offset);
         } else if (!doc.isObject() || root.value(u"format").toString() != kFormat ||
@@ -234,13 +248,15 @@ void Defaults::load() {
         damagedCopy_ = aside;
         problems_.push_back({QStringLiteral("Defaults.load()"),
                              QStringLiteral("Damaged settings file kept as ") + QFileInfo(aside).fileName() +
-                                 QStringLiteral(" (") + error + u')'});
+                                 QStringLiteral(" (") + error + u')',
+                             Problem::Kind::Reset, aside, error});
     } else {
         // It cannot be moved, so it must not be replaced either: this run keeps its settings in memory only.
         writable_ = false;
         problems_.push_back(
             {QStringLiteral("Defaults.load()"),
-             QStringLiteral("Damaged settings file left in place, settings not saved (") + error + u')'});
+             QStringLiteral("Damaged settings file left in place, settings not saved (") + error + u')',
+             Problem::Kind::SessionOnly, path_, error});
     }
 }
 
@@ -527,10 +543,20 @@ bool Defaults::writeSnapshot() {
         root.insert(QStringLiteral("version"), kVersion);
         root.insert(QStringLiteral("entries"), entries);
         QDir().mkpath(QFileInfo(path_).absolutePath());
+        // Every byte must land before the rename: a short file over the good one would reset everything
+        // at the next start. On any failure the temporary file goes and the old file stays.
+        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
         QSaveFile file(path_);
-        ok = file.open(QIODevice::WriteOnly) &&
-             file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
-        if (!ok) error = file.errorString();
+        ok = file.open(QIODevice::WriteOnly);
+        if (ok && file.write(bytes) != bytes.size()) ok = false;
+        if (ok && !file.flush()) ok = false;
+        if (!ok) {
+            error = file.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            ok = false;
+            error = file.errorString();
+        }
     }
     bool tell = false;
     {
@@ -541,6 +567,7 @@ bool Defaults::writeSnapshot() {
         writeFailing_ = !ok;
     }
     if (tell)
-        report({QStringLiteral("Defaults.sync()"), QStringLiteral("Failed to write settings: ") + error});
+        report({QStringLiteral("Defaults.sync()"), QStringLiteral("Failed to write settings: ") + error,
+                Problem::Kind::WriteFailed, path_, error});
     return ok;
 }

@@ -80,9 +80,18 @@ public:
     // {function, message}. Those met before a handler is set are kept and handed to it when it is set.
     // The handler is called on the thread that met the problem, with no lock held.
     struct Problem {
+        // Reset: a damaged file was moved aside (file: where it went) and every setting is back to its
+        // default. SessionOnly: the file is left as it is and this run's changes are not saved. WriteFailed:
+        // a write did not reach the file (file: the settings file, which keeps its previous content).
+        enum class Kind { Reset, SessionOnly, WriteFailed };
         QString function;
         QString message;
+        Kind kind = Kind::WriteFailed;
+        QString file;
+        QString reason;
     };
+    // Larger settings files are damaged ones: start-up never reads an unbounded file.
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
     void setProblemHandler(std::function<void(const Problem&)> handler);
     // Where the damaged file was moved, when opening found one.
     QString damagedCopyPath() const;

@@ -52,7 +52,13 @@ qint32 statusOf(const GError* error) {
         }
     }
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return Keychain::UserCanceled;
-    // No bus, no Secret Service on it, or a refusal of the daemon.
+    // Nobody owns the service name and nothing can start it: a desktop without a keyring.
+    if (error->domain == G_DBUS_ERROR &&
+        (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+         error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
+         error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED || error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED))
+        return Keychain::NotAvailable;
+    // A refusal of the daemon.
     return Keychain::AuthFailed;
 }
 
@@ -61,13 +67,15 @@ SecretService* service(qint32* status) {
     GError* raw = nullptr;
     SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     ErrorPtr error(raw);
-    *status = s ? Keychain::Success : statusOf(error.get());
-    if (s && error) {
-        g_object_unref(s);
-        *status = statusOf(error.get());
-        return nullptr;
+    if (s && !error) {
+        *status = Keychain::Success;
+        return s;
     }
-    return s;
+    if (s) g_object_unref(s);
+    // No proxy or no session: no bus, or no Secret Service on it. A running daemon opens a session even
+    // while its collections are locked, so this is never the user's refusal.
+    *status = Keychain::NotAvailable;
+    return nullptr;
 }
 
 GHashTable* attributes(const QByteArray& service, const QByteArray* account) {

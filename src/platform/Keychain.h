@@ -9,9 +9,10 @@ class Keychain {
 public:
     enum Status : qint32 {
         Success = 0,
-        UserCanceled = -128, // the collection stayed locked (the unlock prompt was dismissed)
-        Param = -50,         // bad arguments
-        AuthFailed = -25293, // no Secret Service answered, or it refused the request
+        UserCanceled = -128,   // the collection stayed locked (the unlock prompt was dismissed)
+        Param = -50,           // bad arguments
+        AuthFailed = -25293,   // the Secret Service refused the request
+        NotAvailable = -25291, // no Secret Service on the session bus (or no bus): nothing can be kept
         DuplicateItem = -25299,
         ItemNotFound = -25300,
         InvalidEncoding = -67853 // set by callers that expected text

@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,7 @@ public:
             offsetTable_ > quint64(t) || objects_ > (quint64(t) - offsetTable_) / quint64(offsetSize_)) {
             return std::nullopt;
         }
+        onPath_.assign(size_t(objects_), false);
         return object(top, 0);
     }
 
@@ -134,8 +136,18 @@ private:
         return at <= quint64(b_.size()) && n <= quint64(b_.size()) - at;
     }
 
+    // A reference back to an object being read is a cycle; shared objects are fine, but a crafted
+    // fan-out of them (each array naming the next twice) must not take exponential time either.
     std::optional<QVariant> object(quint64 ref, int depth) {
-        if (ref >= objects_ || depth > 64) return std::nullopt;
+        if (ref >= objects_ || depth > 64 || onPath_[size_t(ref)] || ++visits_ > maxVisits)
+            return std::nullopt;
+        onPath_[size_t(ref)] = true;
+        auto value = read(ref, depth);
+        onPath_[size_t(ref)] = false;
+        return value;
+    }
+
+    std::optional<QVariant> read(quint64 ref, int depth) {
         const quint64 at = be(offsetTable_ + ref * offsetSize_, offsetSize_);
         if (!inside(at, 1)) return std::nullopt;
         const quint8 marker = quint8(b_[qsizetype(at)]);
@@ -212,9 +224,11 @@ private:
         return std::nullopt;
     }
 
+    static constexpr quint64 maxVisits = 1 << 20;
     const QByteArray& b_;
     int offsetSize_ = 0, refSize_ = 0;
-    quint64 objects_ = 0, offsetTable_ = 0;
+    quint64 objects_ = 0, offsetTable_ = 0, visits_ = 0;
+    std::vector<bool> onPath_;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Keychain.h"
 
+#include "core/LockedKeyring.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -218,52 +220,6 @@ TEST_F(KeychainStoreTest, WorksOnTheGuiThreadInsideARunningEventLoopAndFromOther
 }
 
 // Child roles of the tests below, registered only in the processes they start.
-QString xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// Answers the keyring's unlock prompt: Escape turns it down, a password unlocks.
-bool answerPrompt(const QString& password) {
-    QString window;
-    for (int i = 0; i < 300 && window.isEmpty(); ++i) {
-        window = xdotool({"search", "--onlyvisible", "--class", "gcr-prompter"}).section('\n', 0, 0);
-        if (window.isEmpty()) QThread::msleep(100);
-    }
-    if (window.isEmpty()) return false;
-    xdotool({"windowactivate", window});
-    QThread::msleep(300);
-    if (password.isEmpty()) {
-        xdotool({"key", "--clearmodifiers", "Escape"});
-    } else {
-        xdotool({"type", password});
-        xdotool({"key", "Return"});
-    }
-    for (int i = 0; i < 100; ++i) {
-        if (xdotool({"search", "--onlyvisible", "--class", "gcr-prompter"}).isEmpty()) return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
-
-bool lockDefaultCollection() {
-    SecretService* s = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
-    if (!s) return false;
-    SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT,
-                                                           SECRET_COLLECTION_NONE, nullptr, nullptr);
-    bool ok = false;
-    if (c) {
-        GList* list = g_list_append(nullptr, c);
-        ok = secret_service_lock_sync(s, list, nullptr, nullptr, nullptr) == 1;
-        g_list_free(list);
-        g_object_unref(c);
-    }
-    g_object_unref(s);
-    return ok;
-}
-
 class KeychainChildRole : public testing::Test {
     void TestBody() override {
         const QString mode = qEnvironmentVariable("GLIMRA_TEST_CHILD");
@@ -302,7 +258,7 @@ const bool keychainChildRegistered = [] {
     return true;
 }();
 
-TEST(KeychainAbsent, NoSecretServiceIsARefusalNotAMissingItem) {
+TEST(KeychainAbsent, NoSecretServiceIsNeitherARefusalNorAMissingItem) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("GLIMRA_TEST_CHILD", "absent-service");
@@ -313,7 +269,7 @@ TEST(KeychainAbsent, NoSecretServiceIsARefusalNotAMissingItem) {
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("RESULT read=%1 add=%1").arg(Keychain::AuthFailed)))
+    EXPECT_TRUE(output.contains(QStringLiteral("RESULT read=%1 add=%1").arg(Keychain::NotAvailable)))
         << output.toStdString();
 }
 

@@ -101,7 +101,7 @@ TEST_F(SettingsSecureTest, ResetKeepsTokenUidAndCounterAndTheCacheOfThisRun) {
     defaults->setString("x", "registrarEntry"); // entries the store does not know go too
 
     settings->resetAll();
-    EXPECT_EQ(defaults->keys(), (QStringList{"localEventCounter", "uid"}));
+    EXPECT_EQ(defaults->keys(), (QStringList{"localEventCounter", "tokenStored", "uid"}));
     EXPECT_EQ(defaults->integerForKey("localEventCounter"), 41);
     EXPECT_EQ(defaults->stringForKey("uid"), uid);
     EXPECT_EQ(settings->token(), "tok");

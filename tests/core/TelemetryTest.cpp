@@ -1,5 +1,7 @@
 #include "core/Telemetry.h"
 
+#include "app/DeepLink.h"
+
 #include "core/Settings.h"
 #include "core/Str.h"
 #include "platform/Defaults.h"
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTcpServer>
@@ -335,6 +338,52 @@ TEST_F(TelemetryTest, ScrubsTheUsersFilePaths) {
     EXPECT_EQ(e["where"], "<path> b.png");
     EXPECT_EQ(e["other"], "/usr/share/x");
     EXPECT_EQ(Telemetry::scrubbed(home + "suffix"), home + "suffix");
+}
+
+// Child role of the test below: a deep link naming a path in a mixed-case home folder, its command text
+// (lower-cased by the parser) as the handler reports it.
+namespace {
+class MixedCaseHomeChild : public testing::Test {
+    void TestBody() override {
+        const QString home = QDir::homePath();
+        for (const QString& link :
+             {"glimra://" + home + "/Shots/Secret.PNG", "glimra:/" + home + "/Shots/Secret.PNG?then=copy"}) {
+            const DeepLinkParse parsed = DeepLink::parse(link);
+            ASSERT_TRUE(parsed.link) << link.toStdString();
+            Telemetry::shared().event("urlScheme", {{"action", parsed.link->command}});
+            std::printf("ACTION %s\n",
+                        qPrintable(Telemetry::shared().queueSnapshot().last().toMap()["action"].toString()));
+        }
+        Telemetry::shared().event("save", {{"where", "file://" + home.toLower() + "/x.png"}});
+        std::printf("WHERE %s\n",
+                    qPrintable(Telemetry::shared().queueSnapshot().last().toMap()["where"].toString()));
+        std::fflush(stdout);
+    }
+};
+const bool mixedCaseChildRegistered = [] {
+    if (qEnvironmentVariable("GLIMRA_TEST_CHILD") != "telemetry-mixed-home") return false;
+    testing::RegisterTest("MixedCaseHomeChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new MixedCaseHomeChild; });
+    return true;
+}();
+} // namespace
+
+TEST(TelemetryHome, AMixedCaseHomeFolderNeverReachesTheReportsThroughADeepLink) {
+    QTemporaryDir base;
+    const QString home = base.path() + "/Users/Alice.Smith";
+    ASSERT_TRUE(QDir().mkpath(home));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("GLIMRA_TEST_CHILD", "telemetry-mixed-home");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MixedCaseHomeChild.Run"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(out.count("ACTION <path>\n"), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains("WHERE <path>\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("alice", Qt::CaseInsensitive)) << out.toStdString();
 }
 
 TEST_F(TelemetryTest, BatchJsonIsSortedCompactAndSafe) {

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -269,4 +272,54 @@ TEST_F(DefaultsTest, ConcurrentWritersAndReadersNeverSeeAMixture) {
         EXPECT_EQ(again.integerForKey(QString("own%1").arg(t)), 1999);
     const QString last = again.stringForKey("shared").value();
     EXPECT_TRUE(last == a || last == b);
+}
+
+TEST_F(DefaultsTest, SettingsPathThatIsNotARegularFileIsNeitherReadNorReplaced) {
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(path().toLocal8Bit().constData(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", path()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        ASSERT_TRUE(c.make());
+        // Opening must not wait on the FIFO nor read the endless device: on a thread, with a deadline.
+        std::vector<Defaults::Problem> problems;
+        auto opened = std::async(std::launch::async, [&] {
+            auto d = std::make_unique<Defaults>(path(), 0);
+            d->setProblemHandler([&](const Defaults::Problem& p) { problems.push_back(p); });
+            d->setString("x", "a");
+            const bool synced = d->sync();
+            EXPECT_EQ(d->stringForKey("a"), QString("x")); // this run keeps its changes in memory
+            return synced;
+        });
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_FALSE(opened.get());
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind, Defaults::Problem::Kind::SessionOnly);
+        const QFileInfo after(path());
+        EXPECT_TRUE(after.isSymLink() || !after.isFile()); // still what the user put there
+        EXPECT_TRUE(damagedCopies().isEmpty());
+    }
+}
+
+TEST_F(DefaultsTest, OversizedFileIsKeptAsideWithoutBeingReadWhole) {
+    QByteArray big = "{\"format\": \"glimra-defaults\", \"version\": 1, \"entries\": {\"a\": {\"text\": \"";
+    big += QByteArray(Defaults::maxFileSize, 'x');
+    big += "\"}}}";
+    writeFile(big);
+    std::vector<Defaults::Problem> problems;
+    Defaults d(path());
+    d.setProblemHandler([&](const Defaults::Problem& p) { problems.push_back(p); });
+    EXPECT_FALSE(d.hasEntry("a"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, Defaults::Problem::Kind::Reset);
+    EXPECT_EQ(problems[0].file, d.damagedCopyPath());
+    QFile copy(d.damagedCopyPath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), big.size());
 }
