@@ -73,8 +73,8 @@ protected:
         QObject context;
         QObject::connect(&session, &CaptureSession::finished, &context,
                          [&](const CaptureOutcome& o) { got = o; });
-        if (!session.start({kind, mode})) return CaptureOutcome::failed("refused");
-        if (!spinUntil([&] { return got.has_value(); }, 20000)) return CaptureOutcome::failed("no outcome");
+        if (!session.start({kind, mode})) return CaptureOutcome::failed("refused", {});
+        if (!spinUntil([&] { return got.has_value(); }, 20000)) return CaptureOutcome::failed("no outcome", {});
         return *got;
     }
     QImage captured(CaptureKind kind, WindowBackgroundMode mode) {
