@@ -354,8 +354,8 @@ TEST_F(CaptureFlow, UnreadableScreenAlertNamesTheXDisplayAndWhatToCheck) {
     spinUntil([&] { return !title.isEmpty(); }, 5000);
     qputenv("DISPLAY", display);
     EXPECT_EQ(title, "Glimra can't read the screen");
-    for (const char* part : {"X display could not be read", "DISPLAY is \":57\"", "xhost", "Xauthority",
-                             "Wayland"})
+    for (const char* part :
+         {"X display could not be read", "DISPLAY is \":57\"", "xhost", "Xauthority", "Wayland"})
         EXPECT_TRUE(message.contains(part)) << part << ": " << message.toStdString();
     for (const char* macOnly : {"System Settings", "Privacy", "Screen Recording"})
         EXPECT_FALSE(message.contains(macOnly)) << macOnly;

@@ -116,14 +116,8 @@ TEST(CaptureToolDriver, CommandLines) {
         {M::solid, false, {}, {"-x", "-i", path}},
         {M::transparent, true, {}, {"-x", "-w", path}},
         {M::trimmed, true, {}, {"-x", "-w", "-o", path}},
-        {M::trimmed,
-         false,
-         QRectF(10.7, 20.2, 300.9, 400.5),
-         {"-x", "-R10,20,300,400", path}},
-        {M::solid,
-         false,
-         QRectF(-5.5, 0, 640, 480),
-         {"-x", "-R-5,0,640,480", path}},
+        {M::trimmed, false, QRectF(10.7, 20.2, 300.9, 400.5), {"-x", "-R10,20,300,400", path}},
+        {M::solid, false, QRectF(-5.5, 0, 640, 480), {"-x", "-R-5,0,640,480", path}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);

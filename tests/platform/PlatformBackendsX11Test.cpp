@@ -55,7 +55,8 @@ TEST(PlatformBackendsX11, AutostartEntryOnAFullDiskKeepsTheEarlierOneAndSaysWhy)
     const QString entry = LaunchAtLogin::entryPath();
     ASSERT_TRUE(entry.startsWith(disk.path()));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
-    const QByteArray earlier = "[Desktop Entry]\nType=Application\nName=Glimra\nExec=/old/glimra\nHidden=true\n";
+    const QByteArray earlier =
+        "[Desktop Entry]\nType=Application\nName=Glimra\nExec=/old/glimra\nHidden=true\n";
     {
         QFile f(entry);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
