@@ -45,7 +45,10 @@ void removeLater(const QString& path) {
 
 CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &CaptureSession::cancel);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            quitting_ = true;
+            cancel();
+        });
 }
 
 CaptureSession::~CaptureSession() {
@@ -63,6 +66,7 @@ bool CaptureSession::start(const CaptureRequest& request) {
     if (!admit(QStringLiteral("CaptureSession::start(request:)"))) return false;
     request_ = request;
     ++generation_;
+    quitting_ = false; // an event loop runs again (tests run several)
     Capturer::lastScreen.reset();
     Capturer::backdropApplied = false;
     switch (request.kind) {
@@ -363,9 +367,10 @@ void CaptureSession::endTool() {
     }
     p->terminate();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown()) {
-        p->kill();
-        delete p; // reaps the killed child
+    if (!app || QCoreApplication::closingDown() || quitting_) {
+        // No event loop will turn again: the grace is waited here, and the child is reaped before exit.
+        if (!p->waitForFinished(terminateGraceMs)) p->kill();
+        delete p;
         return;
     }
     // The process outlives the session for its grace; the application reaps it at the latest on exit.

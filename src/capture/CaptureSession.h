@@ -132,4 +132,5 @@ private:
     QImage wallpaper_;
     QFutureWatcher<FileResult>* decoding_ = nullptr;
     quint64 generation_ = 0; // a queued outcome of an ended capture is dropped
+    bool quitting_ = false;  // the application's event loop has ended
 };
