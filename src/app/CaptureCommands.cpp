@@ -77,11 +77,6 @@ CaptureSession& captureSession() {
     return *session;
 }
 
-// Shows why a capture failed; a cancelled capture ends quietly.
-void showCaptureFailure(const QString& reason) {
-    Notifier::shared().showResult("Can't take a screenshot", reason);
-}
-
 // What the capture session takes for a command; none for a mode it does not run (scrolling).
 std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
     switch (mode) {
@@ -112,10 +107,8 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
     if (!session.admit("grabScreenshot(mode:method:then:)")) return;
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
-        const QString title = "Glimra needs permission to record the screen";
-        showAlert(title,
-                  "Go to System Settings → Privacy & Security → Screen Recording, and check the checkbox "
-                  "next to the Glimra app.");
+        const QString title = Capturer::screenUnreadableTitle;
+        showAlert(title, Capturer::screenUnreadableMessage(qEnvironmentVariable("DISPLAY")));
         Telemetry::shared().event("alert", {{"message", title}});
         return;
     }
@@ -147,9 +140,7 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
             case CaptureOutcome::Kind::captured:
                 processCapture(mode, method, outcome.screenshot, then);
                 break;
-            case CaptureOutcome::Kind::failed:
-                showCaptureFailure(outcome.reason);
-                break;
+            case CaptureOutcome::Kind::failed: // the session has shown why
             case CaptureOutcome::Kind::cancelled:
                 break;
             }
@@ -227,8 +218,6 @@ void CaptureCommands::addCapture() {
             if (outcome.kind == CaptureOutcome::Kind::captured) {
                 insertCaptureObject(outcome.screenshot.image);
                 AppLogic::shared().document().undo.record("");
-            } else if (outcome.kind == CaptureOutcome::Kind::failed) {
-                showCaptureFailure(outcome.reason);
             }
             AppLogic::shared().activate(true);
         },

@@ -12,6 +12,7 @@
 #include "export/ExportCommands.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
+#include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -379,7 +380,9 @@ void StatusMenu::showPreferences() {
 
 void StatusMenu::launchAtStartup() {
     const bool earlier = LaunchAtLogin::isEnabled();
-    LaunchAtLogin::setEnabled(!LaunchAtLogin::isEnabled());
+    QString why;
+    if (!LaunchAtLogin::setEnabled(!earlier, &why))
+        Notifier::shared().show("Launch at Login failed", why, std::nullopt, QString(), true);
     const bool now = LaunchAtLogin::isEnabled();
     if (!earlier && !now) Telemetry::shared().oops("launchAtStartup()", "Launch At Login failed");
     if (itemAutostart) itemAutostart->setChecked(now);

@@ -45,7 +45,10 @@ void removeLater(const QString& path) {
 
 CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &CaptureSession::cancel);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            quitting_ = true;
+            cancel();
+        });
 }
 
 CaptureSession::~CaptureSession() {
@@ -63,6 +66,7 @@ bool CaptureSession::start(const CaptureRequest& request) {
     if (!admit(QStringLiteral("CaptureSession::start(request:)"))) return false;
     request_ = request;
     ++generation_;
+    quitting_ = false; // an event loop runs again (tests run several)
     Capturer::lastScreen.reset();
     Capturer::backdropApplied = false;
     switch (request.kind) {
@@ -131,7 +135,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     const std::optional<QString> folder = TempFolder::path();
     if (!folder) {
         Telemetry::shared().oops(interactiveName, QStringLiteral("Can't create temp directory"));
-        finishLater({}, QStringLiteral("Failed to create temporary directory"));
+        finishLater({}, QStringLiteral("Failed to create temporary directory"), toolFailureTitle);
         return;
     }
     tempFile_ = QDir(*folder).filePath(Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch()));
@@ -151,7 +155,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     const QString tool = Capturer::toolPath();
     if (!QFileInfo(tool).isExecutable()) {
         Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool not found"));
-        finishLater({}, QStringLiteral("The capture tool was not found at ") + tool);
+        finishLater({}, QStringLiteral("The capture tool was not found at ") + tool, toolFailureTitle);
         return;
     }
 
@@ -174,9 +178,12 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     connect(p, &QProcess::readyRead, this, &CaptureSession::onReadyRead);
     connect(p, &QProcess::finished, this, &CaptureSession::onToolFinished);
     connect(p, &QProcess::errorOccurred, this, &CaptureSession::onToolError);
+    // Set on the child, not through env(1): an install path holding "=" is a path, not an assignment.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OS_ACTIVITY_DT_MODE"), QStringLiteral("YES"));
+    p->setProcessEnvironment(environment);
     state_ = State::launching;
-    p->start(QStringLiteral("/usr/bin/env"),
-             Capturer::toolArguments(request.background, windowOnly, area, tempFile_));
+    p->start(tool, Capturer::toolArguments(request.background, windowOnly, area, tempFile_));
 }
 
 void CaptureSession::onReadyRead() {
@@ -203,7 +210,7 @@ void CaptureSession::onToolError(QProcess::ProcessError error) {
     const QString why = process_ ? process_->errorString() : QString();
     Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool failed to start"));
     if (process_) process_.release()->deleteLater();
-    finishLater({}, QStringLiteral("The capture tool could not start: ") + why);
+    finishLater({}, QStringLiteral("The capture tool could not start: ") + why, toolFailureTitle);
 }
 
 void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
@@ -222,7 +229,7 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
     };
     if (status == QProcess::CrashExit) {
         dropFile();
-        finish(CaptureOutcome::failed(QStringLiteral("The capture tool stopped unexpectedly")));
+        finishToolFailure(QStringLiteral("The capture tool stopped unexpectedly"));
         return;
     }
     if (exitCode != 0) {
@@ -232,9 +239,9 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
             finish(CaptureOutcome::cancelled());
             return;
         }
-        finish(CaptureOutcome::failed(
-            toolErrors_.isEmpty() ? QStringLiteral("The capture tool ended with status %1").arg(exitCode)
-                                  : QStringLiteral("The capture tool failed: ") + toolErrors_.last()));
+        finishToolFailure(toolErrors_.isEmpty()
+                              ? QStringLiteral("The capture tool ended with status %1").arg(exitCode)
+                              : QStringLiteral("The capture tool failed: ") + toolErrors_.last());
         return;
     }
 
@@ -282,7 +289,8 @@ void CaptureSession::onDecoded() {
     removeLater(tempFile_);
     if (r.image.isNull()) {
         Telemetry::shared().oops(interactiveName, QStringLiteral("Can't read the captured image"));
-        finish(CaptureOutcome::failed(QStringLiteral("The captured image could not be read")));
+        // Status 0 with an empty or damaged file (a full disk the tool did not notice) is no capture.
+        finishToolFailure(QStringLiteral("The captured image could not be read"));
         return;
     }
     std::optional<QRectF> area = output_.area;
@@ -301,7 +309,14 @@ void CaptureSession::onDecoded() {
 
 void CaptureSession::finish(const CaptureOutcome& outcome) {
     state_ = State::idle;
+    // An error notice: it shows whatever the setting for result notices says.
+    if (outcome.kind == CaptureOutcome::Kind::failed)
+        Notifier::shared().show(outcome.title, outcome.reason, std::nullopt, QString(), true);
     Q_EMIT finished(outcome);
+}
+
+void CaptureSession::finishToolFailure(const QString& why) {
+    finish(CaptureOutcome::failed(why, toolFailureTitle));
 }
 
 namespace {
@@ -322,16 +337,16 @@ bool CaptureSession::event(QEvent* e) {
     return true;
 }
 
-void CaptureSession::finishLater(const QImage& image, const QString& failure) {
+void CaptureSession::finishLater(const QImage& image, const QString& failure, const QString& title) {
     state_ = State::delivering;
     const quint64 generation = generation_;
     // Ahead of the front-window note the grab queued: the editor shows the screenshot first, and the
     // note names its window just after (the hub fills the names in then).
     QCoreApplication::postEvent(
-        this, new DeliverEvent([this, generation, image, failure] {
+        this, new DeliverEvent([this, generation, image, failure, title] {
             if (generation != generation_ || state_ != State::delivering) return;
             if (image.isNull()) {
-                finish(CaptureOutcome::failed(failure));
+                finish(CaptureOutcome::failed(failure, title));
                 return;
             }
             std::optional<QRectF> area;
@@ -352,9 +367,10 @@ void CaptureSession::endTool() {
     }
     p->terminate();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown()) {
-        p->kill();
-        delete p; // reaps the killed child
+    if (!app || QCoreApplication::closingDown() || quitting_) {
+        // No event loop will turn again: the grace is waited here, and the child is reaped before exit.
+        if (!p->waitForFinished(terminateGraceMs)) p->kill();
+        delete p;
         return;
     }
     // The process outlives the session for its grace; the application reaps it at the latest on exit.

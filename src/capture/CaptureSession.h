@@ -4,6 +4,7 @@
 // user selects, and the tool's PNG is decoded (and the window background laid under it) on a worker.
 // Every capture ends in exactly one outcome, delivered by finished() on the GUI thread from the event
 // loop (never from inside start()). A session runs one capture at a time; it is reused afterwards.
+// A failed capture says why in an error notice of its own before finished(): callers show nothing more.
 //
 // Quitting the application (aboutToQuit) or destroying the session ends a running tool: SIGTERM, then
 // SIGKILL after a short grace.
@@ -40,9 +41,12 @@ struct CaptureOutcome {
     Kind kind = Kind::cancelled;
     Screenshot screenshot; // captured
     QString reason;        // failed: a sentence for the user
+    QString title;         // failed: the notice's title
 
-    static CaptureOutcome captured(Screenshot shot) { return {Kind::captured, std::move(shot), {}}; }
-    static CaptureOutcome failed(QString why) { return {Kind::failed, {}, std::move(why)}; }
+    static CaptureOutcome captured(Screenshot shot) { return {Kind::captured, std::move(shot), {}, {}}; }
+    static CaptureOutcome failed(QString why, QString title) {
+        return {Kind::failed, {}, std::move(why), std::move(title)};
+    }
     static CaptureOutcome cancelled() { return {}; }
 };
 
@@ -76,6 +80,9 @@ public:
 
     // How long a terminated tool has before it is killed.
     static constexpr int terminateGraceMs = 500;
+    // The titles of the failure notices: a run of the capture tool, a grab in this process.
+    static inline const QString toolFailureTitle = QStringLiteral("Area capture failed");
+    static inline const QString grabFailureTitle = QStringLiteral("Can't take a screenshot");
 
     // The worker's part for one tool file: the capture attribute (when asked for), the decoded image and
     // its background. Any thread.
@@ -102,11 +109,14 @@ private:
     void onToolFinished(int exitCode, QProcess::ExitStatus status);
     void onToolError(QProcess::ProcessError error);
     void onDecoded();
-    // Ends the capture with this outcome: the state goes back to idle, then finished() is emitted.
+    // Ends the capture with this outcome: the state goes back to idle, a failure is shown, then
+    // finished() is emitted.
     void finish(const CaptureOutcome& outcome);
+    // The tool run failed: the reason in a notice titled for the tool.
+    void finishToolFailure(const QString& why);
     // The same at the next turn of the event loop: the image as captured (the source record read then),
-    // or, when null, failed with the reason.
-    void finishLater(const QImage& image, const QString& failure);
+    // or, when null, failed with the reason under the title.
+    void finishLater(const QImage& image, const QString& failure, const QString& title = grabFailureTitle);
     // Stops the tool without waiting for it: SIGTERM now, SIGKILL after the grace.
     void endTool();
     Screenshot screenshotOf(const QImage& image, const std::optional<QRectF>& area) const;
@@ -122,4 +132,5 @@ private:
     QImage wallpaper_;
     QFutureWatcher<FileResult>* decoding_ = nullptr;
     quint64 generation_ = 0; // a queued outcome of an ended capture is dropped
+    bool quitting_ = false;  // the application's event loop has ended
 };

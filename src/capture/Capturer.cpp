@@ -103,6 +103,15 @@ bool Capturer::hasScreenRecordingPermission() {
     return WindowServer::available();
 }
 
+QString Capturer::screenUnreadableMessage(const QString& display) {
+    const QString named = display.isEmpty() ? QStringLiteral("DISPLAY is not set")
+                                            : QStringLiteral("DISPLAY is \"%1\"").arg(display);
+    return QStringLiteral("The X display could not be read (%1). Check that DISPLAY names your X display, "
+                          "that its X server lets you connect (xhost, or the cookie in ~/.Xauthority or "
+                          "$XAUTHORITY), and that you are not in a Wayland session without X (XWayland).")
+        .arg(named);
+}
+
 QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
     if (miss) *miss = WindowMiss::none;
     std::optional<WindowInfo> chosen;

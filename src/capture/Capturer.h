@@ -37,6 +37,9 @@ public:
     static QImage fullscreen14(bool cursor, std::optional<ScreenInfo> screen);
     // X11 has no screen-recording permission: true whenever the window server can be read.
     static bool hasScreenRecordingPermission();
+    // The alert when the window server cannot be read: what failed and what to check on this system.
+    static inline const QString screenUnreadableTitle = QStringLiteral("Glimra can't read the screen");
+    static QString screenUnreadableMessage(const QString& display);
 
     // --- Front window ----------------------------------------------------------------------------------
     // Why window() gave no image.
@@ -57,7 +60,7 @@ public:
     static QString toolPath();
     // "SCR-" + base-36 milliseconds since the program's epoch + ".png".
     static QString tempFileName(qint64 msSinceEpoch);
-    // The arguments of "/usr/bin/env" for one run (the repeat-area line when an area is given).
+    // The tool's arguments for one run (the repeat-area line when an area is given).
     static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly,
                                      const std::optional<QRectF>& repeat, const QString& path);
     // One chunk of the tool's output; empty means the output has ended. Part of CaptureSession, apart for

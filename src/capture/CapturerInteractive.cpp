@@ -38,7 +38,7 @@ QString Capturer::tempFileName(qint64 msSinceEpoch) {
 
 QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,
                                     const std::optional<QRectF>& repeat, const QString& path) {
-    QStringList args{QStringLiteral("OS_ACTIVITY_DT_MODE=YES"), toolPath(), QStringLiteral("-x")};
+    QStringList args{QStringLiteral("-x")};
     if (repeat) {
         const auto whole = [](double v) { return QString::number(qint64(std::trunc(v))); };
         args << QStringLiteral("-R") + whole(repeat->x()) + "," + whole(repeat->y()) + "," +

@@ -19,6 +19,8 @@ bool LaunchAtLogin::isEnabled() {
     return PlatformBackends::desktop().launchAtLoginIsEnabled();
 }
 
-bool LaunchAtLogin::setEnabled(bool on) {
-    return bool(PlatformBackends::desktop().setLaunchAtLogin(on));
+bool LaunchAtLogin::setEnabled(bool on, QString* why) {
+    const DesktopResult result = PlatformBackends::desktop().setLaunchAtLogin(on);
+    if (why) *why = result.reason;
+    return bool(result);
 }

@@ -6,8 +6,9 @@
 class LaunchAtLogin {
 public:
     static bool isEnabled();
-    // False when the entry could not be written or removed, or the session starts nothing at login.
-    static bool setEnabled(bool on);
+    // False when the entry could not be written or removed, or the session starts nothing at login; why
+    // then says which (a failed write leaves the earlier entry as it was).
+    static bool setEnabled(bool on, QString* why = nullptr);
     static QString entryPath();
     // The program the entry starts: the running one.
     static QString executable();

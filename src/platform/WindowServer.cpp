@@ -74,6 +74,11 @@ QList<WindowInfo> WindowServer::windowList() {
 
 QImage WindowServer::grabRect(const QRect& global) {
     if (global.isEmpty()) return {};
+    // X coordinates are 16 bits: nothing lies beyond them, and moving such a rectangle would overflow.
+    const auto inRange = [](int v) { return v >= -32768 && v <= 32767; };
+    if (!inRange(global.left()) || !inRange(global.top()) || !inRange(global.right()) ||
+        !inRange(global.bottom()))
+        return {};
     return PlatformBackends::grabber().grabRect(global);
 }
 

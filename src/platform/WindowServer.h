@@ -40,7 +40,8 @@ public:
     static quint32 activeWindow();
 
     // What the screen shows in the rectangle (global coordinates), Format_ARGB32_Premultiplied; parts
-    // outside every screen are black. Null image when the server cannot be read.
+    // outside every screen are black. Null image when the server cannot be read, or for a rectangle
+    // beyond X's 16-bit coordinates.
     static QImage grabRect(const QRect& global);
     // The window's frame as shown now; with shadow, on a transparent margin with a soft shadow below it,
     // the way window images come from a compositing window server. Null image for an unknown window.

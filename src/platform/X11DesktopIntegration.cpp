@@ -143,11 +143,17 @@ DesktopResult X11DesktopIntegration::setLaunchAtLogin(bool on) {
         exec.replace("\\", "\\\\").replace("\"", "\\\"").replace("$", "\\$").replace("`", "\\`");
         exec = "\"" + exec + "\"";
     }
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Glimra\nExec=" + exec.toUtf8() +
+                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    // Whole or not at all: a failed write keeps the entry that was there. Unbuffered: a buffered write
+    // that fails on a full disk only at commit() is not reported by it.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return DesktopResult::notAvailable(f.errorString());
-    f.write("[Desktop Entry]\nType=Application\nName=Glimra\nExec=" + exec.toUtf8() +
-            "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    if (!f.commit()) return DesktopResult::notAvailable(f.errorString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(entry) != entry.size() ||
+        !f.commit()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        return DesktopResult::notAvailable("Could not write " + path + ": " + why);
+    }
     return DesktopResult::ok();
 }
 

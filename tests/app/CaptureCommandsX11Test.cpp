@@ -15,6 +15,7 @@
 #include "editor/MainWindowController.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
+#include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
 #include "support/ScreenFixtures.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -254,12 +256,17 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     spinFor(1200);
 }
 
+// Shown even when result notices are switched off: it is a failure, not a result.
 TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
     qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
-    Settings::shared().setString("custom", "notificationType");
+    Settings::shared().setString("none", "notificationType");
     const auto before = doc().imgSource;
     AppLogic::shared().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 5000));
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Area capture failed");
+    EXPECT_TRUE(Notifier::shared().view()->message()->text().startsWith("The capture tool was not found"));
+    Settings::shared().setString("custom", "notificationType");
     EXPECT_EQ(doc().imgSource, before);
     EXPECT_FALSE(editor->isVisible());
 }

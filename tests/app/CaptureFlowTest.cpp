@@ -15,6 +15,7 @@
 #include "document/Undo.h"
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
+#include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
 #include "ui/Notifier.h"
 
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -325,6 +327,39 @@ TEST_F(CaptureFlow, AppendWithoutScreenshotRefuses) {
     EXPECT_TRUE(doc().objects.objects.empty());
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(Notifier::shared().state(), "hidden"); // "No Screenshot"
+}
+
+// Where the X display cannot be read (here the offscreen platform), a capture says what failed and what
+// to check on this system, and captures nothing.
+TEST_F(CaptureFlow, UnreadableScreenAlertNamesTheXDisplayAndWhatToCheck) {
+    ASSERT_FALSE(WindowServer::available());
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":57");
+    QString title, message;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &title, &message] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<AlertBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            title = box->titleLabel()->text();
+            message = box->messageLabel()->text();
+            box->button(0)->click();
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start(20);
+    const auto before = doc().imgSource;
+    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    spinUntil([&] { return !title.isEmpty(); }, 5000);
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(title, "Glimra can't read the screen");
+    for (const char* part :
+         {"X display could not be read", "DISPLAY is \":57\"", "xhost", "Xauthority", "Wayland"})
+        EXPECT_TRUE(message.contains(part)) << part << ": " << message.toStdString();
+    for (const char* macOnly : {"System Settings", "Privacy", "Screen Recording"})
+        EXPECT_FALSE(message.contains(macOnly)) << macOnly;
+    EXPECT_EQ(doc().imgSource, before);
 }
 
 } // namespace

@@ -14,10 +14,15 @@
 #include "platform/LaunchAtLogin.h"
 #include "platform/WindowServer.h"
 
+#include "support/FullDisk.h"
 #include "support/SpinUntil.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -157,6 +162,29 @@ TEST_F(StatusMenuX11, LaunchAtStartupTogglesTheAutostartEntry) {
     EXPECT_FALSE(LaunchAtLogin::isEnabled());
     EXPECT_FALSE(menu.itemAutostart->isChecked());
     EXPECT_EQ(count("setting-autostart"), 2);
+}
+
+// The menu item on a full disk: the user is told why, and the item stays off.
+TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    ASSERT_TRUE(QDir().mkpath(disk.filePath("autostart")));
+    ASSERT_TRUE(disk.fill());
+    StatusMenu& menu = StatusMenu::shared();
+    menu.buildMenu();
+    ASSERT_FALSE(menu.itemAutostart->isChecked());
+    menu.itemAutostart->trigger();
+    const bool written = QFile::exists(LaunchAtLogin::entryPath());
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(menu.itemAutostart->isChecked());
+    EXPECT_NE(Notifier::shared().state(), "hidden");
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
+    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"))
+        << Notifier::shared().view()->message()->text().toStdString();
 }
 
 TEST_F(StatusMenuX11, LibraryModeTogglesThePopoverInsteadOfTheMenu) {

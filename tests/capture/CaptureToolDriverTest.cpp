@@ -7,13 +7,18 @@
 #include "core/Telemetry.h"
 #include "platform/PropertyList.h"
 #include "platform/Xattr.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -30,10 +35,6 @@ QStringList oopsMessages() {
             if (it.value().toString().startsWith("getXattrRect() failed")) out << it.value().toString();
     }
     return out;
-}
-
-QString tool() {
-    return Capturer::toolPath();
 }
 
 bool oopsed(const QString& message) {
@@ -111,18 +112,12 @@ TEST(CaptureToolDriver, CommandLines) {
         QStringList expected;
     };
     const Case cases[] = {
-        {M::trimmed, false, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-i", "-o", path}},
-        {M::solid, false, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-i", path}},
-        {M::transparent, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", path}},
-        {M::trimmed, true, {}, {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-w", "-o", path}},
-        {M::trimmed,
-         false,
-         QRectF(10.7, 20.2, 300.9, 400.5),
-         {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R10,20,300,400", path}},
-        {M::solid,
-         false,
-         QRectF(-5.5, 0, 640, 480),
-         {"OS_ACTIVITY_DT_MODE=YES", tool(), "-x", "-R-5,0,640,480", path}},
+        {M::trimmed, false, {}, {"-x", "-i", "-o", path}},
+        {M::solid, false, {}, {"-x", "-i", path}},
+        {M::transparent, true, {}, {"-x", "-w", path}},
+        {M::trimmed, true, {}, {"-x", "-w", "-o", path}},
+        {M::trimmed, false, QRectF(10.7, 20.2, 300.9, 400.5), {"-x", "-R10,20,300,400", path}},
+        {M::solid, false, QRectF(-5.5, 0, 640, 480), {"-x", "-R-5,0,640,480", path}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);
@@ -226,7 +221,8 @@ TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
 }
 
 // What the tool's end means: a missing tool, a silent status 1 (Escape), the tool's own error line, a
-// status 0 without a file.
+// status 0 without a file or with an empty one. Every failure is shown to the user as a notice, whatever
+// the setting for result notices; a cancel says nothing.
 TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
     using K = CaptureOutcome::Kind;
     struct Case {
@@ -243,9 +239,13 @@ TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
         {"write error", QByteArray("echo 'glimra-screencapture: can\'\\''t write /x.png' >&2\nexit 1\n"),
          K::failed, "write /x.png"},
         {"no file", QByteArray("exit 0\n"), K::failed, "could not be read"},
+        {"empty file", QByteArray("for last; do :; done\n: > \"$last\"\nexit 0\n"), K::failed,
+         "could not be read"},
     };
+    Settings::shared().setString("none", "notificationType");
     CaptureSession session;
     for (const Case& c : cases) {
+        Notifier::shared().hideNow();
         std::optional<StandInTool> fake;
         if (c.script)
             fake.emplace(*c.script);
@@ -258,7 +258,86 @@ TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
             << c.name << ": " << outcome->reason.toStdString();
         EXPECT_TRUE(outcome->screenshot.isNull());
         EXPECT_TRUE(session.isIdle());
+        if (c.kind == K::failed) {
+            EXPECT_NE(Notifier::shared().state(), "hidden") << c.name;
+            ASSERT_TRUE(Notifier::shared().view()) << c.name;
+            EXPECT_EQ(Notifier::shared().view()->header()->text(), "Area capture failed") << c.name;
+            EXPECT_TRUE(Notifier::shared().view()->message()->text().contains(c.reasonPart)) << c.name;
+        } else {
+            EXPECT_EQ(Notifier::shared().state(), "hidden") << c.name;
+        }
         if (!c.script) qunsetenv("GLIMRA_SCREENCAPTURE");
+    }
+    Notifier::shared().hideNow();
+    Settings::shared().setString("custom", "notificationType");
+}
+
+// The tool starts as itself, with its environment set on the process: a folder named "a=b" on its path
+// is a folder, not an assignment for env(1).
+TEST_F(CaptureSessionRun, ToolInAFolderWithAnEqualsSignRunsWithItsEnvironment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a=b"));
+    const QString tool = dir.filePath("a=b/glimra-screencapture");
+    QImage shot(24, 16, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::blue);
+    ASSERT_TRUE(shot.save(dir.filePath("shot.png")));
+    {
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$OS_ACTIVITY_DT_MODE\" = YES ] || exit 9\nfor last; do :; done\ncp '" +
+                     QFile::encodeName(dir.filePath("shot.png")) + "' \"$last\"\n");
+    }
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(tool));
+    CaptureSession session;
+    const auto outcome = runCapture(session, {CaptureKind::area, WindowBackgroundMode::transparent});
+    qunsetenv("GLIMRA_SCREENCAPTURE");
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->kind, CaptureOutcome::Kind::captured) << outcome->reason.toStdString();
+    EXPECT_EQ(outcome->screenshot.image.size(), QSize(24, 16));
+    EXPECT_EQ(outcome->screenshot.image.pixel(3, 3), qRgb(0, 0, 255));
+}
+
+// The real tool where no X display can be had: its own status and message, never Qt's abort; and a -R
+// rectangle that X coordinates cannot hold is refused as a usage error before anything is read.
+TEST(CaptureTool, RefusesBadRectanglesAndAMissingDisplayWithItsOwnStatus) {
+    const char* range = "outside the range of screen coordinates";
+    struct Case {
+        const char* name;
+        QString rect; // empty: an area selection
+        QString display;
+        int status;
+        QString says;
+    };
+    const Case cases[] = {
+        {"x at the lowest int", "-R-2147483648,0,10,10", {}, 2, range},
+        {"y at the lowest int", "-R0,-2147483648,10,10", {}, 2, range},
+        {"x below X's range", "-R-40000,0,10,10", {}, 2, range},
+        {"far edge past X's range", "-R32767,0,2,2", {}, 2, range},
+        {"width past X's range", "-R0,0,2147483647,10", {}, 2, range},
+        {"at the highest int", "-R2147483647,2147483647,1,1", {}, 2, range},
+        {"not an int", "-R0,0,10,99999999999", {}, 2, "usage:"},
+        {"DISPLAY unset", "-R0,0,10,10", {}, 3, "no X display: DISPLAY is not set"},
+        {"display not there", {}, ":64999", 3, "no X display: can't open \":64999\""},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shot.png");
+    for (const Case& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        if (!c.display.isEmpty()) env.insert("DISPLAY", c.display);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(GLIMRA_BINARY_DIR "/glimra-screencapture",
+                   {"-x", c.rect.isEmpty() ? QStringLiteral("-i") : c.rect, file});
+        ASSERT_TRUE(tool.waitForFinished(10000)) << c.name;
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(tool.exitCode(), c.status) << c.name;
+        const QString said = QString::fromLocal8Bit(tool.readAllStandardError());
+        EXPECT_TRUE(said.startsWith("glimra-screencapture: ") || said.startsWith("usage:")) << c.name;
+        EXPECT_TRUE(said.contains(c.says)) << c.name << ": " << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << c.name;
     }
 }
 

@@ -7,16 +7,20 @@
 #include "capture/Wallpaper.h"
 #include "capture/WindowBackground.h"
 #include "core/Settings.h"
+#include "core/TempFolder.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowServer.h"
 #include "platform/XDisplay.h"
+#include "support/FullDisk.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,6 +58,39 @@ bool processEnded(qint64 pid) {
     return close > 0 && text.mid(close + 2, 1) == "Z";
 }
 
+// The running children of a process named like the capture tool (the kernel keeps 15 characters).
+QList<qint64> toolChildrenOf(qint64 parent) {
+    QList<qint64> out;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == "glimra-screenca" && rest.size() > 1 &&
+            rest[1].toLongLong() == parent && rest[0] != "Z")
+            out << pid;
+    }
+    return out;
+}
+
+// Runs the capture tool and gives its exit status (-1 when it did not end normally) and its error text.
+std::pair<int, QString> runTool(const QStringList& args) {
+    QProcess tool;
+    tool.start(GLIMRA_BINARY_DIR "/glimra-screencapture", args);
+    if (!tool.waitForFinished(15000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {-1, "did not end"};
+    }
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromLocal8Bit(tool.readAllStandardError())};
+}
+
 class CaptureX11 : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,8 +110,9 @@ protected:
         QObject context;
         QObject::connect(&session, &CaptureSession::finished, &context,
                          [&](const CaptureOutcome& o) { got = o; });
-        if (!session.start({kind, mode})) return CaptureOutcome::failed("refused");
-        if (!spinUntil([&] { return got.has_value(); }, 20000)) return CaptureOutcome::failed("no outcome");
+        if (!session.start({kind, mode})) return CaptureOutcome::failed("refused", {});
+        if (!spinUntil([&] { return got.has_value(); }, 20000))
+            return CaptureOutcome::failed("no outcome", {});
         return *got;
     }
     QImage captured(CaptureKind kind, WindowBackgroundMode mode) {
@@ -758,4 +796,148 @@ TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     EXPECT_EQ(selected.size(), QSize(120, 90));
     EXPECT_EQ(at(selected, QPoint(5, 5)), red);
     EXPECT_EQ(Capturer::lastArea, QRectF(QRect(from, to - QPoint(1, 1))));
+}
+
+// The repeat-area line with rectangles the screens do not hold: refused with the usage status and said
+// why, never a crash inside the grab.
+TEST_F(CaptureX11, ToolRefusesRectanglesOffEveryScreen) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.png");
+    struct Case {
+        const char* rect;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"-R-2147483648,0,10,10", "outside the range of screen coordinates"},
+        {"-R0,-2147483648,10,10", "outside the range of screen coordinates"},
+        {"-R20000,20000,10,10", "lies outside every screen"},
+        {"-R-500,-500,100,100", "lies outside every screen"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, said] = runTool({"-x", c.rect, file});
+        EXPECT_EQ(status, 2) << c.rect << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(c.says)) << c.rect << ": " << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << c.rect;
+    }
+    // Partly on a screen: captured, the part beyond it black.
+    const auto [status, said] = runTool({"-x", "-R-10,0,20,20", file});
+    EXPECT_EQ(status, 0) << said.toStdString();
+    const QImage img(file);
+    ASSERT_EQ(img.size(), QSize(20, 20));
+    EXPECT_EQ(at(img, QPoint(2, 10)), QColor(Qt::black));
+}
+
+// The installed tool found at a path holding "=" is run as that path.
+TEST_F(CaptureX11, ToolAtAPathHoldingAnEqualsSignCaptures) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("opt=glimra"));
+    const QString tool = dir.filePath("opt=glimra/glimra-screencapture");
+    ASSERT_TRUE(QFile::link(GLIMRA_BINARY_DIR "/glimra-screencapture", tool));
+    qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(tool));
+    const QRect client = w->globalRect();
+    Capturer::lastArea = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
+    const QImage img = captured(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
+    ASSERT_EQ(img.size(), QSize(100, 80));
+    EXPECT_EQ(at(img, QPoint(5, 5)), red);
+}
+
+// A full disk under the temporary folder: the tool says it could not write and leaves no file, and the
+// area capture and the repeat both end failed with that reason in a notice, not a silent nothing.
+TEST_F(CaptureX11, FullTemporaryFolderFailsTheCaptureAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(disk.path()));
+    const std::optional<QString> folder = TempFolder::path();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(folder->startsWith(disk.path()));
+    ASSERT_TRUE(disk.fill());
+
+    const QString direct = disk.filePath("direct.png");
+    const auto [status, said] = runTool({"-x", "-R200,150,300,200", direct});
+    EXPECT_EQ(status, 4) << said.toStdString();
+    EXPECT_TRUE(said.contains("can't write")) << said.toStdString();
+    EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(direct));
+
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(40, 40), to = from + QPoint(200, 150);
+    xdotool({"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
+    xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep",
+                             "0.2", "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
+    const CaptureOutcome area = capture(CaptureKind::area, WindowBackgroundMode::transparent);
+    Capturer::lastArea = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
+    Notifier::shared().hideNow();
+    const CaptureOutcome repeat = capture(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
+    const QString header = Notifier::shared().view() ? Notifier::shared().view()->header()->text() : "";
+    const QString message = Notifier::shared().view() ? Notifier::shared().view()->message()->text() : "";
+    const QString shown = Notifier::shared().state();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+
+    for (const CaptureOutcome* o : {&area, &repeat}) {
+        EXPECT_EQ(o->kind, CaptureOutcome::Kind::failed) << o->reason.toStdString();
+        EXPECT_TRUE(o->reason.contains("No space left on device")) << o->reason.toStdString();
+        EXPECT_TRUE(o->screenshot.isNull());
+    }
+    EXPECT_NE(shown, "hidden");
+    EXPECT_EQ(header, "Area capture failed");
+    EXPECT_TRUE(message.startsWith("The capture tool failed: can't write")) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(session.tempFile()));
+    Notifier::shared().hideNow();
+}
+
+// The program itself, as a logout meets it: SIGTERM while its area capture waits for the user ends the
+// program and its capture tool at once, without anyone pressing Escape.
+TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkdir("run");
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.remove("GLIMRA_SCREENCAPTURE");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(GLIMRA_BINARY_DIR "/glimra", {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    const qint64 appPid = app.processId();
+
+    // The area hotkey (Ctrl+Shift+2) once the program has grabbed it.
+    QList<qint64> tools;
+    spinUntil(
+        [&] {
+            xdotool({"key", "ctrl+shift+2"});
+            tools = toolChildrenOf(appPid);
+            if (tools.isEmpty()) spinUntil([&] { return !toolChildrenOf(appPid).isEmpty(); }, 700);
+            tools = toolChildrenOf(appPid);
+            return !tools.isEmpty();
+        },
+        20000);
+    const bool overlay = !tools.isEmpty() && spinUntil(overlayShows, 8000);
+    if (tools.isEmpty() || !overlay) {
+        app.kill();
+        app.waitForFinished();
+        FAIL() << "the area capture did not start";
+    }
+
+    ::kill(pid_t(appPid), SIGTERM);
+    const bool quit = app.waitForFinished(3000);
+    if (!quit) app.kill();
+    EXPECT_TRUE(quit) << "the program waited for the capture";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const bool ended = spinUntil([&] { return processEnded(tools.first()); }, 2000);
+    if (!ended) ::kill(pid_t(tools.first()), SIGKILL);
+    EXPECT_TRUE(ended) << "the capture tool outlived the program";
+    EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
+    app.waitForFinished();
 }

@@ -10,7 +10,10 @@
 //
 // It writes a PNG file, prints the captured rectangle as "(x, y, w, h)" and, for a picked window,
 // "capture window id 0x<hex>", and puts the rectangle as a property list into the file's extended
-// attribute com.apple.metadata:kMDItemScreenCaptureGlobalRect. Escape cancels: no file, exit status 1.
+// attribute com.apple.metadata:kMDItemScreenCaptureGlobalRect. Exit status: 0 captured; 1 cancelled with
+// Escape (no file); 2 bad arguments, or a -R rectangle outside the screens; 3 no X display; 4 nothing
+// captured or the file could not be written (no file is left then). Failures print one line starting with
+// "glimra-screencapture: ".
 #include "capture/Capturer.h"
 #include "capture/RegionSelector.h"
 #include "platform/PropertyList.h"
@@ -18,9 +21,13 @@
 #include "platform/Xattr.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +37,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Exit statuses.
+enum : int { captured = 0, cancelled = 1, usageError = 2, noDisplay = 3, notWritten = 4 };
 
 struct Options {
     enum class Kind { area, window, rect } kind = Kind::area;
@@ -42,6 +52,13 @@ void usage() {
     std::fprintf(stderr, "usage: glimra-screencapture [-x] [-i | -w | -R x,y,w,h] [-o] file\n");
 }
 
+// X coordinates are 16 bits: a rectangle the server cannot name is refused before any arithmetic on it.
+bool withinScreenRange(qint64 x, qint64 y, qint64 w, qint64 h) {
+    const qint64 low = -32768, high = 32767;
+    return x >= low && y >= low && x <= high && y <= high && w <= high && h <= high && x + w - 1 <= high &&
+           y + h - 1 <= high;
+}
+
 std::optional<QRect> parseRect(const QString& text) {
     const QStringList parts = text.split(',');
     if (parts.size() != 4) return std::nullopt;
@@ -52,6 +69,13 @@ std::optional<QRect> parseRect(const QString& text) {
         if (!ok) return std::nullopt;
     }
     if (v[2] <= 0 || v[3] <= 0) return std::nullopt;
+    if (!withinScreenRange(v[0], v[1], v[2], v[3])) {
+        std::fprintf(stderr,
+                     "glimra-screencapture: -R %s is outside the range of screen coordinates (x and y from "
+                     "-32768 to 32767, the far edges no further)\n",
+                     qPrintable(text));
+        return std::nullopt;
+    }
     return QRect(v[0], v[1], v[2], v[3]);
 }
 
@@ -90,14 +114,26 @@ bool writeResult(const QImage& image, const QRect& rect, const QString& path) {
         std::fprintf(stderr, "glimra-screencapture: nothing was captured\n");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "glimra-screencapture: can't write %s\n", qPrintable(path));
+    // Encoded in memory first: every byte that reaches the disk is then one checked write.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image) || png.isEmpty()) {
+        std::fprintf(stderr, "glimra-screencapture: the image could not be encoded\n");
         return false;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit()) {
-        std::fprintf(stderr, "glimra-screencapture: can't write %s\n", qPrintable(path));
+    // The file appears whole or not at all: a failed write leaves nothing behind. Unbuffered, because a
+    // buffered write that fails on a full disk at commit() still gives an empty file and success.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(png) == png.size() && file.commit();
+    if (!written || QFileInfo(path).size() != png.size()) {
+        std::fprintf(stderr, "glimra-screencapture: can't write %s: %s\n", qPrintable(path),
+                     qPrintable(written ? QStringLiteral("the file came out short") : file.errorString()));
+        if (written)
+            QFile::remove(path);
+        else
+            file.cancelWriting();
         return false;
     }
     const QByteArray plist = PropertyList::toXml(
@@ -109,6 +145,24 @@ bool writeResult(const QImage& image, const QRect& rect, const QString& path) {
     }
     std::printf("captured area (%d, %d, %d, %d)\n", rect.x(), rect.y(), rect.width(), rect.height());
     std::fflush(stdout);
+    return true;
+}
+
+// Qt ends the process with an abort when its X connection fails: find out first, and say so.
+bool displayReachable() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true; // Qt's platform decides
+    const QByteArray name = qgetenv("DISPLAY");
+    if (name.isEmpty()) {
+        std::fprintf(stderr, "glimra-screencapture: no X display: DISPLAY is not set\n");
+        return false;
+    }
+    Display* display = XOpenDisplay(name.constData());
+    if (!display) {
+        std::fprintf(stderr, "glimra-screencapture: no X display: can't open \"%s\"\n", name.constData());
+        return false;
+    }
+    XCloseDisplay(display);
     return true;
 }
 
@@ -125,29 +179,39 @@ int main(int argc, char** argv) {
     // The overlay holds the keyboard: it must not outlive the program waiting for it.
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) return 1;
-    QApplication app(argc, argv);
-    const std::optional<Options> options = parse(app.arguments());
+    if (getppid() != parent) return cancelled;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const std::optional<Options> options = parse(arguments);
     if (!options) {
         usage();
-        return 2;
+        return usageError;
     }
+    if (!displayReachable()) return noDisplay;
+    QApplication app(argc, argv);
     if (!WindowServer::available()) {
         std::fprintf(stderr, "glimra-screencapture: no X display\n");
-        return 3;
+        return noDisplay;
     }
     if (options->kind == Options::Kind::rect) {
-        return writeResult(WindowServer::grabRect(options->rect), options->rect, options->path) ? 0 : 1;
+        if (!desktopBounds().intersects(options->rect)) {
+            std::fprintf(stderr, "glimra-screencapture: -R %d,%d,%d,%d lies outside every screen\n",
+                         options->rect.x(), options->rect.y(), options->rect.width(), options->rect.height());
+            return usageError;
+        }
+        const QImage image = WindowServer::grabRect(options->rect);
+        return writeResult(image, options->rect, options->path) ? captured : notWritten;
     }
 
     // The whole desktop as it was before the overlay appeared: picked windows are cut from it.
     const QRect desktop = desktopBounds();
     const QImage snapshot = WindowServer::grabRect(desktop);
-    int status = 1;
+    int status = cancelled;
     RegionSelector* selector = showRegionSelector(true, [&](const QRectF& rect) {
         if (rect.width() >= 1 && rect.height() >= 1) {
             const QImage image = croppedFrozenImage();
-            if (writeResult(image, rect.toRect(), options->path)) status = 0;
+            status = writeResult(image, rect.toRect(), options->path) ? captured : notWritten;
         }
         closeRegionSelector();
         QTimer::singleShot(0, &app, [&] { app.exit(status); });
@@ -160,7 +224,7 @@ int main(int argc, char** argv) {
         if (options->shadow) image = WindowServer::addShadowMargin(image);
         std::printf("capture window id 0x%x\n", w.number);
         std::fflush(stdout);
-        if (writeResult(image, bounds, options->path)) status = 0;
+        status = writeResult(image, bounds, options->path) ? captured : notWritten;
         closeRegionSelector();
         QTimer::singleShot(0, &app, [&] { app.exit(status); });
     };
