@@ -11,8 +11,8 @@
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
-#include "platform/Hotkeys.h"
 #include "platform/Appearance.h"
+#include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
 #include "ui/ConfettiBurst.h"
 
@@ -274,8 +274,8 @@ void StatusMenu::confetti() {
     if (lconfetti) lconfetti->close();
     if (!statusBarIcon || !statusBarIcon->isVisible()) return;
     // White on a dark look, black on a light one.
-    lconfetti = ConfettiBurst::start(statusBarIcon->geometry(),
-                                     Appearance::isDark(nullptr) ? Qt::white : Qt::black);
+    lconfetti =
+        ConfettiBurst::start(statusBarIcon->geometry(), Appearance::isDark(nullptr) ? Qt::white : Qt::black);
 }
 
 // --- Actions ---------------------------------------------------------------------------------------------

@@ -85,7 +85,8 @@ const QHash<QString, MenuGlyph>& menuGlyphs() {
          }},
         {"16-menu-ocr",
          [](QPainter& p) {
-             for (const auto& c : {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}) {
+             for (const auto& c :
+                  {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}) {
                  const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
                  p.drawPolyline(QPolygonF({c + QPointF(0, 3 * sy), c, c + QPointF(3 * sx, 0)}));
              }
@@ -114,8 +115,8 @@ const QHash<QString, MenuGlyph>& menuGlyphs() {
          }},
         {"16-menu-file",
          [](QPainter& p) {
-             p.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(9.5, 1.5), QPointF(13, 5), QPointF(13, 14.5),
-                                      QPointF(3, 14.5)}));
+             p.drawPolygon(QPolygonF(
+                 {QPointF(3, 1.5), QPointF(9.5, 1.5), QPointF(13, 5), QPointF(13, 14.5), QPointF(3, 14.5)}));
              p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 5), QPointF(13, 5)}));
          }},
         {"16-menu-clipboard",
@@ -134,6 +135,21 @@ class MenuIconEngine : public QIconEngine {
 public:
     explicit MenuIconEngine(MenuGlyph glyph) : glyph_(glyph) {}
     QIconEngine* clone() const override { return new MenuIconEngine(glyph_); }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    // The base class would hand back an unfilled pixmap: start from transparent. size is in device
+    // pixels already.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            paint(&p, img.rect(), mode, state);
+        }
+        img.setDevicePixelRatio(scale);
+        return QPixmap::fromImage(std::move(img));
+    }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor ink = Appearance::isDark(nullptr) ? QColor(235, 235, 235) : QColor(38, 38, 40);
         if (mode == QIcon::Disabled) ink.setAlphaF(0.35f);

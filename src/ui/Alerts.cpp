@@ -63,8 +63,8 @@ void showAlert(const QString& title, const QString& message, std::function<void(
 
 void showConfirm(const QString& title, const QString& message, std::function<void(bool)> then) {
     Dispatch::main([title, message, then = std::move(then)] {
-        runOnce(QStringLiteral("confirm"), title, message, {QStringLiteral("Ok"), QStringLiteral("Cancel")}, 0,
-                1, [then](int response) {
+        runOnce(QStringLiteral("confirm"), title, message, {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                0, 1, [then](int response) {
                     if (!then) return;
                     if (response == AlertBox::firstButtonResponse)
                         then(true);

@@ -30,8 +30,8 @@ protected:
 private:
     ConfettiBurst(const QRect& item, const QColor& color);
     struct Particle {
-        double born;     // seconds after the start
-        QPointF origin;  // window coordinates
+        double born;      // seconds after the start
+        QPointF origin;   // window coordinates
         QPointF velocity; // points per second
         double diameter;
     };

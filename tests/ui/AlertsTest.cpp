@@ -175,7 +175,8 @@ TEST(AlertsTest, RepeatedConfirmAsksOnceAndEveryCallerGetsTheAnswer) {
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);
     });
     for (int i = 0; i < 3; ++i)
-        showConfirm("Allow deep links?", "glimra://capture asks to run", [&](bool ok) { answers.push_back(ok); });
+        showConfirm("Allow deep links?", "glimra://capture asks to run",
+                    [&](bool ok) { answers.push_back(ok); });
     ASSERT_TRUE(spinUntil([&] { return answers.size() == 3; }, 10000));
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(answers, std::vector<bool>({true, true, true}));

@@ -125,13 +125,14 @@ TEST(NotifierX11Test, WithoutACompositorTheNoticeIsCutToItsRoundedCard) {
     ASSERT_FALSE(shot.isNull());
     const QRectF plate = notifier.window()->plateRect.translated(at);
     // Just outside each rounded corner, and in the margin where the shadow would be: the desktop, not black.
-    for (const QPointF& p : {plate.topLeft() + QPointF(1.5, 1.5), plate.topRight() + QPointF(-2.5, 1.5),
-                             plate.bottomLeft() + QPointF(1.5, -2.5), plate.bottomRight() + QPointF(-2.5, -2.5),
-                             QPointF(at) + QPointF(4, 4), plate.bottomLeft() + QPointF(40, 12)})
-        EXPECT_TRUE(nearMagenta(shot.pixel(p.toPoint()))) << p.x() << "," << p.y() << " is "
-                                                          << QColor(shot.pixel(p.toPoint())).name().toStdString();
-    // The card itself is drawn, light and opaque.
-    const QRgb middle = shot.pixel(QPointF(plate.left() + 20, plate.center().y()).toPoint());
+    for (const QPointF& p :
+         {plate.topLeft() + QPointF(1.5, 1.5), plate.topRight() + QPointF(-2.5, 1.5),
+          plate.bottomLeft() + QPointF(1.5, -2.5), plate.bottomRight() + QPointF(-2.5, -2.5),
+          QPointF(at) + QPointF(4, 4), plate.bottomLeft() + QPointF(40, 12)})
+        EXPECT_TRUE(nearMagenta(shot.pixel(p.toPoint())))
+            << p.x() << "," << p.y() << " is " << QColor(shot.pixel(p.toPoint())).name().toStdString();
+    // The card itself is drawn, light and opaque (right of the text, where nothing else is).
+    const QRgb middle = shot.pixel(QPointF(plate.right() - 15, plate.center().y()).toPoint());
     EXPECT_FALSE(nearMagenta(middle));
     EXPECT_GT(qGray(middle), 180);
     notifier.hideNow();
