@@ -5,13 +5,16 @@
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 #include "app/HubHooks.h"
+#include "app/ToolIcons.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
+#include "platform/Appearance.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
+#include "ui/ConfettiBurst.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
@@ -108,10 +111,7 @@ void StatusMenu::onActivated(QSystemTrayIcon::ActivationReason reason) {
 QAction* StatusMenu::addItem(QMenu* menu, const QString& title, const QString& imageName,
                              const QString& hotkey, void (StatusMenu::*slot)()) {
     QAction* a = menu->addAction(title);
-    if (!imageName.isEmpty()) {
-        const QImage img = image(imageName);
-        if (!img.isNull()) a->setIcon(QIcon(QPixmap::fromImage(img)));
-    }
+    if (!imageName.isEmpty()) a->setIcon(ToolIcons::menuIcon(imageName));
     if (slot) connect(a, &QAction::triggered, this, slot);
     if (!hotkey.isEmpty()) {
         shortcutItems_.insert(a, {title, hotkey});
@@ -152,7 +152,7 @@ void StatusMenu::buildMenu() {
     itemScrollingManual->setVisible(Settings::shared().scrollingManualEnabled());
     addItem(m, "Recognize Text/QR", "16-menu-ocr", "ocr", &StatusMenu::instantOCR);
     QMenu* more = m->addMenu("more");
-    more->menuAction()->setIcon(QIcon(QPixmap::fromImage(image("16-menu-more"))));
+    more->menuAction()->setIcon(ToolIcons::menuIcon("16-menu-more"));
     addItem(more, "Repeat Area Capture", "16-menu-area", "", &StatusMenu::grabAreaRepeat);
     addItem(more, "Capture Active Window", "16-menu-window", "window", &StatusMenu::grabWindow);
     addItem(more, "Capture Any Window", "16-menu-window", "anyWindow", &StatusMenu::grabWindowInteractive);
@@ -272,6 +272,7 @@ void StatusMenu::animateProgress() {
 
 void StatusMenu::flashSuccess() {
     setIcon("glimra-22-ok");
+    confetti();
     if (tmrStatus) {
         tmrStatus->stop();
         tmrStatus->deleteLater();
@@ -280,6 +281,15 @@ void StatusMenu::flashSuccess() {
     tmrStatus->setSingleShot(true);
     connect(tmrStatus, &QTimer::timeout, this, [this] { setIcon("glimra-22"); });
     tmrStatus->start(1500);
+}
+
+void StatusMenu::confetti() {
+    // One burst at a time; with no place in a tray there is nothing to burst over.
+    if (lconfetti) lconfetti->close();
+    if (!statusBarIcon || !statusBarIcon->isVisible()) return;
+    // White on a dark look, black on a light one.
+    lconfetti =
+        ConfettiBurst::start(statusBarIcon->geometry(), Appearance::isDark(nullptr) ? Qt::white : Qt::black);
 }
 
 // --- Actions ---------------------------------------------------------------------------------------------

@@ -40,6 +40,9 @@ public:
     virtual void togglePopover();
     virtual void scheduleDelayedCapture();
     virtual void launchAtStartup();
+    // The burst of confetti over the icon's place in the tray; it goes by itself after a second.
+    virtual void confetti();
+    QPointer<QWidget> lconfetti;
 
     // The menu attached now (menu mode); none in library mode.
     QMenu* menu() const { return menu_; }
@@ -47,7 +50,7 @@ public:
     bool libraryMode() const { return libraryMode_; }
     // The name of the icon image shown now.
     QString iconName() const { return iconName_; }
-    // The images of the status item and its menu, drawn here.
+    // The images of the status item, drawn here (its menu's come from ToolIcons::menuIcon).
     static QImage image(const QString& name);
     // The page of the bug report and suggestion items: path + version code + "-" + the event counter in
     // base 36.

@@ -1,7 +1,10 @@
 #include "app/ToolIcons.h"
 
+#include "platform/Appearance.h"
 #include "ui/ImageResource.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -31,9 +34,147 @@ void text(QPainter& p, const QRectF& r, const QString& s, int px, bool bold = tr
     p.drawText(r, Qt::AlignCenter, s);
 }
 
+// --- Status menu icons: 16×16 points, lines of 1.3 points in the pen's colour ---------------------------
+
+using MenuGlyph = void (*)(QPainter&);
+
+void arrowHead(QPainter& p, QPointF tip, double dy) {
+    p.drawPolyline(QPolygonF({tip + QPointF(-3, -dy), tip, tip + QPointF(3, -dy)}));
+}
+
+const QHash<QString, MenuGlyph>& menuGlyphs() {
+    static const QHash<QString, MenuGlyph> glyphs = {
+        {"16-menu-update",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(8, 8), 6.3, 6.3);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11.5));
+             arrowHead(p, QPointF(8, 11.5), 3);
+         }},
+        {"16-menu-glimra",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 2, 2);
+             p.setBrush(p.pen().color());
+             p.drawEllipse(QPointF(8, 8), 2, 2);
+         }},
+        {"16-menu-screen",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 8.5), 1.2, 1.2);
+             p.drawLine(QPointF(8, 11), QPointF(8, 13.5));
+             p.drawLine(QPointF(5, 13.8), QPointF(11, 13.8));
+         }},
+        {"16-menu-area",
+         [](QPainter& p) {
+             for (const auto& c : {QPointF(2, 2), QPointF(14, 2), QPointF(14, 14), QPointF(2, 14)}) {
+                 const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
+                 p.drawPolyline(QPolygonF({c + QPointF(0, 3.5 * sy), c, c + QPointF(3.5 * sx, 0)}));
+             }
+             p.drawLine(QPointF(8, 6), QPointF(8, 10));
+             p.drawLine(QPointF(6, 8), QPointF(10, 8));
+         }},
+        {"16-menu-scrolling",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
+             arrowHead(p, QPointF(8, 11), 2.5);
+         }},
+        {"16-menu-scrolling-up",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+             p.drawLine(QPointF(8, 5), QPointF(8, 11.5));
+             arrowHead(p, QPointF(8, 5), -2.5);
+         }},
+        {"16-menu-ocr",
+         [](QPainter& p) {
+             for (const auto& c :
+                  {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}) {
+                 const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
+                 p.drawPolyline(QPolygonF({c + QPointF(0, 3 * sy), c, c + QPointF(3 * sx, 0)}));
+             }
+             p.drawLine(QPointF(5, 5), QPointF(11, 5));
+             p.drawLine(QPointF(8, 5), QPointF(8, 11.5));
+         }},
+        {"16-menu-more",
+         [](QPainter& p) {
+             p.setBrush(p.pen().color());
+             p.setPen(Qt::NoPen);
+             for (double x : {3.5, 8.0, 12.5})
+                 p.drawEllipse(QPointF(x, 8), 1.4, 1.4);
+         }},
+        {"16-menu-window",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+             p.drawLine(QPointF(1.5, 5.5), QPointF(14.5, 5.5));
+             p.drawPoint(QPointF(3.5, 4));
+             p.drawPoint(QPointF(5.5, 4));
+         }},
+        {"16-menu-timer",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(8, 9), 5.5, 5.5);
+             p.drawLine(QPointF(6.5, 1.5), QPointF(9.5, 1.5));
+             p.drawPolyline(QPolygonF({QPointF(8, 5.5), QPointF(8, 9), QPointF(10.5, 10.5)}));
+         }},
+        {"16-menu-file",
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF(
+                 {QPointF(3, 1.5), QPointF(9.5, 1.5), QPointF(13, 5), QPointF(13, 14.5), QPointF(3, 14.5)}));
+             p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 5), QPointF(13, 5)}));
+         }},
+        {"16-menu-clipboard",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(2.5, 3, 11, 11.5), 1.5, 1.5);
+             p.drawRoundedRect(QRectF(5.5, 1.5, 5, 3), 1, 1);
+             p.drawLine(QPointF(5, 8), QPointF(11, 8));
+             p.drawLine(QPointF(5, 11), QPointF(9, 11));
+         }},
+    };
+    return glyphs;
+}
+
+// Draws its glyph at whatever size and scale the menu asks, in the look in force at that moment.
+class MenuIconEngine : public QIconEngine {
+public:
+    explicit MenuIconEngine(MenuGlyph glyph) : glyph_(glyph) {}
+    QIconEngine* clone() const override { return new MenuIconEngine(glyph_); }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    // The base class would hand back an unfilled pixmap: start from transparent. size is in device
+    // pixels already.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            paint(&p, img.rect(), mode, state);
+        }
+        img.setDevicePixelRatio(scale);
+        return QPixmap::fromImage(std::move(img));
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor ink = Appearance::isDark(nullptr) ? QColor(235, 235, 235) : QColor(38, 38, 40);
+        if (mode == QIcon::Disabled) ink.setAlphaF(0.35f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        painter->setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(QBrush(ink, Qt::NoBrush));
+        glyph_(*painter);
+        painter->restore();
+    }
+
+private:
+    MenuGlyph glyph_;
+};
+
 } // namespace
 
 namespace ToolIcons {
+
+QIcon menuIcon(const QString& name) {
+    const auto it = menuGlyphs().constFind(name);
+    return it == menuGlyphs().cend() ? QIcon() : QIcon(new MenuIconEngine(*it));
+}
 
 void registerAll() {
     using ImageResource::registerImage;

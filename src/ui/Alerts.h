@@ -1,7 +1,9 @@
 #pragma once
 // Modal alerts. showAlert and showConfirm may be called from any thread and return at once; the other
 // two run modally on the calling (main) thread. Every alert comes to the front first. Titles and
-// messages pass through DisplayText::safe, so outside text can be shown as it is.
+// messages pass through DisplayText::safe, so outside text can be shown as it is. While an alert or
+// confirmation is open, the same one asked again (same title and message) opens no second box: it comes
+// forward, and the later caller's closure follows the open one's answer.
 #include <QString>
 
 #include <functional>

@@ -139,6 +139,7 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
 
     win->plateRect = QRectF(view->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5);
     applyAppearance();
+    win->updateShape();
     win->setWindowOpacity(1);
     win->show();
     win->raise();
@@ -203,6 +204,7 @@ void Notifier::reshow() {
         winNotifier_->setWindowOpacity(1);
     }
     if (state_ == QLatin1String("hidden") && winNotifier_) {
+        winNotifier_->updateShape();
         winNotifier_->setWindowOpacity(1);
         winNotifier_->show();
         winNotifier_->raise();

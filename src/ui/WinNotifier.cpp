@@ -1,5 +1,6 @@
 #include "ui/WinNotifier.h"
 
+#include "platform/Compositor.h"
 #include "ui/Notifier.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,22 @@ double WinNotifier::dragAlpha(double dy) const {
     const double p = closeThreshold >= 1 ? std::abs(dy) / closeThreshold : std::abs(dy);
     const double alpha = originalAlpha - (originalAlpha - minAlphaDuringDrag) * std::min(p, 1.0);
     return std::max(alpha, minAlphaDuringDrag);
+}
+
+QRegion WinNotifier::plateRegion() const {
+    QPainterPath plate;
+    plate.addRoundedRect(plateRect, plateCornerRadius, plateCornerRadius);
+    return QRegion(plate.toFillPolygon().toPolygon());
+}
+
+void WinNotifier::updateShape() {
+    // Off X11 (no answer) the platform composes windows itself.
+    shaped_ = !Compositor::running().value_or(true) && !plateRect.isEmpty();
+    if (shaped_)
+        setMask(plateRegion());
+    else
+        clearMask();
+    update();
 }
 
 void WinNotifier::mousePressEvent(QMouseEvent* event) {
@@ -159,6 +176,12 @@ QImage shadowImage(QSize size, const QRectF& plate, double cornerRadius, QPointF
 
 void WinNotifier::paintEvent(QPaintEvent*) {
     if (plateRect.isEmpty()) return;
+    if (shaped_) {
+        // Nothing blends with the desktop here: an opaque plate under the card's translucent paint.
+        QPainter p(this);
+        p.fillRect(rect(), plateFill.alphaF() > 0.5 ? QColor(0x1E, 0x1F, 0x21) : QColor(0xF2, 0xF2, 0xF4));
+        return;
+    }
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
                             .arg(width())
                             .arg(height())

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 class Notifier;
@@ -39,6 +40,12 @@ public:
     void animateFrame(const QRect& frame, double alpha, double duration);
     // The alpha for a drag of dy points.
     double dragAlpha(double dy) const;
+    // Without a compositing manager the transparent margins would show black: the window is cut to the
+    // rounded plate instead (no shadow). With one, the translucent look. Asked at every show.
+    void updateShape();
+    bool shaped() const { return shaped_; }
+    // The rounded plate as a window region.
+    QRegion plateRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,5 +56,6 @@ protected:
 private:
     QParallelAnimationGroup* snapBack_ = nullptr;
     QImage shadow_;
+    bool shaped_ = false;
     QString shadowKey_;
 };

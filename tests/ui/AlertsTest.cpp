@@ -164,3 +164,20 @@ TEST(AlertsTest, AlertsCalledFromAnotherThreadRunOnTheMainThread) {
     EXPECT_TRUE(spinUntil([&] { return answered.load(); }));
     EXPECT_TRUE(onMain);
 }
+
+TEST(AlertsTest, RepeatedConfirmAsksOnceAndEveryCallerGetsTheAnswer) {
+    std::vector<bool> answers;
+    int boxes = 0;
+    whenAlertShows([&](AlertBox* box) {
+        spinFor(200); // the repeats arrive while it is open
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<AlertBox*>(w) && w->isVisible()) ++boxes;
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    for (int i = 0; i < 3; ++i)
+        showConfirm("Allow deep links?", "glimra://capture asks to run",
+                    [&](bool ok) { answers.push_back(ok); });
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 3; }, 10000));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(answers, std::vector<bool>({true, true, true}));
+}

@@ -2,6 +2,7 @@
 // and a top panel, the session bus with the notification server (started by D-Bus activation).
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "platform/Compositor.h"
 #include "platform/Notifications.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -83,7 +84,77 @@ public:
     QString address;
 };
 
+// A plain magenta window under where the notice comes to rest: what the desktop shows around the card.
+struct Backdrop : QWidget {
+    explicit Backdrop(const QRect& area)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::magenta);
+        setPalette(pal);
+        setGeometry(area);
+        show();
+    }
+};
+
+bool nearMagenta(QRgb c) {
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) > 200;
+}
+
+// Shows a notice that stays, at rest over a magenta backdrop, and grabs the screen around it.
+QImage noticeOverBackdrop(Notifier& notifier, QPoint& windowTopLeft) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect rest = Notifier::finalFrame(screen->geometry(), screen->availableGeometry());
+    Backdrop backdrop(rest.adjusted(-10, -10, 10, 10));
+    spinFor(200);
+    QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
+    notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 0.0);
+    if (!spinUntil([&] { return xPosition(notifier.window()) == rest.topLeft(); }, 3000)) return {};
+    spinFor(300); // painted
+    windowTopLeft = rest.topLeft();
+    return screen->grabWindow(0).toImage();
+}
+
 } // namespace
+
+TEST(NotifierX11Test, WithoutACompositorTheNoticeIsCutToItsRoundedCard) {
+    if (Compositor::running().value_or(true)) GTEST_SKIP() << "a compositing manager runs";
+    Notifier notifier;
+    QPoint at;
+    const QImage shot = noticeOverBackdrop(notifier, at);
+    ASSERT_FALSE(shot.isNull());
+    const QRectF plate = notifier.window()->plateRect.translated(at);
+    // Just outside each rounded corner, and in the margin where the shadow would be: the desktop, not black.
+    for (const QPointF& p :
+         {plate.topLeft() + QPointF(1.5, 1.5), plate.topRight() + QPointF(-2.5, 1.5),
+          plate.bottomLeft() + QPointF(1.5, -2.5), plate.bottomRight() + QPointF(-2.5, -2.5),
+          QPointF(at) + QPointF(4, 4), plate.bottomLeft() + QPointF(40, 12)})
+        EXPECT_TRUE(nearMagenta(shot.pixel(p.toPoint())))
+            << p.x() << "," << p.y() << " is " << QColor(shot.pixel(p.toPoint())).name().toStdString();
+    // The card itself is drawn, light and opaque (right of the text, where nothing else is).
+    const QRgb middle = shot.pixel(QPointF(plate.right() - 15, plate.center().y()).toPoint());
+    EXPECT_FALSE(nearMagenta(middle));
+    EXPECT_GT(qGray(middle), 180);
+    notifier.hideNow();
+}
+
+TEST(NotifierX11Test, WithACompositorTheNoticeKeepsItsTranslucentMargins) {
+    const QString xcompmgr = QStandardPaths::findExecutable("xcompmgr");
+    if (xcompmgr.isEmpty()) GTEST_SKIP() << "xcompmgr is not installed";
+    QProcess manager;
+    manager.start(xcompmgr, {});
+    ASSERT_TRUE(spinUntil([] { return Compositor::running().value_or(false); }, 5000));
+    Notifier notifier;
+    QPoint at;
+    const QImage shot = noticeOverBackdrop(notifier, at);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(notifier.window()->mask().isEmpty());
+    // The margin blends with the desktop: magenta under a faint shadow, never black.
+    EXPECT_GT(qRed(shot.pixel(at + QPoint(4, 4))), 150);
+    notifier.hideNow();
+    manager.terminate();
+    manager.waitForFinished(3000);
+}
 
 TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer) {
     Notifier notifier;
