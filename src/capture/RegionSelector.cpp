@@ -3,6 +3,7 @@
 #include "capture/Capturer.h"
 #include "capture/CrosshairView.h"
 #include "core/Settings.h"
+#include "platform/Compositor.h"
 #include "platform/Dispatch.h"
 
 #include <QApplication>
@@ -30,11 +31,13 @@ double halfAway(double v) {
 } // namespace
 
 RegionSelector::RegionSelector(bool freeze) : QWidget(nullptr) {
-    screenFreeze = freeze;
+    // A live overlay needs a compositor: without one its transparent pixels are black, so it shows the
+    // screen as it was at the start instead.
+    screenFreeze = freeze || Compositor::running() == std::optional<bool>(false);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                    Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setAttribute(Qt::WA_TranslucentBackground, !freeze);
+    setAttribute(Qt::WA_TranslucentBackground, !screenFreeze);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);

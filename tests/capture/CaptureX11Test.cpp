@@ -20,9 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -588,6 +590,27 @@ TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
     ASSERT_TRUE(spinUntil([&] { return called; }, 8000));
     EXPECT_FALSE(got);
     EXPECT_TRUE(currentRegionSelector.isNull());
+}
+
+TEST_F(CaptureX11, LiveOverlayWithoutACompositorShowsTheScreenNotBlack) {
+    // The test session runs no compositing manager: a translucent overlay would be black here.
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    const QPoint inGreen = w->globalRect().topLeft() + QPoint(300, 75);
+    xdotool({"mousemove", QString::number(inGreen.x()), QString::number(inGreen.y())});
+    spinFor(100);
+    bool called = false;
+    showRegionSelector(false, [&](const QRectF&) {
+        called = true;
+        closeRegionSelector();
+    });
+    ASSERT_TRUE(spinUntil([] { return currentRegionSelector && currentRegionSelector->isVisible(); }, 4000));
+    spinFor(300);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // Away from the crosshair guides through the pointer.
+    EXPECT_EQ(at(screen, inGreen + QPoint(30, 30)), green);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(spinUntil([&] { return called; }, 8000));
+    EXPECT_TRUE(spinUntil([] { return currentRegionSelector.isNull(); }, 1000));
 }
 
 TEST_F(CaptureX11, WallpaperFromRootPixmapElseDesktopSettings) {
