@@ -115,7 +115,8 @@ void ObjectMouse::mouseDown(const CanvasEvent& event, QPointF point, int button)
             copy->state = ObjectState::Move;
             copy->mouseDown(event, point.x(), point.y(), button);
         }
-    }    doc_.updateCanvasPaddings();
+    }
+    doc_.updateCanvasPaddings();
 }
 
 void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button) {
@@ -142,7 +143,8 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
     const bool pointerInZone = point.y() > top && point.x() > right;
     const bool objectInZone =
         std::max(v.y(), v.y() + o.rect.height * z) > top && std::max(v.x(), v.x() + o.rect.width * z) > right;
-    if (pointerInZone || objectInZone) doc_.view().muteOptionsBarSoon();    doc_.updateCanvasPaddings();
+    if (pointerInZone || objectInZone) doc_.view().muteOptionsBarSoon();
+    doc_.updateCanvasPaddings();
 }
 
 void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {

@@ -144,7 +144,8 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
     ASSERT_GT(onAdded.count, 0);
     EXPECT_GT(onAdded.box.left(), onShot.box.right());
     const QRect inner = screen.rect().adjusted(1, 1, -1, -1);
-    EXPECT_TRUE(inner.contains(onShot.box) && inner.contains(onAdded.box)) << "the fit takes the grown canvas in";
+    EXPECT_TRUE(inner.contains(onShot.box) && inner.contains(onAdded.box))
+        << "the fit takes the grown canvas in";
     const double z = session->framer.zoom.get() / session->framer.dpr.get();
     EXPECT_NEAR(onAdded.box.width(), 100 * z * screen.devicePixelRatio(), 2);
 
@@ -220,7 +221,8 @@ TEST_F(AppendedCapture, TheFirstFitShowsTheWholeLargeCapture) {
     const Found edge = find(screen, kEdge);
     ASSERT_GT(edge.count, 0);
     EXPECT_TRUE(screen.rect().adjusted(1, 1, -1, -1).contains(edge.box))
-        << "frame " << edge.box.top() << ".." << edge.box.bottom() << " in a view " << screen.height() << " high";
+        << "frame " << edge.box.top() << ".." << edge.box.bottom() << " in a view " << screen.height()
+        << " high";
     const double z = session->framer.zoom.get() / session->framer.dpr.get() * screen.devicePixelRatio();
     EXPECT_NEAR(edge.box.height(), 2000 * z, 2);
     EXPECT_NEAR(edge.box.width(), 3000 * z, 2);
