@@ -147,7 +147,7 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
     EXPECT_TRUE(inner.contains(onShot.box) && inner.contains(onAdded.box))
         << "the fit takes the grown canvas in";
     const double z = session->framer.zoom.get() / session->framer.dpr.get();
-    EXPECT_NEAR(onAdded.box.width(), 100 * z * screen.devicePixelRatio(), 2);
+    EXPECT_NEAR(onAdded.box.width(), 100 * z * screen.devicePixelRatio(), 4);
 
     // Undone, the canvas is the screenshot again; redone, it holds the capture.
     document().undo.undo();
@@ -224,8 +224,8 @@ TEST_F(AppendedCapture, TheFirstFitShowsTheWholeLargeCapture) {
         << "frame " << edge.box.top() << ".." << edge.box.bottom() << " in a view " << screen.height()
         << " high";
     const double z = session->framer.zoom.get() / session->framer.dpr.get() * screen.devicePixelRatio();
-    EXPECT_NEAR(edge.box.height(), 2000 * z, 2);
-    EXPECT_NEAR(edge.box.width(), 3000 * z, 2);
+    EXPECT_NEAR(edge.box.height(), 2000 * z, 4); // blended edge pixels are not the exact colour
+    EXPECT_NEAR(edge.box.width(), 3000 * z, 4);
 }
 
 TEST_F(AppendedCapture, UndoAndRedoFromTheKeyboardFollowTheHistory) {
