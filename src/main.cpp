@@ -66,9 +66,7 @@ int main(int argc, char** argv) {
     ToolIcons::registerAll();
     MainWindowController* editor = AppLogic::shared().createMainWindow();
     // The application menu lives in the editor window's menu bar.
-    auto* menuBar = new QMenuBar(editor);
-    AppMenu::install(menuBar);
-    if (editor->layout()) editor->layout()->setMenuBar(menuBar);
+    AppMenu::attach(editor);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
     delegate.applicationDidFinishLaunching();
     delegate.handleArguments(arguments);

@@ -113,6 +113,12 @@ MainWindowController* AppLogic::createMainWindow() {
         if (reason == Hide::StartAtLogin && winPreferences && winPreferences->isVisible()) return;
         hideApp();
     });
+    // A hide asked for in full screen waits for the window to leave it.
+    QObject::connect(window, &MainWindowController::exitedFullScreen, window, [this] {
+        if (!hideWhenExitFS) return;
+        hideWhenExitFS = false;
+        hideApp();
+    });
     QObject::connect(window->viewController->shotView, &ShotView::imageDropped, window,
                      [](const QString& path, QPointF canvasPoint) {
                          return CaptureCommands::droppedImageAt(path, canvasPoint);
@@ -290,7 +296,6 @@ void AppLogic::fitMainWindow() {
     centerMainWindow();
     winMain->resize(qRound(size.width()), int(std::floor(size.height())));
     centerMainWindow();
-    editor->framer.area = Rect(0, 0, size.width() * dpr, size.height() * dpr);
 }
 
 void AppLogic::centerMainWindow() {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImageReader>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTabWidget>
@@ -84,6 +85,8 @@ AppMenu::State AppMenu::currentState() {
     s.cropped = doc.crop.width != doc.original.width || doc.crop.height != doc.original.height;
     if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
         s.clipboardHasImage = mime->hasImage();
+    s.canUndo = doc.undo.canUndo();
+    s.canRedo = doc.undo.canRedo();
     QWidget* w = AppLogic::shared().winMain;
     s.editorVisible = w && w->isVisible();
     return s;
@@ -92,6 +95,8 @@ AppMenu::State AppMenu::currentState() {
 bool AppMenu::isEnabled(const QString& action, const QString& parentTitle, const QString& title,
                         const State& s) {
     if (action == "menuUncrop:") return s.cropped;
+    if (action == "menuUndo:") return s.canUndo;
+    if (action == "menuRedo:") return s.canRedo;
     if (action == "menuOpenFromClipboard:") return s.clipboardHasImage;
     if (action == "menuSave:" || action == "menuSaveAs:" || action == "menuUpload:" || action == "menuPin:")
         return s.editorVisible;
@@ -154,6 +159,29 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     auto* edit = new QMenu("Edit", parent);
+    // Undo and redo walk the document's history; a text being typed keeps its keys.
+    const auto historyStep = [](bool back) {
+        Document& doc = AppLogic::shared().document();
+        if (doc.objects.isEditing()) return;
+        if (back)
+            doc.undo.undo();
+        else
+            doc.undo.redo();
+    };
+    QAction* undoItem = item(
+        edit, "Undo", "menuUndo:", [historyStep] { historyStep(true); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redoItem = item(
+        edit, "Redo", "menuRedo:", [historyStep] { historyStep(false); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // Their key equivalents work while the menu is closed: the enable state follows the history itself.
+    const auto followHistory = [undoItem, redoItem] {
+        const Undo& undo = AppLogic::shared().document().undo;
+        undoItem->setEnabled(undo.canUndo());
+        redoItem->setEnabled(undo.canRedo());
+    };
+    followHistory();
+    QObject::connect(&appl.document(), &Document::historyChanged, undoItem, followHistory);
+    edit->addSeparator();
     item(
         edit, "Copy", "menuCopy:",
         [] {
@@ -266,6 +294,13 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
 void AppMenu::install(QMenuBar* bar) {
     for (QMenu* m : buildMenus(bar))
         bar->addMenu(m);
+}
+
+QMenuBar* AppMenu::attach(QWidget* window) {
+    auto* bar = new QMenuBar(window);
+    install(bar);
+    if (window->layout()) window->layout()->setMenuBar(bar);
+    return bar;
 }
 
 void AppMenu::menuSnap(QAction* snap, QAction* snapSimilar) {

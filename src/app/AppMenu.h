@@ -19,6 +19,8 @@ public:
         bool cropped = false; // Framer's crop differs from the original in width or height
         bool clipboardHasImage = false;
         bool editorVisible = false;
+        bool canUndo = false;
+        bool canRedo = false;
     };
     static State currentState();
     // The item rules, in their order: action is the item's selector, parentTitle the title of its menu.
@@ -30,6 +32,8 @@ public:
     // The menus, built once per call; the caller owns them.
     static QList<QMenu*> buildMenus(QWidget* parent = nullptr);
     static void install(QMenuBar* bar);
+    // The menus in a menu bar of their own at the top of the window's layout, as the editor has them.
+    static QMenuBar* attach(QWidget* window);
 
     // The trigger text of an item's command: "shortcut:keyEquivalent" (tool items "hotkey:keyEquivalent")
     // when its key equivalent was pressed, else "menu".

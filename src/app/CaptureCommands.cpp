@@ -245,7 +245,8 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
     obj->redraw();
     Telemetry::shared().event(
         "draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
-    // The canvas grows over objects beyond the image once the backdrop lays out its paddings.
+    // The canvas grows over the new object before the fit takes it in.
+    doc.updateCanvasPaddings();
     if (EditorSession* editor = AppLogic::shared().session()) editor->refitCanvas(false);
     doc.view().repaintNow(false);
 }

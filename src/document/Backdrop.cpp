@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 Backdrop::Config::Config() : seed(QRandomGenerator::global()->bounded(qint64(32000000))) {}
@@ -105,4 +106,24 @@ void Backdrop::applyPreset(const QJsonObject& preset) {
         c.ratio = 0;
         c.minWidth = 0;
     }
+}
+
+void Backdrop::updateCanvasPaddings(const Rect& image, const Rect& b, double scale, bool expandable) {
+    if (!expandable) {
+        padCT = padCB = padCL = padCR = 0;
+        return;
+    }
+    const auto left = [](const Rect& r) { return std::min(r.x1, r.x1 + r.width); };
+    const auto right = [](const Rect& r) { return std::max(r.x1, r.x1 + r.width); };
+    const auto bottom = [](const Rect& r) { return std::min(r.y1, r.y1 + r.height); };
+    const auto top = [](const Rect& r) { return std::max(r.y1, r.y1 + r.height); };
+    const bool sticksOut =
+        left(b) < left(image) || bottom(b) < bottom(image) || right(b) > right(image) || top(b) > top(image);
+    double margin = c.inset * scale;
+    if (sticksOut && margin < 0) margin = 20 * scale;
+    margin = std::max(0.0, margin);
+    padCR = std::min(right(b) + margin - right(image), canvasLimitH * scale);
+    padCT = std::min(top(b) + margin - top(image), canvasLimitV * scale);
+    padCL = std::min(left(image) + margin - left(b), canvasLimitH * scale);
+    padCB = std::min(bottom(image) + margin - bottom(b), canvasLimitV * scale);
 }

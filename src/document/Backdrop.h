@@ -46,10 +46,17 @@ public:
     Config c;
     LayerPtr lbackdrop = Layer::create(); // stacked second on the canvas
 
-    // Paddings in image pixels. The backdrop's layout is not built yet, so they stay zero (no backdrop
-    // shown, canvas not grown) until it is.
+    // Paddings in image pixels. The backdrop's layout is not built yet, so the backdrop ones stay zero
+    // (no backdrop shown) until it is; the canvas ones grow around annotations beyond the image.
     double padBT = 0, padBB = 0, padBL = 0, padBR = 0;
     double padCT = 0, padCB = 0, padCL = 0, padCR = 0;
+    // The canvas never grows further than this per side, per unit of editor scale.
+    static constexpr double canvasLimitH = 1920, canvasLimitV = 1280;
+
+    // Sets the canvas paddings so that the canvas holds `bounds` (the image and every annotation) with
+    // a margin: c.inset × scale, or 20 × scale when c.inset is automatic (< 0) and something sticks out.
+    // Not expandable: all four are 0.
+    void updateCanvasPaddings(const Rect& image, const Rect& bounds, double scale, bool expandable);
 
     double innerRadiusEffective() const { return 0; }
 

@@ -41,4 +41,6 @@ public:
     // Undo moved to a snapshot with another crop, or another backdrop configuration.
     virtual void cropAbsolute(const Rect& crop) { (void)crop; }
     virtual void backdropRestored() {}
+    // The canvas with its paddings and backdrop has a new size: the zoom floor must let it fit.
+    virtual void canvasResized(const Rect& frame) { (void)frame; }
 };

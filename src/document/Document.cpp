@@ -1,5 +1,6 @@
 #include "document/Document.h"
 
+#include "core/Settings.h"
 #include "core/Telemetry.h"
 
 #include <QSysInfo>
@@ -50,6 +51,7 @@ bool Document::reset(const QImage& image, bool soft) {
         openedURL.clear();
         metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
     }
+    updateCanvasPaddings();
     undo.clear();
     undo.record("");
     Q_EMIT imageChanged();
@@ -89,6 +91,12 @@ Rect Document::canvasFrameWithCanvasPaddings() const {
     const Backdrop& b = backdrop;
     const Rect& s = source;
     return Rect(s.x1 - b.padCL, s.y1 - b.padCB, s.width + b.padCL + b.padCR, s.height + b.padCB + b.padCT);
+}
+
+void Document::updateCanvasPaddings() {
+    const bool expandable = Settings::shared().getBool("expandableCanvas", true);
+    backdrop.updateCanvasPaddings(source, objects.objectsBounds(), view().dpr(), expandable);
+    if (expandable) view().canvasResized(canvasFrameWithBackdrop());
 }
 
 double Document::PlainView::dpr() const {

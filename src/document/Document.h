@@ -73,10 +73,16 @@ public:
     Rect canvasFrameWithBackdrop() const;
     // source grown by the canvas paddings only.
     Rect canvasFrameWithCanvasPaddings() const;
+    // Grows (or shrinks) the canvas paddings around the annotations beyond the image, unless the setting
+    // "expandableCanvas" is off, and tells the view the new canvas size. After every change of the
+    // annotations, the crop, the undo state or the backdrop.
+    void updateCanvasPaddings();
 
 Q_SIGNALS:
     // A new image was installed.
     void imageChanged();
+    // The undo history moved or grew: what undo and redo can do may have changed.
+    void historyChanged();
 
 private:
     class PlainView : public CanvasView {

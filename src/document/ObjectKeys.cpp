@@ -26,6 +26,7 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
     h.objects[*h.active]->keyDown(key);
     const auto tail = [this, &h] {
         if (h.createOnClick.isEmpty() && !h.anyCreating()) doc_.view().selectCropTool();
+        doc_.updateCanvasPaddings();
         doc_.view().requestRepaint(1);
     };
     if (h.createOnClick.isEmpty() && !h.anyCreating()) doc_.view().selectCropTool();
@@ -118,5 +119,6 @@ void ObjectKeys::insertObject(const QString& type, const QString& json, const QS
         obj->rect.y1 = (p0.y() + p1.y()) / 2 - r.height / 2;
     }
     h.select(int(h.objects.size()) - 1);
+    doc_.updateCanvasPaddings();
     Telemetry::shared().event(source, {{"object", h.activeObj() ? h.activeObj()->typeName() : QString()}});
 }

@@ -116,6 +116,7 @@ void ObjectMouse::mouseDown(const CanvasEvent& event, QPointF point, int button)
             copy->mouseDown(event, point.x(), point.y(), button);
         }
     }
+    doc_.updateCanvasPaddings();
 }
 
 void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button) {
@@ -143,6 +144,7 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
     const bool objectInZone =
         std::max(v.y(), v.y() + o.rect.height * z) > top && std::max(v.x(), v.x() + o.rect.width * z) > right;
     if (pointerInZone || objectInZone) doc_.view().muteOptionsBarSoon();
+    doc_.updateCanvasPaddings();
 }
 
 void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
@@ -195,6 +197,7 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
         }
     }
     if (h.createOnClick.isEmpty()) doc_.view().selectCropTool();
+    doc_.updateCanvasPaddings();
     doc_.undo.record("");
 }
 

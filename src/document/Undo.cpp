@@ -16,6 +16,7 @@ Undo::Undo(Document& doc) : doc_(doc) {}
 void Undo::clear() {
     states.clear();
     position = -1;
+    Q_EMIT doc_.historyChanged();
 }
 
 QString Undo::State::encoded() const {
@@ -86,6 +87,7 @@ void Undo::record(const QString& label) {
     states.resize(position + 1);
     states.push_back({label, full, comparable});
     position = int(states.size()) - 1;
+    Q_EMIT doc_.historyChanged();
 }
 
 void Undo::recordDebounced() {
@@ -115,6 +117,7 @@ bool Undo::restore(const QString& full) {
     objects.counterCount = s->counterCount;
     doc_.selection.setSelection(s->selectionRect);
     doc_.backdrop.applyPreset(QJsonObject::fromVariantMap(Str::jsonObject(s->backdropConfig)));
+    doc_.updateCanvasPaddings();
     doc_.view().backdropRestored();
     return true;
 }
@@ -136,6 +139,7 @@ void Undo::step(int delta, const QString& event) {
     position += delta;
     Telemetry::shared().eventDedup(event, {{"status", "ok"}, {"position", position}, {"count", count}});
     doc_.view().repaintNow(false);
+    Q_EMIT doc_.historyChanged();
 }
 
 void Undo::undo() {

@@ -148,6 +148,7 @@ void EditorSession::resetPointerMode() {
 
 void EditorSession::cropAbsolute(const Rect& crop) {
     framer.crop = crop;
+    doc.updateCanvasPaddings();
     status.updateInfoLabels();
     painter.repaintRequested = 1;
 }
@@ -157,4 +158,8 @@ void EditorSession::backdropRestored() {
     framer.constrainPan(false);
     status.updateInfoLabels();
     painter.repaintRequested = 1;
+}
+
+void EditorSession::canvasResized(const Rect& frame) {
+    framer.updateMinZoom(frame);
 }

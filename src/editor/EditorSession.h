@@ -67,6 +67,7 @@ public:
     void resetPointerMode() override;
     void cropAbsolute(const Rect& crop) override;
     void backdropRestored() override;
+    void canvasResized(const Rect& frame) override;
 
 Q_SIGNALS:
     // Control-drag on the canvas: the rendered image is to be dragged out.

@@ -165,8 +165,19 @@ bool MainWindowController::loadImage(const QImage& image, bool soft, const std::
     t.setDisableActions(true);
     viewController->imgLoaded(image);
     if (sizeWindow) sizeWindow();
+    takeCanvasArea();
     session_.imageLoaded(soft, Settings::shared().preferLargeWindow());
     return true;
+}
+
+void MainWindowController::takeCanvasArea() {
+    // The fit reads the canvas area: the part of the window below the menu bar and the tool strip, as the
+    // layout places it for the window's size now, before any resize event reached the canvas.
+    if (layout()) layout()->activate();
+    Framer& f = session_.framer;
+    f.dpr.set(viewController->shotView->devicePixelRatioF());
+    const double d = f.dpr.get();
+    f.area = Rect(0, 0, viewController->width() * d, viewController->height() * d);
 }
 
 void MainWindowController::buildToolbarRow() {
@@ -470,6 +481,17 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     Telemetry::shared().preset("hide", {{"method", "close"}});
     Q_EMIT hideRequested(HideReason::Closed);
     event->ignore();
+}
+
+void MainWindowController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (!(change->oldState() & Qt::WindowFullScreen) || isFullScreen()) return;
+    // showNormal() shows the window again after the state change: a hide must come after it.
+    QTimer::singleShot(0, this, [this] {
+        if (!isFullScreen()) Q_EMIT exitedFullScreen();
+    });
 }
 
 void MainWindowController::handleKeyDown(const KeyEvt& key) {

@@ -104,9 +104,12 @@ Q_SIGNALS:
     // A selection segment (0 to 5) or the crop button (-1).
     void selectionActionRequested(int tag);
     void hideRequested(MainWindowController::HideReason reason);
+    // The window has left full screen (delivered after the state change has settled).
+    void exitedFullScreen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +117,7 @@ protected:
 
 private:
     void buildToolbarRow();
+    void takeCanvasArea();
     void connectStatus();
     void launchVisibility();
     void keyUpEvent(QKeyEvent* event);

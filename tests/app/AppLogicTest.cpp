@@ -182,7 +182,7 @@ TEST_F(AppLogicGeometry, CentresAboveTheMiddleByFivePercentOfTheSpareHeight) {
     EXPECT_DOUBLE_EQ(offset.y(), 30);
 }
 
-TEST_F(AppLogicGeometry, FitMainWindowSizesTheWindowAndTheCanvasArea) {
+TEST_F(AppLogicGeometry, FitMainWindowSizesAndCentresTheWindow) {
     const QSize before = window->size();
     appl->fitMainWindow(); // no screenshot yet: nothing to fit
     EXPECT_EQ(window->size(), before);
@@ -194,7 +194,7 @@ TEST_F(AppLogicGeometry, FitMainWindowSizesTheWindowAndTheCanvasArea) {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSizeF want = AppLogic::fitSize({400, 300}, 2.0, QSizeF(screen->geometry().size()), true);
     EXPECT_EQ(window->size(), QSize(qRound(want.width()), int(want.height())));
-    EXPECT_EQ(session->framer.area, Rect(0, 0, want.width() * 2, want.height() * 2));
+    // The canvas area is the loader's to take, below the window's tool strip (AppendedCaptureTest).
     const QPointF origin =
         AppLogic::centeredOrigin(QRectF(screen->availableGeometry()), QSizeF(window->frameGeometry().size()));
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(qRound(origin.x()), qRound(origin.y())));

@@ -13,6 +13,7 @@
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
+#include "export/Exporter.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
 #include "ui/NotificationView.h"
@@ -206,7 +207,17 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
     EXPECT_EQ(h.objects[0]->rect.width, 100);
     EXPECT_EQ(h.objects[0]->rect.x1, width + 20 * session->framer.dpr.get());
-    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return editor->isVisible(); }, 3000));
+    // The compiled picture holds the red of the appended area, right of the screenshot.
+    const std::optional<QImage> out = Exporter::compileImage(doc(), false);
+    ASSERT_TRUE(out);
+    const QImage pic = out->convertToFormat(QImage::Format_ARGB32);
+    const int right = int(doc().backdrop.padCL) + width;
+    int redBeside = 0;
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = right; x < pic.width(); ++x)
+            redBeside += pic.pixel(x, y) == ScreenFixtures::red.rgb();
+    EXPECT_EQ(redBeside, 100 * 60);
     // Not a hand-over: no new grab event, metadata unchanged.
     EXPECT_EQ(count("grab:window"), 1);
     EXPECT_EQ(doc().metadata.value("mode"), "window");

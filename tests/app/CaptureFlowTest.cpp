@@ -15,6 +15,7 @@
 #include "document/Undo.h"
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
+#include "export/Exporter.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
 #include "ui/Notifier.h"
@@ -282,8 +283,9 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
 TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(400, 300), false));
     session->framer.dpr.set(1.0);
-    CaptureCommands::insertCaptureObject(fixture(100, 50));
-    CaptureCommands::insertCaptureObject(fixture(80, 400));
+    const QColor first(30, 190, 40), second(200, 200, 30);
+    CaptureCommands::insertCaptureObject(fixture(100, 50, first));
+    CaptureCommands::insertCaptureObject(fixture(80, 400, second));
     ObjectHandlers& h = doc().objects;
     ASSERT_EQ(h.objects.size(), 2u);
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
@@ -298,6 +300,23 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(draws.last().value("method").toString(), "capture");
     EXPECT_DOUBLE_EQ(draws.last().value("width").toDouble(), 80.0);
     EXPECT_EQ(doc().objectImages.size(), 2);
+
+    // The compiled picture (rows from the top) has grown by 20 px round all three, the coloured quarters
+    // where the rectangles say.
+    const std::optional<QImage> out = Exporter::compileImage(doc(), false);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->size(), QSize(20 + 620 + 20, 20 + 400 + 20));
+    const auto box = [&](QColor c) {
+        const QImage img = out->convertToFormat(QImage::Format_ARGB32);
+        QRect r;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == c.rgb()) r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    EXPECT_EQ(box(QColor(200, 30, 30)), QRect(20, 20, 200, 150));
+    EXPECT_EQ(box(first), QRect(20 + 420, 20, 50, 25));
+    EXPECT_EQ(box(second), QRect(20 + 540, 20, 40, 200));
 
     // The limit: never further than 1900 d right of the screenshot; d = 2 doubles the gap.
     EXPECT_EQ(CaptureCommands::appendedOrigin(0, 3000, 300, 400, 100, 50, 1),

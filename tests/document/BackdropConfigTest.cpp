@@ -58,3 +58,32 @@ TEST(BackdropConfig, PresetsSetOnlyWellTypedKnownKeys) {
     EXPECT_EQ(b.c.minWidth, 0);
     b.c.isOn = 0;
 }
+
+TEST(BackdropCanvasPaddings, GrowAroundWhatSticksOutWithinTheCaps) {
+    struct Case {
+        const char* what;
+        Rect bounds;
+        double scale, inset;
+        bool expandable;
+        double cl, cr, ct, cb;
+    };
+    const Rect image(0, 0, 800, 600);
+    const Case cases[] = {
+        {"inside, automatic inset", image, 2, -1, true, 0, 0, 0, 0},
+        {"50 beyond the right at scale 2", Rect(0, 0, 850, 600), 2, -1, true, 40, 90, 40, 40},
+        {"5000 left at scale 1", Rect(-5000, 0, 5800, 600), 1, -1, true, 1920, 20, 20, 20},
+        {"5000 left at scale 2", Rect(-5000, 0, 5800, 600), 2, -1, true, 3840, 40, 40, 40},
+        {"inset 32 at scale 2, nothing out", image, 2, 32, true, 64, 64, 64, 64},
+        {"negative sizes", Rect(850, 700, -850, -700), 1, -1, true, 20, 70, 120, 20},
+        {"not expandable", Rect(-100, -100, 1000, 800), 1, -1, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Backdrop b;
+        b.c.inset = c.inset;
+        b.updateCanvasPaddings(image, c.bounds, c.scale, c.expandable);
+        EXPECT_EQ(b.padCL, c.cl) << c.what;
+        EXPECT_EQ(b.padCR, c.cr) << c.what;
+        EXPECT_EQ(b.padCT, c.ct) << c.what;
+        EXPECT_EQ(b.padCB, c.cb) << c.what;
+    }
+}

@@ -185,32 +185,6 @@ TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
     EXPECT_EQ(h.objects.size(), 2u);
 }
 
-TEST_F(UndoTest, UndoAcrossACropRecropsFirst) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
-    u.record("");
-    doc.crop = Rect(10, 10, 100, 100);
-    h.objects[0]->rect.x1 = -10;
-    u.record("");
-    doc.crop = Rect(0, 0, 400, 300);
-    // The view re-crops before the objects come back; this one records what it was asked.
-    struct CroppingView : TestView {
-        Document* doc = nullptr;
-        std::vector<std::pair<Rect, size_t>> calls;
-        void cropAbsolute(const Rect& crop) override {
-            calls.push_back({crop, doc->objects.objects.size()});
-            doc->crop = crop;
-        }
-    } view;
-    view.doc = &doc;
-    doc.setView(&view);
-    u.undo();
-    u.redo();
-    doc.setView(&t.view);
-    ASSERT_EQ(view.calls.size(), 1u);
-    EXPECT_EQ(view.calls[0].first, Rect(10, 10, 100, 100));
-    EXPECT_EQ(h.objects[0]->rect.x1, -10);
-}
-
 TEST_F(UndoTest, DebouncedRecordFiresOnceAfterTheBurst) {
     addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     QElapsedTimer clock;

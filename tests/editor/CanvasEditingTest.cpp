@@ -169,3 +169,43 @@ TEST_F(CanvasEditingTest, TheTopmostObjectTakesTheClickAndLaterWinsAtEqualHeight
     EXPECT_EQ(objects().active, 0);
     EXPECT_GT(objects().objects[0]->layer->zPosition(), objects().objects[1]->layer->zPosition());
 }
+
+TEST_F(CanvasEditingTest, DrawingBeyondTheImageGrowsTheCanvasAndUndoShrinksIt) {
+    const Backdrop& b = doc.backdrop;
+    arm("Rectangle (R)");
+    drag({300, 100}, {450, 150}); // 50 px beyond the right edge of the 400 × 300 image
+    ASSERT_EQ(count(), 1);
+    // Automatic inset at scale 1: 20 px round the annotations, on every side once something sticks out.
+    EXPECT_EQ(b.padCR, 50 + 20);
+    EXPECT_EQ(b.padCT, 20);
+    EXPECT_EQ(b.padCL, 20);
+    EXPECT_EQ(b.padCB, 20);
+    EXPECT_EQ(doc.canvasFrameWithCanvasPaddings(), Rect(-20, -20, 400 + 20 + 70, 300 + 40));
+    doc.undo.undo();
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(doc.canvasFrameWithCanvasPaddings(), Rect(0, 0, 400, 300));
+    doc.undo.redo();
+    EXPECT_EQ(b.padCR, 70);
+}
+
+TEST_F(CanvasEditingTest, UndoAcrossACropPutsTheCropBackBeforeTheObjects) {
+    arm("Rectangle (R)");
+    drag({50, 50}, {150, 120});
+    arm("Crop/Select (V)");
+    // A crop, then the object moved partly off it: the history holds both.
+    doc.crop = Rect(10, 10, 100, 100);
+    doc.undo.record("");
+    drag({100, 80}, {80, 80});
+    ASSERT_EQ(storedRect(json(), 0), Rect(30, 50, 100, 70));
+    // Back to the full image without a record, as uncropping does, then one step back and forth: the
+    // editor re-crops to the recorded rectangle and the object comes back where it was.
+    doc.crop = Rect(0, 0, 400, 300);
+    doc.undo.undo();
+    doc.undo.redo();
+    EXPECT_EQ(doc.crop, Rect(10, 10, 100, 100));
+    EXPECT_EQ(framer().crop, Rect(10, 10, 100, 100));
+    EXPECT_EQ(storedRect(json(), 0), Rect(30, 50, 100, 70));
+    doc.undo.undo();
+    EXPECT_EQ(doc.crop, Rect(10, 10, 100, 100)) << "the crop state before the move";
+    EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 100, 70));
+}

@@ -60,15 +60,16 @@ TEST_F(HandlersTest, RightDragPansFromAnyModeAndRestoresTheModeBefore) {
     h.mmode = Handlers::MouseMode::Default;
 }
 
-TEST_F(HandlersTest, ControlAloneIsADragOutAndLeavesTheModeAlone) {
-    QSignalSpy dragOuts(&session, &EditorSession::dragOutRequested);
+// Dragging the picture out to other programs is not built: a Control drag only leaves the canvas alone.
+TEST_F(HandlersTest, AControlDragLeavesTheCanvasAlone) {
     h.mouseDown(withMods(KeyEvt::kControl), QPointF(100, 100), 0);
     EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     EXPECT_FALSE(h.pressedMouseButtons[0]);
-    h.mouseDragged(withMods(KeyEvt::kControl), QPointF(110, 100), 0);
-    EXPECT_EQ(dragOuts.count(), 1);
-    Telemetry::shared().event("dragout");
-    EXPECT_EQ(lastEvent("dragout")->value("method"), "ctrl+drag");
+    h.mouseDragged(withMods(KeyEvt::kControl), QPointF(160, 140), 0);
+    h.mouseUp(withMods(KeyEvt::kControl), QPointF(160, 140), 0);
+    EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
+    EXPECT_FALSE(doc.selection.on) << "no selection drawn";
+    EXPECT_TRUE(doc.objects.objects.empty());
 }
 
 TEST_F(HandlersTest, HeldKeysTurnALeftPressIntoPanOrZoom) {
