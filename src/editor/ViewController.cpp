@@ -70,7 +70,9 @@ void ViewController::buildIntro() {
     btnStartup->setHidden(LaunchAtLogin::isEnabled());
     btnSetupHotkeys->setHidden(Settings::shared().getBool("everVisitedHotkeys", false));
     connect(btnStartup, &QPushButton::clicked, this, [this] {
-        LaunchAtLogin::setEnabled(true);
+        QString why;
+        if (!LaunchAtLogin::setEnabled(true, &why))
+            Notifier::shared().show("Launch at Login failed", why, std::nullopt, QString(), true);
         btnStartup->hide();
         Telemetry::shared().event("setting-autostart",
                                   {{"method", "welcome:button"}, {"setting", LaunchAtLogin::isEnabled()}});

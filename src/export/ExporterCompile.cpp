@@ -52,8 +52,9 @@ std::optional<Exporter::CompileJob> Exporter::prepareCompile(Document& doc, bool
     const bool drawBackdrop = backdrop.c.isOn == 1 && !ignoreBg;
     if (objects.objects.empty() && !drawBackdrop) return job;
 
-    // The backdrop's paddings and layers are read here as the backdrop gives them; until its layout is
-    // built they are zero and its layer is empty, so the canvas is the screenshot's size.
+    // The backdrop's paddings and layers are read here as the backdrop gives them. The canvas paddings
+    // hold the annotations that stick out of the screenshot; the backdrop's own paddings stay zero and
+    // its layer empty until its layout is built.
     const int padX = int(backdrop.padBL + backdrop.padCL + backdrop.padBR + backdrop.padCR);
     const int padY = int(backdrop.padBT + backdrop.padCT + backdrop.padBB + backdrop.padCB);
     job.canvas = QSize(job.working.width() + padX, job.working.height() + padY);

@@ -10,6 +10,8 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "editor/MainWindowController.h"
+#include "editor/ViewController.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/WindowServer.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -185,6 +188,24 @@ TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
     EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"))
         << Notifier::shared().view()->message()->text().toStdString();
+}
+
+TEST_F(StatusMenuX11, WelcomeLaunchAtLoginButtonOnAFullDiskSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    ASSERT_TRUE(QDir().mkpath(disk.filePath("autostart")));
+    ASSERT_TRUE(disk.fill());
+    MainWindowController* window = AppLogic::shared().mainWindow();
+    ASSERT_TRUE(window && window->viewController && window->viewController->btnStartup);
+    window->viewController->btnStartup->click();
+    const bool written = QFile::exists(LaunchAtLogin::entryPath());
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
+    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"));
 }
 
 TEST_F(StatusMenuX11, LibraryModeTogglesThePopoverInsteadOfTheMenu) {
