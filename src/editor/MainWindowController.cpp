@@ -346,7 +346,8 @@ void MainWindowController::applyEditorMode(const QString& m) {
         Animator::show(toolbarInstruments, 0);
         btnCrop->hide();
         scSelectionButtons->hide();
-        options->show();
+        // No tool fills the options bar yet: an empty bar would only be a blank plate over the canvas.
+        if (options->layout() && options->layout()->count() > 0) options->show();
     } else {
         Animator::animatedShow(toolbarInstruments, false, 0.1);
         Animator::animatedHide(btnCrop, 0);

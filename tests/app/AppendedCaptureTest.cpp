@@ -12,6 +12,7 @@
 #include "export/Exporter.h"
 
 #include "support/SpinUntil.h"
+#include "ui/CtrlHelper.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -148,6 +149,16 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
         << "the fit takes the grown canvas in";
     const double z = session->framer.zoom.get() / session->framer.dpr.get();
     EXPECT_NEAR(onAdded.box.width(), 100 * z * screen.devicePixelRatio(), 4);
+
+    // Clicked, the capture is selected and brings up no blank panel over the canvas.
+    const QPointF onIt = QPointF(onAdded.box.center()) / screen.devicePixelRatio();
+    mouse(QEvent::MouseButtonPress, onIt, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, onIt, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(spinUntil([&] { return session->status.currentMode() == "ObjImage"; }, 2000));
+    spinFor(300);
+    for (const CtrlHelper* panel : window->findChildren<CtrlHelper*>())
+        if (panel->isVisible())
+            EXPECT_TRUE(panel->layout() && panel->layout()->count() > 0) << "an empty panel is shown";
 
     // Undone, the canvas is the screenshot again; redone, it holds the capture.
     document().undo.undo();
