@@ -91,7 +91,7 @@ public:
     void showFirstHideHint() override;
     static inline const QString firstHideTitle = QStringLiteral("Glimra is still running");
     static inline const QString firstHideMessage =
-        QStringLiteral("It lives in the tray: click its icon there to capture or to open the editor again.");
+        QStringLiteral("Its icon in the tray captures and reopens the editor.");
     // Asks for an image file; the chosen one becomes the current screenshot, cancel changes nothing.
     void openImageDialog();
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
