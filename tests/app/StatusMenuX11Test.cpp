@@ -31,6 +31,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QStringList titles(const QMenu* menu) {
@@ -167,45 +169,39 @@ TEST_F(StatusMenuX11, LaunchAtStartupTogglesTheAutostartEntry) {
     EXPECT_EQ(count("setting-autostart"), 2);
 }
 
-// The menu item on a full disk: the user is told why, and the item stays off.
+// Launch at login on a full disk, from the tray menu and from the editor's welcome button: the user is
+// told why, and the setting stays off.
 TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
-    FullDisk disk;
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    ASSERT_TRUE(QDir().mkpath(disk.filePath("autostart")));
-    ASSERT_TRUE(disk.fill());
     StatusMenu& menu = StatusMenu::shared();
     menu.buildMenu();
-    ASSERT_FALSE(menu.itemAutostart->isChecked());
-    menu.itemAutostart->trigger();
-    const bool written = QFile::exists(LaunchAtLogin::entryPath());
-    qputenv("XDG_CONFIG_HOME", config);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(menu.itemAutostart->isChecked());
-    EXPECT_NE(Notifier::shared().state(), "hidden");
-    ASSERT_TRUE(Notifier::shared().view());
-    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
-    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"))
-        << Notifier::shared().view()->message()->text().toStdString();
-}
-
-TEST_F(StatusMenuX11, WelcomeLaunchAtLoginButtonOnAFullDiskSaysWhy) {
-    FullDisk disk;
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    ASSERT_TRUE(QDir().mkpath(disk.filePath("autostart")));
-    ASSERT_TRUE(disk.fill());
     MainWindowController* window = AppLogic::shared().mainWindow();
     ASSERT_TRUE(window && window->viewController && window->viewController->btnStartup);
-    window->viewController->btnStartup->click();
-    const bool written = QFile::exists(LaunchAtLogin::entryPath());
-    qputenv("XDG_CONFIG_HOME", config);
-    EXPECT_FALSE(written);
-    ASSERT_TRUE(Notifier::shared().view());
-    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
-    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"));
+    const std::pair<const char*, std::function<void()>> triggers[] = {
+        {"tray menu item", [&] { menu.itemAutostart->trigger(); }},
+        {"welcome button", [&] { window->viewController->btnStartup->click(); }},
+    };
+    for (const auto& [name, trigger] : triggers) {
+        SCOPED_TRACE(name);
+        FullDisk disk;
+        if (!disk.mounted()) GTEST_SKIP() << disk.why();
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+        ASSERT_TRUE(QDir().mkpath(disk.filePath("autostart")));
+        ASSERT_TRUE(disk.fill());
+        Notifier::shared().hideNow();
+        trigger();
+        const bool written = QFile::exists(LaunchAtLogin::entryPath());
+        const bool enabled = LaunchAtLogin::isEnabled();
+        qputenv("XDG_CONFIG_HOME", config);
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(enabled);
+        EXPECT_FALSE(menu.itemAutostart->isChecked());
+        EXPECT_NE(Notifier::shared().state(), "hidden");
+        ASSERT_TRUE(Notifier::shared().view());
+        EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
+        EXPECT_TRUE(Notifier::shared().view()->message()->text().contains("No space left on device"))
+            << Notifier::shared().view()->message()->text().toStdString();
+    }
 }
 
 TEST_F(StatusMenuX11, LibraryModeTogglesThePopoverInsteadOfTheMenu) {
