@@ -2,9 +2,9 @@
 
 #include "support/SpinUntil.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
