@@ -6,7 +6,7 @@
 
 namespace {
 
-double norm(QPointF p) { return std::hypot(p.x(), p.y()); }
+double norm(QPointF p) { return std::sqrt(p.x() * p.x() + p.y() * p.y()); }
 double dot(QPointF p, QPointF q) { return p.x() * q.x() + p.y() * q.y(); }
 bool eitherUnset(QPointF p) { return p.x() == Point::kUnset || p.y() == Point::kUnset; }
 
@@ -117,6 +117,8 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
         if (std::isnan(p.weight)) p.weight = 0.5;
 
     Points left, right;
+    left.reserve(n + 64);
+    right.reserve(n + 64);
     for (size_t i = 0; i < n; ++i) {
         const Point& p = pts[i];
         const QPointF d = i == 0 ? pts[1].pos() - p.pos() : (i + 1 < n ? pts[i + 1].pos() : p.pos()) - pts[i - 1].pos();
@@ -142,6 +144,7 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
     }
     std::reverse(left.begin(), left.end());
     Points outline = decimate(right, spacing);
+    outline.reserve(outline.size() + left.size() + 20);
     const Points endCap = capPoints(pts.back(), false, capStyle);
     outline.insert(outline.end(), endCap.begin(), endCap.end());
     const Points back = decimate(left, spacing);
@@ -152,19 +155,22 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
 }
 
 QPainterPath FreehandHelper::chainPath(const Points& pts, const std::optional<Rect>& relativeTo) {
-    Points live;
-    for (const Point& p : pts)
-        if (!std::isnan(p.x) && !std::isnan(p.y)) live.push_back(p);
+    const auto live = [](const Point& p) { return !std::isnan(p.x) && !std::isnan(p.y); };
     QPainterPath path;
-    if (live.size() < 2) return path;
+    if (std::count_if(pts.begin(), pts.end(), live) < 2) return path;
     const QPointF o = relativeTo ? QPointF(relativeTo->x1, relativeTo->y1) : QPointF();
-    path.moveTo(live.front().pos() - o);
-    for (size_t i = 1; i < live.size(); ++i) {
-        const Point& r = live[i - 1];
-        const Point& p = live[i];
-        const QPointF c1 = eitherUnset(r.b) ? r.pos() : r.b;
-        const QPointF c2 = eitherUnset(p.a) ? p.pos() : p.a;
-        path.cubicTo(c1 - o, c2 - o, p.pos() - o);
+    path.reserve(int(pts.size()) * 3 + 1);
+    const Point* r = nullptr;
+    for (const Point& p : pts) {
+        if (!live(p)) continue;
+        if (!r) {
+            path.moveTo(p.pos() - o);
+        } else {
+            const QPointF c1 = eitherUnset(r->b) ? r->pos() : r->b;
+            const QPointF c2 = eitherUnset(p.a) ? p.pos() : p.a;
+            path.cubicTo(c1 - o, c2 - o, p.pos() - o);
+        }
+        r = &p;
     }
     return path;
 }

@@ -6,7 +6,12 @@
 
 namespace {
 
-double dist(QPointF p, QPointF q) { return std::hypot(p.x() - q.x(), p.y() - q.y()); }
+// Plain square roots: hypot's overflow care costs a third of the pen pipeline, and stroke coordinates
+// are nowhere near overflow.
+double dist(QPointF p, QPointF q) {
+    const double dx = p.x() - q.x(), dy = p.y() - q.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
 double dist2(QPointF p, QPointF q) {
     const QPointF d = p - q;
     return d.x() * d.x() + d.y() * d.y();
@@ -70,7 +75,9 @@ Points straightCurvePoints(double x1, double y1, double x2, double y2) {
 Points FreehandHelper::decimate(const Points& pts, double minDistance) {
     if (pts.size() <= 2) return pts;
     const double r2 = (0.33 * minDistance) * (0.33 * minDistance);
-    Points out{pts.front()};
+    Points out;
+    out.reserve(pts.size());
+    out.push_back(pts.front());
     QPointF last = pts.front().pos();
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
         if (dist2(pts[i].pos(), last) > r2) {
@@ -119,7 +126,8 @@ void FreehandHelper::simplify(Points& pts, int first, int last, double tolerance
 Points FreehandHelper::computeControlPoints(Points pts) {
     const size_t n = pts.size();
     if (n <= 1) return pts;
-    const Points in = pts;
+    // Only handles are written, so the positions read below are still the input's.
+    const Points& in = pts;
     for (size_t i = 1; i + 1 < n; ++i) {
         const QPointF p = in[i - 1].pos(), c = in[i].pos(), nx = in[i + 1].pos();
         const double cosA = dot(nx - c, p - c) / (dist(c, p) * dist(c, nx));
@@ -145,12 +153,17 @@ Points FreehandHelper::computeControlPoints(Points pts) {
     return pts;
 }
 
-Points FreehandHelper::sampleSegment(const Point& p, const Point& q, double step) {
+namespace {
+
+void appendSegment(Points& out, const Point& p, const Point& q, double step) {
     const double d = dist(q.pos(), p.pos()) * 1.2;
-    if (d == 0) return {p};
-    if (std::isnan(d) || d < step) return {p, q};
+    out.push_back(p);
+    if (d == 0) return;
+    if (std::isnan(d) || d < step) {
+        out.push_back(q);
+        return;
+    }
     const int n = int(std::ceil(d / step));
-    Points out{p};
     QPointF last = p.pos();
     const double step2 = step * step;
     for (int k = 0; k < n; ++k) {
@@ -164,6 +177,13 @@ Points FreehandHelper::sampleSegment(const Point& p, const Point& q, double step
         }
     }
     out.push_back(q);
+}
+
+} // namespace
+
+Points FreehandHelper::sampleSegment(const Point& p, const Point& q, double step) {
+    Points out;
+    appendSegment(out, p, q, step);
     return out;
 }
 
@@ -174,11 +194,11 @@ Points FreehandHelper::sampleCurve(Points pts, double step) {
         if (bothUnset(p.a)) p.a = p.pos();
         if (bothUnset(p.b)) p.b = p.pos();
     }
+    double length = 0;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) length += dist(pts[i].pos(), pts[i + 1].pos());
     Points out;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const Points seg = sampleSegment(pts[i], pts[i + 1], step);
-        out.insert(out.end(), seg.begin(), seg.end());
-    }
+    if (step > 0 && std::isfinite(length)) out.reserve(size_t(length * 1.2 / step) + 3 * pts.size());
+    for (size_t i = 0; i + 1 < pts.size(); ++i) appendSegment(out, pts[i], pts[i + 1], step);
     out.push_back(pts.back());
     return out;
 }
@@ -201,7 +221,8 @@ Points FreehandHelper::smoothPositions(Points pts, double factor, double resolut
     if (n <= 1) return pts;
     const double f = factor, s = resolution, c = 1 - f;
     QPointF d = pts.front().pos();
-    const Points in = pts;
+    // Sample i is written after it and its successor were read: the reads below see the input.
+    const Points& in = pts;
     for (int i = 0; i < n; ++i) {
         const QPointF r = in[i].pos();
         const double v = in[i].speed;

@@ -6,7 +6,10 @@
 
 namespace {
 
-double dist(QPointF p, QPointF q) { return std::hypot(p.x() - q.x(), p.y() - q.y()); }
+double dist(QPointF p, QPointF q) {
+    const double dx = p.x() - q.x(), dy = p.y() - q.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
 double dist2(QPointF p, QPointF q) {
     const QPointF d = p - q;
     return d.x() * d.x() + d.y() * d.y();
