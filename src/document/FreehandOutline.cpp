@@ -6,9 +6,15 @@
 
 namespace {
 
-double norm(QPointF p) { return std::sqrt(p.x() * p.x() + p.y() * p.y()); }
-double dot(QPointF p, QPointF q) { return p.x() * q.x() + p.y() * q.y(); }
-bool eitherUnset(QPointF p) { return p.x() == Point::kUnset || p.y() == Point::kUnset; }
+double norm(QPointF p) {
+    return std::sqrt(p.x() * p.x() + p.y() * p.y());
+}
+double dot(QPointF p, QPointF q) {
+    return p.x() * q.x() + p.y() * q.y();
+}
+bool eitherUnset(QPointF p) {
+    return p.x() == Point::kUnset || p.y() == Point::kUnset;
+}
 
 struct CapRow {
     double delta;
@@ -21,7 +27,14 @@ const std::vector<CapRow>& capRows(int style) {
         {{-89, 1}, {-66, 1.01}, {-35, 1}, {0, 1}, {35, 1}, {66, 1.01}, {89, 1}},
         {{-89, 1}, {-66, 1.03}, {-35, 1}, {35, 1}, {66, 1.03}, {89, 1}},
         {{-89, 1}, {-66, 1.06}, {-45, 1}, {0, 0.65}, {45, 1}, {66, 1.06}, {89, 1}},
-        {{-89, 1}, {-66, 1.08}, {-49, 0.993}, {-39, 0.666}, {0, 0.693}, {39, 0.666}, {49, 0.993}, {66, 1.08},
+        {{-89, 1},
+         {-66, 1.08},
+         {-49, 0.993},
+         {-39, 0.666},
+         {0, 0.693},
+         {39, 0.666},
+         {49, 0.993},
+         {66, 1.08},
          {89, 1}},
         {{-90, 0.99}, {-90, 0.98}, {0, 0}, {90, 0.98}, {90, 0.99}},
         {{-84, 0.95}, {-80, 0.8}, {0, 0.15}, {80, 0.8}, {84, 0.945}, {87, 0.986}, {89.9, 1}},
@@ -51,8 +64,10 @@ Points FreehandHelper::spreadWeights(Points pts, double low, double high, double
         pts.begin(), pts.end(), [](const Point& l, const Point& r) { return l.weight < r.weight; });
     const double mn = lo->weight, mx = hi->weight;
     for (Point& p : pts) {
-        if (mx == mn) p.weight = (low + high) / 2;
-        else p.weight = p.weight * (1 - blend) + ((p.weight - mn) * (high - low) / (mx - mn) + low) * blend;
+        if (mx == mn)
+            p.weight = (low + high) / 2;
+        else
+            p.weight = p.weight * (1 - blend) + ((p.weight - mn) * (high - low) / (mx - mn) + low) * blend;
     }
     return pts;
 }
@@ -73,17 +88,23 @@ Points FreehandHelper::applyWidths(Points pts, double baseWidth, double variabil
 
 double FreehandHelper::widthProfile(int type, double x) {
     switch (type) {
-    case 1: return std::cos(2 * M_PI * x) * 0.5 + 0.5;
-    case 2: return 2 * x - x * x;
-    case 3: return x * x - 2 * x + 1;
-    case 4: return -4 * (x * x - x);
-    case 5: return std::sqrt(1 - (2 * x - 1) * (2 * x - 1));
+    case 1:
+        return std::cos(2 * M_PI * x) * 0.5 + 0.5;
+    case 2:
+        return 2 * x - x * x;
+    case 3:
+        return x * x - 2 * x + 1;
+    case 4:
+        return -4 * (x * x - x);
+    case 5:
+        return std::sqrt(1 - (2 * x - 1) * (2 * x - 1));
     case 6:
         if (x < 0.4) return 1 - x * x / 0.32;
         if (x < 0.8) return (x - 0.8) * (x - 0.8) / 0.32;
         if (x < 0.9) return (x - 0.8) * (x - 0.8) / 0.02;
         return 1 - 50 * (1 - x) * (1 - x);
-    default: return x;
+    default:
+        return x;
     }
 }
 
@@ -121,7 +142,8 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
     right.reserve(n + 64);
     for (size_t i = 0; i < n; ++i) {
         const Point& p = pts[i];
-        const QPointF d = i == 0 ? pts[1].pos() - p.pos() : (i + 1 < n ? pts[i + 1].pos() : p.pos()) - pts[i - 1].pos();
+        const QPointF d =
+            i == 0 ? pts[1].pos() - p.pos() : (i + 1 < n ? pts[i + 1].pos() : p.pos()) - pts[i - 1].pos();
         if (std::abs(d.x()) < 1e-6 && std::abs(d.y()) < 1e-6) continue;
         const QPointF nrm = (p.width / 2) * QPointF(d.y(), -d.x()) / std::max(norm(d), 1e-6);
         left.push_back(sideSample(p, p.pos() - nrm));
@@ -135,7 +157,8 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
         const double phi = std::atan2(in.y(), in.x());
         const bool clockwise = in.y() * toNext.x() > in.x() * toNext.y();
         for (int j = 1; j <= 6; ++j) {
-            const double ang = clockwise ? phi + (0.5 - j / 7.0) * M_PI / 2 : phi + (j / 7.0 - 0.5) * M_PI / 2;
+            const double ang =
+                clockwise ? phi + (0.5 - j / 7.0) * M_PI / 2 : phi + (j / 7.0 - 0.5) * M_PI / 2;
             Point s = p;
             s.x = p.x + p.width / 2 * std::cos(ang);
             s.y = p.y + p.width / 2 * std::sin(ang);

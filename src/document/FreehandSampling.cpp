@@ -16,9 +16,15 @@ double dist2(QPointF p, QPointF q) {
     const QPointF d = p - q;
     return d.x() * d.x() + d.y() * d.y();
 }
-double dot(QPointF p, QPointF q) { return p.x() * q.x() + p.y() * q.y(); }
-bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
-bool bothUnset(QPointF p) { return p.x() == Point::kUnset && p.y() == Point::kUnset; }
+double dot(QPointF p, QPointF q) {
+    return p.x() * q.x() + p.y() * q.y();
+}
+bool finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+bool bothUnset(QPointF p) {
+    return p.x() == Point::kUnset && p.y() == Point::kUnset;
+}
 const QPointF kUnsetPoint(Point::kUnset, Point::kUnset);
 
 } // namespace
@@ -42,10 +48,11 @@ Points FreehandHelper::computeSpeeds(Points pts) {
         return pts;
     }
     pts = computeLengths(std::move(pts));
-    const auto [lo, hi] = std::minmax_element(pts.begin(), pts.end(),
-                                              [](const Point& l, const Point& r) { return l.speed < r.speed; });
+    const auto [lo, hi] = std::minmax_element(
+        pts.begin(), pts.end(), [](const Point& l, const Point& r) { return l.speed < r.speed; });
     const double mn = lo->speed, mx = hi->speed;
-    for (Point& p : pts) p.weight = 1 - (p.speed - mn) / (mx - mn);
+    for (Point& p : pts)
+        p.weight = 1 - (p.speed - mn) / (mx - mn);
     pts.front().weight = 0.7;
     pts.back().weight = pts[pts.size() - 2].weight;
     return pts;
@@ -85,8 +92,10 @@ Points FreehandHelper::decimate(const Points& pts, double minDistance) {
             last = pts[i].pos();
         }
     }
-    if (out.size() >= 2 && dist2(pts.back().pos(), last) < r2) out.back() = pts.back();
-    else out.push_back(pts.back());
+    if (out.size() >= 2 && dist2(pts.back().pos(), last) < r2)
+        out.back() = pts.back();
+    else
+        out.push_back(pts.back());
     return out;
 }
 
@@ -116,7 +125,7 @@ void FreehandHelper::simplify(Points& pts, int first, int last, double tolerance
             const double d = std::max(dist(p, q), std::min(dist(e, p), dist(s, p)) / 50);
             if (d > best) best = d, at = i;
         }
-        if (!(best > tolerance)) return;
+        if (at < 0 || !(best > tolerance)) return;
         pts[at].keep = true;
         simplify(pts, first, at, tolerance);
         first = at;
@@ -168,7 +177,8 @@ void appendSegment(Points& out, const Point& p, const Point& q, double step) {
     const double step2 = step * step;
     for (int k = 0; k < n; ++k) {
         const double t = double(k) / n, s = 1 - t;
-        const QPointF e = s * s * s * p.pos() + 3 * s * s * t * p.b + 3 * s * t * t * q.a + t * t * t * q.pos();
+        const QPointF e =
+            s * s * s * p.pos() + 3 * s * s * t * p.b + 3 * s * t * t * q.a + t * t * t * q.pos();
         if (dist2(e, last) >= step2) {
             Point m(e.x(), e.y());
             m.weight = s * p.weight + t * q.weight;
@@ -195,10 +205,12 @@ Points FreehandHelper::sampleCurve(Points pts, double step) {
         if (bothUnset(p.b)) p.b = p.pos();
     }
     double length = 0;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) length += dist(pts[i].pos(), pts[i + 1].pos());
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        length += dist(pts[i].pos(), pts[i + 1].pos());
     Points out;
     if (step > 0 && std::isfinite(length)) out.reserve(size_t(length * 1.2 / step) + 3 * pts.size());
-    for (size_t i = 0; i + 1 < pts.size(); ++i) appendSegment(out, pts[i], pts[i + 1], step);
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        appendSegment(out, pts[i], pts[i + 1], step);
     out.push_back(pts.back());
     return out;
 }
@@ -238,8 +250,10 @@ Points FreehandHelper::smoothPositions(Points pts, double factor, double resolut
                 l *= 1.03;
             } else {
                 const double cosA = dot(d - r, nx - r) / den;
-                if (cosA > 0.3) l = 0;
-                else if (cosA < -0.966) l *= 1.03;
+                if (cosA > 0.3)
+                    l = 0;
+                else if (cosA < -0.966)
+                    l *= 1.03;
             }
         }
         d = r * (1 - l) + d * l;
@@ -251,7 +265,8 @@ Points FreehandHelper::smoothPositions(Points pts, double factor, double resolut
 Points FreehandHelper::smoothWeights(Points pts, double factor) {
     if (pts.size() <= 2) return pts;
     double prev = pts.front().weight;
-    for (Point& p : pts) prev = p.weight = prev * factor + p.weight * (1 - factor);
+    for (Point& p : pts)
+        prev = p.weight = prev * factor + p.weight * (1 - factor);
     return pts;
 }
 
@@ -262,7 +277,8 @@ Points FreehandHelper::movingAverage(Points pts, int window) {
     const Points in = pts;
     for (int i = 0; i < n; ++i) {
         double sum = 0;
-        for (int j = -w; j <= w; ++j) sum += in[((i + j) % n + n) % n].weight;
+        for (int j = -w; j <= w; ++j)
+            sum += in[((i + j) % n + n) % n].weight;
         pts[i].weight = sum / (2 * w + 1);
     }
     return pts;

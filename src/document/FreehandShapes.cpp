@@ -14,7 +14,9 @@ double dist2(QPointF p, QPointF q) {
     const QPointF d = p - q;
     return d.x() * d.x() + d.y() * d.y();
 }
-bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+bool finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
 
 struct Bounds {
     double minX, maxX, minY, maxY;
@@ -35,7 +37,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double round2(double v) { return std::round(v * 100) / 100; }
+double round2(double v) {
+    return std::round(v * 100) / 100;
+}
 
 } // namespace
 
@@ -95,7 +99,8 @@ std::pair<Points, double> FreehandHelper::shapeFit(const Points& pts, double ble
     if (n <= 9) return {pts, 0};
     const Bounds bb = bounds(pts);
     const double w = bb.maxX - bb.minX, h = bb.maxY - bb.minY, size = std::max(w, h);
-    const double x1 = bb.minX + w / 3, x2 = bb.minX + w - w / 3, y1 = bb.minY + h / 3, y2 = bb.minY + h - h / 3;
+    const double x1 = bb.minX + w / 3, x2 = bb.minX + w - w / 3, y1 = bb.minY + h / 3,
+                 y2 = bb.minY + h - h / 3;
     std::vector<double> lowY, highY, leftX, rightX;
     for (const Point& p : decimate(pts, size / 20)) {
         if (x1 < p.x && p.x < x2 && p.y < y1) lowY.push_back(p.y);
@@ -126,9 +131,12 @@ std::pair<Points, double> FreehandHelper::shapeFit(const Points& pts, double ble
         const double dl = std::round(dist2(mid, l)), dr = std::round(dist2(mid, r));
         const double dt = std::round(dist2(mid, t)), db = std::round(dist2(mid, b));
         QPointF cross = t;
-        if (dl < dr && dl < dt && dl < db) cross = l;
-        else if (dr < dl && dr < dt && dr < db) cross = r;
-        else if (db < dr && db < dl && db < dt) cross = b;
+        if (dl < dr && dl < dt && dl < db)
+            cross = l;
+        else if (dr < dl && dr < dt && dr < db)
+            cross = r;
+        else if (db < dr && db < dl && db < dt)
+            cross = b;
         const QPointF cand2 = (1 - blend) * v + blend * cross;
         // A sample on the centre has no ray; its crossings are not numbers.
         const QPointF pick = !finite(cand2) || dist(cand1, v) < dist(cand2, v) ? cand1 : cand2;
@@ -144,7 +152,8 @@ QVariantMap FreehandHelper::strokeStats(const Points& pts, double scale) {
     if (pts.empty()) return {};
     std::vector<double> speeds;
     double sum = 0;
-    for (const Point& p : pts) speeds.push_back(p.speed), sum += p.speed;
+    for (const Point& p : pts)
+        speeds.push_back(p.speed), sum += p.speed;
     std::sort(speeds.begin(), speeds.end());
     const int n = int(pts.size());
     return {{"length", round2(pts.back().cumLen) * scale},

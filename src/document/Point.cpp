@@ -4,7 +4,9 @@
 
 namespace {
 
-QJsonArray pair(QPointF p) { return QJsonArray{p.x(), p.y()}; }
+QJsonArray pair(QPointF p) {
+    return QJsonArray{p.x(), p.y()};
+}
 
 std::optional<QPointF> readPair(const QJsonValue& v) {
     if (!v.isArray()) return std::nullopt;
@@ -16,8 +18,8 @@ std::optional<QPointF> readPair(const QJsonValue& v) {
 } // namespace
 
 QJsonObject Point::toJson() const {
-    return QJsonObject{{"x", x},         {"y", y},         {"weight", weight}, {"speed", speed},
-                       {"width", width}, {"len", len},     {"cumLen", cumLen}, {"keep", keep},
+    return QJsonObject{{"x", x},         {"y", y},      {"weight", weight}, {"speed", speed},
+                       {"width", width}, {"len", len},  {"cumLen", cumLen}, {"keep", keep},
                        {"a", pair(a)},   {"b", pair(b)}};
 }
 
@@ -25,9 +27,9 @@ std::optional<Point> Point::fromJson(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject o = value.toObject();
     Point p;
-    const std::pair<const char*, double*> numbers[] = {{"x", &p.x},         {"y", &p.y},     {"weight", &p.weight},
-                                                       {"speed", &p.speed}, {"width", &p.width},
-                                                       {"len", &p.len},     {"cumLen", &p.cumLen}};
+    const std::pair<const char*, double*> numbers[] = {
+        {"x", &p.x},         {"y", &p.y},     {"weight", &p.weight}, {"speed", &p.speed},
+        {"width", &p.width}, {"len", &p.len}, {"cumLen", &p.cumLen}};
     for (const auto& [key, field] : numbers) {
         const QJsonValue v = o.value(QLatin1String(key));
         if (!v.isDouble()) return std::nullopt;

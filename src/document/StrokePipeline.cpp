@@ -20,14 +20,16 @@ Rect StrokePipeline::finishRaw(Points& raw) {
 
 Points StrokePipeline::centreLine(const Points& raw, const StrokeStyle& style) {
     Points pts = raw;
-    if (style.correction.contains('h')) pts = FreehandHelper::straightenStart(std::move(pts), style.resolution);
+    if (style.correction.contains('h'))
+        pts = FreehandHelper::straightenStart(std::move(pts), style.resolution);
     pts = FreehandHelper::computeSpeeds(std::move(pts));
     pts = FreehandHelper::smoothPositions(std::move(pts), 0.4, style.resolution);
     pts = FreehandHelper::decimate(pts, 10 / style.resolution);
     return FreehandHelper::computeControlPoints(std::move(pts));
 }
 
-StrokeOutline StrokePipeline::outline(const Points& raw, const Rect& rawRect, Rect rect, const StrokeStyle& style) {
+StrokeOutline StrokePipeline::outline(const Points& raw, const Rect& rawRect, Rect rect,
+                                      const StrokeStyle& style) {
     using F = FreehandHelper;
     if (rect.width == 0) rect.width = 1;
     if (rect.height == 0) rect.height = 1;
@@ -41,7 +43,8 @@ StrokeOutline StrokePipeline::outline(const Points& raw, const Rect& rawRect, Re
     if (c.contains('s')) pts = F::shapeFit(pts, pull).first;
     pts = F::rescalePoints(std::move(pts), rawRect.x1, rawRect.y1, rawRect.width, rawRect.height, rect.width,
                            rect.height);
-    for (double k : {1.0, 0.8, 0.6}) pts = F::smoothPositions(std::move(pts), k * style.smoothing, style.resolution);
+    for (double k : {1.0, 0.8, 0.6})
+        pts = F::smoothPositions(std::move(pts), k * style.smoothing, style.resolution);
     pts = F::decimate(pts, 10 / style.resolution);
     pts = F::computeControlPoints(std::move(pts));
     pts = F::smoothWeights(F::smoothWeights(std::move(pts), 0.65), 0.65);

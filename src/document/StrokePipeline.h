@@ -5,9 +5,9 @@
 #include "document/FreehandHelper.h"
 
 struct StrokeStyle {
-    double resolution = 1;  // screen points per image pixel (zoom / display scale)
-    double dpr = 1;         // display scale
-    double baseWidth = 4;   // the kind's line width for its size, before the display scale
+    double resolution = 1; // screen points per image pixel (zoom / display scale)
+    double dpr = 1;        // display scale
+    double baseWidth = 4;  // the kind's line width for its size, before the display scale
     double smoothing = 0.5;
     double variability = 0.3;
     int capStyle = 0;
@@ -34,6 +34,7 @@ public:
     // The filled outline of the raw samples drawn in `rawRect`, mapped to the annotation's current `rect`.
     static StrokeOutline outline(const Points& raw, const Rect& rawRect, Rect rect, const StrokeStyle& style);
 
-    // "c" for an ellipse, "s" for a rectangle, empty when neither scores above 1 (or both tie).
+    // "c" for an ellipse, "s" for a rectangle, empty when neither scores above 1 (or both tie). The pen
+    // asks once, 0.2 s after the stroke ends, and only while its correction text is empty.
     static QString detectShape(const Points& raw);
 };

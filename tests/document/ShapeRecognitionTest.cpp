@@ -55,7 +55,8 @@ TEST(ShapeRecognition, TooShortOrOpenStrokesAreNeverRecognised) {
     EXPECT_EQ(StrokePipeline::detectShape(arc), "");
 
     Points level; // no height: nothing to fit, and nothing turns into NaN
-    for (int i = 0; i < 20; ++i) level.emplace_back(i * 10, 5);
+    for (int i = 0; i < 20; ++i)
+        level.emplace_back(i * 10, 5);
     const auto [fitted, score] = FreehandHelper::ovalFit(level, 1);
     EXPECT_EQ(score, 0);
     EXPECT_EQ(fitted, level);
@@ -90,14 +91,18 @@ TEST(ShapeRecognition, BoxScoresAsARectangle) {
     // A sample on an edge line in the middle of the edge stays, whatever the blend.
     Points withMid = drawn;
     withMid[7].setPos({200, 100});
-    for (double blend : {0.5, 1.0}) EXPECT_EQ(FreehandHelper::shapeFit(withMid, blend).first[7].pos(), QPointF(200, 100));
+    for (double blend : {0.5, 1.0})
+        EXPECT_EQ(FreehandHelper::shapeFit(withMid, blend).first[7].pos(), QPointF(200, 100));
 }
 
 TEST(ShapeRecognition, RectangleFitNeedsAllFourEdges) {
     Points open; // left, top and right edges only: nothing in the low-y band
-    for (int i = 0; i <= 10; ++i) open.emplace_back(10, 10 + 9 * i);
-    for (int i = 1; i <= 10; ++i) open.emplace_back(10 + 9 * i, 100);
-    for (int i = 1; i <= 10; ++i) open.emplace_back(100, 100 - 9 * i);
+    for (int i = 0; i <= 10; ++i)
+        open.emplace_back(10, 10 + 9 * i);
+    for (int i = 1; i <= 10; ++i)
+        open.emplace_back(10 + 9 * i, 100);
+    for (int i = 1; i <= 10; ++i)
+        open.emplace_back(100, 100 - 9 * i);
     const auto [fitted, score] = FreehandHelper::shapeFit(open, 0.5);
     EXPECT_EQ(score, 0);
     EXPECT_EQ(fitted, open);
@@ -106,7 +111,8 @@ TEST(ShapeRecognition, RectangleFitNeedsAllFourEdges) {
 TEST(ShapeRecognition, StrokeStatsRoundBeforeScaling) {
     Points pts = {Point(0, 0), Point(1, 0), Point(2, 0)};
     const double speeds[] = {0, 1.234, 2.5};
-    for (int i = 0; i < 3; ++i) pts[i].speed = speeds[i];
+    for (int i = 0; i < 3; ++i)
+        pts[i].speed = speeds[i];
     pts.back().cumLen = 3.734;
     const QVariantMap stats = FreehandHelper::strokeStats(pts, 2);
     EXPECT_DOUBLE_EQ(stats["length"].toDouble(), 7.46);
@@ -124,7 +130,8 @@ TEST(StrokePipelineTest, DegenerateStrokesKeepAFiniteOutline) {
         Points raw;
     };
     Points level, upright;
-    for (int i = 0; i <= 60; ++i) level.emplace_back(100 + 3 * i, 50), upright.emplace_back(40, 20 + 2 * i);
+    for (int i = 0; i <= 60; ++i)
+        level.emplace_back(100 + 3 * i, 50), upright.emplace_back(40, 20 + 2 * i);
     const Case cases[] = {{"level", level}, {"upright", upright}, {"dot", {Point(30, 30)}}};
     StrokeStyle style;
     style.baseWidth = 6;
@@ -144,7 +151,8 @@ TEST(StrokePipelineTest, DegenerateStrokesKeepAFiniteOutline) {
 
 TEST(StrokePipelineTest, OvalCorrectionRoundsTheOutline) {
     Points raw = circle(80, 100);
-    for (size_t i = 0; i < raw.size(); ++i) raw[i].x += (i % 2 ? 6 : -6); // a shaky hand
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i].x += (i % 2 ? 6 : -6); // a shaky hand
     const Rect rawRect = StrokePipeline::finishRaw(raw);
     StrokeStyle style;
     const auto spread = [&](const QString& correction) {
@@ -153,7 +161,8 @@ TEST(StrokePipelineTest, OvalCorrectionRoundsTheOutline) {
         double worst = 0;
         const QPointF c(rawRect.width / 2, rawRect.height / 2);
         for (const Point& p : out.segmentizedPoints)
-            worst = std::max(worst, std::abs(std::hypot(p.x - rawRect.x1 - c.x(), p.y - rawRect.y1 - c.y()) - rawRect.width / 2));
+            worst = std::max(worst, std::abs(std::hypot(p.x - rawRect.x1 - c.x(), p.y - rawRect.y1 - c.y()) -
+                                             rawRect.width / 2));
         return worst;
     };
     const double none = spread(""), once = spread("c"), twice = spread("cc");
@@ -163,11 +172,13 @@ TEST(StrokePipelineTest, OvalCorrectionRoundsTheOutline) {
 
 TEST(StrokePipelineTest, CentreLineIsAThinnedChain) {
     Points raw;
-    for (int i = 0; i < 200; ++i) raw.emplace_back(i, 20 * std::sin(i / 20.0));
+    for (int i = 0; i < 200; ++i)
+        raw.emplace_back(i, 20 * std::sin(i / 20.0));
     StrokeStyle style;
     const Points line = StrokePipeline::centreLine(raw, style);
     EXPECT_LT(line.size(), raw.size() / 2);
     EXPECT_EQ(line.front().pos(), raw.front().pos());
     EXPECT_LT(QLineF(line.back().pos(), raw.back().pos()).length(), 1.0); // the end is barely smoothed
-    for (const Point& p : line) EXPECT_NE(p.b, QPointF(-999, -999));
+    for (const Point& p : line)
+        EXPECT_NE(p.b, QPointF(-999, -999));
 }

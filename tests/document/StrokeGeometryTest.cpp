@@ -11,19 +11,22 @@ namespace {
 
 Points along(std::initializer_list<QPointF> at) {
     Points out;
-    for (QPointF p : at) out.emplace_back(p.x(), p.y());
+    for (QPointF p : at)
+        out.emplace_back(p.x(), p.y());
     return out;
 }
 
 Points onX(std::initializer_list<double> xs) {
     Points out;
-    for (double x : xs) out.emplace_back(x, 0);
+    for (double x : xs)
+        out.emplace_back(x, 0);
     return out;
 }
 
 std::vector<double> xsOf(const Points& pts) {
     std::vector<double> out;
-    for (const Point& p : pts) out.push_back(p.x);
+    for (const Point& p : pts)
+        out.push_back(p.x);
     return out;
 }
 
@@ -34,8 +37,8 @@ void expectNear(QPointF got, QPointF want, double eps = 1e-6) {
 
 bool allFinite(const Points& pts) {
     for (const Point& p : pts)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.a.x()) || !std::isfinite(p.a.y()) ||
-            !std::isfinite(p.b.x()) || !std::isfinite(p.b.y()))
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.a.x()) ||
+            !std::isfinite(p.a.y()) || !std::isfinite(p.b.x()) || !std::isfinite(p.b.y()))
             return false;
     return true;
 }
@@ -130,21 +133,25 @@ TEST(StrokeSampling, DecimateKeepsEndsAndSpacedSamples) {
         {onX({0, 1, 2}), {0, 2}},
         {onX({0, 1}), {0, 1}},
     };
-    for (const Case& c : cases) EXPECT_EQ(xsOf(FreehandHelper::decimate(c.in, 10)), c.want);
+    for (const Case& c : cases)
+        EXPECT_EQ(xsOf(FreehandHelper::decimate(c.in, 10)), c.want);
 }
 
 TEST(StrokeSampling, SimplificationSplitsLongStraightRuns) {
     Points line;
-    for (int x = 0; x <= 1000; ++x) line.emplace_back(x, 0);
+    for (int x = 0; x <= 1000; ++x)
+        line.emplace_back(x, 0);
     const Points kept = FreehandHelper::buildPoints(line, 1);
     EXPECT_EQ(xsOf(kept), (std::vector<double>{0, 250, 500, 750, 1000}));
-    for (const Point& p : kept) EXPECT_TRUE(p.keep);
+    for (const Point& p : kept)
+        EXPECT_TRUE(p.keep);
     EXPECT_FALSE(line[250].keep); // the caller's list is a value
 }
 
 TEST(StrokeSampling, ControlPointTension) {
     Points straight = onX({0, 10, 20});
-    for (Point& p : straight) p.weight = 1;
+    for (Point& p : straight)
+        p.weight = 1;
     straight = FreehandHelper::computeControlPoints(straight);
     expectNear(straight[1].a, {7, 0});
     expectNear(straight[1].b, {13, 0});
@@ -175,7 +182,8 @@ TEST(StrokeSampling, CoincidentNeighboursLeaveHandlesUnset) {
 
     Points wide = FreehandHelper::sampleCurve(pts, 2);
     EXPECT_TRUE(allFinite(wide));
-    for (Point& p : wide) p.width = 6;
+    for (Point& p : wide)
+        p.width = 6;
     const Points shape = FreehandHelper::outlinePath(wide, 0, 6);
     EXPECT_TRUE(allFinite(shape));
     const QRectF box = FreehandHelper::chainPath(shape).boundingRect();
@@ -200,7 +208,8 @@ TEST(StrokeSampling, SegmentAndCurveResampling) {
     EXPECT_EQ(curve[first].x, 20); // the junction twice
     EXPECT_EQ(curve[curve.size() - 1].x, 40);
     EXPECT_EQ(curve[curve.size() - 2].x, 40); // the last sample twice
-    for (const Point& s : curve) EXPECT_EQ(s.y, 0);
+    for (const Point& s : curve)
+        EXPECT_EQ(s.y, 0);
 
     Points withNaN = onX({0, 20});
     withNaN.insert(withNaN.begin() + 1, Point(NAN, 3));
@@ -216,7 +225,8 @@ TEST(StrokeSampling, StraightenStartLevelsANearlyLevelStart) {
 }
 
 TEST(StrokeSampling, SmoothingLeavesStartAndCornersInPlace) {
-    Points pts = FreehandHelper::computeSpeeds(along({{0, 0}, {5, 1}, {10, 0}, {1, 2}, {0, 6}, {1, 9}, {0, 12}}));
+    Points pts =
+        FreehandHelper::computeSpeeds(along({{0, 0}, {5, 1}, {10, 0}, {1, 2}, {0, 6}, {1, 9}, {0, 12}}));
     const Points out = FreehandHelper::smoothPositions(pts, 0.6, 1);
     EXPECT_EQ(out[0].pos(), pts[0].pos());
     EXPECT_EQ(out[2].pos(), pts[2].pos()); // the sharp turn back
@@ -227,7 +237,8 @@ TEST(StrokeSampling, SmoothingLeavesStartAndCornersInPlace) {
 TEST(StrokeSampling, WeightSmoothing) {
     Points pts = onX({0, 1, 2, 3});
     const double w[] = {1, 0, 0, 1};
-    for (size_t i = 0; i < 4; ++i) pts[i].weight = w[i];
+    for (size_t i = 0; i < 4; ++i)
+        pts[i].weight = w[i];
     const Points s = FreehandHelper::smoothWeights(pts, 0.5);
     EXPECT_EQ(s[0].weight, 1);
     EXPECT_EQ(s[1].weight, 0.5);
@@ -235,7 +246,8 @@ TEST(StrokeSampling, WeightSmoothing) {
     EXPECT_EQ(s[3].weight, 0.625);
 
     Points ring;
-    for (int i = 0; i < 10; ++i) ring.emplace_back(i, 0), ring.back().weight = i;
+    for (int i = 0; i < 10; ++i)
+        ring.emplace_back(i, 0), ring.back().weight = i;
     const Points avg = FreehandHelper::movingAverage(ring, 41);
     EXPECT_DOUBLE_EQ(avg[0].weight, (6 + 7 + 8 + 9 + 0 + 1 + 2 + 3 + 4) / 9.0); // wraps past the start
     EXPECT_DOUBLE_EQ(avg[5].weight, 5);
@@ -249,8 +261,10 @@ TEST(StrokeWidths, SpreadAndApply) {
     EXPECT_NEAR(spread[0].weight, 0.14, 1e-12);
     EXPECT_NEAR(spread[1].weight, 0.43, 1e-12);
     EXPECT_NEAR(spread[2].weight, 0.72, 1e-12);
-    for (Point& p : pts) p.weight = 0.8;
-    for (const Point& p : FreehandHelper::spreadWeights(pts, 0, 1, 0.3)) EXPECT_EQ(p.weight, 0.5);
+    for (Point& p : pts)
+        p.weight = 0.8;
+    for (const Point& p : FreehandHelper::spreadWeights(pts, 0, 1, 0.3))
+        EXPECT_EQ(p.weight, 0.5);
 
     struct Case {
         double lastCumLen;
@@ -258,15 +272,15 @@ TEST(StrokeWidths, SpreadAndApply) {
         double width;
     };
     const Case cases[] = {
-        {30, 1, 11.25}, // variability halved: k = (3 − 1) × 0.25
-        {30, 0, 8.75},
-        {10, 1, 10},    // no longer than the base width: no variation
-        {0, 1, 12.5},   // a zero length leaves the variability as given
-        {0, NAN, 10},   // NaN reads as 0.5
+        {30, 1, 11.25},              // variability halved: k = (3 − 1) × 0.25
+        {30, 0, 8.75},  {10, 1, 10}, // no longer than the base width: no variation
+        {0, 1, 12.5},                // a zero length leaves the variability as given
+        {0, NAN, 10},                // NaN reads as 0.5
     };
     for (const Case& c : cases) {
         Points three = onX({0, 1, 2});
-        for (Point& p : three) p.weight = c.weight;
+        for (Point& p : three)
+            p.weight = c.weight;
         three.back().cumLen = c.lastCumLen;
         const Points out = FreehandHelper::applyWidths(three, 10, 0.25);
         EXPECT_DOUBLE_EQ(out[1].width, c.width) << c.lastCumLen << " " << c.weight;
@@ -279,9 +293,9 @@ TEST(StrokeWidths, Profiles) {
         int type;
         double x, want;
     };
-    const Case cases[] = {{4, 0.5, 1},  {6, 0.4, 0.5}, {6, 0.9, 0.5},  {1, 0, 1},       {1, 1, 1},
-                          {1, 0.5, 0}, {2, 0.5, 0.75}, {3, 0.25, 0.5625}, {5, 0.5, 1}, {6, 0.2, 0.875},
-                          {0, 0.3, 0.3}, {9, 0.3, 0.3}, {-1, 0.7, 0.7}};
+    const Case cases[] = {{4, 0.5, 1},   {6, 0.4, 0.5},  {6, 0.9, 0.5},     {1, 0, 1},   {1, 1, 1},
+                          {1, 0.5, 0},   {2, 0.5, 0.75}, {3, 0.25, 0.5625}, {5, 0.5, 1}, {6, 0.2, 0.875},
+                          {0, 0.3, 0.3}, {9, 0.3, 0.3},  {-1, 0.7, 0.7}};
     for (const Case& c : cases)
         EXPECT_NEAR(FreehandHelper::widthProfile(c.type, c.x), c.want, 1e-12) << c.type << " at " << c.x;
 }
@@ -293,7 +307,8 @@ TEST(StrokeOutline, CapsAroundTheEnd) {
     const Points cap = FreehandHelper::capPoints(p, false, 4);
     ASSERT_EQ(cap.size(), 5u);
     const QPointF want[] = {{0, -4.95}, {0, -4.9}, {0, 0}, {0, 4.9}, {0, 4.95}};
-    for (size_t i = 0; i < 5; ++i) expectNear(cap[i].pos(), want[i], 1e-5);
+    for (size_t i = 0; i < 5; ++i)
+        expectNear(cap[i].pos(), want[i], 1e-5);
     EXPECT_EQ(cap[0].width, 0);
     EXPECT_EQ(FreehandHelper::capPoints(p, false, 17).size(), 7u); // unknown styles are round
     EXPECT_EQ(FreehandHelper::capPoints(p, false, 5).size(), 7u);
@@ -301,7 +316,8 @@ TEST(StrokeOutline, CapsAroundTheEnd) {
 
 TEST(StrokeOutline, StraightStrokeRunsDownCapAndBack) {
     Points pts = onX({0, 100});
-    for (Point& p : pts) p.width = 10;
+    for (Point& p : pts)
+        p.width = 10;
     const Points out = FreehandHelper::outlinePath(pts, 0, 0);
     ASSERT_EQ(out.size(), 18u);
     expectNear(out[0].pos(), {0, -5});
@@ -310,8 +326,13 @@ TEST(StrokeOutline, StraightStrokeRunsDownCapAndBack) {
     const double caps[] = {-89, -66, -35, 0, 35, 66, 89};
     const double ks[] = {1, 1.01, 1, 1, 1, 1.01, 1};
     for (int i = 0; i < 7; ++i) {
-        expectNear(out[2 + i].pos(), QPointF(100 + 5 * ks[i] * std::cos(caps[i] * deg), 5 * ks[i] * std::sin(caps[i] * deg)), 1e-4);
-        expectNear(out[11 + i].pos(), QPointF(5 * ks[i] * std::cos((180 + caps[i]) * deg), 5 * ks[i] * std::sin((180 + caps[i]) * deg)), 1e-4);
+        expectNear(out[2 + i].pos(),
+                   QPointF(100 + 5 * ks[i] * std::cos(caps[i] * deg), 5 * ks[i] * std::sin(caps[i] * deg)),
+                   1e-4);
+        expectNear(
+            out[11 + i].pos(),
+            QPointF(5 * ks[i] * std::cos((180 + caps[i]) * deg), 5 * ks[i] * std::sin((180 + caps[i]) * deg)),
+            1e-4);
     }
     expectNear(out[9].pos(), {100, 5});
     expectNear(out[10].pos(), {0, 5});
@@ -320,7 +341,8 @@ TEST(StrokeOutline, StraightStrokeRunsDownCapAndBack) {
 
 TEST(StrokeOutline, SharpTurnGetsARoundJoinOnTheOuterSide) {
     Points pts = along({{0, 0}, {50, 0}, {50, 50}});
-    for (Point& p : pts) p.width = 10;
+    for (Point& p : pts)
+        p.width = 10;
     const Points out = FreehandHelper::outlinePath(pts, 0, 0);
     EXPECT_EQ(out.size(), 3u + 3u + 14u + 6u);
     int outer = 0, inner = 0;
