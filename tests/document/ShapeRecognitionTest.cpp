@@ -87,7 +87,8 @@ TEST(ShapeRecognition, BoxScoresAsARectangle) {
     EXPECT_GT(score, 1);
     EXPECT_EQ(StrokePipeline::detectShape(drawn), "s");
     // Wobbling samples on the low-y edge move halfway onto its median line.
-    EXPECT_NEAR(fitted[4].y, (drawn[4].y + 100) / 2, 1e-9);
+    ASSERT_EQ(drawn[5].y, 101.5);
+    EXPECT_NEAR(fitted[5].y, (drawn[5].y + 100) / 2, 1e-9);
     // A sample on an edge line in the middle of the edge stays, whatever the blend.
     Points withMid = drawn;
     withMid[7].setPos({200, 100});
