@@ -49,7 +49,7 @@ public:
     static Points applyWidths(Points pts, double baseWidth, double variability);
     static double widthProfile(int type, double x);
     static Points capPoints(const Point& p, bool start, int capStyle);
-    static Points outlinePath(Points pts, int capStyle, double spacing);
+    static Points outlinePath(const Points& pts, int capStyle, double spacing);
     // An open path of cubic segments; the rect's origin is subtracted from every coordinate.
     static QPainterPath chainPath(const Points& pts, const std::optional<Rect>& relativeTo = std::nullopt);
 
@@ -58,6 +58,10 @@ public:
     static std::pair<Points, double> shapeFit(const Points& pts, double blend);
     // "length", "maxSpeed", "avgSpeed", "medSpeed" (doubles) and "points" (integer), for telemetry.
     static QVariantMap strokeStats(const Points& pts, double scale);
+
+private:
+    // decimate() of count samples from `from`, appended to `out` (the outline thins its sides in place).
+    static void appendDecimated(Points& out, const Point* from, size_t count, double minDistance);
 };
 
 // Two nodes of a straight cubic segment, control points at a third and two thirds of the way.

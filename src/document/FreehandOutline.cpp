@@ -121,27 +121,30 @@ Points FreehandHelper::capPoints(const Point& p, bool start, int capStyle) {
     return out;
 }
 
-Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
+Points FreehandHelper::outlinePath(const Points& pts, int capStyle, double spacing) {
     const size_t n = pts.size();
     if (n <= 1) return pts;
+    // The end handles only aim the caps; a handle coordinate on the end itself aims nowhere.
+    Point first = pts.front(), last = pts.back();
     {
-        Point& s = pts.front();
-        const QPointF t = pts[1].pos(), third = (t - s.pos()) / 3;
-        s.a = {endHandle(s.a.x(), s.x, s.x - third.x()), endHandle(s.a.y(), s.y, s.y - third.y())};
-        s.b = {endHandle(s.b.x(), s.x, s.x + third.x()), endHandle(s.b.y(), s.y, s.y + third.y())};
-        Point& l = pts.back();
-        const QPointF q = pts[n - 2].pos(), back = (l.pos() - q) / 3;
-        l.a = {endHandle(l.a.x(), l.x, l.x - back.x()), endHandle(l.a.y(), l.y, l.y - back.y())};
-        l.b = {endHandle(l.b.x(), l.x, l.x + back.x()), endHandle(l.b.y(), l.y, l.y + back.y())};
+        const QPointF third = (pts[1].pos() - first.pos()) / 3;
+        first.a = {endHandle(first.a.x(), first.x, first.x - third.x()),
+                   endHandle(first.a.y(), first.y, first.y - third.y())};
+        first.b = {endHandle(first.b.x(), first.x, first.x + third.x()),
+                   endHandle(first.b.y(), first.y, first.y + third.y())};
+        const QPointF back = (last.pos() - pts[n - 2].pos()) / 3;
+        last.a = {endHandle(last.a.x(), last.x, last.x - back.x()),
+                  endHandle(last.a.y(), last.y, last.y - back.y())};
+        last.b = {endHandle(last.b.x(), last.x, last.x + back.x()),
+                  endHandle(last.b.y(), last.y, last.y + back.y())};
     }
-    for (Point& p : pts)
-        if (std::isnan(p.weight)) p.weight = 0.5;
 
     Points left, right;
     left.reserve(n + 64);
     right.reserve(n + 64);
     for (size_t i = 0; i < n; ++i) {
-        const Point& p = pts[i];
+        Point p = i == 0 ? first : i + 1 == n ? last : pts[i];
+        if (std::isnan(p.weight)) p.weight = 0.5;
         const QPointF d =
             i == 0 ? pts[1].pos() - p.pos() : (i + 1 < n ? pts[i + 1].pos() : p.pos()) - pts[i - 1].pos();
         if (std::abs(d.x()) < 1e-6 && std::abs(d.y()) < 1e-6) continue;
@@ -166,13 +169,13 @@ Points FreehandHelper::outlinePath(Points pts, int capStyle, double spacing) {
         }
     }
     std::reverse(left.begin(), left.end());
-    Points outline = decimate(right, spacing);
-    outline.reserve(outline.size() + left.size() + 20);
-    const Points endCap = capPoints(pts.back(), false, capStyle);
+    Points outline;
+    outline.reserve(right.size() + left.size() + 20);
+    appendDecimated(outline, right.data(), right.size(), spacing);
+    const Points endCap = capPoints(last, false, capStyle);
     outline.insert(outline.end(), endCap.begin(), endCap.end());
-    const Points back = decimate(left, spacing);
-    outline.insert(outline.end(), back.begin(), back.end());
-    const Points startCap = capPoints(pts.front(), true, capStyle);
+    appendDecimated(outline, left.data(), left.size(), spacing);
+    const Points startCap = capPoints(first, true, capStyle);
     outline.insert(outline.end(), startCap.begin(), startCap.end());
     return computeControlPoints(std::move(outline));
 }

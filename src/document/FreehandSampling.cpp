@@ -81,22 +81,31 @@ Points straightCurvePoints(double x1, double y1, double x2, double y2) {
 
 Points FreehandHelper::decimate(const Points& pts, double minDistance) {
     if (pts.size() <= 2) return pts;
-    const double r2 = (0.33 * minDistance) * (0.33 * minDistance);
     Points out;
     out.reserve(pts.size());
-    out.push_back(pts.front());
-    QPointF last = pts.front().pos();
-    for (size_t i = 1; i + 1 < pts.size(); ++i) {
-        if (dist2(pts[i].pos(), last) > r2) {
-            out.push_back(pts[i]);
-            last = pts[i].pos();
+    appendDecimated(out, pts.data(), pts.size(), minDistance);
+    return out;
+}
+
+void FreehandHelper::appendDecimated(Points& out, const Point* from, size_t count, double minDistance) {
+    if (count <= 2) {
+        out.insert(out.end(), from, from + count);
+        return;
+    }
+    const double r2 = (0.33 * minDistance) * (0.33 * minDistance);
+    const size_t start = out.size();
+    out.push_back(from[0]);
+    QPointF last = from[0].pos();
+    for (size_t i = 1; i + 1 < count; ++i) {
+        if (dist2(from[i].pos(), last) > r2) {
+            out.push_back(from[i]);
+            last = from[i].pos();
         }
     }
-    if (out.size() >= 2 && dist2(pts.back().pos(), last) < r2)
-        out.back() = pts.back();
+    if (out.size() - start >= 2 && dist2(from[count - 1].pos(), last) < r2)
+        out.back() = from[count - 1];
     else
-        out.push_back(pts.back());
-    return out;
+        out.push_back(from[count - 1]);
 }
 
 Points FreehandHelper::buildPoints(Points pts, double tolerance) {
