@@ -1,6 +1,7 @@
 // Recognising hand-drawn ellipses and rectangles, the stroke summary, and the pen's outline pipeline on
 // the strokes that break naive geometry (level lines, dots).
 #include "document/StrokePipeline.h"
+#include "render/ShapeLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,41 @@ TEST(StrokePipelineTest, CentreLineIsAThinnedChain) {
     EXPECT_LT(QLineF(line.back().pos(), raw.back().pos()).length(), 1.0); // the end is barely smoothed
     for (const Point& p : line)
         EXPECT_NE(p.b, QPointF(-999, -999));
+}
+
+// The outline filled the way a kind's shape layer fills it: the stroke is covered along its centre line,
+// the sharp bottom of a V included, and nothing lies far off it.
+TEST(StrokePipelineTest, FilledOutlineCoversTheStrokeOnly) {
+    Points raw;
+    for (int i = 0; i <= 100; ++i)
+        raw.emplace_back(i * 0.5, 100 - i); // down to (50, 0)
+    for (int i = 1; i <= 100; ++i)
+        raw.emplace_back(50 + i * 0.5, i); // and back up
+    for (int i = 1; i <= 100; ++i)
+        raw.emplace_back(100 + i, 100); // then level to the right
+    const Rect rawRect = StrokePipeline::finishRaw(raw);
+    StrokeStyle style;
+    style.baseWidth = 8;
+    const StrokeOutline out = StrokePipeline::outline(raw, rawRect, rawRect, style);
+
+    auto layer = ShapeLayer::create();
+    layer->setFrame(QRectF(0, 0, rawRect.width, rawRect.height));
+    layer->setPath(out.path);
+    layer->setFillColor(Qt::black);
+    const double margin = 20;
+    const QImage img = layer->renderToImage(QSizeF(rawRect.width + 2 * margin, rawRect.height + 2 * margin),
+                                            1, QPointF(margin, margin));
+    const auto alphaAt = [&](double x, double y) { // stroke coordinates, y up
+        return qAlpha(img.pixel(int(x + margin), int(img.height() - (y + margin))));
+    };
+    const struct {
+        double x, y;
+        bool filled;
+    } probes[] = {
+        {25, 50, true},   {12.5, 75, true},  {75, 50, true},   {50, 2, true},
+        {150, 100, true}, {150, 102, true},  {50, 30, false},  {33, 50, false},
+        {67, 50, false},  {150, 108, false}, {150, 92, false}, {150, 60, false},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(alphaAt(p.x, p.y) > 200, p.filled) << p.x << ", " << p.y << " alpha " << alphaAt(p.x, p.y);
 }
