@@ -1,7 +1,7 @@
 #pragma once
 // The stroke-geometry functions shared by the pen, the highlighter, the hand-drawn oval, the arrows and
-// the magnifier. All are pure: a list comes in by value and a new list goes out (only simplify() marks
-// samples in place, on the list it was handed). A list shorter than a function's minimum comes back as it
+// the magnifier. All are pure: the caller's list is never changed and a new list goes out (only
+// simplify() marks samples in place, on the list it was handed). A list shorter than a function's minimum comes back as it
 // went in. Degenerate input stays numerically degenerate where that is harmless and is absorbed where a
 // later step would divide by it (see rescalePoints and computeControlPoints).
 //
