@@ -1,5 +1,7 @@
 #include "app/AppLogic.h"
 
+#include "document/BuiltKinds.h"
+
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
@@ -60,6 +62,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();
     checkVersion(Telemetry::shared().vc());
