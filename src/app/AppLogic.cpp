@@ -1,7 +1,5 @@
 #include "app/AppLogic.h"
 
-#include "document/BuiltKinds.h"
-
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
@@ -10,6 +8,7 @@
 #include "capture/Capturer.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/BuiltKinds.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
