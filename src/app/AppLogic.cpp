@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "document/BuiltKinds.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
@@ -60,6 +61,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();
     checkVersion(Telemetry::shared().vc());

@@ -12,7 +12,7 @@ protected:
         registerTestShapes();
         t.view.dprValue = 2;
         doc.source = Rect(0, 0, 1000, 1000);
-        obj = addShape(doc, "ObjRectangle", Rect(100, 100, 200, 100));
+        obj = addShape(doc, "ObjTestBox", Rect(100, 100, 200, 100));
         obj->redraw();
     }
     CanvasEvent shifted() {

@@ -65,7 +65,7 @@ TEST_F(ObjectHandlersTest, FactoryTakesTheLastMatchingKnownName) {
 TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     auto* a = addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     EXPECT_EQ(a->layer->zPosition(), 1);
-    auto* b = addShape(doc, "ObjOval", Rect(0, 0, 10, 10));
+    auto* b = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(b->layer->zPosition(), 2);
     a->layer->setZPosition(10); // raised by a click
     auto* c = addShape(doc, "ObjText", Rect(0, 0, 10, 10));
@@ -90,7 +90,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
     EXPECT_EQ(a->state.name(), "selected");
     EXPECT_EQ(a->rect, Rect(1, 1, 10, 10));
 
-    h.makeObject("ObjOval"); // an empty object, as while the first drag has not moved yet
+    h.makeObject("ObjTestOval"); // an empty object, as while the first drag has not moved yet
     EXPECT_EQ(a->state.name(), "unselected");
     h.active = 1;
     ASSERT_EQ(h.objects.size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
 
 TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
     addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjOval", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestOval", Rect(0, 0, 5, 5));
     addShape(doc, "ObjText", Rect(0, 0, 5, 5));
     h.select(2);
     ProtoObject* activeBefore = h.activeObj();
@@ -134,7 +134,7 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     a->setProperty("color", "#00AFEE");
     auto* text1 = addShape(doc, "ObjText", Rect(5, 5, 50, 20));
     text1->text = "hello \"world\"";
-    h.makeObject("ObjOval"); // still being drawn: not part of the document
+    h.makeObject("ObjTestOval"); // still being drawn: not part of the document
     const QString text = h.encodeObjectList();
     EXPECT_TRUE(text.startsWith(R"([["Glimra.ObjArrow","{\"color\":\"#00AFEE\",\"count\":0,)"))
         << text.toStdString();
@@ -152,7 +152,7 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
 
 TEST_F(ObjectHandlersTest, RestoreOfUnreadableListKeepsTheDocument) {
     addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjOval", Rect(0, 0, 7, 7));
+    addShape(doc, "ObjTestOval", Rect(0, 0, 7, 7));
     const QString before = h.encodeObjectList();
     for (const char* bad : {"not json", R"({"a":1})", R"([["Glimra.ObjArrow", 3]])"}) {
         EXPECT_FALSE(h.restore(bad, std::nullopt)) << bad;
@@ -249,7 +249,7 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
 
 TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropped) {
     auto* below = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
-    auto* chosen = addShape(doc, "ObjRectangle", Rect(50, 50, 20, 20));
+    auto* chosen = addShape(doc, "ObjTestBox", Rect(50, 50, 20, 20));
     below->rect = Rect(0, 0, 0, 0); // emptied, as by an edit that left nothing
     ASSERT_EQ(h.objects.size(), 2u);
 

@@ -3,6 +3,7 @@
 // of a rect-shaped object. Registered under the
 // class names the tests need, so the container's factory, stacking and records can be exercised without
 // the real annotation kinds.
+#include "document/BuiltKinds.h"
 #include "document/CanvasView.h"
 #include "document/Document.h"
 #include "document/Encode.h"
@@ -57,9 +58,10 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjRectangle", "ObjOval", "ObjArrow", "ObjText",
-                                                           "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
-                                                           "ObjSpotlight"}) {
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjRectangle", "ObjOval",
+                                                           "ObjArrow", "ObjText", "ObjCounter", "ObjRuler",
+                                                           "ObjConceal", "ObjImage", "ObjSpotlight"}) {
+    registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(
             name, [name](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {

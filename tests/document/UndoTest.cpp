@@ -57,7 +57,7 @@ TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
 
 TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
     addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
-    addShape(doc, "ObjOval", Rect(20, 20, 10, 10));
+    addShape(doc, "ObjTestOval", Rect(20, 20, 10, 10));
     u.record("");
     ASSERT_EQ(u.states.size(), 2u);
 
@@ -94,7 +94,7 @@ TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
 TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
     addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
-    addShape(doc, "ObjOval", Rect(50, 50, 10, 10));
+    addShape(doc, "ObjTestOval", Rect(50, 50, 10, 10));
     doc.selection.setSelection(Rect(5, 5, 40, 30));
     doc.backdrop.c.isOn = 1;
     doc.backdrop.c.padding = 20;
@@ -165,7 +165,7 @@ TEST_F(UndoTest, NewEditAfterUndoCutsTheRedoPath) {
 TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
     addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
     u.record("");
-    addShape(doc, "ObjOval", Rect(20, 20, 10, 10));
+    addShape(doc, "ObjTestOval", Rect(20, 20, 10, 10));
     u.record("");
     const QString now = h.encodeObjectList();
 

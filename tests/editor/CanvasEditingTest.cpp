@@ -150,8 +150,8 @@ TEST_F(CanvasEditingTest, SimilarSnappingIgnoresOtherKinds) {
 }
 
 TEST_F(CanvasEditingTest, TheTopmostObjectTakesTheClickAndLaterWinsAtEqualHeight) {
-    addShape(doc, "ObjRectangle", Rect(50, 50, 100, 100));
-    addShape(doc, "ObjRectangle", Rect(80, 80, 100, 100));
+    addShape(doc, "ObjTestBox", Rect(50, 50, 100, 100));
+    addShape(doc, "ObjTestBox", Rect(80, 80, 100, 100));
     objects().deselectAll();
     objects().objects[0]->layer->setZPosition(5);
     objects().objects[1]->layer->setZPosition(5);

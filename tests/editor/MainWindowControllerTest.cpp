@@ -76,7 +76,7 @@ TEST_F(EditorWindowTest, KeepsItsMinimumSizeAndHidesInsteadOfClosing) {
     EXPECT_GE(win->width(), 640);
     EXPECT_GE(win->height(), 360);
     load();
-    addShape(doc, "ObjRectangle", Rect(10, 10, 50, 50));
+    addShape(doc, "ObjTestBox", Rect(10, 10, 50, 50));
     const QString before = doc.objects.encodeObjectList();
     QSignalSpy hide(win.get(), &MainWindowController::hideRequested);
     EXPECT_FALSE(win->close());

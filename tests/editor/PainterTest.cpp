@@ -130,9 +130,9 @@ TEST_F(PainterTest, FilterIsLinearBelowOneHundredPercent) {
 }
 
 TEST_F(PainterTest, ObjectsDrawOverTheScreenshotWithTheCanvasTransform) {
-    registerTestShapes({"ObjRectangle"});
+    registerTestShapes({"ObjTestBox"});
     show(fixture(), 4, 10, 20);
-    auto* box = addShape(doc, "ObjRectangle", Rect(2, 2, 3, 2));
+    auto* box = addShape(doc, "ObjTestBox", Rect(2, 2, 3, 2));
     box->color = QColor(Qt::yellow);
     box->unselect();
     painter.repaint(false);

@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         EditorWindow::SetUp();
         load(screenshot());
-        shape("ObjRectangle", Rect(10, 10, 40, 30), QColor(255, 0, 0));
-        shape("ObjOval", Rect(30, 20, 50, 50), QColor(0, 200, 0, 128));
+        shape("ObjTestBox", Rect(10, 10, 40, 30), QColor(255, 0, 0));
+        shape("ObjTestOval", Rect(30, 20, 50, 50), QColor(0, 200, 0, 128));
     }
 };
 

@@ -67,7 +67,7 @@ TEST_F(Compile, AWorkerFlattensTheSnapshotWhileTheEditorChanges) {
 TEST_F(Compile, BackdropPaddingsGrowTheCanvasAroundTheScreenshot) {
     const QImage img = screenshot(100, 50);
     load(img);
-    shape("ObjRectangle", Rect(0, 0, 10, 10), QColor(255, 0, 0));
+    shape("ObjTestBox", Rect(0, 0, 10, 10), QColor(255, 0, 0));
     Backdrop& b = doc.backdrop;
     b.c.isOn = 1;
     b.padBT = 40, b.padBB = 40, b.padBL = 60, b.padBR = 60;
@@ -146,7 +146,7 @@ using CompileFromWindow = EditorWindow;
 TEST_F(CompileFromWindow, TheWindowsZoomAndPanStayOutOfTheResult) {
     const QImage img = screenshot();
     load(img);
-    shape("ObjRectangle", Rect(10, 10, 40, 30), QColor(255, 0, 0));
+    shape("ObjTestBox", Rect(10, 10, 40, 30), QColor(255, 0, 0));
     const QImage before = *Exporter::compileImage(doc, false);
     // The user zooms in with the wheel over the canvas.
     QWidget* view = window->viewController->shotView;

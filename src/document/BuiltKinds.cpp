@@ -1,0 +1,11 @@
+#include "document/BuiltKinds.h"
+
+#include "document/ObjImage.h"
+#include "document/ObjOval.h"
+#include "document/ObjRectangle.h"
+
+void registerBuiltKinds() {
+    ObjOval::registerType();
+    ObjRectangle::registerType();
+    ObjImage::registerType();
+}

@@ -1,0 +1,15 @@
+#include "document/ObjRectangle.h"
+
+#include "document/ObjectRegistry.h"
+
+ObjRectangle::ObjRectangle(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
+    : ObjOval("ObjRectangle", parent, canvas, controls) {
+    shape = "rect";
+}
+
+void ObjRectangle::registerType() {
+    ObjectRegistry::registerType("ObjRectangle",
+                                 [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+                                     return std::make_unique<ObjRectangle>(parent, layer, controls);
+                                 });
+}
