@@ -1,0 +1,52 @@
+// The editor's tool strip in the real hub window: a tool whose kind is built arms it, one that is not says
+// so and stays unarmed.
+#include "HubFixture.h"
+
+#include "app/CaptureCommands.h"
+#include "document/Document.h"
+#include "editor/MainWindowController.h"
+#include "ui/CtrlToolbar.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ToolStrip : public hubtest::HubTest {
+protected:
+    QAbstractButton* button(const QString& text) {
+        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
+            if (b->accessibleName().startsWith(text, Qt::CaseInsensitive)) return b;
+        return nullptr;
+    }
+};
+
+TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
+    QImage shot(300, 200, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Document& doc = appl->document();
+
+    QAbstractButton* rectangle = button("Rectangle");
+    ASSERT_TRUE(rectangle);
+    QTest::mouseClick(rectangle, Qt::LeftButton);
+    EXPECT_EQ(doc.objects.createOnClick, "ObjRectangle");
+
+    QAbstractButton* text = button("Text");
+    ASSERT_TRUE(text);
+    Notifier::shared().hideNow();
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_EQ(doc.objects.createOnClick, "");
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_NE(Notifier::shared().state(), "hidden");
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(), "The Text tool is not available in this version");
+}
+
+} // namespace
