@@ -131,3 +131,27 @@ TEST_F(ArrowCanvasTest, ChevronTypeAndDoubleClickStyleCycle) {
     EXPECT_EQ(lastEvent("edit")->value("editType"), "arrowStyle");
     EXPECT_FALSE(compiled() == filled);
 }
+
+TEST_F(ArrowCanvasTest, CommandClickOnTheSelectedArrowCyclesItsStyle) {
+    win->selectTool("Arrow (A)");
+    drag({50, 150}, {350, 150});
+    win->selectTool("Crop/Select (V)");
+    click({200, 150});
+    ObjArrow* a = arrow();
+    ASSERT_EQ(a->state.name(), "selected");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(win.get(), &down);
+    click({200, 150}, Qt::ControlModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(win.get(), &up);
+    EXPECT_EQ(a->style, 1);
+    EXPECT_EQ(a->rect, Rect(50, 150, 300, 0)); // a click, not a move
+    QVariantMap cycled;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot())
+        if (e.toMap().value("editType") == "arrowStyle") cycled = e.toMap();
+    EXPECT_EQ(cycled.value("method"), "Cmd+Click");
+    EXPECT_EQ(cycled.value("object"), "ObjArrow");
+    EXPECT_EQ(cycled.value("value"), 1);
+    click({200, 150}); // without Command: nothing changes
+    EXPECT_EQ(a->style, 1);
+}
