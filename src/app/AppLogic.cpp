@@ -11,6 +11,7 @@
 #include "core/TimingProbes.h"
 #include "document/BuiltKinds.h"
 #include "document/Document.h"
+#include "document/ObjArrow.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
@@ -67,6 +68,7 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
+    ObjArrow::registerType();
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(

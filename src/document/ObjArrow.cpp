@@ -1,0 +1,447 @@
+#include "document/ObjArrow.h"
+
+#include "analysis/PixelMagic.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "document/ArrHelper.h"
+#include "document/CanvasView.h"
+#include "document/Document.h"
+#include "document/Encode.h"
+#include "document/ObjectHandlers.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kCurveHandle = 3; // "point-1", "point-2", then the middle handle
+constexpr int kCommandKey = 54;
+
+double wrapCoarse(double a) {
+    if (a <= -3.1415926) a += 6.2831852;
+    else if (a > 3.1415926) a -= 6.2831852;
+    return a;
+}
+
+double wrapPi(double a) {
+    if (a <= -M_PI) a += 2 * M_PI;
+    else if (a > M_PI) a -= 2 * M_PI;
+    return a;
+}
+
+double len(QPointF v) {
+    return std::hypot(v.x(), v.y());
+}
+
+QString shortest(double v) {
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// A closed outline around a polyline whose full width changes from point to point; flat at both ends.
+QPainterPath taperedOutline(const std::vector<QPointF>& pts, const std::vector<double>& widths) {
+    QPainterPath path;
+    const size_t n = pts.size();
+    if (n < 2) return path;
+    std::vector<QPointF> left(n), right(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF t = pts[std::min(i + 1, n - 1)] - pts[i == 0 ? 0 : i - 1];
+        const double l = len(t);
+        const QPointF normal = l > 0 ? QPointF(-t.y() / l, t.x() / l) : QPointF(0, 0);
+        left[i] = pts[i] + normal * (widths[i] / 2);
+        right[i] = pts[i] - normal * (widths[i] / 2);
+    }
+    path.moveTo(left[0]);
+    for (size_t i = 1; i < n; ++i) path.lineTo(left[i]);
+    for (size_t i = n; i-- > 0;) path.lineTo(right[i]);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+ObjArrow::ObjArrow(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
+    : ProtoObject("ObjArrow", parent), shape_(ShapeLayer::create()) {
+    type = parseInt(loadPref("arrowType", "0")).value_or(0);
+    style = parseInt(loadPref("arrowStyle", "0")).value_or(0);
+    layer = shape_;
+    for (int i = 1; i <= kCurveHandle; ++i) knobs.push_back(std::make_unique<Knob>(lcontrol, ObjectState::point(i)));
+    attach(canvas, controls);
+    reseed();
+}
+
+void ObjArrow::registerType() {
+    // Replaces whatever was registered under the name before.
+    ObjectRegistry::registerType("ObjArrow",
+                                 [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+                                     return std::make_unique<ObjArrow>(parent, layer, controls);
+                                 });
+}
+
+const ObjArrow::Profile& ObjArrow::profile() const {
+    return style >= 0 && style < int(arrProfiles.size()) ? arrProfiles[size_t(style)] : arrProfiles[0];
+}
+
+quint64 ObjArrow::newSeed() {
+    // Below 2^63 so the seed stays an exact integer through the JSON reader.
+    return QRandomGenerator::global()->bounded(quint64(std::numeric_limits<qint64>::max()));
+}
+
+std::vector<double> ObjArrow::randomValues(quint64 x) {
+    std::vector<double> out;
+    out.reserve(100);
+    for (int i = 0; i < 100; ++i) {
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+        x *= 2685821657736338717ull;
+        out.push_back(double(x & 0xffffffffull) / 4294967295.0);
+    }
+    return out;
+}
+
+void ObjArrow::reseed() {
+    if (!seed) seed = newSeed();
+    rnd = randomValues(*seed);
+}
+
+QString ObjArrow::pathStamp(QPointF s, QPointF d) const {
+    return shortest(s.x()) + ' ' + shortest(s.y()) + ' ' + shortest(d.x()) + ' ' + shortest(d.y()) + '|' +
+           QString::number(style) + '|' + QString::number(type) + '|' + shortest(midpa) + '|' + shortest(midpd) +
+           '|' + QString::number(size) + '|' + QString::number(seed.value_or(0));
+}
+
+void ObjArrow::updateBendCircle(QPointF s, QPointF d) {
+    const double theta = std::atan2(d.y(), d.x());
+    const QPointF m = s + len(d) * midpd * QPointF(std::cos(theta + midpa), std::sin(theta + midpa));
+    center = ArrHelper::circumcenter(s, m, s + d);
+    radius = len(s - center);
+    if (!std::isfinite(radius)) radius = 0;
+}
+
+QPainterPath ObjArrow::bentTemplatePath(int templateStyle, QPointF s, QPointF d, double hs, double ts) {
+    const Profile& p = profile();
+    const double m = wrapPi(midpa);
+    const double sg = m > 0 ? 1 : -1;
+    updateBendCircle(s, d);
+    const QPointF c = center;
+    const double r = radius;
+    const QPointF e = s + d;
+    const double k = ArrHelper::sizeFactor(size) * view().dpr() * 0.5;
+    const double lh = p.h * hs * k, wt = p.w1 * ts * k, wh = p.w2 * hs * k;
+    if (r <= 0) return QPainterPath();
+    const double a0 = std::atan2(s.y() - c.y(), s.x() - c.x());
+    const double a1 = std::atan2(e.y() - c.y(), e.x() - c.x());
+    const double b = a1 + sg * lh / r;
+    const double hd = a1 - sg * M_PI / 2 + sg * lh / r;
+    const double n = a0 - 0.1 * sg * wt / r;
+    const double sw = m > 0 ? n - (n < b ? b - 2 * M_PI : b) : (b < n ? b + 2 * M_PI : b) - n;
+
+    std::vector<QPointF> pts;
+    for (int i = 0; i <= 50; ++i) {
+        const double t = n - (i / 50.0) * sg * sw;
+        pts.push_back(c + r * QPointF(std::cos(t), std::sin(t)));
+    }
+    // The shaft tapers linearly along its length from the tail width to the head-side width.
+    std::vector<double> cum(pts.size(), 0);
+    for (size_t i = 1; i < pts.size(); ++i) cum[i] = cum[i - 1] + len(pts[i] - pts[i - 1]);
+    std::vector<double> widths;
+    for (double l : cum) widths.push_back(wt + (cum.back() > 0 ? l / cum.back() : 0) * (wh - wt));
+    const QPainterPath body = taperedOutline(pts, widths);
+
+    QPainterPath head;
+    const auto& templates = ArrHelper::arrowTemplates();
+    if (templateStyle >= 0 && templateStyle < int(templates.size())) {
+        const QPointF tip = c + r * QPointF(std::cos(b), std::sin(b)) + lh * QPointF(std::cos(hd), std::sin(hd));
+        head = ArrHelper::headPath(size, templates[size_t(templateStyle)], s, tip - s, hd, hs, view().dpr());
+    }
+    QPainterPath out = body.united(head);
+    out.setFillRule(Qt::WindingFill);
+    return out;
+}
+
+void ObjArrow::redraw() {
+    if (rect.width == 0 && rect.height == 0) {
+        layer->setHidden(true);
+        lcontrol->setHidden(true);
+        return;
+    }
+    const CanvasView& v = view();
+    const double zoom = v.zoom(), dpr = v.dpr();
+    QPointF s(rect.x1, rect.y1);
+    QPointF d(rect.width, rect.height);
+    if (zoom < 1) d.setX(2 * std::round(d.x() / 2));
+    if (state == ObjectState::Creating && reversed) {
+        s += d;
+        d = -d;
+    }
+    const int sizeIndex = std::clamp(size, 0, int(arrowLineWidths.size()) - 1);
+    const double l = len(d);
+    double w = std::min(l / 10, arrowLineWidths[size_t(sizeIndex)]) * dpr;
+    const double o = std::sqrt((l / dpr + 550) / 600);
+    if (o >= 1.5) w *= 1.5;
+    else if (o >= 1) w *= o;
+    if (w > 4 && dpr == 1) w = std::round(w);
+    width = w;
+
+    const QColor clr = state == ObjectState::Highlighted ? QColor::fromRgbF(0, 0.495f, 0.85f) : color;
+
+    const double stored = std::hypot(rect.width, rect.height);
+    double hs = 1, ts = 1;
+    if (stored > 520) {
+        ts = std::max(1 - (stored - 520) / 1000, 0.8);
+        hs = 1 / ts;
+    }
+    const double T = 56 * ArrHelper::sizeFactor(size);
+    if (T >= 100 && stored < 2 * T) hs = ts = stored / (2 * T);
+    if (T < 100 && stored < 200) hs = ts = stored / 200;
+
+    if (type == 0) {
+        // A negative style is clamped to the first; one past the table draws nothing.
+        const int st = std::max(style, 0);
+        const auto& templates = ArrHelper::arrowTemplates();
+        shape_->setStrokeColor(Qt::transparent);
+        shape_->setFillColor(clr);
+        if (midpa != 0) {
+            shape_->setFillRule(ShapeLayer::FillRule::NonZero);
+            shape_->setPath(bentTemplatePath(st, s, d, hs, ts));
+        } else if (st < int(templates.size())) {
+            shape_->setPath(ArrHelper::arrowPath(size, templates[size_t(st)], s, d, hs, ts, dpr));
+        } else {
+            shape_->setPath(QPainterPath());
+        }
+    } else if (type == 1 || type == 2) {
+        QPointF m(0, 0);
+        if (midpa != 0) {
+            const double theta = std::atan2(d.y(), d.x());
+            m = s + l * midpd * QPointF(std::cos(theta + midpa), std::sin(theta + midpa));
+            center = ArrHelper::circumcenter(s, m, s + d);
+            radius = len(s - center);
+            if (!std::isfinite(radius)) radius = 0;
+        }
+        ArrHelper::strokedArrow(*shape_, clr, type, s, d, w, m, midpa, dpr, zoom);
+    }
+    pathStamp_ = pathStamp(s, d);
+
+    if (state == ObjectState::Selected) {
+        const QPointF q = v.imageToView(QPointF(rect.x1, rect.y1));
+        const double W = rect.width * zoom, H = rect.height * zoom, c = 1 / dpr;
+        double ox = 0, oy = 0;
+        if (zoom < 2) {
+            const double phi = std::atan2(rect.height, rect.width);
+            ox = 7 * std::cos(phi);
+            oy = 7 * std::sin(phi);
+        }
+        double g = 0;
+        if (midpa == 0 && dpr == 1)
+            g = ((std::fmod(std::round(width), 2) == 1 ? 0.5 : 0) + std::fmod(std::round(100 * width), 100) / 100 * 0.5) *
+                zoom;
+        knobs[0]->place(q.x() * c - ox + g, q.y() * c - oy + g, dpr);
+        knobs[1]->place(q.x() * c + W * c + ox + g, q.y() * c + H * c + oy + g, dpr);
+        knobs[2]->shown = true;
+        const double a = std::atan2(H * c, W * c) + midpa, r = std::hypot(W * c, H * c) * midpd;
+        knobs[2]->place(q.x() * c + r * std::cos(a) + g, q.y() * c + r * std::sin(a) + g, dpr);
+    }
+    layer->setHidden(false);
+    lcontrol->setHidden(state != ObjectState::Selected);
+}
+
+std::optional<ObjectState> ObjArrow::handleName(double x, double y) const {
+    const CanvasView& v = view();
+    const double dpr = v.dpr(), zoom = v.zoom();
+    if (state == ObjectState::Selected || state.isDrag())
+        for (const auto& k : knobs)
+            if (k->hits(x, y, dpr)) return k->handle;
+    const QPointF p = v.viewToImage(QPointF(x, y));
+    const QPointF s(rect.x1, rect.y1), e(rect.x1 + rect.width, rect.y1 + rect.height);
+    const double body = ArrHelper::sizeFactor(size) * 10 * dpr;
+    if (midpa != 0) {
+        const double t = 5 * dpr / zoom + (type != 0 && type != 4 ? width / 2 : body);
+        const double dist = len(p - center);
+        if (!(dist > radius - t && dist < radius + t)) return std::nullopt;
+        const auto angle = [&](QPointF q) { return wrapCoarse(std::atan2(q.y() - center.y(), q.x() - center.x())); };
+        const double ap = angle(p), as = angle(s), ae = angle(e);
+        const bool onArc = as > ae ? (midpa > 0) == (ae < ap && ap < as) : (midpa < 0) == (as < ap && ap < ae);
+        return onArc ? std::optional<ObjectState>(ObjectState::Move) : std::nullopt;
+    }
+    const double t = 5 * dpr / zoom + (type == 1 || type == 2 ? width / 2 : body);
+    const bool inBox = p.x() > std::min(s.x(), e.x()) - t && p.x() < std::max(s.x(), e.x()) + t &&
+                       p.y() > std::min(s.y(), e.y()) - t && p.y() < std::max(s.y(), e.y()) + t;
+    if (!inBox) return std::nullopt;
+    const double l = len(e - s);
+    const double dist = l > 0 ? std::fabs((p.x() - s.x()) * (e.y() - s.y()) - (p.y() - s.y()) * (e.x() - s.x())) / l
+                              : len(p - s);
+    return dist < t ? std::optional<ObjectState>(ObjectState::Move) : std::nullopt;
+}
+
+void ObjArrow::mouseDrag(const CanvasEvent& event, double x, double y, int) {
+    const CanvasView& v = view();
+    const QPointF p = v.viewToImage(QPointF(x, y));
+    if (state == ObjectState::Creating) {
+        if (v.isKeyPressed(49)) {
+            rect.x1 = std::ceil(p.x()) - rect.width;
+            rect.y1 = std::floor(p.y()) - rect.height;
+        } else {
+            rect.width = std::ceil(p.x()) - rect.x1;
+            rect.height = std::floor(p.y()) - rect.y1;
+        }
+        if (event.shift()) {
+            if (std::fabs(rect.width) > std::fabs(rect.height)) rect.height = 0;
+            else rect.width = 0;
+        }
+        reversed = event.command();
+    } else if (state == ObjectState::Move || state == ObjectState::Point) {
+        double dx = std::round(p.x() - mdsx), dy = std::round(p.y() - mdsy);
+        rect = mouseDownRect;
+        if (event.shift()) {
+            if (std::fabs(dy) < std::fabs(dx)) dy = 0;
+            else dx = 0;
+        }
+        if (state == ObjectState::Move) {
+            rect.x1 += dx;
+            rect.y1 += dy;
+        } else if (state.pointNumber() == 1) {
+            rect.x1 += dx;
+            rect.y1 += dy;
+            rect.width -= dx;
+            rect.height -= dy;
+        } else if (state.pointNumber() == 2) {
+            rect.width += dx;
+            rect.height += dy;
+        } else if (state.pointNumber() == kCurveHandle) {
+            const double chord = std::hypot(rect.width, rect.height);
+            if (chord > 0) {
+                midpd = len(p - QPointF(rect.x1, rect.y1)) / chord;
+                const double k =
+                    std::fabs((rect.y1 - p.y()) * rect.width - (rect.x1 - p.x()) * rect.height) / chord;
+                if (7 * v.dpr() / v.zoom() > k) {
+                    midpa = 0;
+                    midpd = std::clamp(midpd, 0.05, 0.95);
+                } else {
+                    midpa = wrapCoarse(std::atan2(p.y() - rect.y1, p.x() - rect.x1) -
+                                       std::atan2(rect.height, rect.width));
+                }
+            }
+        }
+    }
+    requestRepaint(1);
+}
+
+void ObjArrow::mouseUp() {
+    const double chord = std::hypot(rect.width, rect.height);
+    const double l2r = radius > 1e-9 && std::isfinite(radius) ? std::round(1000 * chord / radius) / 1000 : 0;
+    const bool creating = state == ObjectState::Creating;
+    if (creating && reversed) {
+        rect.x1 += rect.width;
+        rect.y1 += rect.height;
+        rect.width = -rect.width;
+        rect.height = -rect.height;
+    }
+    reversed = false;
+    Telemetry::shared().preset("edit", {{"midpa", midpa}, {"midpd", midpd}, {"l2r", l2r}});
+    Telemetry::shared().preset("draw", {{"arrowStyle", style}, {"arrowType", type}});
+    select();
+    requestRepaint(1);
+    if (!creating && view().isKeyPressed(kCommandKey)) cycleStyle("Cmd+Click");
+}
+
+void ObjArrow::dblClick() {
+    cycleStyle("Cmd+Click");
+}
+
+void ObjArrow::cycleStyle(const QString& method) {
+    style = ((style + 1) % 4 + 4) % 4;
+    savePref("arrowStyle", QString::number(style));
+    if (parent) view().syncSelectedObjectUI();
+    QString object;
+    if (parent) {
+        if (ProtoObject* active = parent->activeObj()) object = active->typeName();
+    }
+    Telemetry::shared().event("edit",
+                              {{"editType", "arrowStyle"}, {"value", style}, {"object", object}, {"method", method}});
+    requestRepaint(1);
+}
+
+void ObjArrow::keyDown(const KeyEvt& key) {
+    if (key.code == 53) {
+        if (parent) parent->deselectAll();
+        return;
+    }
+    if (state == ObjectState::Creating) {
+        if (key.command()) reversed = true;
+        return;
+    }
+    if (state != ObjectState::Selected) return;
+    const Rect before = rect;
+    double step = Settings::shared().getBool("realPixels", false) ? 1 : view().dpr();
+    if (key.shift()) step *= 10;
+    double& along = key.command() ? rect.width : rect.x1;
+    double& up = key.command() ? rect.height : rect.y1;
+    switch (key.code) {
+    case 123: along -= step; break;
+    case 124: along += step; break;
+    case 125: up -= step; break;
+    case 126: up += step; break;
+    default: break;
+    }
+    if (rect.width == 0 && rect.height == 0) rect = before;
+}
+
+void ObjArrow::keyUp(const KeyEvt& key) {
+    if (state == ObjectState::Creating && key.code == kCommandKey) reversed = false;
+}
+
+std::optional<QString> ObjArrow::getProperty(const QString& name) const {
+    if (name == "arrowType") return QString::number(type);
+    return ProtoObject::getProperty(name);
+}
+
+void ObjArrow::setProperty(const QString& name, const QString& value) {
+    if (name == "arrowType") {
+        type = parseInt(value).value_or(0);
+        view().repaintNow(false);
+        savePref("arrowType", QString::number(type));
+    } else if (name == "changeStyle") {
+        if (type == 0) {
+            style = ((style + 1) % 4 + 4) % 4;
+            savePref("arrowStyle", QString::number(style));
+        }
+    } else {
+        ProtoObject::setProperty(name, value);
+    }
+}
+
+QString ObjArrow::dump() const {
+    QJsonObject o = baseRecord();
+    o.insert("type", type);
+    o.insert("style", style);
+    o.insert("midpa", midpa);
+    o.insert("midpd", midpd);
+    o.insert("seed", qint64(seed.value_or(0)));
+    return encode(o);
+}
+
+bool ObjArrow::load(const QString& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    const auto isInt = [&](const char* key) {
+        const QJsonValue v = o.value(key);
+        return v.isDouble() && v.toDouble() == std::floor(v.toDouble());
+    };
+    const bool fieldsOk = isInt("type") && isInt("style") && o.value("midpa").isDouble() && o.value("midpd").isDouble() &&
+                    isInt("seed") && o.value("seed").toDouble() >= 0;
+    // The base fields are only taken with the arrow's own: a record is read whole or not at all.
+    const bool ok = fieldsOk && loadBaseRecord(o);
+    if (ok) {
+        type = int(std::clamp(o.value("type").toDouble(), -1e6, 1e6));
+        style = int(std::clamp(o.value("style").toDouble(), -1e6, 1e6));
+        midpa = o.value("midpa").toDouble();
+        midpd = o.value("midpd").toDouble();
+        seed = quint64(o.value("seed").toInteger());
+    }
+    updateBendCircle(QPointF(rect.x1, rect.y1), QPointF(rect.width, rect.height));
+    reseed();
+    return ok;
+}
