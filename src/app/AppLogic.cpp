@@ -11,7 +11,6 @@
 #include "core/TimingProbes.h"
 #include "document/BuiltKinds.h"
 #include "document/Document.h"
-#include "document/ObjArrow.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
@@ -68,7 +67,6 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
-    ObjArrow::registerType();
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(

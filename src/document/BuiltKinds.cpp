@@ -1,5 +1,6 @@
 #include "document/BuiltKinds.h"
 
+#include "document/ObjArrow.h"
 #include "document/ObjImage.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
@@ -8,4 +9,5 @@ void registerBuiltKinds() {
     ObjOval::registerType();
     ObjRectangle::registerType();
     ObjImage::registerType();
+    ObjArrow::registerType();
 }
