@@ -9,7 +9,6 @@
 #include "document/ObjectRegistry.h"
 
 #include <QJsonDocument>
-#include <QPolygonF>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -21,23 +20,12 @@ double roundAway(double v) {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 
-QPointF cubicAt(QPointF p0, QPointF c0, QPointF c1, QPointF p1, double t) {
-    const double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * c0 + 3 * u * t * t * c1 + t * t * t * p1;
-}
-
-// A moving average whose window shrinks at the ends, so the ends keep their own values' weight.
-std::vector<double> movingAverage(const std::vector<double>& v, int window) {
-    const int n = int(v.size()), half = window / 2;
-    std::vector<double> prefix(n + 1, 0.0);
-    for (int i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + v[i];
-    std::vector<double> out(n);
-    for (int i = 0; i < n; ++i) {
-        const int lo = std::max(0, i - half), hi = std::min(n - 1, i + half);
-        out[i] = (prefix[hi + 1] - prefix[lo]) / (hi - lo + 1);
-    }
-    return out;
+// One record of a chain: the point with its incoming and outgoing control points.
+Point node(QPointF p, QPointF a, QPointF b) {
+    Point n(p.x(), p.y());
+    n.a = a;
+    n.b = b;
+    return n;
 }
 
 const QColor kHoverBlue = QColor::fromRgbF(0, 0.495f, 0.85f, 1);
@@ -56,30 +44,6 @@ std::vector<double> expandSeed(quint64 seed) {
         out.push_back(double(state & 0xFFFFFFFFULL) / 4294967295.0);
     }
     return out;
-}
-
-std::vector<QPointF> sampleChain(const Chain& chain) {
-    std::vector<QPointF> out;
-    if (chain.empty()) return out;
-    out.push_back(chain.front().p);
-    for (size_t k = 1; k < chain.size(); ++k) {
-        const ChainPoint &from = chain[k - 1], &to = chain[k];
-        const double len = QLineF(from.p, from.b).length() + QLineF(from.b, to.a).length() +
-                           QLineF(to.a, to.p).length();
-        const int steps = std::clamp(int(std::ceil(len / 2)), 1, 400); // about every two pixels
-        for (int s = 1; s <= steps; ++s)
-            out.push_back(cubicAt(from.p, from.b, to.a, to.p, double(s) / steps));
-    }
-    return out;
-}
-
-QPainterPath chainPath(const Chain& chain) {
-    QPainterPath path;
-    if (chain.empty()) return path;
-    path.moveTo(chain.front().p);
-    for (size_t k = 1; k < chain.size(); ++k)
-        path.cubicTo(chain[k - 1].b, chain[k].a, chain[k].p);
-    return path;
 }
 
 ObjOval::ObjOval(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
@@ -132,14 +96,14 @@ void ObjOval::reseed() {
     rnd = expandSeed(*seed);
 }
 
-Chain ObjOval::outlinePoints(std::optional<Rect> in) const {
+Points ObjOval::outlinePoints(std::optional<Rect> in) const {
     const Rect box = in.value_or(rect).normalized();
     if (shape == "rect")
         return roundedRectPoints(box, handdrawn ? 1.3 : 0, presetWidth() == 0 ? 12 : 2 * presetWidth());
     return ovalPoints(box);
 }
 
-Chain ObjOval::ovalPoints(std::optional<Rect> in) const {
+Points ObjOval::ovalPoints(std::optional<Rect> in) const {
     static const double table[9][6] = {
         {0.22, 0.06, 0.1533, 0.0934, 0.38, -0.02},    {0.78, 0.06, 0.62, -0.02, 0.8467, 0.0934},
         {0.94, 0.22, 0.9066, 0.1533, 1.02, 0.38},     {0.94, 0.78, 1.02, 0.62, 0.9066, 0.8467},
@@ -158,13 +122,13 @@ Chain ObjOval::ovalPoints(std::optional<Rect> in) const {
     const auto at = [&](double f, double g) {
         return QPointF(box.x1 + pull(f, sx) * W, box.y1 + pull(g, sy) * H);
     };
-    Chain chain;
+    Points chain;
     for (const auto& r : table)
-        chain.push_back({at(r[0], r[1]), at(r[2], r[3]), at(r[4], r[5])});
+        chain.push_back(node(at(r[0], r[1]), at(r[2], r[3]), at(r[4], r[5])));
     return chain;
 }
 
-Chain ObjOval::roundedRectPoints(std::optional<Rect> in, double J, double C) const {
+Points ObjOval::roundedRectPoints(std::optional<Rect> in, double J, double C) const {
     const Rect box = in.value_or(rect).normalized();
     const double W1 = box.width == 0 ? 1 : box.width, H1 = box.height == 0 ? 1 : box.height;
     const double dpr = parent ? view().dpr() : 1;
@@ -196,13 +160,13 @@ Chain ObjOval::roundedRectPoints(std::optional<Rect> in, double J, double C) con
         else if (fx > 0.5 && gy < 0.5) p += o[3];
         return p;
     };
-    Chain chain;
+    Points chain;
     for (const auto& r : f)
-        chain.push_back({at(r[0], r[1]), at(r[2], r[3]), at(r[4], r[5])});
+        chain.push_back(node(at(r[0], r[1]), at(r[2], r[3]), at(r[4], r[5])));
     return chain;
 }
 
-std::vector<QPointF> ObjOval::sketchOvalPoints(std::optional<Rect> in, bool wobble, double sw) const {
+Points ObjOval::sketchOvalPoints(std::optional<Rect> in, bool wobble, double sw) const {
     const Rect raw = in.value_or(rect);
     const Rect box = raw.normalized();
     const double cx = box.x1 + box.width / 2, cy = box.y1 + box.height / 2;
@@ -212,76 +176,56 @@ std::vector<QPointF> ObjOval::sketchOvalPoints(std::optional<Rect> in, bool wobb
     const double sweep = wobble ? (0.98 + 0.06 * rnd[8]) * 2 * 3.1415926 : 6.2831852;
     const double amp = wobble ? 2.6 * sw : 0;
     const double theta0 = 6.28 * rnd[37];
-    std::vector<QPointF> pts;
+    Points pts;
     pts.reserve(1000);
     for (int j = 0; j < 1000; ++j) {
         const double t = j / 999.0, th = theta0 + sweep * t, d = r0 / 2 + (t - 0.5) * amp;
         const double c = std::cos(th), s = std::sin(th);
         const double n = std::sqrt(c * c + s * s / (k * k));
-        pts.emplace_back(cx + a * c + d * c / n, cy + b * s + d * s / (k * n));
+        const QPointF p(cx + a * c + d * c / n, cy + b * s + d * s / (k * n));
+        pts.push_back(node(p, p, p));
     }
-    return pts;
+    const double dpr = parent ? view().dpr() : 1;
+    return FreehandHelper::computeControlPoints(FreehandHelper::buildPoints(pts, dpr * 0.125));
 }
 
 QPainterPath ObjOval::sketchRectPath(double sw) {
     double c = presetWidth() == 0 ? 12 : 6 * presetWidth();
     c = std::max(-0.004 * c * c + 1.1 * c, 10.0);
-    Chain pts = roundedRectPoints(rect, 1.3, c);
+    Points pts = roundedRectPoints(rect, 1.3, c);
     const double dpr = view().dpr();
     const QPointF shift((rnd[27] - 0.5) * dpr, (rnd[28] - 0.5) * dpr);
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
-        pts[i].p += shift;
+        pts[i].setPos(pts[i].pos() + shift);
         pts[i].a += shift;
         pts[i].b += shift;
     }
-    const std::vector<QPointF> s = sampleChain(pts);
+    Points s = FreehandHelper::sampleCurve(pts, 2 * dpr);
     if (s.size() < 2) return QPainterPath();
     const double v = std::min(std::max(0.3 - sw / 150, 0.08), 0.3);
-    return brushOutline(s, true, sw, v);
+    return brushOutline(std::move(s), true, sw, v);
 }
 
-QPainterPath ObjOval::brushOutline(const std::vector<QPointF>& s, bool corners, double sw, double v) {
+QPainterPath ObjOval::brushOutline(Points s, bool corners, double sw, double v) {
     const int n = int(s.size());
-    std::vector<double> w(n);
     for (int i = 0; i < n; ++i) {
-        w[i] = 12 * rnd[(i + 84) % 100] + std::cos(9.42 * i / n) + 1;
+        double w = 12 * rnd[(i + 84) % 100] + std::cos(9.42 * i / n) + 1;
         if (corners) {
-            const QPointF prev = s[std::max(i - 1, 0)], next = s[std::min(i + 1, n - 1)];
-            const QPointF d1 = prev - s[i], d2 = next - s[i];
+            const QPointF here = s[i].pos();
+            const QPointF d1 = s[std::max(i - 1, 0)].pos() - here, d2 = s[std::min(i + 1, n - 1)].pos() - here;
             const double l1 = std::hypot(d1.x(), d1.y()), l2 = std::hypot(d2.x(), d2.y());
-            if (l1 > 0 && l2 > 0) {
-                const double c = (d1.x() * d2.x() + d1.y() * d2.y()) / (l1 * l2);
-                w[i] += (1 - std::fabs(c)) * 4000;
-            }
+            if (l1 > 0 && l2 > 0) w += (1 - std::fabs((d1.x() * d2.x() + d1.y() * d2.y()) / (l1 * l2))) * 4000;
         }
+        s[i].weight = w;
     }
     for (int pass = 0; pass < 4; ++pass)
-        w = movingAverage(w, 41);
-    const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
-    const double wlo = *lo, span = *hi - *lo;
-    std::vector<double> half(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = span > 0 ? (w[i] - wlo) / span : 0.5;
-        half[i] = sw * (1 + v * (2 * t - 1)) / 2;
-    }
-    segments = s;
-    // Both sides of the centre line, offset along its normal, closed round at the ends.
-    QPolygonF left, right;
-    for (int i = 0; i < n; ++i) {
-        const QPointF d = s[std::min(i + 1, n - 1)] - s[std::max(i - 1, 0)];
-        const double len = std::hypot(d.x(), d.y());
-        const QPointF normal = len > 0 ? QPointF(-d.y() / len, d.x() / len) : QPointF(0, 0);
-        left << s[i] + normal * half[i];
-        right.prepend(s[i] - normal * half[i]);
-    }
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    QPolygonF ring = left + right;
-    ring << ring.front();
-    path.addPolygon(ring);
+        s = FreehandHelper::movingAverage(std::move(s), 41);
+    s = FreehandHelper::spreadWeights(std::move(s), 0, 1, 1);
+    segments = FreehandHelper::applyWidths(std::move(s), sw, v);
+    QPainterPath path = FreehandHelper::chainPath(FreehandHelper::outlinePath(segments, 0, sw));
     path.closeSubpath();
-    path.addEllipse(s.front(), half.front(), half.front());
-    path.addEllipse(s.back(), half.back(), half.back());
+    // The loop's ends overlap; winding keeps the overlap filled.
+    path.setFillRule(Qt::WindingFill);
     return path;
 }
 
@@ -315,12 +259,12 @@ void ObjOval::redraw() {
         if (hand && shape == "rect") {
             path_ = sketchRectPath(sw);
         } else if (hand) {
-            const std::vector<QPointF> s = sketchOvalPoints(rect, m > 5 * sw, sw);
-            path_ = s.size() > 1 ? brushOutline(s, false, sw, 0.25) : QPainterPath();
+            Points s = FreehandHelper::sampleCurve(sketchOvalPoints(rect, m > 5 * sw, sw), 2 * dpr);
+            path_ = s.size() > 1 ? brushOutline(std::move(s), false, sw, 0.25) : QPainterPath();
         } else {
-            const Chain pts = outlinePoints(rect);
-            segments = sampleChain(pts);
-            path_ = chainPath(pts);
+            const Points pts = outlinePoints(rect);
+            segments = FreehandHelper::sampleCurve(pts, 2 * dpr);
+            path_ = FreehandHelper::chainPath(pts);
         }
         pathStamp = stamp;
     }
@@ -363,8 +307,8 @@ std::optional<ObjectState> ObjOval::handleName(double x, double y) const {
                         p.y() < rect.maxY() + A;
     if (!inside) return std::nullopt;
     if (showBackground) return ObjectState(ObjectState::Move);
-    for (const QPointF& s : segments)
-        if (std::hypot(s.x() - p.x(), s.y() - p.y()) < A) return ObjectState(ObjectState::Move);
+    for (const Point& s : segments)
+        if (std::hypot(s.x - p.x(), s.y - p.y()) < A) return ObjectState(ObjectState::Move);
     return std::nullopt;
 }
 

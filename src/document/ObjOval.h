@@ -2,6 +2,7 @@
 // An oval or rounded rectangle around an area of the screenshot: a clean vector outline (optionally with
 // a tint of its colour inside) or a hand-drawn brush stroke whose wobble comes from a seeded generator,
 // so the same seed always draws the same shape.
+#include "document/FreehandHelper.h"
 #include "document/ProtoObject.h"
 #include "render/ShapeLayer.h"
 
@@ -11,12 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// One record of a closed chain of cubic segments: the point, its incoming and its outgoing control.
-struct ChainPoint {
-    QPointF p, a, b;
-};
-using Chain = std::vector<ChainPoint>;
 
 class ObjOval : public ProtoObject {
 public:
@@ -29,7 +24,7 @@ public:
     QString shape = "oval";
     bool handdrawn = true;
     // Centre-line samples of the current outline, for hit-testing.
-    std::vector<QPointF> segments;
+    Points segments;
     QString pathStamp;
     std::optional<quint64> seed;
     std::vector<double> rnd;
@@ -49,13 +44,14 @@ public:
     QString currentStamp() const;
     // Draws a seed when there is none, then expands it into the 100 values of rnd.
     void reseed();
-    Chain outlinePoints(std::optional<Rect> in = std::nullopt) const;
-    Chain ovalPoints(std::optional<Rect> in = std::nullopt) const;
-    Chain roundedRectPoints(std::optional<Rect> in, double jitter, double corner) const;
-    std::vector<QPointF> sketchOvalPoints(std::optional<Rect> in, bool wobble, double width) const;
+    // Closed chains of cubic segments (the last record repeats the first point).
+    Points outlinePoints(std::optional<Rect> in = std::nullopt) const;
+    Points ovalPoints(std::optional<Rect> in = std::nullopt) const;
+    Points roundedRectPoints(std::optional<Rect> in, double jitter, double corner) const;
+    Points sketchOvalPoints(std::optional<Rect> in, bool wobble, double width) const;
     QPainterPath sketchRectPath(double width);
     // The closed outline of a brush stroke along the samples; its width varies smoothly around `width`.
-    QPainterPath brushOutline(const std::vector<QPointF>& samples, bool corners, double width, double variability);
+    QPainterPath brushOutline(Points samples, bool corners, double width, double variability);
 
     // The width-table entry for the size index, clamped into the table.
     double presetWidth() const;
@@ -73,6 +69,3 @@ private:
 
 // 100 values in 0...1 from xorshift64* started at the seed.
 std::vector<double> expandSeed(quint64 seed);
-// The samples along a chain's cubic segments, first point included.
-std::vector<QPointF> sampleChain(const Chain& chain);
-QPainterPath chainPath(const Chain& chain);

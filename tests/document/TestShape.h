@@ -58,7 +58,7 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjRectangle", "ObjOval",
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
                                                            "ObjArrow", "ObjText", "ObjCounter", "ObjRuler",
                                                            "ObjConceal", "ObjImage", "ObjSpotlight"}) {
     registerBuiltKinds();

@@ -73,16 +73,19 @@ TEST_F(CanvasEditingTest, HandlesResizeAndTheBodyMoves) {
     drag({50, 50}, {150, 120});
     arm("Crop/Select (V)"); // back to the selection tool; everything deselected
     ASSERT_EQ(objects().createOnClick, "");
-    click({100, 80}); // selects the object
+    click({100, 80}); // inside an unfilled outline: nothing taken
+    ASSERT_NE(objects().objects[0]->state.name(), "selected");
+    click({100, 50}); // on the bottom edge: selects the object
     ASSERT_EQ(objects().objects[0]->state.name(), "selected");
-    drag({150, 120}, {170, 130}); // the top-right handle
+    // The top-right handle sits outside the corner by half the line width and six pixels.
+    drag({157, 127}, {177, 137});
     EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 120, 80));
     EXPECT_EQ(lastEvent("edit")->value("editType"), "tr-resize");
-    drag({100, 80}, {110, 60}); // the body
+    drag({100, 50}, {110, 30}); // the outline
     EXPECT_EQ(storedRect(json(), 0), Rect(60, 30, 120, 80));
     EXPECT_EQ(lastEvent("edit")->value("editType"), "move");
     // Shift locks the move to its dominant axis.
-    drag({100, 80}, {125, 70}, Qt::ShiftModifier);
+    drag({100, 30}, {125, 20}, Qt::ShiftModifier);
     EXPECT_EQ(storedRect(json(), 0), Rect(85, 30, 120, 80));
 }
 
@@ -90,7 +93,7 @@ TEST_F(CanvasEditingTest, OptionDragMovesACopyAndLeavesTheSource) {
     arm("Rectangle (R)");
     drag({50, 50}, {150, 120});
     arm("Crop/Select (V)");
-    drag({100, 80}, {130, 80}, Qt::AltModifier);
+    drag({100, 50}, {130, 50}, Qt::AltModifier);
     ASSERT_EQ(count(), 2);
     EXPECT_EQ(storedRect(json(), 0), Rect(50, 50, 100, 70));
     EXPECT_EQ(storedRect(json(), 1), Rect(80, 50, 100, 70));
@@ -118,21 +121,22 @@ TEST_F(CanvasEditingTest, SnappingGuidesShowWhileAnEdgeSnapsAndHideAfter) {
     drag({200, 20}, {240, 60});
     arm("Crop/Select (V)");
     auto& guides = objects().snapping.lsnap;
-    // Drag the oval left until its x1 lies 3 pixels right of the rectangle's right edge (80).
-    send(QEvent::MouseButtonPress, {220, 40}, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, {210, 40}, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton);
+    // Drag the oval by its bottom edge left until its x1 lies 3 pixels right of the rectangle's right
+    // edge (80).
+    send(QEvent::MouseButtonPress, {220, 20}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {210, 20}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {103, 20}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(objects().objects[1]->rect.x1, 80);
     EXPECT_FALSE(guides[2]->isHidden());
-    send(QEvent::MouseMove, {150, 40}, Qt::NoButton, Qt::LeftButton); // far from any edge
+    send(QEvent::MouseMove, {150, 20}, Qt::NoButton, Qt::LeftButton); // far from any edge
     EXPECT_TRUE(guides[2]->isHidden());
     // Command held: no snapping, no guides.
-    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseMove, {103, 20}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(objects().objects[1]->rect.x1, 83);
     EXPECT_TRUE(guides[2]->isHidden());
-    send(QEvent::MouseMove, {103, 40}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {103, 20}, Qt::NoButton, Qt::LeftButton);
     EXPECT_FALSE(guides[2]->isHidden());
-    send(QEvent::MouseButtonRelease, {103, 40}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseButtonRelease, {103, 20}, Qt::LeftButton, Qt::NoButton);
     for (const auto& g : guides)
         EXPECT_TRUE(g->isHidden());
     EXPECT_EQ(storedRect(json(), 1).x1, 80);
@@ -145,7 +149,7 @@ TEST_F(CanvasEditingTest, SimilarSnappingIgnoresOtherKinds) {
     arm("Oval (O)");
     drag({200, 20}, {240, 60});
     arm("Crop/Select (V)");
-    drag({220, 40}, {103, 40});
+    drag({220, 20}, {103, 20}); // by the oval's bottom edge
     EXPECT_EQ(storedRect(json(), 1).x1, 83);
 }
 
@@ -195,7 +199,7 @@ TEST_F(CanvasEditingTest, UndoAcrossACropPutsTheCropBackBeforeTheObjects) {
     // A crop, then the object moved partly off it: the history holds both.
     doc.crop = Rect(10, 10, 100, 100);
     doc.undo.record("");
-    drag({100, 80}, {80, 80});
+    drag({100, 50}, {80, 50}); // by the bottom edge
     ASSERT_EQ(storedRect(json(), 0), Rect(30, 50, 100, 70));
     // Back to the full image without a record, as uncropping does, then one step back and forth: the
     // editor re-crops to the recorded rectangle and the object comes back where it was.

@@ -28,6 +28,21 @@ struct Editor {
     // The canvas as the window system would show it.
     QImage frame() const { return view()->grab().toImage(); }
     QColor colourAt(QPointF image) const { return frame().pixelColor(widgetAt(*win, image).toPoint()); }
+    // Whether some pixel within four of an image point is nearer `ink` than `ground`: the outlines are a
+    // few pixels wide, antialiased, and a hand-drawn one wobbles by a few pixels.
+    bool inkNear(QPointF image, QColor ink, QColor ground) const {
+        const QImage f = frame();
+        const QPoint c = widgetAt(*win, image).toPoint();
+        const auto dist = [](QColor p, QColor q) {
+            return std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        };
+        for (int dx = -4; dx <= 4; ++dx)
+            for (int dy = -4; dy <= 4; ++dy) {
+                const QColor p = f.pixelColor(c + QPoint(dx, dy));
+                if (dist(p, ink) < dist(p, ground)) return true;
+            }
+        return false;
+    }
 
     void send(QEvent::Type type, QPointF widget, Qt::MouseButtons buttons) {
         QMouseEvent e(type, widget, view()->mapToGlobal(widget), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -87,7 +102,8 @@ TEST(TwoSessions, EachWindowShowsAndEditsItsOwnDocument) {
     a.win->selectTool("Rectangle (R)");
     a.drag({50, 50}, {150, 120});
     ASSERT_EQ(a.doc.objects.objects.size(), 1u);
-    EXPECT_EQ(a.colourAt({100, 85}), drawn);
+    EXPECT_TRUE(a.inkNear({100, 50}, drawn, green)); // its bottom edge
+    EXPECT_EQ(a.colourAt({100, 85}), green);          // an unfilled outline leaves the inside alone
     EXPECT_EQ(a.colourAt({300, 200}), green);
     EXPECT_EQ(b.doc.objects.createOnClick, ""); // the armed tool is the first window's
     EXPECT_TRUE(Snapshot(b) == bBefore);
@@ -97,7 +113,8 @@ TEST(TwoSessions, EachWindowShowsAndEditsItsOwnDocument) {
     b.drag({600, 400}, {1000, 600});
     ASSERT_EQ(b.doc.objects.objects.size(), 1u);
     EXPECT_EQ(b.doc.objects.objects[0]->typeName(), "ObjOval");
-    EXPECT_EQ(b.colourAt({800, 500}), drawn);
+    EXPECT_TRUE(b.inkNear({800, 400}, drawn, magenta)); // its bottom
+    EXPECT_EQ(b.colourAt({800, 500}), magenta);
     ASSERT_EQ(a.doc.objects.objects.size(), 1u);
     EXPECT_EQ(a.doc.objects.objects[0]->typeName(), "ObjRectangle");
 
@@ -107,7 +124,7 @@ TEST(TwoSessions, EachWindowShowsAndEditsItsOwnDocument) {
     a.doc.undo.undo();
     QApplication::processEvents();
     EXPECT_TRUE(a.doc.objects.objects.empty());
-    EXPECT_EQ(a.colourAt({100, 85}), green);
+    EXPECT_FALSE(a.inkNear({100, 50}, drawn, green));
     EXPECT_TRUE(Snapshot(b) == bDrawn);
     EXPECT_TRUE(b.doc.undo.canUndo());
 
@@ -117,5 +134,5 @@ TEST(TwoSessions, EachWindowShowsAndEditsItsOwnDocument) {
     EXPECT_EQ(b.colourAt({1400, 100}), magenta);
     b.doc.undo.undo();
     EXPECT_TRUE(b.doc.objects.objects.empty());
-    EXPECT_EQ(b.colourAt({800, 500}), magenta);
+    EXPECT_FALSE(b.inkNear({800, 400}, drawn, magenta));
 }
