@@ -1,8 +1,10 @@
 #include "editor/Handlers.h"
 
 #include "core/Telemetry.h"
+#include "core/TimingProbes.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
+#include "editor/ToolCommands.h"
 
 namespace {
 
@@ -195,13 +197,40 @@ void Handlers::keyDown(const KeyEvt& key) {
             taken = true;
         }
         mmode = MouseMode::Default;
-    } else if (objects.active || objects.isEditing()) {
+    } else if (objects.isEditing()) {
         objects.keys.keyDown(k);
-        taken = objects.isEditing();
+        taken = true;
+    } else if (toolKey(key)) {
+        taken = true;
+    } else if (objects.active) {
+        objects.keys.keyDown(k);
     }
     if (!taken) session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
     updateCursor();
     finishEvent();
+}
+
+bool Handlers::toolKey(const KeyEvt& key) {
+    Document& doc = session_.doc;
+    if (pressedMouseButtons[0] || !doc.imgPrecompiled || key.shift() || key.command() || doc.selection.on)
+        return false;
+    static const QMap<int, QString> letters{{0, "ObjArrow"},      {1, "ObjSpotlight"}, {2, "ObjFreehand"},
+                                            {4, "ObjHighlighter"}, {8, "ObjCounter"},   {11, "ObjConceal"},
+                                            {15, "ObjRectangle"},  {17, "ObjText"},     {31, "ObjOval"},
+                                            {37, "ObjLine"}};
+    const QString name = keyName(key.code, key.flags());
+    if (letters.contains(key.code)) {
+        ToolCommands::selectTool(session_, letters.value(key.code), "hotkey:bypass:" + name);
+        return true;
+    }
+    if (key.code == 9) {
+        Telemetry::shared().event("DefaultTool", {{"method", name}});
+        doc.objects.deselectAll();
+        session_.status.selectCropTool();
+        mmode = MouseMode::Default;
+        return true;
+    }
+    return false;
 }
 
 void Handlers::keyUp(const KeyEvt& key) {

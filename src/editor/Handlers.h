@@ -51,6 +51,8 @@ public:
 private:
     void dblClick(const CanvasEvent& event, QPointF point, int button);
     void finishEvent();
+    // The tool letters: true when the key armed a tool or went back to the pointer.
+    bool toolKey(const KeyEvt& key);
     bool held(int code) const;
     bool anyHeld(std::initializer_list<int> codes) const;
     bool anyCreating() const;

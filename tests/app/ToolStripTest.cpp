@@ -49,4 +49,32 @@ TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
     EXPECT_EQ(Notifier::shared().view()->message()->text(), "The Text tool is not available in this version");
 }
 
+TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
+    QImage shot(300, 200, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Document& doc = appl->document();
+    const std::pair<Qt::Key, const char*> letters[] = {
+        {Qt::Key_R, "ObjRectangle"}, {Qt::Key_O, "ObjOval"}, {Qt::Key_A, "ObjArrow"}};
+    for (const auto& [key, kind] : letters) {
+        SCOPED_TRACE(kind);
+        QTest::keyClick(window, key);
+        EXPECT_EQ(doc.objects.createOnClick, kind);
+        QTest::keyClick(window, Qt::Key_V);
+        EXPECT_EQ(doc.objects.createOnClick, "");
+    }
+    // A letter of a kind that is not built says so.
+    Notifier::shared().hideNow();
+    QTest::keyClick(window, Qt::Key_T);
+    EXPECT_EQ(doc.objects.createOnClick, "");
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->message()->text(), "The Text tool is not available in this version");
+    // With Shift the letter is no tool key.
+    QTest::keyClick(window, Qt::Key_R, Qt::ShiftModifier);
+    EXPECT_EQ(doc.objects.createOnClick, "");
+}
+
 } // namespace
