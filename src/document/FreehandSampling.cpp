@@ -150,7 +150,8 @@ Points FreehandHelper::computeControlPoints(Points pts) {
         const QPointF p = in[i - 1].pos(), c = in[i].pos(), nx = in[i + 1].pos();
         const double cosA = dot(nx - c, p - c) / (dist(c, p) * dist(c, nx));
         const double t = cosA > -0.1 ? 0.09999999999999999 : 0.3 + (1 - in[i].weight) * 0.040000000000000036;
-        const QPointF u = (nx - p) / dist(nx, p);
+        const double span = dist(nx, p);
+        const QPointF u = span > 0 ? (nx - p) * (1 / span) : QPointF(qQNaN(), qQNaN());
         const QPointF b = c + dist(nx, c) * t * u, a = c - dist(p, c) * t * u;
         // Coincident neighbours (or a NaN weight) leave no direction: the handles stay unset.
         pts[i].a = finite(a) ? a : kUnsetPoint;

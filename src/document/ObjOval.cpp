@@ -92,7 +92,7 @@ QString ObjOval::currentStamp() const {
 }
 
 void ObjOval::reseed() {
-    if (!seed) seed = QRandomGenerator::system()->bounded(std::numeric_limits<quint64>::max());
+    if (!seed) seed = QRandomGenerator::system()->generate64();
     rnd = expandSeed(*seed);
 }
 
@@ -324,7 +324,7 @@ void ObjOval::keyDown(const KeyEvt& key) {
     ProtoObject::keyDown(key);
     if (rect.width <= 0 && rect.height <= 0) rect = before;
     if (key.code == 15 && key.command() && handdrawn) {
-        seed = QRandomGenerator::system()->bounded(std::numeric_limits<quint64>::max());
+        seed = QRandomGenerator::system()->generate64();
         reseed();
         Telemetry::shared().event(
             "edit", {{"editType", "randomize"}, {"object", typeName()}, {"method", keyName(15, key.flags())}});
