@@ -61,26 +61,6 @@ QString shortest(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-// A closed outline around a polyline whose full width changes from point to point; flat at both ends.
-QPainterPath taperedOutline(const std::vector<QPointF>& pts, const std::vector<double>& widths) {
-    QPainterPath path;
-    const size_t n = pts.size();
-    if (n < 2) return path;
-    std::vector<QPointF> left(n), right(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QPointF t = pts[std::min(i + 1, n - 1)] - pts[i == 0 ? 0 : i - 1];
-        const double l = len(t);
-        const QPointF normal = l > 0 ? QPointF(-t.y() / l, t.x() / l) : QPointF(0, 0);
-        left[i] = pts[i] + normal * (widths[i] / 2);
-        right[i] = pts[i] - normal * (widths[i] / 2);
-    }
-    path.moveTo(left[0]);
-    for (size_t i = 1; i < n; ++i) path.lineTo(left[i]);
-    for (size_t i = n; i-- > 0;) path.lineTo(right[i]);
-    path.closeSubpath();
-    return path;
-}
-
 } // namespace
 
 ObjArrow::ObjArrow(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
@@ -160,17 +140,21 @@ QPainterPath ObjArrow::bentTemplatePath(int templateStyle, QPointF s, QPointF d,
     const double n = a0 - 0.1 * sg * wt / r;
     const double sw = m > 0 ? n - (n < b ? b - 2 * M_PI : b) : (b < n ? b + 2 * M_PI : b) - n;
 
-    std::vector<QPointF> pts;
+    Points pts;
     for (int i = 0; i <= 50; ++i) {
         const double t = n - (i / 50.0) * sg * sw;
-        pts.push_back(c + r * QPointF(std::cos(t), std::sin(t)));
+        Point p;
+        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
+        pts.push_back(p);
     }
     // The shaft tapers linearly along its length from the tail width to the head-side width.
-    std::vector<double> cum(pts.size(), 0);
-    for (size_t i = 1; i < pts.size(); ++i) cum[i] = cum[i - 1] + len(pts[i] - pts[i - 1]);
-    std::vector<double> widths;
-    for (double l : cum) widths.push_back(wt + (cum.back() > 0 ? l / cum.back() : 0) * (wh - wt));
-    const QPainterPath body = taperedOutline(pts, widths);
+    pts = F::computeLengths(std::move(pts));
+    const double total = pts.back().cumLen;
+    for (Point& p : pts) {
+        p.weight = total > 0 ? p.cumLen / total : 0;
+        p.width = wt + p.weight * (wh - wt);
+    }
+    const QPainterPath body = F::chainPath(F::outlinePath(pts, 5, (wt + wh) / 2));
 
     QPainterPath head;
     const auto& templates = ArrHelper::arrowTemplates();

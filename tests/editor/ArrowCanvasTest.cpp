@@ -172,7 +172,15 @@ TEST_F(ArrowCanvasTest, HandDrawnArrowDrawnAndReseededOnTheCanvas) {
     };
     const QImage img = compiled();
     for (int x : {60, 120, 200, 280, 340}) EXPECT_TRUE(inkedNear(img, x, 150)) << x;
-    EXPECT_TRUE(inkedNear(img, 345, 158) || inkedNear(img, 340, 160)); // a wing of the head
+    // The head reaches off the shaft on each side behind the tip, whatever the seed.
+    const auto wing = [&](int side) {
+        for (int x = 300; x <= 345; ++x)
+            for (int dy = 5; dy <= 20; ++dy)
+                if (inked(img, x, 150 + side * dy)) return true;
+        return false;
+    };
+    EXPECT_TRUE(wing(1));
+    EXPECT_TRUE(wing(-1));
     for (int x : {120, 200, 280}) {
         EXPECT_FALSE(inked(img, x, 165)) << x;
         EXPECT_FALSE(inked(img, x, 135)) << x;
