@@ -3,6 +3,7 @@
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "core/TimingProbes.h"
 #include "document/ArrHelper.h"
 #include "document/CanvasView.h"
 #include "document/Document.h"
@@ -20,6 +21,25 @@ namespace {
 
 constexpr int kCurveHandle = 3; // "point-1", "point-2", then the middle handle
 constexpr int kCommandKey = 54;
+constexpr int kKeyR = 15;
+// Width profiles a hand-drawn shaft or head picks from (cosine wave, (1 − x)², the custom curve).
+constexpr std::array<int, 3> kSketchProfiles = {1, 3, 6};
+
+using F = FreehandHelper;
+
+QPointF rotated(QPointF v, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
+}
+
+// Rotation by exact sine and cosine pairs, so the head's fixed angles match their tabled values.
+QPointF rotated(QPointF v, double c, double s) {
+    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
+}
+
+Points curveFrom(QPointF p, QPointF q) {
+    return straightCurvePoints(p.x(), p.y(), q.x(), q.y());
+}
 
 double wrapCoarse(double a) {
     if (a <= -3.1415926) a += 6.2831852;
@@ -39,26 +59,6 @@ double len(QPointF v) {
 
 QString shortest(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
-
-// A closed outline around a polyline whose full width changes from point to point; flat at both ends.
-QPainterPath taperedOutline(const std::vector<QPointF>& pts, const std::vector<double>& widths) {
-    QPainterPath path;
-    const size_t n = pts.size();
-    if (n < 2) return path;
-    std::vector<QPointF> left(n), right(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QPointF t = pts[std::min(i + 1, n - 1)] - pts[i == 0 ? 0 : i - 1];
-        const double l = len(t);
-        const QPointF normal = l > 0 ? QPointF(-t.y() / l, t.x() / l) : QPointF(0, 0);
-        left[i] = pts[i] + normal * (widths[i] / 2);
-        right[i] = pts[i] - normal * (widths[i] / 2);
-    }
-    path.moveTo(left[0]);
-    for (size_t i = 1; i < n; ++i) path.lineTo(left[i]);
-    for (size_t i = n; i-- > 0;) path.lineTo(right[i]);
-    path.closeSubpath();
-    return path;
 }
 
 } // namespace
@@ -140,17 +140,21 @@ QPainterPath ObjArrow::bentTemplatePath(int templateStyle, QPointF s, QPointF d,
     const double n = a0 - 0.1 * sg * wt / r;
     const double sw = m > 0 ? n - (n < b ? b - 2 * M_PI : b) : (b < n ? b + 2 * M_PI : b) - n;
 
-    std::vector<QPointF> pts;
+    Points pts;
     for (int i = 0; i <= 50; ++i) {
         const double t = n - (i / 50.0) * sg * sw;
-        pts.push_back(c + r * QPointF(std::cos(t), std::sin(t)));
+        Point p;
+        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
+        pts.push_back(p);
     }
     // The shaft tapers linearly along its length from the tail width to the head-side width.
-    std::vector<double> cum(pts.size(), 0);
-    for (size_t i = 1; i < pts.size(); ++i) cum[i] = cum[i - 1] + len(pts[i] - pts[i - 1]);
-    std::vector<double> widths;
-    for (double l : cum) widths.push_back(wt + (cum.back() > 0 ? l / cum.back() : 0) * (wh - wt));
-    const QPainterPath body = taperedOutline(pts, widths);
+    pts = F::computeLengths(std::move(pts));
+    const double total = pts.back().cumLen;
+    for (Point& p : pts) {
+        p.weight = total > 0 ? p.cumLen / total : 0;
+        p.width = wt + p.weight * (wh - wt);
+    }
+    const QPainterPath body = F::chainPath(F::outlinePath(pts, 5, (wt + wh) / 2));
 
     QPainterPath head;
     const auto& templates = ArrHelper::arrowTemplates();
@@ -161,6 +165,124 @@ QPainterPath ObjArrow::bentTemplatePath(int templateStyle, QPointF s, QPointF d,
     QPainterPath out = body.united(head);
     out.setFillRule(Qt::WindingFill);
     return out;
+}
+
+QPainterPath ObjArrow::sketchOutline(Points samples, double w) const {
+    if (samples.size() >= 2) {
+        const int profileType = kSketchProfiles[size_t(std::clamp(int(std::floor(2.99 * random(18))), 0, 2))];
+        samples = F::computeLengths(std::move(samples));
+        const double total = samples.back().cumLen;
+        for (Point& p : samples) {
+            const double x = total > 0 ? p.cumLen / total : 0;
+            p.weight = x;
+            p.width = F::widthProfile(profileType, x) * 0.4 * w + 0.8 * w;
+        }
+    }
+    return F::chainPath(F::outlinePath(samples, 0, w));
+}
+
+QPainterPath ObjArrow::sketchPath(QPointF s, QPointF d, double hs, double w) {
+    const double k = 20 * std::sqrt(w) * hs;
+    const double l = len(d);
+    if (!(l > 0)) return QPainterPath();
+    const QPointF u = d / l;
+    double shaft = l - 0.8 * w;
+    if (random(62) < 0.25) shaft = l - 0.3 * w - 0.89 * k;
+    if (random(10) < 0.25) shaft -= 2 * w;
+    const QPointF end = s + shaft * u;
+
+    Points pts;
+    if (random(11) < 0.25) {
+        // A wavy shaft: nine points jittered off the line, calmer next to its ends.
+        const double a = 0.03 * len(end - s) / 8;
+        for (int i = 0; i <= 8; ++i) {
+            QPointF o(2 * a * random(size_t(87 + 2 * i) % 100) - a, 2 * a * random(size_t(88 + 2 * i) % 100) - a);
+            if (i == 0 || i == 8) o = QPointF(0, 0);
+            else if (i == 1 || i == 7) o *= 0.3;
+            Point p;
+            p.setPos(s + (i / 8.0) * (end - s) + o);
+            pts.push_back(p);
+        }
+        pts = F::computeControlPoints(std::move(pts));
+    } else {
+        pts = curveFrom(s, end);
+        pts[0].b = s + rotated(0.33 * (end - s), (0.06 * random(11) - 0.03) * M_PI);
+        pts[1].a = end + rotated(0.33 * (s - end), (0.02 * random(12) - 0.01) * M_PI);
+    }
+    QPainterPath path = sketchOutline(F::sampleCurve(std::move(pts), 2 * view().dpr()), w);
+    path.addPath(sketchHead(random(62) < 0.25, s + d, s + d - k * u, w));
+    return path;
+}
+
+QPainterPath ObjArrow::bentSketchPath(QPointF s, QPointF d, double hs, double w) {
+    updateBendCircle(s, d);
+    const QPointF c = center;
+    const double r = radius;
+    if (!(r > 0) || !std::isfinite(r) || std::fabs(midpa) < 1e-6) return sketchPath(s, d, hs, w);
+    const QPointF e = s + d;
+    double a0 = std::atan2(s.y() - c.y(), s.x() - c.x());
+    double a1 = std::atan2(e.y() - c.y(), e.x() - c.x());
+    double sg = 1;
+    if (midpa > 0) {
+        if (a0 < a1) a0 += 2 * M_PI;
+    } else {
+        sg = -1;
+        if (a0 > a1) a1 += 2 * M_PI;
+    }
+    const double k = 20 * std::sqrt(w) * hs;
+    // The body stops short of the tip, further when the head is closed or the draw says so.
+    double q = random(10) < 0.25 ? 2.7 * w : 0.7 * w;
+    if (random(62) < 0.25) q += 0.9 * k - 0.5 * w;
+    const double end = a1 + sg * q / r;
+    const double sw = sg > 0 ? a0 - (a0 < end ? end - 2 * M_PI : end) : (a0 > end ? end + 2 * M_PI : end) - a0;
+
+    Points pts;
+    for (int i = 0; i <= 50; ++i) {
+        const double t = a0 - (i / 50.0) * sg * sw;
+        Point p;
+        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
+        pts.push_back(p);
+    }
+    pts.front().b = pts[0].pos() + (pts[1].pos() - pts[0].pos()) / 3;
+    pts.back().a = pts[50].pos() - (pts[50].pos() - pts[49].pos()) / 3;
+    const QPainterPath body = sketchOutline(F::sampleCurve(std::move(pts), 2 * view().dpr()), w);
+
+    const double g = a1 - sg * M_PI / 2 - M_PI + sg * k / (2 * r);
+    const QPainterPath head = sketchHead(random(62) < 0.25, e, e + k * QPointF(std::cos(g), std::sin(g)), w);
+    QPainterPath out = body.united(head);
+    out.setFillRule(Qt::WindingFill);
+    return out;
+}
+
+QPainterPath ObjArrow::sketchHead(bool closed, QPointF tip, QPointF base, double w) {
+    const QPointF v = base - tip;
+    const double alpha = std::atan2(v.y(), v.x());
+    const double l = len(v);
+    const double g0 = std::max(std::sqrt(w) - 2, 0.0) + 9;
+    double deg1 = g0 + 2 * random(13), deg2 = g0 + 2 * random(14);
+    if (closed) deg2 = deg1 = 0.66 * deg1;
+    const double t1 = deg1 * M_PI * M_PI / 180, t2 = deg2 * M_PI * M_PI / 180;
+    const double k1 = closed ? 1 : 0.8 + 0.4 * random(15);
+    const double k2 = closed ? 1 : 0.8 + 0.4 * random(16);
+    const QPointF w1 = tip + l * k1 * QPointF(std::cos(alpha + t1), std::sin(alpha + t1));
+    const QPointF w2 = tip + l * k2 * QPointF(std::cos(alpha - t2), std::sin(alpha - t2));
+
+    Points pts = curveFrom(w1, tip);
+    const Points second = curveFrom(tip, w2);
+    pts.insert(pts.end(), second.begin(), second.end());
+    pts[0].b = w1 + rotated(0.5 * (tip - w1), (0.1 * random(19) - 0.08) * M_PI);
+    pts[1].a = tip + rotated(0.1 * (w1 - tip), 0.8090169943749475, 0.5877852522924731);
+    pts[1].b = tip + rotated(0.1 * (w2 - tip), 0.8090169943749475, -0.5877852522924731);
+    pts[2].a = w2 + rotated(0.5 * (tip - w2), (0.1 * random(20) - 0.02) * M_PI);
+    if (closed) {
+        const QPointF w3 = random(88) < 0.25 ? w2 + 0.66 * (w1 - w2) : w1;
+        const Points third = curveFrom(w2, w3);
+        pts.insert(pts.end(), third.begin(), third.end());
+        pts[2].b = w2 + rotated(0.3 * (w3 - w2), 0.9210609940028851, 0.3894183423086505);
+        pts[3].a = w3 + rotated(0.3 * (w2 - w3), 0.9210609940028851, -0.3894183423086505);
+    }
+    const double dpr = view().dpr();
+    return sketchOutline(F::decimate(F::sampleCurve(std::move(pts), 2 * dpr), dpr), w);
 }
 
 void ObjArrow::redraw() {
@@ -223,6 +345,16 @@ void ObjArrow::redraw() {
             if (!std::isfinite(radius)) radius = 0;
         }
         ArrHelper::strokedArrow(*shape_, clr, type, s, d, w, m, midpa, dpr, zoom);
+    } else if (type == 4) {
+        // Sampling and outlining are costly, so the path is only rebuilt when one of its inputs changed.
+        const QString stamp = pathStamp(s, d);
+        if (stamp != pathStamp_) {
+            const double f = std::min((arrowLineWidths[size_t(sizeIndex)] * 0.7 + 1.3) * dpr, stored / 15);
+            shape_->setPath(midpa == 0 ? sketchPath(s, d, hs, f) : bentSketchPath(s, d, hs, f));
+        }
+        shape_->setStrokeColor(Qt::transparent);
+        shape_->setFillColor(clr);
+        shape_->setFillRule(ShapeLayer::FillRule::NonZero);
     }
     pathStamp_ = pathStamp(s, d);
 
@@ -385,6 +517,19 @@ void ObjArrow::keyDown(const KeyEvt& key) {
     case 124: along += step; break;
     case 125: up -= step; break;
     case 126: up += step; break;
+    case kKeyR:
+        if (key.command() && type == 4) {
+            seed = newSeed();
+            reseed();
+            QString object;
+            if (ProtoObject* active = parent ? parent->activeObj() : nullptr) object = active->typeName();
+            const VirtualKeys::Modifiers held{key.shift(), true, false, false};
+            Telemetry::shared().event("edit", {{"editType", "randomize"},
+                                               {"object", object},
+                                               {"method", keyName(kKeyR, held)}});
+            requestRepaint(1);
+        }
+        break;
     default: break;
     }
     if (rect.width == 0 && rect.height == 0) rect = before;
@@ -405,7 +550,10 @@ void ObjArrow::setProperty(const QString& name, const QString& value) {
         view().repaintNow(false);
         savePref("arrowType", QString::number(type));
     } else if (name == "changeStyle") {
-        if (type == 0) {
+        if (type == 4) {
+            seed = newSeed();
+            reseed();
+        } else if (type == 0) {
             style = ((style + 1) % 4 + 4) % 4;
             savePref("arrowStyle", QString::number(style));
         }

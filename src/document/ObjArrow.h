@@ -1,7 +1,9 @@
 #pragma once
 // The arrow annotation: from a start point to an end point with its head at the end. Type 0 fills one of
 // the outline templates (style 0 to 3), 1 strokes a line with an open chevron at the end, 2 with one at
-// both ends. Every type bends through its middle handle along a circular arc.
+// both ends, 4 fills a hand-drawn arrow shaped by the random values of its seed. Every type bends through
+// its middle handle along a circular arc.
+#include "document/FreehandHelper.h"
 #include "document/ProtoObject.h"
 #include "render/ShapeLayer.h"
 
@@ -52,6 +54,12 @@ public:
     // The filled template arrow bent through the middle point; sets center and radius.
     QPainterPath bentTemplatePath(int templateStyle, QPointF from, QPointF delta, double headScale,
                                   double tailScale);
+    // The hand-drawn arrow of stroke width `width`, straight or bent through the middle point (which sets
+    // center and radius; an arrow bent by almost nothing is drawn straight).
+    QPainterPath sketchPath(QPointF from, QPointF delta, double headScale, double width);
+    QPainterPath bentSketchPath(QPointF from, QPointF delta, double headScale, double width);
+    // A hand-drawn head: two wings from the tip back towards `base`, a third stroke across when closed.
+    QPainterPath sketchHead(bool closed, QPointF tip, QPointF base, double width);
     // The stamp of everything the drawn path depends on.
     QString pathStamp(QPointF from, QPointF delta) const;
     // Draws a seed when there is none and expands it into rnd (xorshift64*): the same seed, the same values.
@@ -65,6 +73,10 @@ private:
     // The middle point of the bend from the stored rect and the circle through start, middle and end.
     void updateBendCircle(QPointF from, QPointF delta);
     const Profile& profile() const;
+    double random(size_t i) const { return i < rnd.size() ? rnd[i] : 0; }
+    // The filled outline of hand-drawn samples, their width swelling by the seed's profile between 0.8 and
+    // 1.2 times `width`.
+    QPainterPath sketchOutline(Points samples, double width) const;
     static quint64 newSeed();
 
     std::shared_ptr<ShapeLayer> shape_;

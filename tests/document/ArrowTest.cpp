@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <cmath>
 
@@ -52,6 +53,14 @@ protected:
         return a;
     }
     QPainterPath path(ObjArrow* a) { return a->shape()->path(); }
+    // The arrow's filled path, rasterised without smoothing.
+    QImage raster(ObjArrow* a) {
+        QImage img(500, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.fillPath(path(a), Qt::black);
+        return img;
+    }
 
     ScaledView view;
     Document doc;
@@ -193,6 +202,7 @@ TEST_F(ArrowTest, RecordRoundTripsAndLoadsOnlyWhole) {
         {Rect(10, 20, 300, 40), 0, 2, 3, 0, 0.5},
         {Rect(400, 300, -250, -90.5), 1, 0, 0, 0.7312, 0.61},
         {Rect(5, 5, 0, 120), 2, 3, 7, -2.9, 1.4},
+        {Rect(50, 60, 200, -80), 4, 1, 5, 0.42, 0.5},
     };
     for (const Case& c : cases) {
         ObjArrow* a = make(c.rect, c.type, c.size);
@@ -220,4 +230,78 @@ TEST_F(ArrowTest, RecordRoundTripsAndLoadsOnlyWhole) {
     EXPECT_FALSE(a->load(QString::fromUtf8(QJsonDocument(partial).toJson())));
     EXPECT_EQ(a->dump(), before);
     EXPECT_GT(a->radius, 0);
+}
+
+TEST_F(ArrowTest, HandDrawnArrowIsReproducibleFromItsSeed) {
+    // Seed 0 gives 100 zeros: a wavy shaft, a closed head and the shortened shaft; the others draw freely.
+    for (const quint64 seed : {0ull, 7ull, 123456789ull, 9007199254740993ull}) {
+        for (const double bend : {0.0, 0.6, -0.9}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " bend " << bend);
+            QImage first;
+            for (int i = 0; i < 2; ++i) {
+                ObjArrow* a = make(Rect(60, 80, 340, 150), 4);
+                a->seed = seed;
+                a->reseed();
+                a->midpa = bend;
+                a->redraw();
+                EXPECT_FALSE(path(a).isEmpty());
+                if (i == 0) first = raster(a);
+                else EXPECT_TRUE(raster(a) == first);
+            }
+            ObjArrow* other = make(Rect(60, 80, 340, 150), 4);
+            other->seed = seed + 1;
+            other->reseed();
+            other->midpa = bend;
+            other->redraw();
+            EXPECT_FALSE(raster(other) == first);
+            // Inked near both ends, nothing far off the chord.
+            const QPainterPath drawn = path(other);
+            EXPECT_TRUE(drawn.intersects(QRectF(QPointF(60, 80), QSizeF(1, 1)).adjusted(-3, -3, 3, 3)));
+            EXPECT_TRUE(drawn.intersects(QRectF(QPointF(400, 230), QSizeF(1, 1)).adjusted(-3, -3, 3, 3)));
+            if (bend == 0) EXPECT_FALSE(drawn.intersects(QRectF(200, 250, 20, 20)));
+        }
+    }
+}
+
+TEST_F(ArrowTest, HandDrawnPathIsRebuiltOnlyWhenItsInputsChange) {
+    ObjArrow* a = make(Rect(60, 80, 340, 150), 4);
+    const QImage before = raster(a);
+    a->rnd.assign(100, 0); // not a new seed: the stamp holds and the cached path stays
+    a->redraw();
+    EXPECT_TRUE(raster(a) == before);
+    a->rect.width += 1;
+    a->redraw();
+    EXPECT_FALSE(raster(a) == before);
+
+    // Bent by almost nothing: the straight arrow.
+    ObjArrow* straight = make(Rect(60, 80, 340, 150), 4);
+    ObjArrow* bent = make(Rect(60, 80, 340, 150), 4);
+    bent->seed = straight->seed;
+    bent->reseed();
+    bent->midpa = 1e-7;
+    bent->redraw();
+    EXPECT_TRUE(raster(bent) == raster(straight));
+}
+
+TEST_F(ArrowTest, ChangeStyleReseedsOnlyTheHandDrawnArrow) {
+    for (const int type : {0, 1, 4}) {
+        SCOPED_TRACE(type);
+        ObjArrow* a = make(Rect(60, 80, 340, 150), type);
+        a->state = ObjectState::Selected;
+        const quint64 seed = *a->seed;
+        const int style = a->style;
+        const QImage before = raster(a);
+        if (type != 4) {
+            // Command+R only reseeds the hand-drawn arrow (its telemetry is checked on the canvas).
+            a->keyDown(KeyEvt{15, KeyEvt::kCommand, {}});
+            EXPECT_EQ(*a->seed, seed);
+        }
+        a->setProperty("changeStyle", "");
+        EXPECT_EQ(*a->seed != seed, type == 4);
+        EXPECT_EQ(a->rnd, ObjArrow::randomValues(*a->seed));
+        EXPECT_EQ(a->style, type == 0 ? (style + 1) % 4 : style);
+        EXPECT_EQ(a->rect, Rect(60, 80, 340, 150));
+        a->redraw();
+        EXPECT_EQ(raster(a) == before, type == 1);
+    }
 }

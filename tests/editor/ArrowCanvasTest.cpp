@@ -3,6 +3,7 @@
 #include "editor/EditorWindowFixture.h"
 
 #include "core/Settings.h"
+#include "core/TimingProbes.h"
 #include "document/ObjArrow.h"
 #include "export/Exporter.h"
 
@@ -154,4 +155,63 @@ TEST_F(ArrowCanvasTest, CommandClickOnTheSelectedArrowCyclesItsStyle) {
     EXPECT_EQ(cycled.value("value"), 1);
     click({200, 150}); // without Command: nothing changes
     EXPECT_EQ(a->style, 1);
+}
+
+TEST_F(ArrowCanvasTest, HandDrawnArrowDrawnAndReseededOnTheCanvas) {
+    Settings::shared().setString("4", "Glimra.ObjArrow: arrowType");
+    win->selectTool("Arrow (A)");
+    drag({50, 150}, {350, 150});
+    ObjArrow* a = arrow();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->type, 4);
+    // The shaft wobbles a little off the line, so each sample looks a few pixels across it.
+    const auto inkedNear = [&](const QImage& img, int x, int y) {
+        for (int dy = -5; dy <= 5; ++dy)
+            if (inked(img, x, y + dy)) return true;
+        return false;
+    };
+    const QImage img = compiled();
+    for (int x : {60, 120, 200, 280, 340}) EXPECT_TRUE(inkedNear(img, x, 150)) << x;
+    // The head reaches off the shaft on each side behind the tip, whatever the seed.
+    const auto wing = [&](int side) {
+        for (int x = 300; x <= 345; ++x)
+            for (int dy = 5; dy <= 20; ++dy)
+                if (inked(img, x, 150 + side * dy)) return true;
+        return false;
+    };
+    EXPECT_TRUE(wing(1));
+    EXPECT_TRUE(wing(-1));
+    for (int x : {120, 200, 280}) {
+        EXPECT_FALSE(inked(img, x, 165)) << x;
+        EXPECT_FALSE(inked(img, x, 135)) << x;
+    }
+    EXPECT_FALSE(inkedNear(img, 30, 150));
+    EXPECT_FALSE(inkedNear(img, 370, 150));
+    expectRoundTrip(a);
+
+    // The style button of a hand-drawn arrow draws it anew at the same place.
+    win->selectTool("Crop/Select (V)");
+    click({200, 150});
+    ASSERT_EQ(a->state.name(), "selected");
+    const quint64 seed = *a->seed;
+    objects().setProperty("changeStyle", "");
+    EXPECT_NE(*a->seed, seed);
+    EXPECT_EQ(a->rect, Rect(50, 150, 300, 0));
+    const QImage restyled = compiled();
+    EXPECT_FALSE(restyled == img);
+    expectRoundTrip(a);
+
+    // Command+R does the same from the keyboard.
+    click({200, 150});
+    ASSERT_EQ(a->state.name(), "selected");
+    const quint64 restyledSeed = *a->seed;
+    key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "R");
+    EXPECT_NE(*a->seed, restyledSeed);
+    EXPECT_EQ(a->rect, Rect(50, 150, 300, 0));
+    const auto randomized = lastEvent("edit");
+    ASSERT_TRUE(randomized);
+    EXPECT_EQ(randomized->value("editType"), "randomize");
+    EXPECT_EQ(randomized->value("object"), "ObjArrow");
+    EXPECT_EQ(randomized->value("method"), keyName(15, {true, true, false, false}));
+    EXPECT_FALSE(compiled() == restyled);
 }
