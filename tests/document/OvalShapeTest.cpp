@@ -6,6 +6,8 @@
 #include "document/BuiltKinds.h"
 #include "document/ObjOval.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,4 +150,56 @@ TEST_F(OvalShapeTest, RecordsRoundTripAndOutOfTableSizesAreClamped) {
     ASSERT_TRUE(back->load(big));
     EXPECT_LT(back->size, int(ObjOval::widths.size()));
     EXPECT_GT(back->presetWidth(), 0);
+}
+
+TEST_F(OvalShapeTest, DuplicatePasteAndUndoRestoreTheSameShape) {
+    Settings::shared().setString("true", "Glimra.ObjOval: handdrawn");
+    Settings::shared().setString("true", "Glimra.ObjRectangle: handdrawn");
+    const auto withoutRect = [](const QString& record) {
+        QJsonObject j = QJsonDocument::fromJson(record.toUtf8()).object();
+        j.remove("rect");
+        return j;
+    };
+    // A rebuilt hand-drawn shape draws a fresh wobble (the record keeps no seed): the same box, within
+    // the wobble.
+    const auto sameBox = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.width() - b.width()) < 8 && std::abs(a.height() - b.height()) < 8;
+    };
+    for (const char* type : {"ObjOval", "ObjRectangle"}) {
+        SCOPED_TRACE(type);
+        ObjectHandlers& h = t.doc.objects;
+        h.removeAllObjects();
+        t.doc.undo.clear();
+        ObjOval* o = add(type, Rect(50, 50, 200, 120));
+        ASSERT_TRUE(o && o->handdrawn);
+        o->select();
+        t.doc.undo.record("");
+        const QRectF drawn = o->spotlightPath()->boundingRect();
+
+        // Command+D: a copy beside it, the same record moved by the offset, and one undo step.
+        const KeyEvt commandD{2, KeyEvt::kCommand, "d"};
+        h.keys.keyDown(commandD);
+        h.keys.keyUp(commandD);
+        ASSERT_EQ(h.objects.size(), 2u);
+        auto* copy = dynamic_cast<ObjOval*>(h.objects[1].get());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(withoutRect(copy->dump()), withoutRect(h.objects[0]->dump()));
+        EXPECT_EQ(copy->rect.width, 200);
+        EXPECT_NE(copy->rect.x1, 50);
+        EXPECT_TRUE(copy->handdrawn);
+        EXPECT_TRUE(sameBox(copy->spotlightPath()->boundingRect(), drawn));
+        const QString both = h.encodeObjectList();
+        t.doc.undo.undo();
+        EXPECT_EQ(h.objects.size(), 1u);
+        t.doc.undo.redo();
+        EXPECT_EQ(h.encodeObjectList(), both);
+
+        // Paste of a copied record: the same record in place, a hand-drawn outline of the same box.
+        h.keys.insertObject(type, h.objects[0]->dump(), "paste", 0);
+        ASSERT_EQ(h.objects.size(), 3u);
+        auto* pasted = dynamic_cast<ObjOval*>(h.objects[2].get());
+        ASSERT_TRUE(pasted);
+        EXPECT_EQ(pasted->dump(), h.objects[0]->dump());
+        EXPECT_TRUE(sameBox(pasted->spotlightPath()->boundingRect(), drawn));
+    }
 }
