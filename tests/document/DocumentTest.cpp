@@ -19,7 +19,7 @@ TEST(Document, ANewImageStartsEverythingAfresh) {
     TestDocument t;
     Document& doc = t.doc;
     ASSERT_TRUE(doc.reset(filled(400, 300, Qt::red), false));
-    addShape(doc, "ObjArrow", Rect(10, 10, 20, 20));
+    addShape(doc, "ObjTestBox", Rect(10, 10, 20, 20));
     doc.selection.setSelection(Rect(0, 0, 50, 50));
     doc.crop = Rect(10, 10, 100, 100);
     doc.backdrop.c.isOn = 1;
@@ -64,7 +64,7 @@ TEST(Document, AnEmptyImageChangesNothing) {
     TestDocument t;
     Document& doc = t.doc;
     ASSERT_TRUE(doc.reset(filled(40, 30, Qt::red), false));
-    addShape(doc, "ObjArrow", Rect(1, 1, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(1, 1, 5, 5));
     EXPECT_FALSE(doc.reset(QImage(), false));
     EXPECT_FALSE(doc.reset(filled(0, 10, Qt::red), false));
     EXPECT_EQ(doc.imgSource->size(), QSize(40, 30));
@@ -81,7 +81,7 @@ TEST(Document, WithoutAWindowItAnswersThroughThePlainView) {
     EXPECT_EQ(doc.view().zoom(), 1);
     EXPECT_EQ(doc.view().visible(), Rect(0, 0, 200, 100));
     // Editing, undo and restore work with no editor showing the document.
-    addShape(doc, "ObjArrow", Rect(1, 1, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(1, 1, 5, 5));
     doc.undo.record("");
     doc.undo.undo();
     EXPECT_TRUE(doc.objects.objects.empty());

@@ -55,7 +55,7 @@ TEST_F(ObjectHandlersTest, FactoryTakesTheLastMatchingKnownName) {
         EXPECT_FALSE(h.active);
     }
 
-    h.createOnClick = "ObjArrow";
+    h.createOnClick = "ObjTestBox";
     EXPECT_EQ(h.makeObject("Glimra.Nothing"), nullptr);
     EXPECT_EQ(h.createOnClick, "");
     EXPECT_EQ(h.addObject("ObjNothing", Rect(0, 0, 5, 5)), nullptr);
@@ -63,7 +63,7 @@ TEST_F(ObjectHandlersTest, FactoryTakesTheLastMatchingKnownName) {
 }
 
 TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
-    auto* a = addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    auto* a = addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     EXPECT_EQ(a->layer->zPosition(), 1);
     auto* b = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(b->layer->zPosition(), 2);
@@ -74,7 +74,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     h.removeAllObjects();
     auto* img = addShape(doc, "ObjImage", Rect(0, 0, 10, 10));
     img->layer->setZPosition(-30);
-    EXPECT_EQ(addShape(doc, "ObjArrow", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
+    EXPECT_EQ(addShape(doc, "ObjTestBox", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
 
     h.layers.sortLayersByZ();
     std::vector<qreal> zs;
@@ -84,7 +84,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
 }
 
 TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
-    auto* a = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
+    auto* a = addShape(doc, "ObjTestBox", Rect(1, 1, 10, 10));
     ASSERT_TRUE(h.active);
     EXPECT_EQ(*h.active, 0);
     EXPECT_EQ(a->state.name(), "selected");
@@ -105,7 +105,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
 }
 
 TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     addShape(doc, "ObjTestOval", Rect(0, 0, 5, 5));
     addShape(doc, "ObjText", Rect(0, 0, 5, 5));
     h.select(2);
@@ -130,13 +130,13 @@ TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
 }
 
 TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
-    auto* a = addShape(doc, "ObjArrow", Rect(10, 20, 30, -40));
+    auto* a = addShape(doc, "ObjTestBox", Rect(10, 20, 30, -40));
     a->setProperty("color", "#00AFEE");
     auto* text1 = addShape(doc, "ObjText", Rect(5, 5, 50, 20));
     text1->text = "hello \"world\"";
     h.makeObject("ObjTestOval"); // still being drawn: not part of the document
     const QString text = h.encodeObjectList();
-    EXPECT_TRUE(text.startsWith(R"([["Glimra.ObjArrow","{\"color\":\"#00AFEE\",\"count\":0,)"))
+    EXPECT_TRUE(text.startsWith(R"([["Glimra.ObjTestBox","{\"color\":\"#00AFEE\",\"count\":0,)"))
         << text.toStdString();
 
     ASSERT_TRUE(h.restore(text, 1));
@@ -151,17 +151,17 @@ TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
 }
 
 TEST_F(ObjectHandlersTest, RestoreOfUnreadableListKeepsTheDocument) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     addShape(doc, "ObjTestOval", Rect(0, 0, 7, 7));
     const QString before = h.encodeObjectList();
-    for (const char* bad : {"not json", R"({"a":1})", R"([["Glimra.ObjArrow", 3]])"}) {
+    for (const char* bad : {"not json", R"({"a":1})", R"([["Glimra.ObjTestBox", 3]])"}) {
         EXPECT_FALSE(h.restore(bad, std::nullopt)) << bad;
         EXPECT_EQ(h.encodeObjectList(), before) << bad;
     }
     EXPECT_TRUE(oopsed("restore(json:active:)", "Cannot decode JSON"));
 
     // An empty list empties the document; unknown classes are skipped.
-    h.createOnClick = "ObjArrow";
+    h.createOnClick = "ObjTestBox";
     ASSERT_TRUE(h.restore(R"([["Glimra.ObjUnknown","{}"]])", std::nullopt));
     EXPECT_TRUE(h.objects.empty());
     EXPECT_EQ(h.createOnClick, "");
@@ -175,13 +175,13 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     EXPECT_EQ(h.counterCount, 0);
     EXPECT_EQ(h.objectsBounds(), Rect(0, 0, 400, 300));
 
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "a";
-    addShape(doc, "ObjArrow", Rect(-50, 10, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(-50, 10, 5, 5));
     addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "b";
     addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 4;
     addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 2;
-    EXPECT_EQ(h.drawingsSignature(), "AACCTT");
+    EXPECT_EQ(h.drawingsSignature(), "CCTTTT");
     EXPECT_EQ(h.allTexts(), "a\n\nb");
     EXPECT_EQ(h.highestCounterNumber(), 4);
     EXPECT_EQ(h.counterCount, 4);
@@ -198,7 +198,7 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
 TEST_F(ObjectHandlersTest, PaletteAndSelectionAnnouncement) {
     EXPECT_EQ(h.activePalette(), ObjectHandlers::defaultPalette());
     EXPECT_EQ(h.activePalette().size(), 8);
-    auto* a = addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    auto* a = addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     a->preferredPalette = QStringList{"#FFFFFF"};
     EXPECT_EQ(h.activePalette(), QStringList{"#FFFFFF"});
     EXPECT_EQ(h.selectedIndex, 0);
@@ -207,7 +207,7 @@ TEST_F(ObjectHandlersTest, PaletteAndSelectionAnnouncement) {
 }
 
 TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     doc.undo.record("");
     const size_t entries = doc.undo.states.size();
     h.setProperty("size", "4");
@@ -218,7 +218,7 @@ TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
     const QVariantMap e = edits.first().toMap();
     EXPECT_EQ(e.value("editType"), "thickness");
     EXPECT_EQ(e.value("value"), "5");
-    EXPECT_EQ(e.value("object"), "ObjArrow");
+    EXPECT_EQ(e.value("object"), "ObjTestBox");
     EXPECT_EQ(e.value("rep").toInt(), 2);
     EXPECT_EQ(doc.undo.states.size(), entries + 2);
     EXPECT_EQ(t.view.repaintRequested, 0);
@@ -229,7 +229,7 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
     t.view.dprValue = 2;
     t.view.bxValue = 40;
     t.view.byValue = 20;
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     h.layers.layoutAll();
     EXPECT_TRUE(h.layers.lcurtain->isHidden());
     // Image point (10, 10) → canvas (60, 40) → view points (30, 20).
@@ -248,7 +248,7 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
 }
 
 TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropped) {
-    auto* below = addShape(doc, "ObjArrow", Rect(1, 1, 10, 10));
+    auto* below = addShape(doc, "ObjTestBox", Rect(1, 1, 10, 10));
     auto* chosen = addShape(doc, "ObjTestBox", Rect(50, 50, 20, 20));
     below->rect = Rect(0, 0, 0, 0); // emptied, as by an edit that left nothing
     ASSERT_EQ(h.objects.size(), 2u);

@@ -58,9 +58,9 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
-                                                           "ObjArrow", "ObjText", "ObjCounter", "ObjRuler",
-                                                           "ObjConceal", "ObjImage", "ObjSpotlight"}) {
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
+                                                           "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
+                                                           "ObjSpotlight"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(

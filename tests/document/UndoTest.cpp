@@ -34,7 +34,7 @@ QVariantList eventsNamed(const QString& name) {
 } // namespace
 
 TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
-    addShape(doc, "ObjArrow", Rect(1, 2, 3, 4));
+    addShape(doc, "ObjTestBox", Rect(1, 2, 3, 4));
     doc.selection.setSelection(Rect(10, 10, 20, 20));
     const QString full = u.snapshot().encoded();
     const QStringList keys = {"\"backdropConfig\":", "\"counterCount\":", "\"cropRect\":",
@@ -46,7 +46,7 @@ TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
         at = next;
     }
     EXPECT_TRUE(full.contains(R"("cropRect":{"height":300,"width":400,"x1":0,"y1":0})"));
-    EXPECT_TRUE(full.contains(R"("objects":"[[\"Glimra.ObjArrow\",)"));
+    EXPECT_TRUE(full.contains(R"("objects":"[[\"Glimra.ObjTestBox\",)"));
 
     h.deselectAll();
     doc.selection.reset();
@@ -56,7 +56,7 @@ TEST_F(UndoTest, SnapshotHasTheRecordKeysInSortedOrder) {
 }
 
 TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     addShape(doc, "ObjTestOval", Rect(20, 20, 10, 10));
     u.record("");
     ASSERT_EQ(u.states.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(UndoTest, OnlyRealChangesMakeEntries) {
 }
 
 TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     u.record("");
     addShape(doc, "ObjTestOval", Rect(50, 50, 10, 10));
     doc.selection.setSelection(Rect(5, 5, 40, 30));
@@ -106,7 +106,7 @@ TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
     u.undo();
     EXPECT_EQ(u.position, 1);
     ASSERT_EQ(h.objects.size(), 1u);
-    EXPECT_EQ(h.objects[0]->className(), "ObjArrow");
+    EXPECT_EQ(h.objects[0]->className(), "ObjTestBox");
     EXPECT_FALSE(doc.selection.on);
     EXPECT_EQ(doc.backdrop.c.padding, 68);
     EXPECT_EQ(doc.backdrop.c.isOn, 0);
@@ -140,7 +140,7 @@ TEST_F(UndoTest, UndoRedoRestoreObjectsSelectionAndBackdrop) {
 }
 
 TEST_F(UndoTest, NewEditAfterUndoCutsTheRedoPath) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     u.record("");
     h.objects[0]->rect.x1 = 5;
     u.record("");
@@ -163,7 +163,7 @@ TEST_F(UndoTest, NewEditAfterUndoCutsTheRedoPath) {
 }
 
 TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     u.record("");
     addShape(doc, "ObjTestOval", Rect(20, 20, 10, 10));
     u.record("");
@@ -176,7 +176,7 @@ TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
     EXPECT_EQ(h.encodeObjectList(), now);
 
     Undo::State s = *Undo::State::decode(u.states[2].full);
-    s.objects = "[[\"Glimra.ObjArrow\"";
+    s.objects = "[[\"Glimra.ObjTestBox\"";
     u.states[1].full = s.encoded();
     u.undo();
     EXPECT_EQ(u.position, 2);
@@ -186,7 +186,7 @@ TEST_F(UndoTest, DamagedSnapshotLeavesDocumentAndPositionAlone) {
 }
 
 TEST_F(UndoTest, DebouncedRecordFiresOnceAfterTheBurst) {
-    addShape(doc, "ObjArrow", Rect(0, 0, 10, 10));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 10, 10));
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 5; ++i) {

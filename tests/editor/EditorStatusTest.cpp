@@ -117,16 +117,16 @@ TEST_F(EditorStatusTest, ModeUpdatesAreScheduledAndWorkedOutAfresh) {
     doc.selection.on = false;
 
     // An object of the same class applies again, so the options follow the newly active object.
-    registerTestShapes({"ObjArrow"});
+    registerTestShapes({"ObjTestBox"});
     ObjectHandlers& h = doc.objects;
-    addShape(doc, "ObjArrow", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjArrow", Rect(9, 9, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(9, 9, 5, 5));
     modes.clear();
     h.select(0);
     status.updateSelectionStatus();
     h.select(1);
     status.updateSelectionStatus();
-    EXPECT_EQ(modes, (QStringList{"ObjArrow", "ObjArrow"}));
+    EXPECT_EQ(modes, (QStringList{"ObjTestBox", "ObjTestBox"}));
     h.active = 9;
     EXPECT_EQ(status.currentMode(), "");
     h.active.reset();

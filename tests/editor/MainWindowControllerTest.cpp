@@ -197,7 +197,7 @@ TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
     EXPECT_TRUE(win->btnCrop->isVisible());
     // An object selected instead: the strip is back and the selection controls go at once.
     doc.selection.reset();
-    addShape(doc, "ObjArrow", Rect(20, 20, 50, 50));
+    addShape(doc, "ObjTestBox", Rect(20, 20, 50, 50));
     QTest::qWait(100);
     EXPECT_FALSE(win->scSelectionButtons->isVisible());
     EXPECT_FALSE(win->btnCrop->isVisible());

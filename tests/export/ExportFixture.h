@@ -227,7 +227,7 @@ protected:
     void annotate() {
         shape("ObjTestBox", Rect(10, 10, 40, 30), QColor(255, 0, 0));
         shape("ObjTestOval", Rect(30, 20, 50, 50), QColor(0, 200, 0, 128));
-        shape("ObjArrow", Rect(140, 60, 40, 20), QColor(250, 200, 0, 200));
+        shape("ObjTestBox", Rect(140, 60, 40, 20), QColor(250, 200, 0, 200));
     }
     // The canvas as the editor paints it, cut to where the screenshot lies.
     QImage canvasUnderScreenshot(const QSize& size, double bx = 20, double by = 30) {
