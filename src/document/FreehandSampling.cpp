@@ -1,27 +1,17 @@
 // Per-sample measures, thinning, simplification, Bézier handles, resampling and smoothing.
 #include "document/FreehandHelper.h"
+#include "document/PointMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Plain square roots: hypot's overflow care costs a third of the pen pipeline, and stroke coordinates
-// are nowhere near overflow.
-double dist(QPointF p, QPointF q) {
-    const double dx = p.x() - q.x(), dy = p.y() - q.y();
-    return std::sqrt(dx * dx + dy * dy);
-}
-double dist2(QPointF p, QPointF q) {
-    const QPointF d = p - q;
-    return d.x() * d.x() + d.y() * d.y();
-}
-double dot(QPointF p, QPointF q) {
-    return p.x() * q.x() + p.y() * q.y();
-}
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
+using PointMath::dist;
+using PointMath::dist2;
+using PointMath::dot;
+using PointMath::finite;
+
 bool bothUnset(QPointF p) {
     return p.x() == Point::kUnset && p.y() == Point::kUnset;
 }

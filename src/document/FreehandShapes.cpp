@@ -1,22 +1,16 @@
 // Recognising a hand-drawn ellipse or rectangle, and a stroke's summary for telemetry.
 #include "document/FreehandHelper.h"
+#include "document/PointMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-double dist(QPointF p, QPointF q) {
-    const double dx = p.x() - q.x(), dy = p.y() - q.y();
-    return std::sqrt(dx * dx + dy * dy);
-}
-double dist2(QPointF p, QPointF q) {
-    const QPointF d = p - q;
-    return d.x() * d.x() + d.y() * d.y();
-}
-bool finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
+using PointMath::dist;
+using PointMath::dist2;
+using PointMath::dot;
+using PointMath::finite;
 
 struct Bounds {
     double minX, maxX, minY, maxY;

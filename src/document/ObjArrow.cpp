@@ -8,6 +8,7 @@
 #include "document/CanvasView.h"
 #include "document/Document.h"
 #include "document/Encode.h"
+#include "document/ObjOval.h"
 #include "document/ObjectHandlers.h"
 
 #include <QJsonDocument>
@@ -91,16 +92,8 @@ quint64 ObjArrow::newSeed() {
 }
 
 std::vector<double> ObjArrow::randomValues(quint64 x) {
-    std::vector<double> out;
-    out.reserve(100);
-    for (int i = 0; i < 100; ++i) {
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-        x *= 2685821657736338717ull;
-        out.push_back(double(x & 0xffffffffull) / 4294967295.0);
-    }
-    return out;
+    // The same generator as the ovals' wobble.
+    return expandSeed(x);
 }
 
 void ObjArrow::reseed() {
