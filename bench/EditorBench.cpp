@@ -1,5 +1,6 @@
 // The editor on a 4K screenshot: from loading it into the editor window to the first painted frame of the
 // canvas, and one repaint while the canvas is dragged around (the pan event and the frame it paints).
+#include "BenchScreenshot.h"
 #include "core/Settings.h"
 #include "document/CanvasEvent.h"
 #include "document/Document.h"
@@ -13,26 +14,9 @@
 #include "render/Transaction.h"
 
 #include <QApplication>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QImage screenshot() {
-    QImage img(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, img.width(), img.height());
-    g.setColorAt(0, QColor(30, 60, 120));
-    g.setColorAt(1, QColor(220, 200, 160));
-    p.fillRect(img.rect(), g);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < 400; ++i)
-        p.fillRect(rng.bounded(img.width()), rng.bounded(img.height()), 20 + rng.bounded(400), 10 + rng.bounded(200),
-                   QColor::fromRgb(rng.generate() | 0xff000000));
-    return img;
-}
 
 MainWindowController& window() {
     static Document* doc = new Document();
@@ -54,7 +38,7 @@ bool load(MainWindowController& win, const QImage& image) {
 
 // A screenshot at 100 % in a 1440 × 900 window.
 void loadInto(MainWindowController& win) {
-    load(win, screenshot());
+    load(win, busyScreenshot4K());
     win.resize(1440, 900);
     QApplication::processEvents();
     win.session().frameHandlers.zoomTo100();
@@ -70,7 +54,7 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
     ShotView* view = win.viewController->shotView;
     for (auto _ : state) {
         state.PauseTiming();
-        QImage img = screenshot(); // a fresh capture each time, as the capture hands one over
+        QImage img = busyScreenshot4K(); // a fresh capture each time, as the capture hands one over
         state.ResumeTiming();
         load(win, img);
         QApplication::sendPostedEvents();

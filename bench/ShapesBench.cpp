@@ -1,6 +1,7 @@
 // A 4K screenshot at fitted zoom under 200 hand-drawn annotations (100 ovals, 100 arrows, half of them
 // bent): one canvas frame as a repaint paints it, with the shapes' paths taken from their caches, and the
 // same frame when every shape has moved and must rebuild its path.
+#include "BenchScreenshot.h"
 #include "core/Settings.h"
 #include "document/BuiltKinds.h"
 #include "document/Document.h"
@@ -12,26 +13,10 @@
 #include "editor/ViewController.h"
 
 #include <QApplication>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QImage screenshot() {
-    QImage img(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, img.width(), img.height());
-    g.setColorAt(0, QColor(30, 60, 120));
-    g.setColorAt(1, QColor(220, 200, 160));
-    p.fillRect(img.rect(), g);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < 400; ++i)
-        p.fillRect(rng.bounded(img.width()), rng.bounded(img.height()), 20 + rng.bounded(400), 10 + rng.bounded(200),
-                   QColor::fromRgb(rng.generate() | 0xff000000));
-    return img;
-}
 
 struct Scene {
     Document doc;
@@ -47,7 +32,7 @@ Scene& scene() {
         sc->win->resize(1440, 900);
         sc->win->show();
         QApplication::processEvents();
-        sc->win->loadImage(screenshot(), false);
+        sc->win->loadImage(busyScreenshot4K(), false);
         QApplication::processEvents();
         QRandomGenerator rng(3);
         for (int i = 0; i < 200; ++i) {

@@ -42,6 +42,14 @@ void arrowHead(QPainter& p, QPointF tip, double dy) {
     p.drawPolyline(QPolygonF({tip + QPointF(-3, -dy), tip, tip + QPointF(3, -dy)}));
 }
 
+// The four corner brackets of a capture frame from `lo` to `hi`, each arm `arm` long.
+void cornerBrackets(QPainter& p, double lo, double hi, double arm) {
+    for (const auto& c : {QPointF(lo, lo), QPointF(hi, lo), QPointF(hi, hi), QPointF(lo, hi)}) {
+        const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
+        p.drawPolyline(QPolygonF({c + QPointF(0, arm * sy), c, c + QPointF(arm * sx, 0)}));
+    }
+}
+
 const QHash<QString, MenuGlyph>& menuGlyphs() {
     static const QHash<QString, MenuGlyph> glyphs = {
         {"16-menu-update",
@@ -64,10 +72,7 @@ const QHash<QString, MenuGlyph>& menuGlyphs() {
          }},
         {"16-menu-area",
          [](QPainter& p) {
-             for (const auto& c : {QPointF(2, 2), QPointF(14, 2), QPointF(14, 14), QPointF(2, 14)}) {
-                 const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
-                 p.drawPolyline(QPolygonF({c + QPointF(0, 3.5 * sy), c, c + QPointF(3.5 * sx, 0)}));
-             }
+             cornerBrackets(p, 2, 14, 3.5);
              p.drawLine(QPointF(8, 6), QPointF(8, 10));
              p.drawLine(QPointF(6, 8), QPointF(10, 8));
          }},
@@ -85,11 +90,7 @@ const QHash<QString, MenuGlyph>& menuGlyphs() {
          }},
         {"16-menu-ocr",
          [](QPainter& p) {
-             for (const auto& c :
-                  {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}) {
-                 const double sx = c.x() < 8 ? 1 : -1, sy = c.y() < 8 ? 1 : -1;
-                 p.drawPolyline(QPolygonF({c + QPointF(0, 3 * sy), c, c + QPointF(3 * sx, 0)}));
-             }
+             cornerBrackets(p, 1.5, 14.5, 3);
              p.drawLine(QPointF(5, 5), QPointF(11, 5));
              p.drawLine(QPointF(8, 5), QPointF(8, 11.5));
          }},

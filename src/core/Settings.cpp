@@ -256,21 +256,30 @@ void Settings::setUid(const QString& value) {
 
 // ---- upload token: a credential, kept in the secure settings ---------------------------------------------
 
+// A token an older version left in the plain user defaults: out of the cache, and an empty one removed;
+// none when there is nothing to move.
+std::optional<QString> Settings::takePlainToken() {
+    const QString key = QStringLiteral("token");
+    if (!storage_.hasEntry(key)) return std::nullopt;
+    const std::optional<QString> plain = storage_.stringForKey(key);
+    {
+        std::lock_guard lock(getterLock_);
+        cache_.remove(key);
+    }
+    if (!plain || plain->isEmpty()) {
+        storage_.removeObject(key);
+        return std::nullopt;
+    }
+    return plain;
+}
+
 QString Settings::token() {
     // A token left in the plain user defaults moves into the secure settings once; the plain copy goes only
     // after the keychain holds it.
     std::call_once(tokenMoved_, [this] {
+        const std::optional<QString> plain = takePlainToken();
+        if (!plain) return;
         const QString key = QStringLiteral("token");
-        auto plain = storage_.stringForKey(key);
-        if (!storage_.hasEntry(key)) return;
-        {
-            std::lock_guard lock(getterLock_);
-            cache_.remove(key);
-        }
-        if (!plain || plain->isEmpty()) {
-            storage_.removeObject(key);
-            return;
-        }
         Secrets& store = secrets();
         if (store.get(QString::fromLatin1(Secrets::keyToken)).value_or(QString()).isEmpty()) {
             store.set(*plain, QString::fromLatin1(Secrets::keyToken));
@@ -291,17 +300,8 @@ void Settings::setToken(const QString& value) {
 // The plain token's move without waiting: the plain copy goes once the keyring holds the token.
 void Settings::movePlainToken() {
     std::call_once(tokenMoved_, [this] {
-        const QString key = QStringLiteral("token");
-        if (!storage_.hasEntry(key)) return;
-        const auto plain = storage_.stringForKey(key);
-        {
-            std::lock_guard lock(getterLock_);
-            cache_.remove(key);
-        }
-        if (!plain || plain->isEmpty()) {
-            storage_.removeObject(key);
-            return;
-        }
+        const std::optional<QString> plain = takePlainToken();
+        if (!plain) return;
         Secrets& store = secrets();
         const QString secureKey = QString::fromLatin1(Secrets::keyToken);
         store.get(secureKey, &changes_,

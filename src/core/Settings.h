@@ -213,6 +213,7 @@ private:
     static QVariantMap eventData(const Value& value);
     static QString uidCandidate();
     void movePlainToken();
+    std::optional<QString> takePlainToken();
 
     Defaults& storage_;
     std::mutex getterLock_; // guards cache_; never held while calling out

@@ -62,6 +62,19 @@ QString shortest(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+// 51 samples along the circle around c of radius r, from angle `from` turning by `sweep`.
+Points arcPoints(QPointF c, double r, double from, double sweep) {
+    Points pts;
+    pts.reserve(51);
+    for (int i = 0; i <= 50; ++i) {
+        const double t = from + (i / 50.0) * sweep;
+        Point p;
+        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
+        pts.push_back(p);
+    }
+    return pts;
+}
+
 } // namespace
 
 ObjArrow::ObjArrow(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
@@ -133,13 +146,7 @@ QPainterPath ObjArrow::bentTemplatePath(int templateStyle, QPointF s, QPointF d,
     const double n = a0 - 0.1 * sg * wt / r;
     const double sw = m > 0 ? n - (n < b ? b - 2 * M_PI : b) : (b < n ? b + 2 * M_PI : b) - n;
 
-    Points pts;
-    for (int i = 0; i <= 50; ++i) {
-        const double t = n - (i / 50.0) * sg * sw;
-        Point p;
-        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
-        pts.push_back(p);
-    }
+    Points pts = arcPoints(c, r, n, -sg * sw);
     // The shaft tapers linearly along its length from the tail width to the head-side width.
     pts = F::computeLengths(std::move(pts));
     const double total = pts.back().cumLen;
@@ -229,13 +236,7 @@ QPainterPath ObjArrow::bentSketchPath(QPointF s, QPointF d, double hs, double w)
     const double end = a1 + sg * q / r;
     const double sw = sg > 0 ? a0 - (a0 < end ? end - 2 * M_PI : end) : (a0 > end ? end + 2 * M_PI : end) - a0;
 
-    Points pts;
-    for (int i = 0; i <= 50; ++i) {
-        const double t = a0 - (i / 50.0) * sg * sw;
-        Point p;
-        p.setPos(c + r * QPointF(std::cos(t), std::sin(t)));
-        pts.push_back(p);
-    }
+    Points pts = arcPoints(c, r, a0, -sg * sw);
     pts.front().b = pts[0].pos() + (pts[1].pos() - pts[0].pos()) / 3;
     pts.back().a = pts[50].pos() - (pts[50].pos() - pts[49].pos()) / 3;
     const QPainterPath body = sketchOutline(F::sampleCurve(std::move(pts), 2 * view().dpr()), w);

@@ -156,9 +156,11 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
     mouse(QEvent::MouseButtonRelease, onIt, Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(spinUntil([&] { return session->status.currentMode() == "ObjImage"; }, 2000));
     spinFor(300);
-    for (const CtrlHelper* panel : window->findChildren<CtrlHelper*>())
-        if (panel->isVisible())
+    for (const CtrlHelper* panel : window->findChildren<CtrlHelper*>()) {
+        if (panel->isVisible()) {
             EXPECT_TRUE(panel->layout() && panel->layout()->count() > 0) << "an empty panel is shown";
+        }
+    }
 
     // Undone, the canvas is the screenshot again; redone, it holds the capture.
     document().undo.undo();

@@ -173,8 +173,9 @@ TEST_F(StatusMenuLookX11, ACaptureThatEndsWithoutTheEditorBurstsConfettiOverTheT
         spinFor(15);
     }
     EXPECT_GT(mostParticles, 20);
-    if (!Compositor::running().value_or(true))
+    if (!Compositor::running().value_or(true)) {
         EXPECT_GT(fewestMagenta, (area.width() * area.height() - icon.width() * icon.height()) / 2);
+    }
     // Gone after its second.
     EXPECT_TRUE(spinUntil([&] { return !burst; }, 2000));
     EXPECT_GE(age.elapsed(), 300);

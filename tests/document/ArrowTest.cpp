@@ -258,7 +258,9 @@ TEST_F(ArrowTest, HandDrawnArrowIsReproducibleFromItsSeed) {
             const QPainterPath drawn = path(other);
             EXPECT_TRUE(drawn.intersects(QRectF(QPointF(60, 80), QSizeF(1, 1)).adjusted(-3, -3, 3, 3)));
             EXPECT_TRUE(drawn.intersects(QRectF(QPointF(400, 230), QSizeF(1, 1)).adjusted(-3, -3, 3, 3)));
-            if (bend == 0) EXPECT_FALSE(drawn.intersects(QRectF(200, 250, 20, 20)));
+            if (bend == 0) {
+                EXPECT_FALSE(drawn.intersects(QRectF(200, 250, 20, 20)));
+            }
         }
     }
 }
