@@ -87,6 +87,9 @@ public:
     virtual std::optional<QString> getProperty(const QString& name) const;
     virtual void setProperty(const QString& name, const QString& value);
     virtual QString dump() const;
+    // The record the object clipboard keeps: the dump plus whatever the object keeps outside it (a stroke's
+    // samples), so a paste after a new screenshot, which empties the stores, still rebuilds the object.
+    virtual QString copyDump() const { return dump(); }
     // Ignores a record it cannot read and keeps its fields.
     virtual bool load(const QString& json);
 
