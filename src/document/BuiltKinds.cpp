@@ -1,13 +1,19 @@
 #include "document/BuiltKinds.h"
 
 #include "document/ObjArrow.h"
+#include "document/ObjCounter.h"
 #include "document/ObjImage.h"
+#include "document/ObjLine.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
+#include "document/ObjSpotlight.h"
 
 void registerBuiltKinds() {
     ObjOval::registerType();
     ObjRectangle::registerType();
     ObjImage::registerType();
     ObjArrow::registerType();
+    ObjLine::registerType();
+    ObjCounter::registerType();
+    ObjSpotlight::registerType();
 }

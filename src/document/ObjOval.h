@@ -53,8 +53,8 @@ public:
     // The closed outline of a brush stroke along the samples; its width varies smoothly around `width`.
     QPainterPath brushOutline(Points samples, bool corners, double width, double variability);
 
-    // The width-table entry for the size index, clamped into the table.
-    double presetWidth() const;
+    // The width-table entry for the size index, clamped into the table; a subclass may have its own table.
+    virtual double presetWidth() const;
 
     static void registerType();
 

@@ -81,7 +81,8 @@ void ObjectLayers::layoutAll() {
     for (const auto& o : doc_.objects.objects) {
         if (!o->wantsSpotlight) continue;
         anySpotlight = true;
-        if (const auto path = o->spotlightPath()) holes.addPath(*path);
+        // United, not added: where two spotlights overlap the curtain stays open.
+        if (const auto path = o->spotlightPath()) holes = holes.united(*path);
     }
     if (!anySpotlight) {
         lcurtain->setHidden(true);

@@ -50,6 +50,7 @@ QString ObjectState::name() const {
     if (kind_ == Resize)
         for (const auto& [e, text] : kEdges)
             if (e == edge_) return QString::fromLatin1(text) + QStringLiteral("-resize");
+    if (kind_ == Point && point_ == kRotatePoint) return QStringLiteral("point-rotate");
     if (kind_ == Point) return QStringLiteral("point-") + QString::number(point_);
     for (const auto& [k, text] : kPlain)
         if (k == kind_) return QString::fromLatin1(text);
@@ -64,6 +65,7 @@ std::optional<ObjectState> ObjectState::fromName(const QString& name) {
         for (const auto& [e, text] : kEdges)
             if (at == QLatin1String(text)) return resize(e);
     }
+    if (name == QLatin1String("point-rotate")) return rotatePoint();
     if (name.startsWith(QLatin1String("point-"))) {
         bool ok = false;
         const int n = name.mid(6).toInt(&ok);

@@ -16,6 +16,9 @@ public:
     static ObjectState resize(Edge edge);
     // Points count from 1.
     static ObjectState point(int number);
+    // The turning handle of an object with a direction ("point-rotate").
+    static ObjectState rotatePoint() { return point(kRotatePoint); }
+    static constexpr int kRotatePoint = -1;
 
     Kind kind() const { return kind_; }
     std::optional<Edge> edge() const { return kind_ == Resize ? std::optional<Edge>(edge_) : std::nullopt; }

@@ -1,6 +1,8 @@
 #include "document/TestShape.h"
 
+#include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/ObjCounter.h"
 #include "document/Undo.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +181,8 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "a";
     addShape(doc, "ObjTestBox", Rect(-50, 10, 5, 5));
     addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "b";
-    addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 4;
-    addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 2;
+    for (int number : {4, 2})
+        dynamic_cast<ObjCounter&>(*h.addObject("ObjCounter", Rect(100, 100, 5, 5))).count = number;
     EXPECT_EQ(h.drawingsSignature(), "CCTTTT");
     EXPECT_EQ(h.allTexts(), "a\n\nb");
     EXPECT_EQ(h.highestCounterNumber(), 4);
@@ -237,14 +239,25 @@ TEST_F(ObjectHandlersTest, LayoutMapsImageToViewAndCutsSpotlights) {
     EXPECT_EQ(h.layers.lcanvas->frame(), QRectF(0, 0, 400, 300));
     EXPECT_DOUBLE_EQ(h.layers.lcanvas->borderWidth(), 0.5);
 
-    addShape(doc, "ObjSpotlight", Rect(10, 10, 20, 20));
-    addShape(doc, "ObjSpotlight", Rect(100, 100, 20, 20));
+    Settings::shared().setString("rect", "Glimra.ObjSpotlight: shape");
+    h.addObject("ObjSpotlight", Rect(10, 10, 20, 20));
+    h.addObject("ObjSpotlight", Rect(100, 100, 20, 20));
+    // Two that overlap: the overlap is open too.
+    h.addObject("ObjSpotlight", Rect(200, 100, 40, 40));
+    h.addObject("ObjSpotlight", Rect(220, 100, 40, 40));
     h.layers.layoutAll();
     EXPECT_FALSE(h.layers.lcurtain->isHidden());
-    const QPainterPath curtain = h.layers.lcurtain->path();
-    EXPECT_FALSE(curtain.contains(QPointF(20, 20)));
-    EXPECT_FALSE(curtain.contains(QPointF(110, 110)));
+    QPainterPath curtain = h.layers.lcurtain->path();
+    curtain.setFillRule(Qt::OddEvenFill);
+    for (const QPointF open : {QPointF(20, 20), QPointF(110, 110), QPointF(210, 120), QPointF(230, 120),
+                               QPointF(250, 120)})
+        EXPECT_FALSE(curtain.contains(open)) << open.x() << "," << open.y();
     EXPECT_TRUE(curtain.contains(QPointF(60, 60)));
+    EXPECT_TRUE(curtain.contains(QPointF(230, 150)));
+    // The last spotlight gone, the curtain goes.
+    while (!h.objects.empty()) h.removeObject(int(h.objects.size()) - 1);
+    h.layers.layoutAll();
+    EXPECT_TRUE(h.layers.lcurtain->isHidden());
 }
 
 TEST_F(ObjectHandlersTest, SelectingFollowsTheObjectWhenAnEmptyOneBelowItIsDropped) {

@@ -20,7 +20,6 @@ class TestShape : public ProtoObject {
 public:
     TestShape(const QString& name, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
         : ProtoObject(name, parent) {
-        if (name.contains("Spotlight")) wantsSpotlight = true;
         addRectKnobs();
         attach(canvas, controls);
     }
@@ -32,14 +31,8 @@ public:
         ProtoObject::redraw();
         const Rect r = rect.normalized();
         layer->setFrame(QRectF(r.x1, r.y1, r.width, r.height));
-        layer->setBackgroundColor(wantsSpotlight ? QColor(Qt::transparent) : color);
+        layer->setBackgroundColor(color);
         placeRectKnobs();
-    }
-    std::optional<QPainterPath> spotlightPath() override {
-        QPainterPath p;
-        const Rect r = rect.normalized();
-        p.addRect(QRectF(r.x1, r.y1, r.width, r.height));
-        return p;
     }
     int counterNumber() const override { return count; }
     QString textContent() const override { return text; }
@@ -59,8 +52,7 @@ public:
 };
 
 inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
-                                                           "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
-                                                           "ObjSpotlight"}) {
+                                                           "ObjRuler", "ObjConceal", "ObjImage"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(

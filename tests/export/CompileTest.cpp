@@ -14,7 +14,10 @@ TEST_F(Compile, SavedPixelsAreTheCanvasPixelsAtZoomOne) {
     const QImage img = screenshot();
     load(img);
     annotate();
-    shape("ObjSpotlight", Rect(90, 40, 30, 30), QColor(0, 0, 0));
+    ProtoObject* spot = doc.objects.addObject("ObjSpotlight", Rect(90, 40, 30, 30));
+    ASSERT_NE(spot, nullptr);
+    spot->state = ObjectState::Unselected;
+    session.painter.repaint(false);
 
     const auto compiled = Exporter::compileImage(doc, false);
     ASSERT_TRUE(compiled);
