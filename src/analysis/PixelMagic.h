@@ -49,6 +49,18 @@ public:
     static Sample avgColorFast(const PixelView& source, const Rect& crop, const Rect& selection,
                                const QString& mode);
 
+    // The dominant opaque colour of a rectangle of the crop (y up), from about maxSamples grid samples
+    // clustered by colour; transparent when more than half the samples are transparent, when the
+    // rectangle misses the crop, or when the crop no longer fits the pixels. No colour-space conversion.
+    // The caller keeps the view's bits unchanged for the call (they belong to the document's screenshot).
+    static QColor detectBG(const PixelView& source, const Rect& crop, const Rect& rect, int maxSamples);
+
+    // 0.299 r + 0.587 g + 0.114 b of the sRGB components (0 to 1); 0 for an invalid colour.
+    static double luminance(const QColor& c);
+    // The fully saturated, opaque colour of the same hue: lowest channel 0, highest 1, the middle one
+    // scaled between them. An invalid colour comes back unchanged.
+    static QColor saturated(const QColor& c);
+
     static quint32 pack(int r, int g, int b) {
         return quint32(r & 255) | quint32(g & 255) << 8 | quint32(b & 255) << 16;
     }

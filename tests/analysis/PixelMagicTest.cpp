@@ -129,3 +129,103 @@ TEST(PixelMagic, ConvertsFromTheScreenshotsColourSpace) {
     EXPECT_EQ(PixelMagic::convertColorSpaces(12, 34, 56, QColorSpace(QColorSpace::SRgb)).second,
               QColor(12, 34, 56));
 }
+
+namespace {
+
+// A w × h image filled row by row (top first) from a list of colours: each entry paints `count` pixels.
+QImage runs(int w, int h, const std::vector<std::pair<QColor, int>>& parts) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    int i = 0;
+    for (const auto& [color, count] : parts)
+        for (int k = 0; k < count; ++k, ++i)
+            img.setPixelColor(i % w, i / w, color);
+    return img;
+}
+
+QString opaqueText(const QColor& c) {
+    return c.alpha() == 0 ? "clear" : PixelMagic::hexString(c) + (c.alpha() == 255 ? "" : "?");
+}
+
+} // namespace
+
+TEST(PixelMagic, DetectsTheBackgroundByClusteredSamples) {
+    const QColor a(200, 200, 200), b(205, 203, 200), far(20, 40, 200);
+    struct Case {
+        const char* name;
+        QImage image;
+        int samples;
+        const char* want;
+    };
+    // A 100 × 10 rectangle with 400 samples reads every fifth column of every row: only red is seen.
+    QImage striped(100, 10, QImage::Format_ARGB32_Premultiplied);
+    striped.fill(Qt::blue);
+    for (int x = 0; x < 100; x += 5)
+        for (int y = 0; y < 10; ++y)
+            striped.setPixelColor(x, y, Qt::red);
+    const Case cases[] = {
+        {"grid steps", striped, 400, "#FF0000"},
+        // 10 × 10 with 100 samples reads every pixel.
+        {"51% transparent", runs(10, 10, {{Qt::transparent, 51}, {Qt::green, 49}}), 100, "clear"},
+        {"50% transparent", runs(10, 10, {{Qt::transparent, 50}, {Qt::green, 50}}), 100, "#00FF00"},
+        {"near colours join", runs(10, 10, {{a, 30}, {b, 25}, {far, 40}}), 100, "#C8C8C8"},
+        {"nearly opaque counts", runs(10, 10, {{QColor(9, 9, 9, 250), 60}, {Qt::white, 40}}), 100, "#090909"},
+        {"one sample", runs(10, 10, {{Qt::yellow, 100}}), 1, "#FFFF00"},
+        {"no samples", runs(10, 10, {{Qt::yellow, 100}}), 0, "clear"},
+    };
+    for (const Case& c : cases) {
+        const Shot shot(c.image);
+        const Rect crop(0, 0, c.image.width(), c.image.height());
+        EXPECT_EQ(opaqueText(PixelMagic::detectBG(shot.view(), crop, crop, c.samples)), c.want) << c.name;
+    }
+}
+
+TEST(PixelMagic, DetectsTheBackgroundInsideTheCropOnly) {
+    // 8 × 8 source: top half red, bottom half blue; the crop keeps the bottom six rows and columns 2-7.
+    QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::blue);
+    QPainter(&img).fillRect(0, 0, 8, 4, Qt::red);
+    const Shot shot(img);
+    const Rect crop(2, 2, 6, 6);
+    auto bg = [&](const Rect& r, const Rect& c = Rect(2, 2, 6, 6)) {
+        return opaqueText(PixelMagic::detectBG(shot.view(), c, r, 400));
+    };
+    EXPECT_EQ(bg(Rect(0, 0, 6, 2)), "#0000FF");         // y up: the crop's bottom rows
+    EXPECT_EQ(bg(Rect(0, 4, 6, 2)), "#FF0000");         // rows 2-3 of the source
+    EXPECT_EQ(bg(Rect(6, 6, -6, -2)), "#FF0000");       // negative sizes: the same rows
+    EXPECT_EQ(bg(Rect(-5, 5, 4, 9)), "clear");          // left of the crop
+    EXPECT_EQ(bg(Rect(0.5, 0.5, 0.2, 0.2)), "#0000FF"); // a sliver still covers one pixel
+    // A crop from a bigger screenshot no longer fits: nothing is read.
+    EXPECT_EQ(bg(Rect(0, 0, 6, 6), Rect(4, 4, 6, 6)), "clear");
+    EXPECT_EQ(bg(Rect(0, 0, 6, 6), Rect(0, 0, 9, 8)), "clear");
+    EXPECT_EQ(opaqueText(PixelMagic::detectBG(PixelMagic::PixelView::of(img, nullptr, 0), crop, crop, 400)),
+              "clear");
+}
+
+TEST(PixelMagic, SaturatesAndWeighsLuminance) {
+    struct Case {
+        QColor in;
+        double r, g, b;
+    };
+    const Case cases[] = {
+        {QColor::fromRgbF(0.8f, 0.4f, 0.2f), 1, 1 / 3.0, 0},
+        {QColor::fromRgbF(0.5f, 0.5f, 0.5f), 0, 0, 1},
+        {QColor::fromRgbF(0.2f, 0.2f, 0.8f), 0, 0, 1},
+        {QColor::fromRgbF(0.1f, 0.9f, 0.5f, 0.3f), 0, 1, 0.5},
+        {QColor::fromRgbF(0.6f, 0.2f, 0.9f), 4 / 7.0, 0, 1},
+        {QColor::fromHsvF(0.0f, 0.5f, 0.5f), 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QColor s = PixelMagic::saturated(c.in);
+        EXPECT_NEAR(s.redF(), c.r, 1e-3) << c.in.name().toStdString();
+        EXPECT_NEAR(s.greenF(), c.g, 1e-3) << c.in.name().toStdString();
+        EXPECT_NEAR(s.blueF(), c.b, 1e-3) << c.in.name().toStdString();
+        EXPECT_EQ(s.alpha(), 255);
+    }
+    EXPECT_FALSE(PixelMagic::saturated(QColor()).isValid());
+
+    EXPECT_NEAR(PixelMagic::luminance(QColor::fromRgbF(0.7f, 0.7f, 0.7f)), 0.7, 1e-4); // QColor keeps 16 bits
+    EXPECT_NEAR(PixelMagic::luminance(QColor(Qt::green)), 0.587, 1e-6);
+    EXPECT_NEAR(PixelMagic::luminance(QColor::fromHsvF(0, 1, 1)), 0.299, 1e-6);
+    EXPECT_EQ(PixelMagic::luminance(QColor()), 0);
+}
