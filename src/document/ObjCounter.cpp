@@ -121,7 +121,7 @@ void ObjCounter::redraw() {
     shape_->setFillColor(color);
 
     // A light fill takes a dark number.
-    const bool light = 0.299 * color.redF() + 0.587 * color.greenF() + 0.114 * color.blueF() > 0.6;
+    const bool light = PixelMagic::luminance(color) > 0.6;
     ltext->setShouldRasterize(true);
     ltext->setMagnificationFilter(Layer::Filter::Nearest);
     ltext->setString(QString::number(count));
