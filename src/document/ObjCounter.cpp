@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kTurnStep = 0.05235987755982988;      // 3 degrees
-constexpr double kTurnStepShift = 0.2617993877991494;  // 15 degrees
+constexpr double kTurnStep = 0.05235987755982988;     // 3 degrees
+constexpr double kTurnStepShift = 0.2617993877991494; // 15 degrees
 const QColor kHoverBlue = QColor::fromRgbF(0, 0.495f, 0.85f, 1);
 
 bool isDigitKey(int code) {
@@ -82,7 +82,8 @@ QPainterPath ObjCounter::counterPath() const {
     const double R = radius();
     QPainterPath path;
     if (style == 1 || style == 2) {
-        path = ArrHelper::pinPath(ArrHelper::pinTemplates()[size_t(style - 1)], c, QPointF(rect.width, rect.height), R);
+        path = ArrHelper::pinPath(ArrHelper::pinTemplates()[size_t(style - 1)], c,
+                                  QPointF(rect.width, rect.height), R);
     } else {
         path.addEllipse(c, R, R);
     }
@@ -133,8 +134,8 @@ void ObjCounter::redraw() {
     ltext->setContentsScale(dpr);
     const QSizeF t = ltext->preferredFrameSize();
     const double k = dpr * diameter / 28;
-    ltext->setFrame(QRectF(std::round(rect.x1 - t.width() / 2) + 0.3 * k, std::round(rect.y1 - t.height() / 2) + 0.5 * k,
-                           t.width(), t.height()));
+    ltext->setFrame(QRectF(std::round(rect.x1 - t.width() / 2) + 0.3 * k,
+                           std::round(rect.y1 - t.height() / 2) + 0.5 * k, t.width(), t.height()));
 
     shape_->setPath(counterPath());
     shape_->setLineWidth(3 * dpr / std::sqrt(zoom));
@@ -167,7 +168,8 @@ void ObjCounter::mouseDown(const CanvasEvent&, double x, double y, int) {
     mdsy = p.y();
     mouseDownRect = rect;
     if (state == ObjectState::Creating) {
-        const double theta = parseDouble(loadPref("counterAngle", decimal(kDefaultAngle))).value_or(kDefaultAngle);
+        const double theta =
+            parseDouble(loadPref("counterAngle", decimal(kDefaultAngle))).value_or(kDefaultAngle);
         // A pin's point lands just beyond the click; a circle sits on it.
         const double h = style == 0 ? 0 : 1.65 * radius();
         rect = Rect(std::floor(p.x()) - h * std::cos(theta), std::ceil(p.y()) - h * std::sin(theta),
@@ -198,7 +200,8 @@ void ObjCounter::mouseDrag(const CanvasEvent& event, double x, double y, int but
 }
 
 void ObjCounter::mouseUp() {
-    if (state == ObjectState::rotatePoint()) savePref("counterAngle", decimal(std::atan2(rect.height, rect.width)));
+    if (state == ObjectState::rotatePoint())
+        savePref("counterAngle", decimal(std::atan2(rect.height, rect.width)));
     select();
     requestRepaint(1);
 }

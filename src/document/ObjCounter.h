@@ -28,8 +28,8 @@ public:
     // Gives the direction vector the length 1.5 R, its angle snapped to 45 degrees when asked.
     QPointF normalizePointer(bool snap);
 
-    std::array<bool, 4> snap(std::optional<double> left, std::optional<double> bottom, std::optional<double> right,
-                             std::optional<double> top) override;
+    std::array<bool, 4> snap(std::optional<double> left, std::optional<double> bottom,
+                             std::optional<double> right, std::optional<double> top) override;
     Rect snapRect() const override;
     void redraw() override;
     std::optional<ObjectState> handleName(double x, double y) const override;

@@ -115,8 +115,8 @@ void ObjLine::redraw() {
             out = 7 * QPointF(std::cos(theta), std::sin(theta));
         }
         knobs[0]->place(v.x() / dpr - out.x(), v.y() / dpr - out.y(), dpr);
-        knobs[1]->place((v.x() + rect.width * zoom) / dpr + out.x(), (v.y() + rect.height * zoom) / dpr + out.y(),
-                        dpr);
+        knobs[1]->place((v.x() + rect.width * zoom) / dpr + out.x(),
+                        (v.y() + rect.height * zoom) / dpr + out.y(), dpr);
     }
     layer->setHidden(false);
     lcontrol->setHidden(state != ObjectState::Selected);
@@ -161,15 +161,19 @@ void ObjLine::mouseDrag(const CanvasEvent& event, double x, double y, int) {
             rect.height = std::floor(p.y()) - rect.y1;
         }
         if (event.shift()) {
-            if (std::fabs(rect.width) > std::fabs(rect.height)) rect.height = 0;
-            else rect.width = 0;
+            if (std::fabs(rect.width) > std::fabs(rect.height))
+                rect.height = 0;
+            else
+                rect.width = 0;
         }
     } else if (state == ObjectState::Move || state == ObjectState::Point) {
         double dx = std::round(p.x() - mdsx), dy = std::round(p.y() - mdsy);
         rect = mouseDownRect;
         if (event.shift()) {
-            if (std::fabs(dy) < std::fabs(dx)) dy = 0;
-            else dx = 0;
+            if (std::fabs(dy) < std::fabs(dx))
+                dy = 0;
+            else
+                dx = 0;
         }
         if (state == ObjectState::Move || state.pointNumber() == 1) {
             rect.x1 += dx;
@@ -214,7 +218,8 @@ void ObjLine::cycleCap(double x, double y) {
         editType = "lineStyle";
     }
     if (!editType.isEmpty()) {
-        Telemetry::shared().event("edit", {{"editType", editType}, {"object", object}, {"method", "Cmd+Click"}});
+        Telemetry::shared().event("edit",
+                                  {{"editType", editType}, {"object", object}, {"method", "Cmd+Click"}});
         requestRepaint(1);
     }
     if (parent) view().syncSelectedObjectUI();
@@ -232,11 +237,20 @@ void ObjLine::keyDown(const KeyEvt& key) {
     double& along = key.command() ? rect.width : rect.x1;
     double& up = key.command() ? rect.height : rect.y1;
     switch (key.code) {
-    case 123: along -= step; break;
-    case 124: along += step; break;
-    case 125: up -= step; break;
-    case 126: up += step; break;
-    default: return;
+    case 123:
+        along -= step;
+        break;
+    case 124:
+        along += step;
+        break;
+    case 125:
+        up -= step;
+        break;
+    case 126:
+        up += step;
+        break;
+    default:
+        return;
     }
     if (rect.width == 0 && rect.height == 0) rect = before;
 }

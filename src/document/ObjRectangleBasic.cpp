@@ -66,7 +66,8 @@ void ObjRectangleBasic::redraw() {
         layer->setBorderColor(kHoverBlue);
     } else {
         layer->setBorderColor(showBorder ? color : QColor(Qt::transparent));
-        layer->setBackgroundColor(showBackground ? transparentColor(color, backgroundAlpha) : QColor(Qt::transparent));
+        layer->setBackgroundColor(showBackground ? transparentColor(color, backgroundAlpha)
+                                                 : QColor(Qt::transparent));
     }
     // The border is centred on the box's edge; on a display whose scale has an odd whole part the frame
     // keeps to whole pixels by half a pixel in from each side.
@@ -116,12 +117,13 @@ std::optional<ObjectState> ObjRectangleBasic::handleName(double x, double y) con
     const QPointF p = f.viewToImage(QPointF(x, y));
     const double A = (presetWidth() * 0.5 + 1) * dpr + 5 * dpr / f.zoom();
     const double x1 = rect.x1, x2 = rect.x1 + rect.width, y1 = rect.y1, y2 = rect.y1 + rect.height;
-    const bool inside = p.x() > rect.minX() && p.x() < rect.maxX() && p.y() > rect.minY() && p.y() < rect.maxY();
+    const bool inside =
+        p.x() > rect.minX() && p.x() < rect.maxX() && p.y() > rect.minY() && p.y() < rect.maxY();
     if (showBackground && inside) return ObjectState(ObjectState::Move);
-    const bool nearVertical = (std::fabs(p.x() - x1) < A || std::fabs(p.x() - x2) < A) && p.y() > y1 - A &&
-                              p.y() < y2 + A;
-    const bool nearHorizontal = (std::fabs(p.y() - y1) < A || std::fabs(p.y() - y2) < A) && p.x() > x1 - A &&
-                                p.x() < x2 + A;
+    const bool nearVertical =
+        (std::fabs(p.x() - x1) < A || std::fabs(p.x() - x2) < A) && p.y() > y1 - A && p.y() < y2 + A;
+    const bool nearHorizontal =
+        (std::fabs(p.y() - y1) < A || std::fabs(p.y() - y2) < A) && p.x() > x1 - A && p.x() < x2 + A;
     if (nearVertical || nearHorizontal) return ObjectState(ObjectState::Move);
     return std::nullopt;
 }
@@ -139,12 +141,16 @@ void ObjRectangleBasic::keyDown(const KeyEvt& key) {
     if (rect.width <= 0 && rect.height <= 0) rect = before;
     // Border and fill are never both off through these keys.
     if (key.code == 11) {
-        if (!showBorder) showBorder = true;
-        else if (showBackground) showBorder = false;
+        if (!showBorder)
+            showBorder = true;
+        else if (showBackground)
+            showBorder = false;
     }
     if (key.code == 3) {
-        if (!showBackground) showBackground = true;
-        else if (showBorder) showBackground = false;
+        if (!showBackground)
+            showBackground = true;
+        else if (showBorder)
+            showBackground = false;
     }
     if (key.command() || !digitKeys().contains(key.code)) return;
     const std::optional<int> digit = parseInt(key.chars.value_or("0"));

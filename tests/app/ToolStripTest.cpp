@@ -58,7 +58,8 @@ TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Document& doc = appl->document();
     const std::pair<Qt::Key, const char*> letters[] = {
-        {Qt::Key_R, "ObjRectangle"}, {Qt::Key_O, "ObjOval"}, {Qt::Key_A, "ObjArrow"}};
+        {Qt::Key_R, "ObjRectangle"}, {Qt::Key_O, "ObjOval"}, {Qt::Key_A, "ObjArrow"},
+        {Qt::Key_L, "ObjLine"}, {Qt::Key_C, "ObjCounter"}, {Qt::Key_S, "ObjSpotlight"}};
     for (const auto& [key, kind] : letters) {
         SCOPED_TRACE(kind);
         QTest::keyClick(window, key);

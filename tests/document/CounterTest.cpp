@@ -33,7 +33,8 @@ protected:
     }
     std::vector<int> numbers() {
         std::vector<int> out;
-        for (const auto& o : t.doc.objects.objects) out.push_back(o->counterNumber());
+        for (const auto& o : t.doc.objects.objects)
+            out.push_back(o->counterNumber());
         return out;
     }
     int indexOf(int number) {
@@ -85,15 +86,16 @@ TEST_F(CounterTest, WorkedSizesOfCircleAndPins) {
         EXPECT_NEAR(frame.y() - std::round(counter->rect.y1 - frame.height() / 2), c.shiftY, 1e-9);
         EXPECT_EQ(counter->ltext->string(), QString::number(c.count));
         // The bounds are the circle's square; a pin's point lies outside them.
-        EXPECT_EQ(counter->getRect(), Rect(counter->rect.x1 - c.radius, counter->rect.y1 - c.radius,
-                                           2 * c.radius, 2 * c.radius));
+        EXPECT_EQ(counter->getRect(),
+                  Rect(counter->rect.x1 - c.radius, counter->rect.y1 - c.radius, 2 * c.radius, 2 * c.radius));
         t.doc.objects.removeAllObjects();
     }
 }
 
 TEST_F(CounterTest, NewCountersTakeTheNextNumberAndRemovingTheHighestFreesIt) {
     ObjectHandlers& h = t.doc.objects;
-    for (int i = 0; i < 3; ++i) ASSERT_NE(place({100.0 + 100 * i, 300}), nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(place({100.0 + 100 * i, 300}), nullptr);
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
     h.removeObject(indexOf(3));
     EXPECT_EQ(place({500, 300})->count, 3);
@@ -189,8 +191,8 @@ TEST_F(CounterTest, TurningSnapsWithShiftAndTheLastTurnBecomesTheDefault) {
     next->keyDown(KeyEvt{124, KeyEvt::kCommand, {}});
     EXPECT_NEAR(std::atan2(next->rect.height, next->rect.width) - before, 0.05235987755982988, 1e-9);
     next->keyDown(KeyEvt{123, KeyEvt::kCommand | KeyEvt::kShift, {}});
-    EXPECT_NEAR(std::atan2(next->rect.height, next->rect.width) - before, 0.05235987755982988 - 0.2617993877991494,
-                1e-9);
+    EXPECT_NEAR(std::atan2(next->rect.height, next->rect.width) - before,
+                0.05235987755982988 - 0.2617993877991494, 1e-9);
     const Rect turned = next->rect;
     next->keyDown(KeyEvt{0, KeyEvt::kCommand, "a"}); // stores the angle, nothing else
     EXPECT_EQ(next->rect, turned);
@@ -210,7 +212,8 @@ TEST_F(CounterTest, StylesCycleAndSizesKeepThePointerOneAndAHalfRadii) {
     for (int expected : {1, 2, 0}) {
         c->setProperty("changeStyle", "");
         EXPECT_EQ(c->style, expected);
-        EXPECT_EQ(Settings::shared().getString("Glimra.ObjCounter: counterStyle", ""), QString::number(expected));
+        EXPECT_EQ(Settings::shared().getString("Glimra.ObjCounter: counterStyle", ""),
+                  QString::number(expected));
         EXPECT_EQ(c->rect, placed); // the centre stays
     }
     // A pin reaches past its circle along the direction, to 1.5 R from the centre.

@@ -40,7 +40,8 @@ protected:
     // The elements of the drawn path as points.
     static std::vector<QPointF> points(const QPainterPath& p) {
         std::vector<QPointF> out;
-        for (int i = 0; i < p.elementCount(); ++i) out.emplace_back(p.elementAt(i).x, p.elementAt(i).y);
+        for (int i = 0; i < p.elementCount(); ++i)
+            out.emplace_back(p.elementAt(i).x, p.elementAt(i).y);
         return out;
     }
     TestDocument t{1000, 800};
@@ -57,13 +58,13 @@ TEST_F(LineTest, WidthOffsetAndJoinFollowTheLengthSizeAndScale) {
         bool miter;
     };
     const Case cases[] = {
-        {10, 0, 2, 1, 1, 1, 0.5, 10, true},     // short lines are thinner than their size: L / 10
-        {30, 0, 2, 1, 1, 3, 0.5, 30, false},    // an odd width shifts by half a pixel
-        {15, 0, 1, 1, 1, 1.5, 0.25, 15, true},  // a fractional width by its fraction
-        {40, 0, 1, 1, 1, 2, 0, 40, false},      // an even width stays
-        {30, 0, 2, 2, 1, 6, 0, 30, false},      // no offset at ratio 2
+        {10, 0, 2, 1, 1, 1, 0.5, 10, true},    // short lines are thinner than their size: L / 10
+        {30, 0, 2, 1, 1, 3, 0.5, 30, false},   // an odd width shifts by half a pixel
+        {15, 0, 1, 1, 1, 1.5, 0.25, 15, true}, // a fractional width by its fraction
+        {40, 0, 1, 1, 1, 2, 0, 40, false},     // an even width stays
+        {30, 0, 2, 2, 1, 6, 0, 30, false},     // no offset at ratio 2
         {5, 19, 2, 1, 1, std::hypot(5, 19) / 10, 0.96 * 0.5, 5, true},
-        {5, 300, 2, 1, 0.5, 3, 0.5, 6, false},  // below 100 % the width is drawn even, the height as stored
+        {5, 300, 2, 1, 0.5, 3, 0.5, 6, false}, // below 100 % the width is drawn even, the height as stored
         {-7, 300, 2, 1, 0.5, 3, 0.5, -8, false},
     };
     for (const Case& c : cases) {
@@ -95,7 +96,9 @@ TEST_F(LineTest, ArrowHeadsOpenWiderAndBulletsGrowWithLength) {
         const double lw = std::min(L / 10, 3.0);
         return std::min(0.25 * L, 0.7 * lw + 7 * std::sqrt(lw) + 0.2);
     };
-    const Case cases[] = {{15, 45, headFor(15), 1.5}, {19, 45, headFor(19), 1.9}, {20, 50, headFor(20), 2},
+    const Case cases[] = {{15, 45, headFor(15), 1.5},
+                          {19, 45, headFor(19), 1.9},
+                          {20, 50, headFor(20), 2},
                           {200, 50, headFor(200), 2.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -111,7 +114,8 @@ TEST_F(LineTest, ArrowHeadsOpenWiderAndBulletsGrowWithLength) {
         const QPointF start = p[0];
         EXPECT_NEAR(tip.x(), start.x() + c.length, 1e-9);
         EXPECT_NEAR(std::hypot(w1.x() - tip.x(), w1.y() - tip.y()), c.head, 1e-6);
-        EXPECT_NEAR(std::atan2(std::fabs(w1.y() - tip.y()), tip.x() - w1.x()) * 180 / M_PI, c.halfAngleDeg, 1e-4);
+        EXPECT_NEAR(std::atan2(std::fabs(w1.y() - tip.y()), tip.x() - w1.x()) * 180 / M_PI, c.halfAngleDeg,
+                    1e-4);
         EXPECT_NEAR(w1.x(), w2.x(), 1e-5); // symmetric about the body
         EXPECT_NEAR(w1.y() - tip.y(), tip.y() - w2.y(), 1e-5);
         // The bullet: a circle of radius min(L / 10, lw / 2 + 1) round the start.
@@ -192,9 +196,9 @@ TEST_F(LineTest, HandlesSitOnTheEndsFromZoomTwoAndTheBodyIsGrabbedNearTheLineOnl
     EXPECT_EQ(handleText(l->handleName(100, 100)), "point-1");
     EXPECT_EQ(handleText(l->handleName(300, 300)), "point-2");
     // T = 5 / 2 + 2.5 = 5 image pixels round the line (10 view pixels at zoom 2).
-    EXPECT_EQ(handleText(l->handleName(200 + 6, 200 - 6)), "move");  // 4.2 image pixels off
+    EXPECT_EQ(handleText(l->handleName(200 + 6, 200 - 6)), "move");    // 4.2 image pixels off
     EXPECT_EQ(handleText(l->handleName(200 + 8, 200 - 8)), "default"); // 5.7 off
-    EXPECT_EQ(handleText(l->handleName(330, 330)), "default");       // on the line, past its end
+    EXPECT_EQ(handleText(l->handleName(330, 330)), "default");         // on the line, past its end
 }
 
 TEST_F(LineTest, DrawingMovingAndKeysKeepTheOffsetsSigned) {
@@ -245,8 +249,10 @@ TEST_F(LineTest, RecordsRoundTripAndDamagedOnesChangeNothing) {
     l->dotted = true;
     l->setProperty("color", "#00FF00");
     const QString text = l->dump();
-    EXPECT_EQ(text, "{\"color\":\"#00FF00\",\"dotted\":true,\"endCap\":\"none\",\"rect\":{\"height\":80,\"width\":-120,"
-                    "\"x1\":20,\"y1\":30},\"size\":2,\"startCap\":\"bullet\"}");
+    EXPECT_EQ(
+        text,
+        "{\"color\":\"#00FF00\",\"dotted\":true,\"endCap\":\"none\",\"rect\":{\"height\":80,\"width\":-120,"
+        "\"x1\":20,\"y1\":30},\"size\":2,\"startCap\":\"bullet\"}");
     ObjLine* back = add(Rect(0, 0, 10, 10));
     ASSERT_TRUE(back->load(text));
     EXPECT_EQ(back->dump(), text);

@@ -48,7 +48,7 @@ TEST_F(RectangleBasicTest, FrameBorderAndRadiusOfTheWorkedValues) {
         {2, Rect(10, 10, 100, 50), QRectF(7, 7, 106, 56), 6, 4.25},
         {1, Rect(10, 10, 100, 50), QRectF(9, 9, 102, 52), 3, 5},
         {1, Rect(110, 60, -100, -50), QRectF(9, 9, 102, 52), 3, 5}, // drawn normalised
-        {1, Rect(10, 10, 100, 8), QRectF(9, 9, 102, 10), 3, 0},      // min side 8: square corners
+        {1, Rect(10, 10, 100, 8), QRectF(9, 9, 102, 10), 3, 0},     // min side 8: square corners
         {2, Rect(10, 10, 100, 16), QRectF(7, 7, 106, 22), 6, 0},
         {3, Rect(10, 10, 100, 50), QRectF(6, 6, 108, 58), 9, 3 * (50 / 3.0 / 8 - 1)},
     };
@@ -69,7 +69,7 @@ TEST_F(RectangleBasicTest, FrameBorderAndRadiusOfTheWorkedValues) {
 TEST_F(RectangleBasicTest, FillBorderAndHoverDecideColoursAndCorners) {
     const auto o = make(Rect(10, 10, 100, 50));
     EXPECT_FALSE(o->layer->backgroundColor().alpha());
-    o->keyDown(KeyEvt{3, 0, "f"}); // fill on
+    o->keyDown(KeyEvt{3, 0, "f"});  // fill on
     o->keyDown(KeyEvt{11, 0, "b"}); // border off: a plain filled box has square corners
     o->redraw();
     EXPECT_EQ(o->layer->cornerRadius(), 0);
@@ -135,10 +135,10 @@ TEST_F(RectangleBasicTest, AFilledBoxIsGrabbedInsideAnUnfilledOneNearItsEdgesOnl
 TEST_F(RectangleBasicTest, DrawsItsBorderAndTintAndNothingElse) {
     const auto o = make(Rect(40, 30, 100, 60));
     canvas->setFrame(QRectF(0, 0, 200, 120));
-    EXPECT_EQ(pixel(40, 60), QColor(0, 0, 255));      // on the left edge
-    EXPECT_EQ(pixel(90, 89), QColor(0, 0, 255));      // on the top edge
-    EXPECT_EQ(pixel(90, 60).alpha(), 0);              // inside, unfilled
-    EXPECT_EQ(pixel(20, 60).alpha(), 0);              // outside
+    EXPECT_EQ(pixel(40, 60), QColor(0, 0, 255)); // on the left edge
+    EXPECT_EQ(pixel(90, 89), QColor(0, 0, 255)); // on the top edge
+    EXPECT_EQ(pixel(90, 60).alpha(), 0);         // inside, unfilled
+    EXPECT_EQ(pixel(20, 60).alpha(), 0);         // outside
     o->setProperty("fill", "100");
     o->redraw();
     EXPECT_EQ(pixel(90, 60), QColor(0, 0, 255));
@@ -149,8 +149,10 @@ TEST_F(RectangleBasicTest, RecordsRoundTripAndIncompleteOnesChangeNothing) {
     const auto o = make(Rect(20, 30, 120, 80));
     o->setProperty("fill", "40");
     const QString text = o->dump();
-    EXPECT_EQ(text, "{\"backgroundAlpha\":0.4,\"color\":\"#0000FF\",\"rect\":{\"height\":80,\"width\":120,\"x1\":20,"
-                    "\"y1\":30},\"showBackground\":true,\"showBorder\":true,\"size\":2}");
+    EXPECT_EQ(
+        text,
+        "{\"backgroundAlpha\":0.4,\"color\":\"#0000FF\",\"rect\":{\"height\":80,\"width\":120,\"x1\":20,"
+        "\"y1\":30},\"showBackground\":true,\"showBorder\":true,\"size\":2}");
     const auto back = make(Rect(0, 0, 10, 10));
     ASSERT_TRUE(back->load(text));
     EXPECT_EQ(back->dump(), text);

@@ -65,7 +65,8 @@ TEST_F(SpotlightTest, DoubleClickTogglesTheShapeForThisAndEveryNewSpotlight) {
         const char* value;
         const char* shape;
     };
-    for (const Case c : {Case{"rect", "rect"}, Case{"oval", "oval"}, Case{"circle", "oval"}, Case{"", "oval"}}) {
+    for (const Case c :
+         {Case{"rect", "rect"}, Case{"oval", "oval"}, Case{"circle", "oval"}, Case{"", "oval"}}) {
         s->setProperty("shape", c.value);
         EXPECT_EQ(s->getProperty("shape"), c.shape) << c.value;
         EXPECT_EQ(Settings::shared().getString(key("shape"), ""), c.shape);
@@ -85,7 +86,7 @@ TEST_F(SpotlightTest, DigitsSetTheSharedDarknessAndStoreItsShortestText) {
     const Case cases[] = {
         {20, 0, "3", 3 / 14.0, "0.21428571428571427"},
         {25, 0, "9", 9 / 14.0, "0.6428571428571429"},
-        {29, 0, "0", 9 / 14.0, "0.6428571428571429"},             // 0 changes nothing
+        {29, 0, "0", 9 / 14.0, "0.6428571428571429"},                // 0 changes nothing
         {26, KeyEvt::kCommand, "7", 9 / 14.0, "0.6428571428571429"}, // nor does Command+digit
         {26, 0, "7", 0.5, "0.5"},
         {89, 0, "7", 0.5, "0.5"}, // the keypad's
@@ -112,7 +113,7 @@ TEST_F(SpotlightTest, NothingFillsItOrMakesItHandDrawnAndOnlyItsOutlineIsGrabbed
     ObjSpotlight* s = add(Rect(100, 100, 200, 100));
     const auto seed = s->seed;
     for (const KeyEvt& k : {KeyEvt{11, 0, "b"}, KeyEvt{3, 0, "f"}, KeyEvt{3, 0, "f"}, KeyEvt{11, 0, "b"},
-                           KeyEvt{15, KeyEvt::kCommand, "r"}}) {
+                            KeyEvt{15, KeyEvt::kCommand, "r"}}) {
         s->keyDown(k);
         EXPECT_TRUE(s->showBorder);
         EXPECT_FALSE(s->showBackground);
@@ -141,8 +142,10 @@ TEST_F(SpotlightTest, TheRecordIsTheOvalsAndTheDarknessStaysOutOfIt) {
     s->setProperty("shape", "oval");
     s->setProperty("color", "#102030");
     const QString text = s->dump();
-    EXPECT_EQ(text, "{\"backgroundAlpha\":0.3,\"color\":\"#102030\",\"rect\":{\"height\":80,\"width\":120,\"x1\":20,"
-                    "\"y1\":30},\"shape\":\"oval\",\"showBackground\":false,\"showBorder\":true,\"size\":2}");
+    EXPECT_EQ(
+        text,
+        "{\"backgroundAlpha\":0.3,\"color\":\"#102030\",\"rect\":{\"height\":80,\"width\":120,\"x1\":20,"
+        "\"y1\":30},\"shape\":\"oval\",\"showBackground\":false,\"showBorder\":true,\"size\":2}");
     Settings::shared().setString("rect", key("shape"));
     ObjSpotlight* back = add(Rect(0, 0, 10, 10));
     ASSERT_TRUE(back->load(text));

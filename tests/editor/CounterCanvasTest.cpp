@@ -36,7 +36,8 @@ protected:
     static bool numberShows(const QImage& img, QPointF centre) {
         int light = 0;
         for (int dx = -6; dx <= 6; ++dx)
-            for (int dy = -8; dy <= 8; ++dy) light += isLight(pixel(img, int(centre.x()) + dx, int(centre.y()) + dy));
+            for (int dy = -8; dy <= 8; ++dy)
+                light += isLight(pixel(img, int(centre.x()) + dx, int(centre.y()) + dy));
         return light > 5;
     }
     QString defaultColor_;
@@ -47,7 +48,8 @@ protected:
 TEST_F(CounterCanvasTest, EachClickPlacesTheNextNumberAsAFilledCircleWithItsNumber) {
     win->selectTool("Counter (C)");
     ASSERT_EQ(objects().createOnClick, "ObjCounter");
-    for (QPointF at : {QPointF(80, 150), QPointF(200, 150), QPointF(320, 150)}) click(at);
+    for (QPointF at : {QPointF(80, 150), QPointF(200, 150), QPointF(320, 150)})
+        click(at);
     ASSERT_EQ(objects().objects.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(counter(i), nullptr) << "the real counter, not a stand-in";
@@ -57,8 +59,8 @@ TEST_F(CounterCanvasTest, EachClickPlacesTheNextNumberAsAFilledCircleWithItsNumb
     const QImage img = compiled();
     for (int i = 0; i < 3; ++i) {
         const QPointF c(counter(i)->rect.x1, counter(i)->rect.y1);
-        EXPECT_EQ(c, QPointF(80 + 120 * i, 150)); // a circle is centred on its click
-        EXPECT_TRUE(isRed(pixel(img, int(c.x()) + 14, int(c.y())))) << i;  // inside the 18 px radius
+        EXPECT_EQ(c, QPointF(80 + 120 * i, 150));                         // a circle is centred on its click
+        EXPECT_TRUE(isRed(pixel(img, int(c.x()) + 14, int(c.y())))) << i; // inside the 18 px radius
         EXPECT_TRUE(isRed(pixel(img, int(c.x()), int(c.y()) - 14))) << i;
         EXPECT_EQ(pixel(img, int(c.x()) + 22, int(c.y())), QColor(Qt::white)) << i; // beyond it
         EXPECT_TRUE(numberShows(img, c)) << i;
@@ -74,7 +76,8 @@ TEST_F(CounterCanvasTest, EachClickPlacesTheNextNumberAsAFilledCircleWithItsNumb
 
 TEST_F(CounterCanvasTest, DeleteFreesTheHighestNumberAndTypedDigitsRenumber) {
     win->selectTool("Counter (C)");
-    for (QPointF at : {QPointF(80, 150), QPointF(200, 150), QPointF(320, 150)}) click(at);
+    for (QPointF at : {QPointF(80, 150), QPointF(200, 150), QPointF(320, 150)})
+        click(at);
     ASSERT_EQ(objects().objects.size(), 3u);
     ASSERT_EQ(objects().active, 2);
     key(Qt::Key_Backspace); // Delete on the chosen third

@@ -151,9 +151,10 @@ TEST_F(LineCanvasTest, ADoubleClickOnTheBodyDotsItInDotsOfItsOwnWidth) {
     ASSERT_GT(starts.size(), 20u);
     EXPECT_LE(longestRun, 6);
     // The scan may begin inside a dot: measure from the second start on.
-    for (size_t i = 2; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 8, 1) << i;
+    for (size_t i = 2; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i] - starts[i - 1], 8, 1) << i;
     EXPECT_FALSE(inkedNear(img, 345, 156)); // the dotted line shows no cap
-    EXPECT_EQ(line()->endCap, "arrow");      // but keeps it
+    EXPECT_EQ(line()->endCap, "arrow");     // but keeps it
 
     doubleClick({200, 150});
     EXPECT_FALSE(line()->dotted);

@@ -23,7 +23,9 @@ protected:
         ASSERT_TRUE(loadScreenshot(*win, shot));
         QApplication::processEvents();
     }
-    ObjSpotlight* spot(int i = 0) { return dynamic_cast<ObjSpotlight*>(objects().objects.at(size_t(i)).get()); }
+    ObjSpotlight* spot(int i = 0) {
+        return dynamic_cast<ObjSpotlight*>(objects().objects.at(size_t(i)).get());
+    }
     QImage compiled() { return *Exporter::compileImage(doc, false); }
     static QColor pixel(const QImage& img, QPointF p) {
         return img.pixelColor(int(p.x()), img.height() - 1 - int(p.y()));
