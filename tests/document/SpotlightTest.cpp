@@ -152,3 +152,37 @@ TEST_F(SpotlightTest, TheRecordIsTheOvalsAndTheDarknessStaysOutOfIt) {
     EXPECT_EQ(back->dump(), text);
     EXPECT_EQ(back->shape, "oval"); // from the record, not the preference
 }
+
+TEST_F(SpotlightTest, DuplicateAndUndoTakeTheShapeFromTheRecordAndTheDarknessFromThePreference) {
+    ObjectHandlers& h = t.doc.objects;
+    ObjSpotlight* s = add(Rect(100, 100, 200, 100));
+    s->setProperty("shape", "oval");
+    s->keyDown(KeyEvt{20, 0, "3"});
+    Settings::shared().setString("rect", key("shape"));
+    t.doc.undo.record("");
+
+    const KeyEvt commandD{2, KeyEvt::kCommand, "d"};
+    h.keys.keyDown(commandD);
+    h.keys.keyUp(commandD);
+    ASSERT_EQ(h.objects.size(), 2u);
+    auto* copy = dynamic_cast<ObjSpotlight*>(h.objects[1].get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shape, "oval");
+    EXPECT_EQ(copy->rect.width, 200);
+
+    h.layers.lcurtain->setFillColor(QColor::fromRgbF(0, 0, 0, 0.9f));
+    t.doc.undo.undo();
+    ASSERT_EQ(h.objects.size(), 1u);
+    EXPECT_EQ(dynamic_cast<ObjSpotlight&>(*h.objects[0]).shape, "oval");
+    EXPECT_NEAR(curtainAlpha(), 3 / 14.0, 1e-4);
+    t.doc.undo.redo();
+    EXPECT_EQ(h.objects.size(), 2u);
+    // Both holes are cut from the one curtain.
+    h.layers.layoutAll();
+    QPainterPath curtain = h.layers.lcurtain->path();
+    curtain.setFillRule(Qt::OddEvenFill);
+    EXPECT_FALSE(curtain.contains(QPointF(200, 150)));
+    const Rect moved = h.objects[1]->rect;
+    EXPECT_FALSE(curtain.contains(QPointF(moved.x1 + 190, moved.y1 + 50)));
+    EXPECT_TRUE(curtain.contains(QPointF(50, 50)));
+}
