@@ -28,7 +28,9 @@ double ObjSpotlight::presetWidth() const {
 }
 
 void ObjSpotlight::setCurtainAlpha(double alpha) {
-    if (parent) parent->layers.lcurtain->setFillColor(QColor::fromRgbF(0, 0, 0, float(alpha)));
+    // A stored text out of range still gives a colour.
+    if (parent)
+        parent->layers.lcurtain->setFillColor(QColor::fromRgbF(0, 0, 0, float(std::clamp(alpha, 0.0, 1.0))));
 }
 
 void ObjSpotlight::dblClick() {

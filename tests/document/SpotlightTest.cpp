@@ -48,6 +48,10 @@ TEST_F(SpotlightTest, ANewSpotlightIsAPlainRectangleAndPutsTheStoredDarknessOnTh
     s->redraw();
     EXPECT_EQ(s->shapeLayer()->lineWidth(), 0);
     EXPECT_FALSE(s->spotlightPath()->isEmpty());
+
+    Settings::shared().setString("1.7", key("transparency")); // out of range: clamped
+    add(Rect(10, 10, 50, 50));
+    EXPECT_NEAR(curtainAlpha(), 1, 1e-4);
 }
 
 TEST_F(SpotlightTest, DoubleClickTogglesTheShapeForThisAndEveryNewSpotlight) {
