@@ -136,3 +136,31 @@ TEST_F(CounterCanvasTest, ADuplicateShowsTheSameNumberAndTheRecordRoundTrips) {
     ASSERT_TRUE(copy->load(text));
     EXPECT_EQ(copy->dump(), text);
 }
+
+TEST_F(CounterCanvasTest, TurningAPinByItsHandlePointsTheNextOneTheSameWay) {
+    Settings::shared().setString("1", "Glimra.ObjCounter: counterStyle");
+    win->selectTool("Counter (C)");
+    click({150, 150});
+    ASSERT_EQ(objects().objects.size(), 1u);
+    win->selectTool("Crop/Select (V)");
+    ObjCounter* pin = counter(0);
+    const QPointF centre(pin->rect.x1, pin->rect.y1);
+    click(centre);
+    ASSERT_EQ(pin->state, ObjectState::Selected);
+    pin->redraw();
+    const double d = framer().dpr.get();
+    const QPointF handle = framer().viewToImage(QPointF(pin->knobs[0]->dx * d, pin->knobs[0]->dy * d));
+    // Dragged with Shift towards 30 degrees above the right: the pin snaps to 45.
+    drag(handle, centre + QPointF(80, 46), Qt::ShiftModifier);
+    EXPECT_NEAR(std::atan2(pin->rect.height, pin->rect.width), M_PI / 4, 1e-9);
+    EXPECT_EQ(QPointF(pin->rect.x1, pin->rect.y1), centre);
+    const QImage img = compiled();
+    const QPointF tip = centre + 1.4 * pin->radius() * QPointF(std::cos(M_PI / 4), std::sin(M_PI / 4));
+    EXPECT_TRUE(isRed(pixel(img, int(tip.x()), int(tip.y()))));
+
+    win->selectTool("Counter (C)");
+    click({300, 100});
+    ASSERT_EQ(objects().objects.size(), 2u);
+    EXPECT_NEAR(std::atan2(counter(1)->rect.height, counter(1)->rect.width), M_PI / 4, 1e-9);
+    EXPECT_EQ(counter(1)->count, 2);
+}
