@@ -8,6 +8,12 @@
 #include <QPainter>
 #include <QVariantMap>
 
+#include <ostream>
+
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width << ", " << r.height << ")";
+}
+
 struct Shot {
     explicit Shot(const QImage& img) : image(img.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
     PixelMagic::PixelView view() const {
