@@ -26,13 +26,15 @@ QImage boxOnTransparent() {
 QImage greys(const std::vector<int>& levels) {
     QImage img(int(levels.size()), 3, QImage::Format_ARGB32_Premultiplied);
     for (int x = 0; x < int(levels.size()); ++x)
-        for (int y = 0; y < 3; ++y) img.setPixelColor(x, y, QColor(levels[x], levels[x], levels[x]));
+        for (int y = 0; y < 3; ++y)
+            img.setPixelColor(x, y, QColor(levels[x], levels[x], levels[x]));
     return img;
 }
 
 std::vector<int> run(std::initializer_list<std::pair<int, int>> parts) {
     std::vector<int> out;
-    for (auto [level, count] : parts) out.insert(out.end(), count, level);
+    for (auto [level, count] : parts)
+        out.insert(out.end(), count, level);
     return out;
 }
 
@@ -64,7 +66,8 @@ TEST(EdgeSnap, MovesEachSideToTheContent) {
          Rect(10, 15, 40, 30)},
         // Cutting through the box: the scout finds its border outside (30) and its far border inside (70);
         // the inner one is taken unless it is at least three times as far.
-        {"cut, outer is 3x nearer", box, page, PixelMagic::snapMinX, Rect(40, 5, 45, 50), Rect(30, 5, 55, 50)},
+        {"cut, outer is 3x nearer", box, page, PixelMagic::snapMinX, Rect(40, 5, 45, 50),
+         Rect(30, 5, 55, 50)},
         {"cut, inner is nearer", box, page, PixelMagic::snapMinX, Rect(62, 5, 23, 50), Rect(70, 5, 15, 50)},
         {"cut on the right", box, page, PixelMagic::snapMaxX, Rect(5, 5, 55, 50), Rect(5, 5, 65, 50)},
         {"cut at the top, inner", box, page, PixelMagic::snapMaxY, Rect(10, 5, 75, 30), Rect(10, 5, 75, 10)},
@@ -91,11 +94,15 @@ TEST(EdgeSnap, ScoutsPassOverSoftEdges) {
     };
     const Case cases[] = {
         {"flat to both borders", run({{90, 40}}), 20, {0, 40}},
-        {"gentle gradient", [] {
+        {"gentle gradient",
+         [] {
              std::vector<int> g;
-             for (int i = 0; i < 40; ++i) g.push_back(30 + 5 * i);
+             for (int i = 0; i < 40; ++i)
+                 g.push_back(30 + 5 * i);
              return g;
-         }(), 20, {0, 40}},
+         }(),
+         20,
+         {0, 40}},
         {"hard edges", run({{255, 10}, {0, 20}, {255, 10}}), 15, {10, 30}},
         // Soft shadow: a step of 35 a channel before the large one is passed over.
         {"shadow passed over", run({{255, 10}, {220, 1}, {0, 19}}), 2, {0, 11}},
@@ -125,21 +132,24 @@ TEST(EdgeSnap, UniformSideCheck) {
         return PixelMagic::checkHomogeneitySide(box.view(), page, sel, start, stop, inc, vertical, from, to);
     };
     EXPECT_EQ(check(10, 85, 1, true, 5, 55), std::make_pair(30L, false));
-    EXPECT_EQ(check(84, 10, -1, true, 5, 55), std::make_pair(70L, false)); // one right of the last dark column
-    EXPECT_TRUE(check(40, 85, 1, true, 5, 55).second);                      // the side crosses the box
-    EXPECT_TRUE(check(2, 22, 1, true, 5, 55).second);                       // white up to the other side
-    EXPECT_TRUE(check(-3, 22, 1, true, 5, 55).second);                      // a side off the picture
-    EXPECT_TRUE(PixelMagic::checkHomogeneitySide(box.view(), page, Rect(10, 5, 75, 1.9), 10, 85, 1, true, 5, 6)
-                    .second);
+    EXPECT_EQ(check(84, 10, -1, true, 5, 55),
+              std::make_pair(70L, false));             // one right of the last dark column
+    EXPECT_TRUE(check(40, 85, 1, true, 5, 55).second); // the side crosses the box
+    EXPECT_TRUE(check(2, 22, 1, true, 5, 55).second);  // white up to the other side
+    EXPECT_TRUE(check(-3, 22, 1, true, 5, 55).second); // a side off the picture
+    EXPECT_TRUE(
+        PixelMagic::checkHomogeneitySide(box.view(), page, Rect(10, 5, 75, 1.9), 10, 85, 1, true, 5, 6)
+            .second);
 }
 
 TEST(EdgeSnap, LeavesTheSelectionWhenTheCropNoLongerFits) {
     // A crop and selection from a 100 × 60 screenshot over a 40 × 30 one that replaced it.
     const Shot small(filled(40, 30, Qt::white));
     const Rect staleCrop(0, 0, 100, 60), sel(10, 5, 75, 50);
-    for (const Snapper& snap : {Snapper(PixelMagic::snapMinX), Snapper(PixelMagic::snapMaxX),
-                                Snapper(PixelMagic::snapMinY), Snapper(PixelMagic::snapMaxY),
-                                Snapper(PixelMagic::smartAdjust)})
+    for (const Snapper& snap :
+         {Snapper(PixelMagic::snapMinX), Snapper(PixelMagic::snapMaxX), Snapper(PixelMagic::snapMinY),
+          Snapper(PixelMagic::snapMaxY), Snapper(PixelMagic::smartAdjust)})
         EXPECT_EQ(snap(small.view(), staleCrop, sel), sel);
-    EXPECT_TRUE(PixelMagic::checkHomogeneitySide(small.view(), staleCrop, sel, 10, 85, 1, true, 5, 55).second);
+    EXPECT_TRUE(
+        PixelMagic::checkHomogeneitySide(small.view(), staleCrop, sel, 10, 85, 1, true, 5, 55).second);
 }

@@ -1,7 +1,11 @@
 #include "analysis/PixelMagic.h"
 #include "analysis/OKLCH.h"
 
+#include "analysis/ColorMagic.h"
 #include "core/Settings.h"
+
+#include <clocale>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +44,10 @@ TEST(PixelMagic, PrintsComponentsRoundedHalfUp) {
     EXPECT_EQ(PixelMagic::hexString(PixelMagic::colorFromHex("#1C2B41", 1)), "#1C2B41");
 }
 
-TEST(PixelMagic, FormatsEveryNotation) {
+namespace {
+
+// Every notation of the colour-format table for 255, 194, 0, plus the edges of the OKLCH form.
+void expectEveryNotation() {
     const std::array<std::array<const char*, 3>, 8> cases = {{
         {"HEX", "#FFC200", "#FFC200"},
         {"HEXno", "FFC200", "FFC200"},
@@ -60,9 +67,58 @@ TEST(PixelMagic, FormatsEveryNotation) {
     Settings::shared().setString("OKLCH", "colorFormat");
     EXPECT_EQ(PixelMagic::formatColor(255, 255, 255),
               std::make_pair(QString("L100 C0 H0"), QString("oklch(100.00% 0.00 0.00)")));
+    EXPECT_EQ(PixelMagic::formatColor(0, 0, 0),
+              std::make_pair(QString("L0 C0 H0"), QString("oklch(0.00% 0.00 0.00)")));
+    Settings::shared().setString("RGB1", "colorFormat");
+    EXPECT_EQ(PixelMagic::formatColor(1, 128, 254).second, "(0.00, 0.50, 1.00)");
     Settings::shared().setString("Nonsense", "colorFormat");
     EXPECT_EQ(PixelMagic::formatColor(1, 2, 3).first, "#010203");
     EXPECT_EQ(PixelMagic::colorFormats().size(), 8);
+    Settings::shared().setString("HEX", "colorFormat");
+}
+
+} // namespace
+
+TEST(PixelMagic, FormatsEveryNotation) {
+    expectEveryNotation();
+}
+
+TEST(PixelMagic, FormatsWithPointsUnderAGermanLocale) {
+    // This machine has no de_DE locale to switch the C library to; when it is missing, the test process
+    // makes German the Qt default instead, which is what a German desktop gives Qt anyway.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const bool systemLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const QLocale qtBefore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(QLocale().toString(1.5, 'f', 2), "1,50"); // the locale really writes commas
+    if (systemLocale) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.2f", 1.5);
+        EXPECT_STREQ(buf, "1,50");
+    }
+    expectEveryNotation();
+    QLocale::setDefault(qtBefore);
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(PixelMagic, ColourTextsReadBackWhatTheyPrint) {
+    for (const QColor c : {QColor(255, 194, 0), QColor(0, 0, 0), QColor(1, 2, 3), QColor(255, 255, 255)}) {
+        Settings::shared().setString("HEX", "colorFormat");
+        const QString hex = PixelMagic::formatColor(c.red(), c.green(), c.blue()).second;
+        Settings::shared().setString("HEXno", "colorFormat");
+        const QString bare = PixelMagic::formatColor(c.red(), c.green(), c.blue()).second;
+        EXPECT_EQ(hex, PixelMagic::hexString(c));
+        EXPECT_EQ(hex, cg2hex(c));
+        for (const QString& text : {hex, bare, hex.toLower()}) {
+            EXPECT_EQ(PixelMagic::colorFromHex(text, 1).rgba(), c.rgba()) << text.toStdString();
+            EXPECT_EQ(ColorMagic::hexToCGColor(text, 1).rgba(), c.rgba()) << text.toStdString();
+        }
+    }
+    Settings::shared().setString("HEX", "colorFormat");
+    EXPECT_EQ(ColorMagic::hexToCGColor(" #ff#c200\t", 0.25).rgba(), qRgba(255, 194, 0, 64));
+    for (const char* bad : {"FFC20", "GGGGGG", "", "#FFC2000", "12 456"})
+        EXPECT_EQ(ColorMagic::hexToCGColor(bad, 0.5).rgba(), qRgb(0, 0, 0)) << bad;
+    EXPECT_EQ(cg2hex(QColor()), "#000000");
 }
 
 TEST(OKLCH, MatchesTheReferenceValues) {
