@@ -1,4 +1,4 @@
-#include "analysis/PixelMagic.h"
+#include "AnalysisFixtures.h"
 #include "analysis/OKLCH.h"
 
 #include "analysis/ColorMagic.h"
@@ -12,15 +12,6 @@
 #include <QPainter>
 
 namespace {
-
-// The screenshot's pixels as the editor hands them over: its own copy of the bits, rows from the top.
-struct Shot {
-    explicit Shot(const QImage& img) : image(img.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
-    PixelMagic::PixelView view() const {
-        return PixelMagic::PixelView::of(image, image.constBits(), image.bytesPerLine());
-    }
-    QImage image;
-};
 
 QString rgbText(const QColor& c) {
     return PixelMagic::hexString(c) + QString::number(c.alphaF(), 'f', 2);
@@ -284,4 +275,17 @@ TEST(PixelMagic, SaturatesAndWeighsLuminance) {
     EXPECT_NEAR(PixelMagic::luminance(QColor(Qt::green)), 0.587, 1e-6);
     EXPECT_NEAR(PixelMagic::luminance(QColor::fromHsvF(0, 1, 1)), 0.299, 1e-6);
     EXPECT_EQ(PixelMagic::luminance(QColor()), 0);
+}
+
+TEST(PixelMagic, ReadsNothingThroughACropThatNoLongerFits) {
+    // A 4 × 4 white screenshot replaced the one these crops were made for.
+    const Shot shot(filled(4, 4, Qt::white));
+    for (const Rect& crop : {Rect(2, 2, 4, 4), Rect(0, 0, 5, 4), Rect(-1, 0, 4, 4)}) {
+        EXPECT_EQ(PixelMagic::pixelColor(shot.view(), crop, 0.5, 0.5).first, 0u);
+        EXPECT_EQ(PixelMagic::avgColorFast(shot.view(), crop, Rect(0, 0, 2, 2), "average").first, 0u);
+        EXPECT_EQ(PixelMagic::avgColorFast(shot.view(), crop, Rect(0, 0, 2, 2), "darkest").first, 0u);
+        EXPECT_EQ(PixelMagic::detectBG(shot.view(), crop, Rect(0, 0, 2, 2), 400).alpha(), 0);
+    }
+    // The crop that fits reads white.
+    EXPECT_EQ(PixelMagic::pixelColor(shot.view(), Rect(1, 1, 3, 3), 0.5, 0.5).first, 0xFFFFFFu);
 }
