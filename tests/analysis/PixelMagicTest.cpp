@@ -204,14 +204,19 @@ TEST(PixelMagic, DetectsTheBackgroundByClusteredSamples) {
         int samples;
         const char* want;
     };
-    // A 100 × 10 rectangle with 400 samples reads every fifth column of every row: only red is seen.
+    // A 100 × 10 rectangle with 400 samples reads columns 0, 5, 10, ... of every row: blue in columns
+    // 5, 15, ... outnumbers the red and green of columns 0, 10, ...; every tenth or every column would
+    // see green win.
     QImage striped(100, 10, QImage::Format_ARGB32_Premultiplied);
-    striped.fill(Qt::blue);
+    striped.fill(Qt::green);
     for (int x = 0; x < 100; x += 5)
         for (int y = 0; y < 10; ++y)
-            striped.setPixelColor(x, y, Qt::red);
+            if (x % 10 == 5)
+                striped.setPixelColor(x, y, Qt::blue);
+            else if (y < 4)
+                striped.setPixelColor(x, y, Qt::red);
     const Case cases[] = {
-        {"grid steps", striped, 400, "#FF0000"},
+        {"grid steps", striped, 400, "#0000FF"},
         // 10 × 10 with 100 samples reads every pixel.
         {"51% transparent", runs(10, 10, {{Qt::transparent, 51}, {Qt::green, 49}}), 100, "clear"},
         {"50% transparent", runs(10, 10, {{Qt::transparent, 50}, {Qt::green, 50}}), 100, "#00FF00"},
