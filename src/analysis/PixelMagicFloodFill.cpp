@@ -35,22 +35,29 @@ struct Fill {
         }
     }
 
+    // Queues the seeds of the neighbouring rows for the joined pixels from `from` to `to` (either way),
+    // pixel by pixel in scan order, the row below before the row above.
+    void neighbours(const uchar* row, long y, long from, long to) {
+        const uchar* below = px.row(y - 1);
+        const uchar* above = px.row(y + 1);
+        bool runBelow = false, runAbove = false;
+        const long step = from <= to ? 1 : -1;
+        for (long i = from;; i += step) {
+            const uchar* p = row + i * 4;
+            neighbour(below, p, i, y - 1, runBelow);
+            neighbour(above, p, i, y + 1, runAbove);
+            if (i == to) break;
+        }
+    }
+
     void scanline(long x, long y, int tolerance) {
         if (x < 0 || y < 0 || x >= W || y >= H) return;
         uchar* seen = visited.data() + size_t(y) * size_t(W);
         if (seen[x]) return;
         const uchar* row = px.row(y);
-        const uchar* below = px.row(y - 1);
-        const uchar* above = px.row(y + 1);
-        long lo = x + 1, hi = x;
-        bool runBelow = false, runAbove = false;
-        const auto join = [&](long i) {
-            lo = std::min(lo, i);
-            hi = std::max(hi, i);
-            const uchar* p = row + i * 4;
-            neighbour(below, p, i, y - 1, runBelow);
-            neighbour(above, p, i, y + 1, runAbove);
-        };
+        // The row's scans do not read the queue, so the neighbours of each scan can be looked at after
+        // it, in the same order.
+        long right = x - 1; // the last joined pixel of the scan to the right
         if (x < px.width()) {
             for (long i = x;; ++i) {
                 // Marked before it is tested, so a pixel that stops a scan is never tested again.
@@ -58,21 +65,25 @@ struct Fill {
                 seen[i] = 1;
                 const int d =
                     i == x ? (row ? 0 : kOutside) : CropPixels::distance(row + i * 4, row + (i - 1) * 4);
-                if (d < tolerance) join(i);
-                if (!(i + 1 < px.width() && d < tolerance)) break;
+                if (d >= tolerance) break;
+                right = i;
+                if (i + 1 >= px.width()) break;
             }
         }
-        runBelow = runAbove = false;
+        if (right >= x) neighbours(row, y, x, right);
+        long left = x; // the last joined pixel of the scan to the left
         // Only a joined start pixel leads left; any other start is outside the crop and so is its left.
         for (long i = x - 1; row && i >= 0 && i + 1 < px.width(); --i) {
             if (seen[i]) break;
             seen[i] = 1;
             if (CropPixels::distance(row + i * 4, row + (i + 1) * 4) >= tolerance) break;
-            join(i);
+            left = i;
         }
-        if (lo <= hi) {
-            minX = std::min(minX, lo);
-            maxX = std::max(maxX, hi);
+        if (left < x) neighbours(row, y, x - 1, left);
+        // A start pixel inside the crop always joins, and only then can the left scan join any.
+        if (right >= x) {
+            minX = std::min(minX, left);
+            maxX = std::max(maxX, right);
             minY = std::min(minY, y);
             maxY = std::max(maxY, y);
         }
