@@ -1,5 +1,6 @@
 #include "analysis/PixelMagic.h"
 
+#include "analysis/CropPixels.h"
 #include "analysis/OKLCH.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -121,7 +122,8 @@ PixelMagic::Sample PixelMagic::convertColorSpaces(int r, int g, int b, const QCo
 
 PixelMagic::Sample PixelMagic::pixelColor(const PixelView& source, const Rect& crop, double x, double y) {
     const Sample fallback{0, QColor(0, 0, 0)};
-    if (!source.bits) return fallback;
+    // A crop left from another screenshot would read the wrong pixels: no answer instead.
+    if (!CropPixels(source, crop).fits()) return fallback;
     const long w = long(crop.width), h = long(crop.height);
     const long column = long(std::floor(x));
     const long row = h - long(std::ceil(y));
@@ -142,6 +144,7 @@ PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect&
         Telemetry::shared().oops("avgColorFast(selection:mode:)", "Can't get appl.pixels");
         return fallback;
     }
+    if (!CropPixels(source, crop).fits()) return fallback;
     qint64 sr = 0, sg = 0, sb = 0, count = 0;
     int best = 765;
     int dr = 255, dg = 255, db = 255;
@@ -167,26 +170,13 @@ PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect&
     return convertColorSpaces(int(sr / count), int(sg / count), int(sb / count), source.colorSpace);
 }
 
-namespace {
-
-// Whether the crop still lies inside the pixels; a crop left over from a bigger screenshot reads nothing.
-bool cropFits(const PixelMagic::PixelView& source, const Rect& crop) {
-    if (!source.bits || source.width <= 0 || source.height <= 0) return false;
-    if (qint64(source.width) * 4 > source.bytesPerRow) return false;
-    const double x = std::floor(crop.x1), y = std::floor(crop.y1);
-    return x >= 0 && y >= 0 && x + std::floor(crop.width) <= source.width &&
-           y + std::floor(crop.height) <= source.height;
-}
-
-} // namespace
-
 QColor PixelMagic::detectBG(const PixelView& source, const Rect& crop, const Rect& rect, int maxSamples) {
     const QColor clear(0, 0, 0, 0);
     if (!source.bits) {
         Telemetry::shared().oops("detectBG(rect:maxSamples:)", "Can't get appl.pixels");
         return clear;
     }
-    if (!cropFits(source, crop) || maxSamples <= 0) return clear;
+    if (!CropPixels(source, crop).fits() || maxSamples <= 0) return clear;
     const long cropW = long(std::floor(crop.width)), cropH = long(std::floor(crop.height));
     const long minX = std::max(0L, long(std::floor(rect.minX())));
     const long maxX = std::min(long(std::ceil(rect.maxX())), cropW);
