@@ -107,10 +107,10 @@ Q_SIGNALS:
     void ocrRequested();
     void copyColorRequested(const QString& text, const QString& title, const QString& message,
                             const QColor& color);
-    // The size label was clicked: pixels and points swap.
-    void realPixelsToggleRequested();
     // The contrast label asks for its explanation.
     void alertRequested(const QString& title, const QString& message);
+    // The size label was clicked: pixels and points swap.
+    void realPixelsToggleRequested();
 
 private:
     Document& doc_;
