@@ -189,11 +189,19 @@ void CropTool::expandSelection() {
     doc_.view().repaintNow(false);
 }
 
+PixelMagic::PixelView CropTool::imagePixels() const {
+    // The main thread is the one that replaces the screenshot: it reads the image itself, no copy needed.
+    if (!doc_.imgSource) return {};
+    const QImage& img = *doc_.imgSource;
+    return PixelMagic::PixelView::of(img, img.constBits(), img.bytesPerLine());
+}
+
 Rect CropTool::snapSide(const Rect& r, const QString& side) const {
-    // The content-edge snappers are the colour-analysis room's; until they are in, a side stays where the
-    // user put it.
-    (void)side;
-    return r.normalized();
+    const PixelMagic::PixelView px = imagePixels();
+    if (side == "left") return PixelMagic::snapMinX(px, doc_.crop, r);
+    if (side == "right") return PixelMagic::snapMaxX(px, doc_.crop, r);
+    if (side == "bottom") return PixelMagic::snapMinY(px, doc_.crop, r);
+    return PixelMagic::snapMaxY(px, doc_.crop, r);
 }
 
 Rect CropTool::snapAll(const Rect& r) const {
@@ -228,8 +236,7 @@ void CropTool::floodFillSelect(QPointF point) {
     Telemetry::shared().event("intention", {{"method", "floodfill"}});
     const QPointF p = doc_.view().viewToImage(point);
     if (p.x() < 0 || p.x() > doc_.original.width || p.y() < 0 || p.y() > doc_.original.height) return;
-    // The region fill is the colour-analysis room's; without it the press selects nothing.
-    setSelection(Rect(std::floor(p.x()), std::floor(p.y()), 0, 0));
+    setSelection(PixelMagic::floodFillSelect(imagePixels(), doc_.crop, std::floor(p.x()), std::floor(p.y())));
     mmode = Mode::Default;
 }
 

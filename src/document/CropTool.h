@@ -122,6 +122,7 @@ private:
     bool realPixels() const;
     void sendMoveResize(const QString& method);
     void buildLayers();
+    PixelMagic::PixelView imagePixels() const;
     // The four edge snappers applied in order left, right, bottom, top.
     Rect snapAll(const Rect& r) const;
     Rect snapSide(const Rect& r, const QString& side) const;

@@ -80,13 +80,7 @@ bool CropTool::keyDown(const KeyEvt& key) {
         if (key.command()) {
             emit copyAreaRequested();
         } else {
-            const PixelMagic::Sample avg = [&] {
-                // The main thread is the one that replaces the image: reading it here needs no copy.
-                const QImage img = doc_.imgSource.value_or(QImage());
-                const PixelMagic::PixelView view = PixelMagic::PixelView::of(img, img.constBits(), img.bytesPerLine());
-                return PixelMagic::avgColorFast(view, doc_.crop, selection, "average");
-            }();
-            const QColor c = avg.second;
+            const QColor c = PixelMagic::avgColorFast(imagePixels(), doc_.crop, selection, "average").second;
             const auto [display, copy] = PixelMagic::formatColor(c.red(), c.green(), c.blue());
             const QString plain = keyName(key.code, {});
             Telemetry::shared().event("copyColorAvg",

@@ -134,15 +134,44 @@ TEST_F(SelectionToolTest, BandsMarginAndCornersPickWhatAPressDoes) {
 
 TEST_F(SelectionToolTest, AQuickClickOnASideBandAdjustsThatSideAlone) {
     select(Rect(50, 50, 300, 200));
-    click({60, 150}); // the left band
+    const int before = entries();
+    click({60, 150}); // the left band, over the red half that reaches to x 200
     EXPECT_TRUE(lastEvent("adjust:left"));
-    EXPECT_TRUE(crop().on);
+    EXPECT_EQ(crop().selection, Rect(200, 50, 150, 200)) << "the left side moved in to the colour edge";
+    EXPECT_EQ(entries(), before + 1) << "the adjust is one entry";
+    select(Rect(50, 50, 300, 200));
     // A corner or the middle: no adjust, nothing changes.
     const int adjusts = eventCount("adjust:left") + eventCount("adjust:bottom");
     click({60, 60});
     click({200, 150});
     EXPECT_EQ(eventCount("adjust:left") + eventCount("adjust:bottom"), adjusts);
     EXPECT_EQ(crop().selection, Rect(50, 50, 300, 200));
+}
+
+TEST_F(SelectionToolTest, ControlClickSelectsTheRegionOfLikeColourEvenInsideASelection) {
+    select(Rect(50, 50, 300, 200));
+    click({100, 150}, Qt::ControlModifier);
+    EXPECT_TRUE(crop().on);
+    EXPECT_EQ(crop().selection, Rect(0, 0, 200, 300)) << "the red half, not a move";
+}
+
+TEST_F(SelectionToolTest, AltDuringADragPreviewsAndAltAtTheReleaseAdjustsWithOneEntry) {
+    const int before = entries();
+    const QPointF a = at({50, 50}), b = at({350, 250});
+    sendAt(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    clock.advance(0.5);
+    sendAt(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    ASSERT_TRUE(crop().suggestion);
+    EXPECT_FALSE(crop().lsuggestion->isHidden());
+    const Rect preview = *crop().suggestion;
+    EXPECT_EQ(preview.x1, 200) << "the left side snaps to the colour edge";
+    sendAt(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+    EXPECT_FALSE(crop().suggestion);
+    EXPECT_EQ(crop().selection, preview) << "the release applies what the preview showed";
+    EXPECT_EQ(entries(), before + 1);
+    // Without Alt at the release the preview is dropped and the dragged rectangle stays.
+    select(Rect(50, 50, 300, 200));
+    EXPECT_FALSE(crop().suggestion);
 }
 
 TEST_F(SelectionToolTest, MovesAndEdgesStopAtTheImageBorder) {
