@@ -1,13 +1,26 @@
 #include "analysis/Contrast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
+// The linear value of each 8-bit channel value, worked out once: scans call this for every pixel.
+const std::array<double, 256>& linearTable() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double c = v / 255.0;
+            t[v] = c >= 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
+        }
+        return t;
+    }();
+    return table;
+}
+
 double linear(int v) {
-    const double c = v / 255.0;
-    return c >= 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
+    return linearTable()[std::clamp(v, 0, 255)];
 }
 
 double roundTo(double v, double scale) {
