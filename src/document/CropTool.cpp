@@ -172,6 +172,7 @@ void CropTool::reset() {
     mmode = Mode::Default;
     doc_.view().scheduleSelectionStatus("default");
     contrast.reset();
+    ++contrastGeneration_; // a scan still running belongs to what was cleared
 }
 
 void CropTool::expandSelection() {
@@ -314,6 +315,7 @@ void CropTool::mouseDown(const CanvasEvent& event, QPointF point, int button, do
     }
     mouseDownSelection = selection;
     contrast.reset();
+    ++contrastGeneration_; // the label stays away for the drag, whatever scan ends meanwhile
 }
 
 void CropTool::mouseDragged(const CanvasEvent& event, QPointF point) {

@@ -16,9 +16,13 @@ EditorSession::EditorSession(Document& document, QObject* parent)
     Telemetry::shared().setContextProvider(this, [this] {
         return Telemetry::Context{framer.zoom.get(), framer.dpr.get()};
     });
-    connect(&doc.selection, &CropTool::cropRequested, this, [this] { EditCommands::cropToSelection(*this, false); });
-    connect(&doc.selection, &CropTool::realPixelsToggleRequested, this,
-            [this] { setRealPixels(!Settings::shared().getBool("realPixels", false)); });
+    // Only the session that shows the document acts for its selection: a second window stays out of it.
+    connect(&doc.selection, &CropTool::cropRequested, this, [this] {
+        if (&doc.view() == this) EditCommands::cropToSelection(*this, false);
+    });
+    connect(&doc.selection, &CropTool::realPixelsToggleRequested, this, [this] {
+        if (&doc.view() == this) setRealPixels(!Settings::shared().getBool("realPixels", false));
+    });
 }
 
 EditorSession::~EditorSession() {

@@ -260,6 +260,12 @@ TEST_F(SelectionToolTest, TheOverlayShowsSizeHintAndShadeInItsLayers) {
     EXPECT_EQ(hint(), "Click to switch PX/PT");
     hover({150, 130});
     EXPECT_EQ(hint(), "Hit Enter to crop");
+    // A click on the size label swaps pixels and points and leaves the selection alone.
+    const QPointF sizeLabel = overlayToImage(crop().ltextbg->frame().center());
+    timedDrag(sizeLabel, sizeLabel, 0.05, Qt::NoModifier, 1);
+    EXPECT_FALSE(Settings::shared().realPixels());
+    EXPECT_EQ(crop().ltext->string(), QString("100") + QChar(0xD7) + "60" + QChar(0x200A) + "pt");
+    EXPECT_EQ(crop().selection, Rect(100, 100, 100, 60));
 
     // The shade darkens what lies outside the selection and leaves the inside alone.
     const QImage shot = view->grab().toImage();
