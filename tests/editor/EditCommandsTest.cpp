@@ -4,6 +4,8 @@
 
 #include "core/Settings.h"
 #include "editor/EditCommands.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlTooltippedSegments.h"
 
 namespace {
 
@@ -129,6 +131,33 @@ TEST_F(EditCommandsTest, SizeRulersSitBesideTheSelectionInDevicePixels) {
     ASSERT_EQ(doc.objects.objects.size(), 2u);
     EXPECT_EQ(objectRect(0), Rect(206, 100, 2, 50));
     EXPECT_EQ(objectRect(1), Rect(100, 92, 100, 2));
+}
+
+TEST_F(EditCommandsTest, TheSelectionControlsOfTheTitleBarActOnTheSelection) {
+    const auto press = [this](int segment) {
+        QTest::mouseClick(win->scSelectionButtons, Qt::LeftButton, {},
+                          win->scSelectionButtons->rectForSegment(segment).center());
+    };
+    selectRect(Rect(100, 100, 40, 40));
+    QTest::qWait(300); // the title bar switches to the selection controls
+    ASSERT_TRUE(win->scSelectionButtons->isVisible());
+    press(1); // expand: ten points on every side
+    EXPECT_EQ(doc.selection.selection, Rect(90, 90, 60, 60));
+    EXPECT_EQ(lastEvent("cutterMoveResize")->value("method"), "toolbar");
+    selectRect(Rect(0, 0, 400, 300));
+    press(1);
+    EXPECT_EQ(doc.selection.selection, Rect(0, 0, 400, 300)) << "the whole image stays the whole image";
+    const int before = doc.undo.position;
+    press(4); // erase
+    ASSERT_EQ(doc.objects.objects.size(), 1u);
+    EXPECT_EQ(doc.objects.objects[0]->typeName(), "ObjConceal");
+    EXPECT_EQ(doc.undo.position, before + 1);
+    EXPECT_EQ(lastEvent("erase")->value("method"), "toolbar:erase");
+    selectRect(Rect(100, 100, 100, 60));
+    QTest::qWait(300);
+    QTest::mouseClick(win->btnCrop, Qt::LeftButton);
+    EXPECT_EQ(doc.crop, Rect(100, 140, 100, 60));
+    EXPECT_EQ(lastEvent("crop")->value("method"), "toolbar");
 }
 
 } // namespace
