@@ -45,10 +45,11 @@ void ImageCommands::connectSelection(MainWindowController* window) {
     CropTool& crop = doc.selection;
     QObject::connect(&crop, &CropTool::copyAreaRequested, window,
                      [&doc] { AppLogic::shared().exportCommands().copyImage(doc, true, false); });
-    QObject::connect(&crop, &CropTool::copyColorRequested, window,
-                     [](const QString& text, const QString& title, const QString& message, const QColor& color) {
-                         AppLogic::shared().copyTextWithNotice(text, title, message, color);
-                     });
+    QObject::connect(
+        &crop, &CropTool::copyColorRequested, window,
+        [](const QString& text, const QString& title, const QString& message, const QColor& color) {
+            AppLogic::shared().copyTextWithNotice(text, title, message, color);
+        });
     QObject::connect(&crop, &CropTool::alertRequested, window,
                      [](const QString& title, const QString& message) { showAlert(title, message); });
     const auto ocr = [] { HubHooks::run({}, false, "ocrSelection()"); };

@@ -59,18 +59,30 @@ CropTool::~CropTool() {
 
 QString CropTool::modeName(Mode mode) {
     switch (mode) {
-    case Mode::Default: return "default";
-    case Mode::Select: return "select";
-    case Mode::Units: return "units";
-    case Mode::Move: return "move";
-    case Mode::L: return "l-resize";
-    case Mode::R: return "r-resize";
-    case Mode::T: return "t-resize";
-    case Mode::B: return "b-resize";
-    case Mode::TL: return "tl-resize";
-    case Mode::TR: return "tr-resize";
-    case Mode::BL: return "bl-resize";
-    case Mode::BR: return "br-resize";
+    case Mode::Default:
+        return "default";
+    case Mode::Select:
+        return "select";
+    case Mode::Units:
+        return "units";
+    case Mode::Move:
+        return "move";
+    case Mode::L:
+        return "l-resize";
+    case Mode::R:
+        return "r-resize";
+    case Mode::T:
+        return "t-resize";
+    case Mode::B:
+        return "b-resize";
+    case Mode::TL:
+        return "tl-resize";
+    case Mode::TR:
+        return "tr-resize";
+    case Mode::BL:
+        return "bl-resize";
+    case Mode::BR:
+        return "br-resize";
     }
     return "default";
 }
@@ -88,7 +100,8 @@ double CropTool::step(bool shift) const {
     return shift ? s * 10 : s;
 }
 
-// --- The model ----------------------------------------------------------------------------------------------
+// --- The model
+// ----------------------------------------------------------------------------------------------
 
 void CropTool::roundSelection() {
     Rect& s = selection;
@@ -142,14 +155,18 @@ void CropTool::clampEdge(Edge edge) {
         s.width = right - s.x1;
         break;
     }
-    case Edge::X2: s.width = clamp(s.x1 + s.width, src.x1, src.width) - s.x1; break;
+    case Edge::X2:
+        s.width = clamp(s.x1 + s.width, src.x1, src.width) - s.x1;
+        break;
     case Edge::Y: {
         const double top = s.y1 + s.height;
         s.y1 = clamp(s.y1, src.y1, src.height);
         s.height = top - s.y1;
         break;
     }
-    case Edge::Y2: s.height = clamp(s.y1 + s.height, src.y1, src.height) - s.y1; break;
+    case Edge::Y2:
+        s.height = clamp(s.y1 + s.height, src.y1, src.height) - s.y1;
+        break;
     }
 }
 
@@ -241,7 +258,8 @@ void CropTool::floodFillSelect(QPointF point) {
     mmode = Mode::Default;
 }
 
-// --- Pointer input ------------------------------------------------------------------------------------------
+// --- Pointer input
+// ------------------------------------------------------------------------------------------
 
 CropTool::Mode CropTool::hitTest(QPointF point) const {
     if (!on) return Mode::Default;
@@ -268,7 +286,8 @@ QString CropTool::cursorName(QPointF point) const {
     if (mmode == Mode::Select || mmode == Mode::Units) return "default";
     const QPointF q = point / dpr();
     const QPointF origin = layer->frame().topLeft();
-    if (ltextbg->frame().translated(origin).contains(q) || ltextbgContrast->frame().translated(origin).contains(q))
+    if (ltextbg->frame().translated(origin).contains(q) ||
+        ltextbgContrast->frame().translated(origin).contains(q))
         return "default";
     return modeName(hitTest(point));
 }
@@ -292,11 +311,12 @@ void CropTool::mouseDown(const CanvasEvent& event, QPointF point, int button, do
                 Settings::shared().setContrastType(apca ? "wcag2" : "apca");
                 doc_.view().requestRepaint(1);
             } else {
-                emit alertRequested("WCAG 2.0 Contrast Ratio: " + numberText(contrast->first) +
-                                        " \n APCA Contrast Ratio: " + numberText(contrast->second),
-                                    "Contrast ratio within the selection box. W3C accessibility guidelines "
-                                    "recommend WCAG contrast ratio of at least 4.5 for regular text and 3.0 for "
-                                    "large text and UI elements.");
+                emit alertRequested(
+                    "WCAG 2.0 Contrast Ratio: " + numberText(contrast->first) +
+                        " \n APCA Contrast Ratio: " + numberText(contrast->second),
+                    "Contrast ratio within the selection box. W3C accessibility guidelines "
+                    "recommend WCAG contrast ratio of at least 4.5 for regular text and 3.0 for "
+                    "large text and UI elements.");
                 Telemetry::shared().event("inlinehelp", {{"method", "Contrast"}});
             }
             return;

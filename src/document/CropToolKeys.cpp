@@ -13,7 +13,8 @@ constexpr int kLeft = 123, kRight = 124, kDown = 125, kUp = 126;
 
 void CropTool::sendMoveResize(const QString& method) {
     Telemetry::shared().eventDedup(
-        "cutterMoveResize", {{"method", method}, {"width", int(selection.width)}, {"height", int(selection.height)}});
+        "cutterMoveResize",
+        {{"method", method}, {"width", int(selection.width)}, {"height", int(selection.height)}});
 }
 
 bool CropTool::keyDown(const KeyEvt& key) {
@@ -110,7 +111,9 @@ bool CropTool::keyDown(const KeyEvt& key) {
         Telemetry::shared().event("resetCutter", {{"method", name}});
         doc_.undo.record("");
         break;
-    default: handled = false; break;
+    default:
+        handled = false;
+        break;
     }
     doc_.view().requestRepaint(1);
     return handled;

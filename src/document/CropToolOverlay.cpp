@@ -98,7 +98,8 @@ void CropTool::redraw(bool animated) {
     lshade->setFrame(QRectF(QPointF(0, 0), areaPt.size()));
 
     const QPointF a = v.imageToView(QPointF(selection.x1, selection.y1)) / d;
-    const QPointF b = v.imageToView(QPointF(selection.x1 + selection.width, selection.y1 + selection.height)) / d;
+    const QPointF b =
+        v.imageToView(QPointF(selection.x1 + selection.width, selection.y1 + selection.height)) / d;
     const double sx = std::round(std::min(a.x(), b.x())), sy = std::round(std::min(a.y(), b.y()));
     const QRectF sr(sx, sy, std::round(std::max(a.x(), b.x())) - sx, std::round(std::max(a.y(), b.y())) - sy);
     const QRectF srLocal = sr.translated(-o);
@@ -121,26 +122,30 @@ void CropTool::redraw(bool animated) {
         t.setDisableActions(true);
         const bool real = realPixels();
         const double u = real ? 1 : d;
-        const int w = int(std::ceil(std::abs(selection.width) / u)), h = int(std::ceil(std::abs(selection.height) / u));
+        const int w = int(std::ceil(std::abs(selection.width) / u)),
+                  h = int(std::ceil(std::abs(selection.height) / u));
         ltext->setContentsScale(d);
         ltext->setString(QString::number(w) + QChar(0x00D7) + QString::number(h) + QChar(0x200A) +
                          (real ? "px" : "pt"));
         const QSizeF ts = ltext->preferredFrameSize();
         th = ts.height();
-        ltext->setFrame(QRectF(std::round(cx - ts.width() / 2 - 2), std::round(bottom - th - 8), ts.width() + 4, th));
-        ltextbg->setFrame(
-            QRectF(std::round(cx - ts.width() / 2 - 5), std::round(bottom - th - 11), ts.width() + 10, th + 6));
+        ltext->setFrame(
+            QRectF(std::round(cx - ts.width() / 2 - 2), std::round(bottom - th - 8), ts.width() + 4, th));
+        ltextbg->setFrame(QRectF(std::round(cx - ts.width() / 2 - 5), std::round(bottom - th - 11),
+                                 ts.width() + 10, th + 6));
         ltextbg->setCornerRadius(3);
 
         ltextContrast->setContentsScale(d);
         if (contrast) {
             const bool apca = Settings::shared().getString("contrastType", "wcag2") == "apca";
-            ltextContrast->setString(apca ? "A: " + numberText(contrast->second) : "W: " + numberText(contrast->first));
+            ltextContrast->setString(apca ? "A: " + numberText(contrast->second)
+                                          : "W: " + numberText(contrast->first));
         }
         const QSizeF cs = ltextContrast->preferredFrameSize();
         const QRectF cf(std::round(cx - cs.width() / 2), std::round(top + 8), cs.width(), cs.height());
         ltextContrast->setFrame(cf);
-        ltextbgContrast->setFrame(QRectF(std::round(cf.x() - 5), std::round(top + 5), cs.width() + 10, cs.height() + 6));
+        ltextbgContrast->setFrame(
+            QRectF(std::round(cf.x() - 5), std::round(top + 5), cs.width() + 10, cs.height() + 6));
         ltextbgContrast->setCornerRadius(3);
         ltextContrast->setHidden(!contrast);
         ltextbgContrast->setHidden(!contrast);
@@ -156,7 +161,8 @@ void CropTool::redraw(bool animated) {
         lsuggestion->setHidden(true);
     } else {
         const QPointF p = v.imageToView(QPointF(suggestion->x1, suggestion->y1)) / d - o;
-        const QRectF r = QRectF(p.x(), p.y(), suggestion->width * zoom / d, suggestion->height * zoom / d).normalized();
+        const QRectF r =
+            QRectF(p.x(), p.y(), suggestion->width * zoom / d, suggestion->height * zoom / d).normalized();
         lsuggestion->setFrame(r.adjusted(-1, -1, 1, 1));
         lsuggestion->setHidden(false);
     }
@@ -180,7 +186,8 @@ void CropTool::onMouseMoved(QPointF point) {
     }
 }
 
-// --- Contrast -----------------------------------------------------------------------------------------------
+// --- Contrast
+// -----------------------------------------------------------------------------------------------
 
 std::optional<CropTool::ContrastPair> CropTool::getContrast(const PixelMagic::PixelView& px, const Rect& crop,
                                                             const Rect& sel) {
@@ -214,8 +221,10 @@ std::optional<CropTool::ContrastPair> CropTool::getContrast(const PixelMagic::Pi
             }
         }
     }
-    const quint32 dk = PixelMagic::convertColorSpaces(darkest[0], darkest[1], darkest[2], px.colorSpace).first;
-    const quint32 lt = PixelMagic::convertColorSpaces(lightest[0], lightest[1], lightest[2], px.colorSpace).first;
+    const quint32 dk =
+        PixelMagic::convertColorSpaces(darkest[0], darkest[1], darkest[2], px.colorSpace).first;
+    const quint32 lt =
+        PixelMagic::convertColorSpaces(lightest[0], lightest[1], lightest[2], px.colorSpace).first;
     const int dr = dk & 255, dg = dk >> 8 & 255, db = dk >> 16 & 255;
     const int lr = lt & 255, lg = lt >> 8 & 255, lb = lt >> 16 & 255;
     const double ld = Contrast::relativeLuminance(dr, dg, db);
@@ -241,7 +250,8 @@ void CropTool::refreshContrast() {
             std::lock_guard<std::mutex> lock(doc->lockImageData);
             timerStart("getContrast");
             if (doc->pixels && doc->imgSource) {
-                const PixelMagic::PixelView px = PixelMagic::PixelView::of(*doc->imgSource, doc->pixels, doc->bytesPerRow);
+                const PixelMagic::PixelView px =
+                    PixelMagic::PixelView::of(*doc->imgSource, doc->pixels, doc->bytesPerRow);
                 result = getContrast(px, crop, sel);
             }
             timerEnd("getContrast");

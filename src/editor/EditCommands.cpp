@@ -19,8 +19,8 @@ Rect normalizeSelection(Document& doc) {
 
 // The crop rectangle in the screenshot's pixels, when the screenshot holds it whole.
 std::optional<QRect> cutRect(const Document& doc, const Rect& absolute) {
-    const QRect r(int(std::lround(absolute.x1)), int(std::lround(absolute.y1)), int(std::lround(absolute.width)),
-                  int(std::lround(absolute.height)));
+    const QRect r(int(std::lround(absolute.x1)), int(std::lround(absolute.y1)),
+                  int(std::lround(absolute.width)), int(std::lround(absolute.height)));
     if (!doc.imgSource || !r.isValid() || !doc.imgSource->rect().contains(r)) return std::nullopt;
     return r;
 }
@@ -41,7 +41,8 @@ void EditCommands::cropToSelection(EditorSession& session, bool dontRepaint) {
     Document& doc = session.doc;
     const Rect s = normalizeSelection(doc);
     if (!doc.imgSource) {
-        Telemetry::shared().oops("cropToSelection(dontRepaint:)", "No image to crop, selection: " + rectText(s));
+        Telemetry::shared().oops("cropToSelection(dontRepaint:)",
+                                 "No image to crop, selection: " + rectText(s));
         return;
     }
     if (s.width <= 0 || s.height <= 0) {
@@ -59,7 +60,8 @@ void EditCommands::cropToSelection(EditorSession& session, bool dontRepaint) {
         o->shift(s.x1, s.y1);
     cropAbsolute(session, absolute);
     doc.selection.reset();
-    Telemetry::shared().event("crop", {{"width", qint64(doc.crop.width)}, {"height", qint64(doc.crop.height)}});
+    Telemetry::shared().event("crop",
+                              {{"width", qint64(doc.crop.width)}, {"height", qint64(doc.crop.height)}});
     if (!dontRepaint) {
         doc.undo.record("");
         repaintNow(session);
@@ -124,7 +126,8 @@ bool EditCommands::uncrop(EditorSession& session) {
     return true;
 }
 
-void EditCommands::imprintObject(EditorSession& session, const QString& type, int keyCode, quint32 modifiers) {
+void EditCommands::imprintObject(EditorSession& session, const QString& type, int keyCode,
+                                 quint32 modifiers) {
     Document& doc = session.doc;
     if (!doc.selection.on) return;
     doc.objects.addObject(type, doc.selection.selection);
@@ -140,7 +143,8 @@ void EditCommands::imprintObject(EditorSession& session, const QString& type, in
 void EditCommands::eraseSelection(EditorSession& session) {
     Document& doc = session.doc;
     if (!doc.selection.on) return;
-    if (ProtoObject* o = doc.objects.addObject("ObjConceal", doc.selection.selection)) o->setProperty("fillMode", "erase");
+    if (ProtoObject* o = doc.objects.addObject("ObjConceal", doc.selection.selection))
+        o->setProperty("fillMode", "erase");
     doc.selection.reset();
     // An entry of its own, so the next edit does not merge with the erase.
     doc.undo.record("");
@@ -198,6 +202,7 @@ bool EditCommands::selectionSegment(EditorSession& session, int tag) {
         Telemetry::shared().event("erase", {{"object", "ObjConceal"}, {"method", "toolbar:erase"}});
         repaintNow(session);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }

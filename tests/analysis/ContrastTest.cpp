@@ -21,7 +21,8 @@ TEST(Contrast, RatiosRoundToOneDecimalFromOneAndAHalfAndToTwoBelow) {
         {QColor(), Qt::white, 0.0}, // nothing to measure
     };
     for (const RatioCase& c : cases)
-        EXPECT_DOUBLE_EQ(Contrast::contrastRatio(c.a, c.b), c.ratio) << c.a.name().toStdString() << " / " << c.b.name().toStdString();
+        EXPECT_DOUBLE_EQ(Contrast::contrastRatio(c.a, c.b), c.ratio)
+            << c.a.name().toStdString() << " / " << c.b.name().toStdString();
 }
 
 TEST(Contrast, ApcaGivesThePublishedLightnessContrasts) {

@@ -46,7 +46,8 @@ TEST_F(SelectionCopy, CCopiesTheAverageColourOfTheSelection) {
     key(Qt::Key_C, Qt::NoModifier, "c");
     const QString expected = PixelMagic::formatColor(255, 128, 128).second;
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied == expected || copied == PixelMagic::formatColor(255, 127, 127).second) << copied.toStdString();
+    EXPECT_TRUE(copied == expected || copied == PixelMagic::formatColor(255, 127, 127).second)
+        << copied.toStdString();
     ASSERT_TRUE(telemetry.last("copyColorAvg"));
     EXPECT_EQ(telemetry.last("copyColorAvg")->value("width").toDouble(), 200);
 }
@@ -59,7 +60,8 @@ TEST_F(SelectionCopy, CtrlCCopiesTheSelectedAreaAndClearsTheSelection) {
         const QMimeData* m = QGuiApplication::clipboard()->mimeData();
         return m && m->hasFormat("image/png");
     }));
-    const QImage copied = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+    const QImage copied =
+        QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
     ASSERT_EQ(copied.size(), QSize(100, 60));
     EXPECT_EQ(copied.pixelColor(10, 30), QColor(Qt::red)) << "x 150 to 200 is red";
     EXPECT_EQ(copied.pixelColor(90, 30), QColor(Qt::white));

@@ -51,7 +51,8 @@ TEST(SelectionContrast, ACropLargerThanThePixelsReadsOnlyThePixels) {
 }
 
 TEST(SelectionContrast, NumbersShowTheirShortestFormWithAFraction) {
-    const std::pair<double, const char*> cases[] = {{21, "21.0"}, {4.5, "4.5"}, {0.05, "0.05"}, {-107.9, "-107.9"}, {106, "106.0"}};
+    const std::pair<double, const char*> cases[] = {
+        {21, "21.0"}, {4.5, "4.5"}, {0.05, "0.05"}, {-107.9, "-107.9"}, {106, "106.0"}};
     for (const auto& [v, text] : cases)
         EXPECT_EQ(CropTool::numberText(v), text);
 }

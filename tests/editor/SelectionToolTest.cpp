@@ -119,16 +119,17 @@ TEST_F(SelectionToolTest, HeldSpaceMovesTheNewRectangleWithItsSize) {
 TEST_F(SelectionToolTest, BandsMarginAndCornersPickWhatAPressDoes) {
     select(Rect(50, 50, 300, 200)); // wider than 150: bands of 30
     const std::pair<QPointF, const char*> wide[] = {
-        {{200, 150}, "move"},      {{60, 150}, "l-resize"},   {{340, 150}, "r-resize"},
-        {{200, 60}, "b-resize"},   {{200, 240}, "t-resize"},  {{60, 240}, "tl-resize"},
-        {{340, 240}, "tr-resize"}, {{60, 60}, "bl-resize"},   {{340, 60}, "br-resize"},
+        {{200, 150}, "move"},      {{60, 150}, "l-resize"},  {{340, 150}, "r-resize"},
+        {{200, 60}, "b-resize"},   {{200, 240}, "t-resize"}, {{60, 240}, "tl-resize"},
+        {{340, 240}, "tr-resize"}, {{60, 60}, "bl-resize"},  {{340, 60}, "br-resize"},
         {{30, 150}, "l-resize"},   {{15, 150}, "default"}, // 30 outside still resizes, beyond it starts anew
     };
     for (const auto& [p, name] : wide)
         EXPECT_EQ(crop().cursorName(framer().imageToView(p)), name) << p.x() << "," << p.y();
     // Narrower than 36: no side bands, the whole inside moves; just outside resizes.
     select(Rect(100, 100, 30, 30));
-    for (const auto& [p, name] : {std::pair<QPointF, const char*>{{101, 115}, "move"}, {{95, 115}, "l-resize"}})
+    for (const auto& [p, name] :
+         {std::pair<QPointF, const char*>{{101, 115}, "move"}, {{95, 115}, "l-resize"}})
         EXPECT_EQ(crop().cursorName(framer().imageToView(p)), name);
 }
 
@@ -213,11 +214,11 @@ TEST_F(SelectionToolTest, KeysNudgeResizeGrowAndShrinkByWholeSteps) {
         {Qt::Key_Right, Qt::ShiftModifier, Rect(100, 100, 40, 40), Rect(110, 100, 40, 40)},
         {Qt::Key_Up, Qt::NoModifier, Rect(100, 100, 40, 40), Rect(100, 101, 40, 40)},
         {Qt::Key_Left, Qt::ControlModifier, Rect(100, 100, 40, 40), Rect(100, 100, 39, 40)}, // right edge in
-        {Qt::Key_Down, Qt::ControlModifier, Rect(100, 100, 40, 40), Rect(100, 99, 40, 41)},  // bottom edge out
-        {Qt::Key_Up, Qt::ControlModifier, Rect(100, 100, 40, 1), Rect(100, 100, 40, 1)},     // would be 0 high
+        {Qt::Key_Down, Qt::ControlModifier, Rect(100, 100, 40, 40), Rect(100, 99, 40, 41)}, // bottom edge out
+        {Qt::Key_Up, Qt::ControlModifier, Rect(100, 100, 40, 1), Rect(100, 100, 40, 1)},    // would be 0 high
         {Qt::Key_BracketRight, Qt::NoModifier, Rect(0, 100, 100, 40), Rect(0, 99, 102, 42)}, // pushed inside
-        {Qt::Key_BracketLeft, Qt::NoModifier, Rect(100, 100, 2, 2), Rect(100, 100, 2, 2)},   // would be 0 × 0
-        {Qt::Key_Right, Qt::NoModifier, Rect(360, 100, 40, 40), Rect(360, 100, 40, 40)},     // at the border
+        {Qt::Key_BracketLeft, Qt::NoModifier, Rect(100, 100, 2, 2), Rect(100, 100, 2, 2)}, // would be 0 × 0
+        {Qt::Key_Right, Qt::NoModifier, Rect(360, 100, 40, 40), Rect(360, 100, 40, 40)},   // at the border
     };
     for (const Case& c : cases) {
         crop().on = true;
@@ -250,7 +251,8 @@ TEST_F(SelectionToolTest, TheOverlayShowsSizeHintAndShadeInItsLayers) {
     // The labels sit below the selection: the size pill 8 points under its bottom edge.
     const QRectF sel = crop().lwhite->frame();
     EXPECT_EQ(sel.size(), QSizeF(100, 60));
-    EXPECT_LT(crop().ltextbg->frame().bottom(), sel.top() + 1) << "y up: the pill's top is below the selection";
+    EXPECT_LT(crop().ltextbg->frame().bottom(), sel.top() + 1)
+        << "y up: the pill's top is below the selection";
     Settings::shared().setRealPixels(true);
     session().painter.repaint(false);
     EXPECT_EQ(crop().ltext->string(), QString("100") + QChar(0xD7) + "60" + QChar(0x200A) + "px");
@@ -288,7 +290,8 @@ TEST_F(SelectionToolTest, TheContrastLabelShowsTheMeasureOfTheSelection) {
     settleContrast();
     EXPECT_FALSE(crop().ltextContrast->isHidden());
     EXPECT_EQ(crop().ltextContrast->string(), "W: 21.0");
-    EXPECT_GT(crop().ltextbgContrast->frame().top(), crop().lwhite->frame().bottom()) << "above the selection";
+    EXPECT_GT(crop().ltextbgContrast->frame().top(), crop().lwhite->frame().bottom())
+        << "above the selection";
     // Alt+click on the label switches the measure without the explanation.
     const QPointF label = overlayToImage(crop().ltextbgContrast->frame().center());
     timedDrag(label, label, 0.05, Qt::AltModifier, 1);
