@@ -160,4 +160,17 @@ TEST_F(EditCommandsTest, TheSelectionControlsOfTheTitleBarActOnTheSelection) {
     EXPECT_EQ(lastEvent("crop")->value("method"), "toolbar");
 }
 
+TEST_F(EditCommandsTest, ACropRaisesTheZoomToAtLeastFullSizeWithinWhatFits) {
+    struct Case {
+        double before, after;
+    } const cases[] = {{0.5, 1.0}, {2.0, 2.0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(loadScreenshot(*win, fixtureImage(400, 300)));
+        framer().zoom.set(c.before);
+        selectRect(Rect(100, 100, 100, 60)); // fits at far more than 200 % in the window
+        EditCommands::cropToSelection(session(), false);
+        EXPECT_DOUBLE_EQ(framer().zoom.get(), c.after) << c.before;
+    }
+}
+
 } // namespace
