@@ -4,6 +4,7 @@
 
 #include "core/Settings.h"
 #include "document/Document.h"
+#include "editor/EditCommands.h"
 #include "render/Transaction.h"
 
 #include <algorithm>
@@ -14,6 +15,13 @@ EditorSession::EditorSession(Document& document, QObject* parent)
     // Every event says how the newest editor shows its image; the boxes are safe to read from any thread.
     Telemetry::shared().setContextProvider(this, [this] {
         return Telemetry::Context{framer.zoom.get(), framer.dpr.get()};
+    });
+    // Only the session that shows the document acts for its selection: a second window stays out of it.
+    connect(&doc.selection, &CropTool::cropRequested, this, [this] {
+        if (&doc.view() == this) EditCommands::cropToSelection(*this, false);
+    });
+    connect(&doc.selection, &CropTool::realPixelsToggleRequested, this, [this] {
+        if (&doc.view() == this) setRealPixels(!Settings::shared().getBool("realPixels", false));
     });
 }
 
@@ -147,9 +155,7 @@ void EditorSession::resetPointerMode() {
 }
 
 void EditorSession::cropAbsolute(const Rect& crop) {
-    framer.crop = crop;
-    doc.updateCanvasPaddings();
-    status.updateInfoLabels();
+    EditCommands::cropAbsolute(*this, crop);
     painter.repaintRequested = 1;
 }
 

@@ -82,7 +82,7 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
         objects.mouse.mouseDown(event, point, button);
     } else if (mmode == MouseMode::Default && (button == 0 || button == 3)) {
         objects.escEvent();
-        session_.doc.selection.mouseDown(point);
+        session_.doc.selection.mouseDown(event, point, button, timers_->now());
         mmode = MouseMode::CropTool;
     }
     if (cursorTimer_) timers_->cancel(*cursorTimer_);
@@ -109,7 +109,7 @@ void Handlers::mouseDragged(const CanvasEvent& event, QPointF view, int button) 
     if (mmode == MouseMode::Pan)
         session_.frameHandlers.mouseDragged(button, point);
     else if (mmode == MouseMode::CropTool)
-        session_.doc.selection.mouseDragged(point);
+        session_.doc.selection.mouseDragged(event, point);
     else if (mmode == MouseMode::ObjectHandlers)
         session_.doc.objects.mouse.mouseDrag(event, point, button);
     updateCursor();
@@ -124,7 +124,7 @@ void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
     if (mmode == MouseMode::Pan) {
         session_.frameHandlers.mouseUp(button, point);
     } else if (mmode == MouseMode::CropTool) {
-        session_.doc.selection.mouseUp(point);
+        session_.doc.selection.mouseUp(event, point, timers_->now());
     } else if (mmode == MouseMode::ObjectHandlers) {
         session_.doc.objects.mouse.mouseUp(event, point, button);
         if (event.clickCount == 2) dblClick(event, point, button);
@@ -192,9 +192,7 @@ void Handlers::keyDown(const KeyEvt& key) {
             objects.keys.keyDown(k);
             taken = true;
         } else if (session_.doc.selection.on) {
-            session_.doc.selection.reset();
-            session_.painter.repaintRequested = 1;
-            taken = true;
+            taken = session_.doc.selection.keyDown(k);
         }
         mmode = MouseMode::Default;
     } else if (objects.isEditing()) {
@@ -202,6 +200,8 @@ void Handlers::keyDown(const KeyEvt& key) {
         taken = true;
     } else if (toolKey(key)) {
         taken = true;
+    } else if (session_.doc.selection.on) {
+        taken = session_.doc.selection.keyDown(k);
     } else if (objects.active) {
         objects.keys.keyDown(k);
     }
