@@ -25,6 +25,7 @@ bool Document::reset(const QImage& image, bool soft) {
         imgPrecompiled = image;
         pixels = nullptr;
         bytesPerRow = 0;
+        pixelImage_ = QImage();
     }
     objects.removeAllObjects();
     objects.counterCount = 0;
@@ -66,10 +67,11 @@ void Document::ensurePixelData() {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", "Can't get pixelData");
         return;
     }
-    const uchar* bits = img.constBits();
-    pixelStore_.assign(bits, bits + img.sizeInBytes());
-    pixels = pixelStore_.data();
-    bytesPerRow = img.bytesPerLine();
+    // The screenshot's own bits, shared, not copied: the reference kept here holds them while pixels
+    // points at them, even when imgSource is replaced or written to (which detaches it).
+    pixelImage_ = img;
+    pixels = const_cast<uchar*>(pixelImage_.constBits());
+    bytesPerRow = pixelImage_.bytesPerLine();
     // 32-bit pixels read as bytes blue, green, red, alpha: the little-endian layout of ARGB32.
     const QImage::Format f = img.format();
     const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||
