@@ -3,7 +3,11 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
+#include "platform/Dispatch.h"
+
 #include <QSysInfo>
+
+#include <malloc.h>
 
 Document::Document(QObject* parent) : QObject(parent), objects(*this), selection(*this), undo(*this) {}
 
@@ -16,8 +20,21 @@ void Document::setView(CanvasView* view) {
     view_ = view ? view : &plainView_;
 }
 
+namespace {
+
+// The C library keeps freed memory for reuse; image-sized blocks freed from its heap would stay with the
+// process. Handed back once the layers that showed the old image have let it go too.
+constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
+
+void returnFreedMemoryLater() {
+    Dispatch::after(1.0, [] { Dispatch::background([] { malloc_trim(0); }); });
+}
+
+} // namespace
+
 bool Document::reset(const QImage& image, bool soft) {
     if (image.width() < 1 || image.height() < 1) return false;
+    if (imgSource && imgSource->sizeInBytes() >= kTrimAfterBytes) returnFreedMemoryLater();
     {
         // A background copy of the previous image's pixels may be reading imgSource right now.
         std::lock_guard<std::mutex> lock(lockImageData);

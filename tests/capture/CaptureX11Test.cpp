@@ -36,6 +36,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <unistd.h>
@@ -1023,23 +1024,25 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     ASSERT_TRUE(app.waitForStarted(5000));
     const qint64 appPid = app.processId();
 
+    // A standby tool waits from the launch on, before any capture is asked for, and serves the first.
+    ASSERT_TRUE(spinUntil([&] { return !toolChildrenOf(appPid).isEmpty(); }, 10000)) << "no standby tool";
+    const QList<qint64> standby = toolChildrenOf(appPid);
+    EXPECT_FALSE(overlayShows());
+
     // The area hotkey (Ctrl+Shift+2) once the program has grabbed it.
-    QList<qint64> tools;
-    spinUntil(
+    const bool overlay = spinUntil(
         [&] {
             xdotool({"key", "ctrl+shift+2"});
-            tools = toolChildrenOf(appPid);
-            if (tools.isEmpty()) spinUntil([&] { return !toolChildrenOf(appPid).isEmpty(); }, 700);
-            tools = toolChildrenOf(appPid);
-            return !tools.isEmpty();
+            return spinUntil(overlayShows, 700);
         },
         20000);
-    const bool overlay = !tools.isEmpty() && spinUntil(overlayShows, 8000);
+    const QList<qint64> tools = toolChildrenOf(appPid);
     if (tools.isEmpty() || !overlay) {
         app.kill();
         app.waitForFinished();
         FAIL() << "the area capture did not start";
     }
+    EXPECT_EQ(tools, standby) << "the capture started a tool of its own";
 
     ::kill(pid_t(appPid), SIGTERM);
     const bool quit = app.waitForFinished(3000);
@@ -1047,9 +1050,13 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     EXPECT_TRUE(quit) << "the program waited for the capture";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    const bool ended = spinUntil([&] { return processEnded(tools.first()); }, 2000);
-    if (!ended) ::kill(pid_t(tools.first()), SIGKILL);
-    EXPECT_TRUE(ended) << "the capture tool outlived the program";
+    const bool ended = spinUntil(
+        [&] { return std::all_of(tools.begin(), tools.end(), [](qint64 pid) { return processEnded(pid); }); },
+        2000);
+    if (!ended)
+        for (qint64 pid : tools)
+            ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(ended) << "a capture tool outlived the program";
     EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
     app.waitForFinished();
 }
