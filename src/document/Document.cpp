@@ -23,18 +23,22 @@ void Document::setView(CanvasView* view) {
 namespace {
 
 // The C library keeps freed memory for reuse; image-sized blocks freed from its heap would stay with the
-// process. Handed back once the layers that showed the old image have let it go too.
+// process. Handed back off the GUI thread once the views have let the old image go: after the loader's
+// turn of the event loop (the editor's layers take the new image in it), and once more a little later
+// for a view that lets go later.
 constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
 
-void returnFreedMemoryLater() {
-    Dispatch::after(1.0, [] { Dispatch::background([] { malloc_trim(0); }); });
+void returnFreedMemory() {
+    const auto trim = [] { Dispatch::background([] { malloc_trim(0); }); };
+    Dispatch::main(trim);
+    Dispatch::after(1.0, trim);
 }
 
 } // namespace
 
 bool Document::reset(const QImage& image, bool soft) {
     if (image.width() < 1 || image.height() < 1) return false;
-    if (imgSource && imgSource->sizeInBytes() >= kTrimAfterBytes) returnFreedMemoryLater();
+    const bool largeFreed = imgSource && imgSource->sizeInBytes() >= kTrimAfterBytes;
     {
         // A background copy of the previous image's pixels may be reading imgSource right now.
         std::lock_guard<std::mutex> lock(lockImageData);
@@ -73,6 +77,7 @@ bool Document::reset(const QImage& image, bool soft) {
     undo.clear();
     undo.record("");
     Q_EMIT imageChanged();
+    if (largeFreed) returnFreedMemory();
     return true;
 }
 
