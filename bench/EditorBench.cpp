@@ -80,7 +80,7 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         state.counters["canvas_px"] = frame.width() * frame.height();
     }
 }
-BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanRepaint(benchmark::State& state) {
     MainWindowController& win = window();
@@ -102,7 +102,7 @@ void BM_PanRepaint(benchmark::State& state) {
     state.counters["canvas_px"] = frame.width() * frame.height();
     h.mouseUp(CanvasEvent(), start, 1);
 }
-BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame at 100 % with the checkerboard hidden: what the checkerboard's pattern fill costs of a frame.
 void BM_FrameWithoutCheckerboard(benchmark::State& state) {
@@ -119,7 +119,7 @@ void BM_FrameWithoutCheckerboard(benchmark::State& state) {
     win.session().painter.lcheckers->setHidden(false);
     if (qEnvironmentVariableIsSet("GLIMRA_BENCH_DUMP")) frame.save("/tmp/editorbench-frame.png");
 }
-BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool onScreen(benchmark::State& state) {
     if (QGuiApplication::platformName() == "xcb" && XDisplay::get()) return true;

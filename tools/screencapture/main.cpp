@@ -208,6 +208,7 @@ std::optional<int> start(QApplication& app, Run& run) {
     // The whole desktop as it was before the overlay appeared: picked windows are cut from it.
     run.desktop = desktopBounds();
     run.snapshot = WindowServer::grabRect(run.desktop);
+    setFrozenDesktop(run.snapshot, run.desktop);
     RegionSelector* selector = showRegionSelector(true, [&app, &run](const QRectF& rect) {
         if (rect.width() >= 1 && rect.height() >= 1) {
             const QImage image = croppedFrozenImage();
