@@ -1,5 +1,7 @@
 // The editor on a 4K screenshot: from loading it into the editor window to the first painted frame of the
 // canvas, and one repaint while the canvas is dragged around (the pan event and the frame it paints).
+// Offscreen the frame is painted into an image; the *OnScreen ones (QT_QPA_PLATFORM=xcb, e.g. under
+// bench/run-x11-benches.sh) paint the real window on the X server and wait until the server has the frame.
 #include "BenchScreenshot.h"
 #include "core/Settings.h"
 #include "document/CanvasEvent.h"
@@ -11,10 +13,16 @@
 #include "editor/Painter.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
+#include "platform/XDisplay.h"
 #include "render/Transaction.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -25,6 +33,11 @@ MainWindowController& window() {
         w->resize(1440, 900);
         w->show();
         QApplication::processEvents();
+        // On an X server the window is mapped and exposed before anything is measured.
+        QElapsedTimer t;
+        t.start();
+        while (w->windowHandle() && !w->windowHandle()->isExposed() && t.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         return w;
     }();
     return *win;
@@ -67,7 +80,7 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         state.counters["canvas_px"] = frame.width() * frame.height();
     }
 }
-BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanRepaint(benchmark::State& state) {
     MainWindowController& win = window();
@@ -89,7 +102,7 @@ void BM_PanRepaint(benchmark::State& state) {
     state.counters["canvas_px"] = frame.width() * frame.height();
     h.mouseUp(CanvasEvent(), start, 1);
 }
-BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame at 100 % with the checkerboard hidden: what the checkerboard's pattern fill costs of a frame.
 void BM_FrameWithoutCheckerboard(benchmark::State& state) {
@@ -106,6 +119,52 @@ void BM_FrameWithoutCheckerboard(benchmark::State& state) {
     win.session().painter.lcheckers->setHidden(false);
     if (qEnvironmentVariableIsSet("GLIMRA_BENCH_DUMP")) frame.save("/tmp/editorbench-frame.png");
 }
-BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithoutCheckerboard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool onScreen(benchmark::State& state) {
+    if (QGuiApplication::platformName() == "xcb" && XDisplay::get()) return true;
+    state.SkipWithError("needs an X server (QT_QPA_PLATFORM=xcb)");
+    return false;
+}
+
+// The view painted into its window and flushed, and the X server done with the frame.
+void paintOnScreen(ShotView* view) {
+    view->repaint();
+    XSync(XDisplay::get(), False);
+}
+
+void BM_LoadToFirstFrameOnScreen(benchmark::State& state) {
+    if (!onScreen(state)) return;
+    MainWindowController& win = window();
+    ShotView* view = win.viewController->shotView;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage img = busyScreenshot4K();
+        state.ResumeTiming();
+        load(win, img);
+        QApplication::sendPostedEvents();
+        paintOnScreen(view);
+    }
+}
+BENCHMARK(BM_LoadToFirstFrameOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanOnScreen(benchmark::State& state) {
+    if (!onScreen(state)) return;
+    MainWindowController& win = window();
+    ShotView* view = win.viewController->shotView;
+    loadInto(win);
+    Handlers& h = win.session().handlers;
+    const QPointF start(700, 450);
+    h.mouseDown(CanvasEvent(), start, 1);
+    int i = 0;
+    for (auto _ : state) {
+        const double dx = (i++ % 40 < 20 ? 1 : -1) * 7;
+        h.mouseDragged(CanvasEvent(), start + QPointF(dx * (i % 20), 3), 1);
+        paintOnScreen(view);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    h.mouseUp(CanvasEvent(), start, 1);
+}
+BENCHMARK(BM_PanOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

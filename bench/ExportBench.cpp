@@ -1,6 +1,9 @@
 // Export of a 4K screenshot with 20 annotations: compile (snapshot of the layer trees and flattening),
 // PNG encode at several zlib levels and row filters (against Qt's own PNG writer at its default level),
 // JPEG encode, and the whole PNG save into a file. Counters: megapixels per second and output bytes.
+// The encoders run on two images (the last argument): 0 the light desktop, 1 a photo-heavy screen (photos
+// and video stills compress far worse). Qt's writer is handed the same opaque RGB pixels ours reads, so
+// that neither pays for an alpha channel the other skips.
 #include "../tests/document/TestShape.h"
 
 #include "core/Settings.h"
@@ -18,6 +21,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -110,6 +116,37 @@ const QImage& compiled() {
     return img;
 }
 
+// A screen full of photographs: smooth light and colour with fine grain in every pixel.
+const QImage& photoScreen() {
+    static const QImage img = [] {
+        QImage i(kW, kH, QImage::Format_ARGB32_Premultiplied);
+        QRandomGenerator rng(11);
+        for (int y = 0; y < kH; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(i.scanLine(y));
+            for (int x = 0; x < kW; ++x) {
+                const double u = double(x) / kW, v = double(y) / kH;
+                const int grain = int(rng.bounded(25u)) - 12;
+                const auto c = [&](double base) { return std::clamp(int(base) + grain, 0, 255); };
+                row[x] = qRgb(c(120 + 90 * std::sin(u * 17 + v * 5)), c(110 + 80 * std::sin(v * 13 - u * 3)),
+                              c(100 + 70 * std::cos((u + v) * 11)));
+            }
+        }
+        return i;
+    }();
+    return img;
+}
+
+const QImage& input(qint64 which) {
+    return which == 0 ? compiled() : photoScreen();
+}
+
+// The same pixels as plain opaque RGB: what Qt's writer is given.
+const QImage& rgbInput(qint64 which) {
+    static const QImage desktop = compiled().convertToFormat(QImage::Format_RGB32);
+    static const QImage photo = photoScreen().convertToFormat(QImage::Format_RGB32);
+    return which == 0 ? desktop : photo;
+}
+
 void BM_Png(benchmark::State& state) {
     editor();
     ImageIO::Options o;
@@ -119,8 +156,9 @@ void BM_Png(benchmark::State& state) {
     o.threads = int(state.range(3));
     o.dpi = 144;
     qint64 bytes = 0;
+    const QImage& image = input(state.range(4));
     for (auto _ : state) {
-        auto png = ImageIO::encode(compiled(), o);
+        auto png = ImageIO::encode(image, o);
         bytes = png->size();
         benchmark::DoNotOptimize(png);
     }
@@ -128,30 +166,33 @@ void BM_Png(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 // Arguments: zlib level; filter (0 none, 1 sub, 2 up, 3 paeth, 4 adaptive); run-length strategy; threads
-// (0: by the machine).
+// (0: by the machine); image (0 desktop, 1 photos).
 BENCHMARK(BM_Png)
-    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}, {0}})
-    ->ArgsProduct({{1}, {1, 2, 3}, {1}, {0}})
-    ->ArgsProduct({{1, 3, 6}, {2}, {0}, {1}})
+    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}, {0}, {0}})
+    ->ArgsProduct({{1}, {1, 2, 3}, {1}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 6}, {2}, {0}, {1}, {0}})
+    ->ArgsProduct({{1, 3, 6}, {2, 4}, {0}, {0}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The reference: Qt's PNG writer (libpng, zlib's default level 6, adaptive filters).
+// The reference: Qt's PNG writer (libpng, zlib's default level 6, adaptive filters), given opaque RGB.
+// Argument: the image.
 void BM_QtPngDefault(benchmark::State& state) {
     editor();
+    const QImage& image = rgbInput(state.range(0));
     qint64 bytes = 0;
     for (auto _ : state) {
         QByteArray data;
         QBuffer b(&data);
         b.open(QIODevice::WriteOnly);
         QImageWriter w(&b, "png");
-        w.write(compiled());
+        w.write(image);
         bytes = data.size();
     }
     perMegapixel(state);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_QtPngDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPngDefault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Jpeg(benchmark::State& state) {
     editor();
@@ -177,12 +218,12 @@ void BM_SavePng(benchmark::State& state) {
     QTemporaryDir dir(QDir::homePath() + "/.glimra-bench-XXXXXX");
     int n = 0;
     for (auto _ : state) {
-        auto saved = Exporter::saveImgToFolder(compiled(), QStringLiteral("bench-%1").arg(n++), dir.path(),
-                                               false, traits);
+        auto saved = Exporter::saveImgToFolder(input(state.range(0)), QStringLiteral("bench-%1").arg(n++),
+                                               dir.path(), false, traits);
         benchmark::DoNotOptimize(saved);
     }
     perMegapixel(state);
 }
-BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 // From the full-screen hotkey to the editor's first painted frame: the key comes from a second X client
-// (XTest), the time ends when the canvas view has painted the new screenshot. Needs an X server: run
+// (XTest), the time ends when the canvas view has painted the new screenshot. Median of ten captures; the
+// process's first capture is reported apart (first_ms). Needs an X server: run
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
@@ -109,13 +110,22 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
             state.SkipWithError("the editor did not paint the capture");
             break;
         }
-        state.SetIterationTime(double(watch.paintedAtNs - pressed) / 1e9);
+        const double seconds = double(watch.paintedAtNs - pressed) / 1e9;
+        state.SetIterationTime(seconds);
+        // The process's first capture (cold caches, first grab, first editor show), apart from the median.
+        static const double firstMs = seconds * 1e3;
+        state.counters["first_ms"] = firstMs;
     }
     qApp->removeEventFilter(&watch);
     XCloseDisplay(other);
     state.counters["width"] = screen.width();
     state.counters["height"] = screen.height();
 }
-BENCHMARK(BM_HotkeyToEditorFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HotkeyToEditorFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -1,4 +1,4 @@
-// Frames per second of the layer tree on a 4K screenshot with 50 annotation shapes, laid out as the
+// Frames per wall-clock second (process CPU time is reported beside it) of the layer tree on a 4K screenshot with 50 annotation shapes, laid out as the
 // editor's canvas is: a checkerboard, the objects layer (zoom transform, rectangular mask) holding the
 // screenshot layer and the shapes.
 #include "render/LayerHost.h"
@@ -177,9 +177,9 @@ void ZoomAnimationFrames1600x900(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Zoom1Full4KTarget)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(Zoom1Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(FittedZoom1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(FittedZoomRasterisedShapes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(Zoom4Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(ZoomAnimationFrames1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Zoom1Full4KTarget)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Zoom1Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FittedZoom1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FittedZoomRasterisedShapes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Zoom4Window1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ZoomAnimationFrames1600x900)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

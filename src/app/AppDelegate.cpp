@@ -46,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Global hotkeys, in this order: fullscreen, window, anyWindow, area, repeatArea, scrolling, reopen,
     // ocr, loadClipboard, library.
     HotkeyManager::registerAll();
+    CaptureCommands::prepareCaptures();
 
     AppLogic::shared().warmupOCR();
 }

@@ -101,6 +101,11 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
+void CaptureCommands::prepareCaptures() {
+    WindowServer::prepareGrabs();
+    captureSession().keepToolReady(true);
+}
+
 void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
     CaptureSession& session = captureSession();

@@ -48,12 +48,54 @@ CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             quitting_ = true;
             cancel();
+            endProcess(standby_);
         });
 }
 
 CaptureSession::~CaptureSession() {
     ++generation_;
     endTool();
+    endProcess(standby_);
+}
+
+void CaptureSession::keepToolReady(bool on) {
+    keepReady_ = on;
+    if (on)
+        startStandby();
+    else
+        endProcess(standby_);
+}
+
+qint64 CaptureSession::standbyPid() const {
+    return standby_ && standby_->state() == QProcess::Running ? standby_->processId() : 0;
+}
+
+std::unique_ptr<QProcess> CaptureSession::makeToolProcess() const {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    // Set on the child, not through env(1): an install path holding "=" is a path, not an assignment.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OS_ACTIVITY_DT_MODE"), QStringLiteral("YES"));
+    p->setProcessEnvironment(environment);
+    return p;
+}
+
+void CaptureSession::startStandby() {
+    if (!keepReady_ || standby_ || state_ != State::idle || quitting_ || QCoreApplication::closingDown())
+        return;
+    const QString tool = Capturer::toolPath();
+    if (!QFileInfo(tool).isExecutable()) return; // a capture says so when it is asked for
+    standby_ = makeToolProcess();
+    standbyTool_ = tool;
+    QProcess* p = standby_.get();
+    // One that ends while it waits (the display went away) is let go; the next capture starts cold.
+    connect(p, &QProcess::finished, this, [this, p] {
+        if (standby_.get() == p) standby_.release()->deleteLater();
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && standby_.get() == p) standby_.release()->deleteLater();
+    });
+    p->start(tool, {Capturer::standbyArgument});
 }
 
 bool CaptureSession::admit(const QString& caller) {
@@ -169,21 +211,26 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
         solid_ = PixelMagic::colorFromHex(hex, 1.0);
     }
 
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList arguments = Capturer::toolArguments(request.background, windowOnly, area, tempFile_);
+    if (standby_ && standbyTool_ != tool) endProcess(standby_);
+    const bool ready = standby_ && standby_->state() != QProcess::NotRunning;
+    process_ = ready ? std::move(standby_) : makeToolProcess();
     QProcess* p = process_.get();
+    p->disconnect(this);
     connect(p, &QProcess::started, this, [this] {
         if (state_ == State::launching) state_ = State::selecting;
     });
     connect(p, &QProcess::readyRead, this, &CaptureSession::onReadyRead);
     connect(p, &QProcess::finished, this, &CaptureSession::onToolFinished);
     connect(p, &QProcess::errorOccurred, this, &CaptureSession::onToolError);
-    // Set on the child, not through env(1): an install path holding "=" is a path, not an assignment.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OS_ACTIVITY_DT_MODE"), QStringLiteral("YES"));
-    p->setProcessEnvironment(environment);
+    if (ready) {
+        // It grabs the screen when it reads its command line (a pipe keeps the line until it does).
+        state_ = p->state() == QProcess::Running ? State::selecting : State::launching;
+        p->write(Capturer::standbyRequest(arguments));
+        return;
+    }
     state_ = State::launching;
-    p->start(tool, Capturer::toolArguments(request.background, windowOnly, area, tempFile_));
+    p->start(tool, arguments);
 }
 
 void CaptureSession::onReadyRead() {
@@ -309,6 +356,7 @@ void CaptureSession::onDecoded() {
 
 void CaptureSession::finish(const CaptureOutcome& outcome) {
     state_ = State::idle;
+    if (keepReady_ && !standby_) QTimer::singleShot(standbyDelayMs, this, &CaptureSession::startStandby);
     // An error notice: it shows whatever the setting for result notices says.
     if (outcome.kind == CaptureOutcome::Kind::failed)
         Notifier::shared().show(outcome.title, outcome.reason, std::nullopt, QString(), true);
@@ -358,8 +406,12 @@ void CaptureSession::finishLater(const QImage& image, const QString& failure, co
 }
 
 void CaptureSession::endTool() {
-    if (!process_) return;
-    QProcess* p = process_.release();
+    endProcess(process_);
+}
+
+void CaptureSession::endProcess(std::unique_ptr<QProcess>& holder) {
+    if (!holder) return;
+    QProcess* p = holder.release();
     p->disconnect(this);
     if (p->state() == QProcess::NotRunning) {
         p->deleteLater();

@@ -8,6 +8,11 @@
 //
 // Quitting the application (aboutToQuit) or destroying the session ends a running tool: SIGTERM, then
 // SIGKILL after a short grace.
+//
+// With keepToolReady(), one standby tool waits ahead of need (Capturer::standbyArgument): a capture hands
+// it its command line instead of starting a process, so the overlay shows without the process start-up.
+// The tool's command line, output and file are the same either way. A fresh standby tool is started
+// after each capture; it ends with the session and the application.
 #include "capture/Capturer.h"
 #include "capture/WindowBackgroundMode.h"
 #include "document/Screenshot.h"
@@ -75,11 +80,17 @@ public:
     bool isIdle() const { return state_ == State::idle; }
     // The running tool's process id; 0 when none runs.
     qint64 toolPid() const;
+    // On: a standby tool is started now (when idle) and after every capture. Off: the waiting one ends.
+    void keepToolReady(bool on);
+    // The waiting standby tool's process id; 0 when none waits.
+    qint64 standbyPid() const;
     // The temporary file of the latest tool run; it is removed a second after the outcome.
     QString tempFile() const { return tempFile_; }
 
     // How long a terminated tool has before it is killed.
     static constexpr int terminateGraceMs = 500;
+    // How long after a capture the next standby tool starts: out of the way of the editor's first frame.
+    static constexpr int standbyDelayMs = 300;
     // The titles of the failure notices: a run of the capture tool, a grab in this process.
     static inline const QString toolFailureTitle = QStringLiteral("Area capture failed");
     static inline const QString grabFailureTitle = QStringLiteral("Can't take a screenshot");
@@ -119,11 +130,17 @@ private:
     void finishLater(const QImage& image, const QString& failure, const QString& title = grabFailureTitle);
     // Stops the tool without waiting for it: SIGTERM now, SIGKILL after the grace.
     void endTool();
+    void endProcess(std::unique_ptr<QProcess>& holder);
+    std::unique_ptr<QProcess> makeToolProcess() const;
+    void startStandby();
     Screenshot screenshotOf(const QImage& image, const std::optional<QRectF>& area) const;
 
     State state_ = State::idle;
     CaptureRequest request_;
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QProcess> standby_;
+    QString standbyTool_; // the program the standby tool runs
+    bool keepReady_ = false;
     QByteArray pending_;     // output after the last complete line
     QStringList toolErrors_; // the tool's own error lines
     Capturer::OutputState output_;

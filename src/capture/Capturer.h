@@ -63,6 +63,13 @@ public:
     // The tool's arguments for one run (the repeat-area line when an area is given).
     static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly,
                                      const std::optional<QRectF>& repeat, const QString& path);
+    // The standby tool: started with standbyArgument ahead of need, it readies itself without reading the
+    // screen and waits for one request line on its input, the arguments of an ordinary run; it then runs
+    // as if started with them (same output, file and exit status). Its input ending first ends it.
+    static inline const QString standbyArgument = QStringLiteral("--standby");
+    static QByteArray standbyRequest(const QStringList& arguments);
+    // The arguments of a request line (its newline may be there or not); none when it is malformed.
+    static std::optional<QStringList> parseStandbyRequest(const QByteArray& line);
     // One chunk of the tool's output; empty means the output has ended. Part of CaptureSession, apart for
     // tests.
     struct OutputState {

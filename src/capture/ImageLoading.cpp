@@ -9,9 +9,13 @@ QImage loadCGImage(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
-    return imgNS2CG(image);
+    QImage image = reader.read();
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
+    // In place where the layouts allow (an opaque file reads as RGB32): no second image-sized buffer.
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
+    return image;
 }
 
 QImage imgNS2CG(const QImage& nsi) {

@@ -297,7 +297,21 @@ RegionSelector* showRegionSelector(bool freeze, std::function<void(const QRectF&
     return selector;
 }
 
+namespace {
+
+// The desktop as it was just before the selector opened, when the caller has it (setFrozenDesktop).
+QImage frozenDesktop;
+QRect frozenDesktopRect;
+
+} // namespace
+
+void setFrozenDesktop(const QImage& desktop, const QRect& rect) {
+    frozenDesktop = desktop;
+    frozenDesktopRect = rect;
+}
+
 void closeRegionSelector() {
+    setFrozenDesktop({}, {});
     if (RegionSelector* old = currentRegionSelector.data()) {
         currentRegionSelector.clear();
         old->releaseKeyboard();
@@ -327,5 +341,11 @@ QImage captureFrozenScreen(const ScreenInfo& screen) {
         Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
     if (cursor != QLatin1String("auto"))
         return Capturer::fullscreen14(cursor == QLatin1String("include"), screen);
+    // Cut from the desktop taken a moment ago rather than read from the server again (at 4K a grab is a
+    // good part of the time before the overlay shows).
+    if (!frozenDesktop.isNull() && frozenDesktopRect.contains(screen.frame)) {
+        if (frozenDesktopRect == screen.frame) return frozenDesktop;
+        return frozenDesktop.copy(screen.frame.translated(-frozenDesktopRect.topLeft()));
+    }
     return frozenScreenImage(screen);
 }

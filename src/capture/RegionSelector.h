@@ -82,6 +82,9 @@ private:
 extern QPointer<RegionSelector> currentRegionSelector;
 
 RegionSelector* showRegionSelector(bool freeze, std::function<void(const QRectF&)> onSelection);
+// A frozen selector opened next cuts its screens from this image of the desktop (global rectangle rect)
+// instead of grabbing them, unless the pointer is to be drawn in; closing the selector forgets it.
+void setFrozenDesktop(const QImage& desktop, const QRect& rect);
 // Closes the open selector and lets it go.
 void closeRegionSelector();
 // The frozen image under the cut-out of the open selector, in pixels; null without one.

@@ -3,7 +3,11 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 
+#include "platform/Dispatch.h"
+
 #include <QSysInfo>
+
+#include <malloc.h>
 
 Document::Document(QObject* parent) : QObject(parent), objects(*this), selection(*this), undo(*this) {}
 
@@ -18,8 +22,25 @@ void Document::setView(CanvasView* view) {
     view_ = view ? view : &plainView_;
 }
 
+namespace {
+
+// The C library keeps freed memory for reuse; image-sized blocks freed from its heap would stay with the
+// process. Handed back off the GUI thread once the views have let the old image go: after the loader's
+// turn of the event loop (the editor's layers take the new image in it), and once more a little later
+// for a view that lets go later.
+constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
+
+void returnFreedMemory() {
+    const auto trim = [] { Dispatch::background([] { malloc_trim(0); }); };
+    Dispatch::main(trim);
+    Dispatch::after(1.0, trim);
+}
+
+} // namespace
+
 bool Document::reset(const QImage& image, bool soft) {
     if (image.width() < 1 || image.height() < 1) return false;
+    const bool largeFreed = imgSource && imgSource->sizeInBytes() >= kTrimAfterBytes;
     {
         // A background copy of the previous image's pixels may be reading imgSource right now.
         std::lock_guard<std::mutex> lock(lockImageData);
@@ -27,6 +48,7 @@ bool Document::reset(const QImage& image, bool soft) {
         imgPrecompiled = image;
         pixels = nullptr;
         bytesPerRow = 0;
+        pixelImage_ = QImage();
     }
     objects.removeAllObjects();
     objects.counterCount = 0;
@@ -57,6 +79,7 @@ bool Document::reset(const QImage& image, bool soft) {
     undo.clear();
     undo.record("");
     Q_EMIT imageChanged();
+    if (largeFreed) returnFreedMemory();
     return true;
 }
 
@@ -68,10 +91,11 @@ void Document::ensurePixelData() {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", "Can't get pixelData");
         return;
     }
-    const uchar* bits = img.constBits();
-    pixelStore_.assign(bits, bits + img.sizeInBytes());
-    pixels = pixelStore_.data();
-    bytesPerRow = img.bytesPerLine();
+    // The screenshot's own bits, shared, not copied: the reference kept here holds them while pixels
+    // points at them, even when imgSource is replaced or written to (which detaches it).
+    pixelImage_ = img;
+    pixels = const_cast<uchar*>(pixelImage_.constBits());
+    bytesPerRow = pixelImage_.bytesPerLine();
     // 32-bit pixels read as bytes blue, green, red, alpha: the little-endian layout of ARGB32.
     const QImage::Format f = img.format();
     const bool littleEndian32 = (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 ||

@@ -32,8 +32,8 @@ public:
     // Images are Format_ARGB32_Premultiplied; an empty optional means no screenshot.
     std::optional<QImage> imgSource;
     std::optional<QImage> imgPrecompiled;
-    // 32-bit pixels of imgSource (bytes blue, green, red, alpha; rows from the top). Readers and the loader
-    // hold lockImageData while they use or replace them.
+    // 32-bit pixels of imgSource (bytes blue, green, red, alpha; rows from the top), read-only: they are
+    // imgSource's own bits. Readers and the loader hold lockImageData while they use or replace them.
     uchar* pixels = nullptr;
     qsizetype bytesPerRow = 0;
     std::mutex lockImageData;
@@ -66,7 +66,7 @@ public:
     // with the new document as its first state (soft keeps the opened file and the metadata). False, with
     // nothing changed, for an empty image.
     bool reset(const QImage& image, bool soft);
-    // A copy of the pixels for readers off the main thread (colour sampling).
+    // Sets pixels for readers off the main thread (colour sampling), sharing imgSource's bits.
     void ensurePixelData();
 
     // source grown by the canvas and backdrop paddings, in image coordinates.
@@ -100,5 +100,5 @@ private:
     };
     PlainView plainView_{*this};
     CanvasView* view_ = &plainView_;
-    std::vector<uchar> pixelStore_;
+    QImage pixelImage_; // holds the bits pixels points at
 };

@@ -252,8 +252,15 @@ std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options
     threads = std::max(1, std::min(threads, h / 64));
     std::vector<Band> bands(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {
-        bands[size_t(i)].row0 = int(qint64(h) * i / threads);
-        bands[size_t(i)].row1 = int(qint64(h) * (i + 1) / threads);
+        Band& b = bands[size_t(i)];
+        b.row0 = int(qint64(h) * i / threads);
+        b.row1 = int(qint64(h) * (i + 1) / threads);
+        // The band buffers come from this thread's heap, not the workers': memory a short-lived worker
+        // thread allocates stays with its malloc arena after the thread is gone, and the process grows
+        // with every save. The workers only fill them (deflate's bound for any level and strategy).
+        const size_t n = size_t(b.row1 - b.row0) * size_t(rowBytes + 1);
+        b.filtered.reserve(n);
+        b.deflated.reserve(qsizetype(n + n / 8 + n / 64 + 256));
     }
 
     runParallel(threads, [&](int i) {

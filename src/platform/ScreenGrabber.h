@@ -47,4 +47,7 @@ public:
     // None when the server does not hand out the cursor image.
     virtual std::optional<CursorImage> cursorImage() = 0;
     virtual QPoint rootOrigin() = 0;
+    // Readies what the first grab would otherwise pay for, without reading the screen. GUI thread; the
+    // slow part runs on a worker.
+    virtual void prepareGrabs() {}
 };

@@ -82,6 +82,10 @@ QImage WindowServer::grabRect(const QRect& global) {
     return PlatformBackends::grabber().grabRect(global);
 }
 
+void WindowServer::prepareGrabs() {
+    PlatformBackends::grabber().prepareGrabs();
+}
+
 QMargins WindowServer::shadowMargins() {
     return QMargins(20, 14, 20, 26);
 }

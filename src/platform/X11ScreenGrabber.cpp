@@ -11,6 +11,9 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstring>
+#include <future>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -31,16 +34,63 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     return origin;
 }
 
-// A shared-memory image the server copies the screen into, kept for the next grab of the same size.
+// A shared-memory image the server copies the screen into, kept for every later grab it is large enough for.
 // Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
 // Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
 class ShmGrabber {
 public:
+    // Makes the segment for a grab of this size and faults its pages in on a worker, so that the first
+    // grab costs what the later ones do. The server attaches it at that first grab.
+    void prepare(Display* d, QSize size) {
+        if (broken_ || image_ || pending_.valid() || !XShmQueryExtension(d)) return;
+        if (!createImage(d, size)) {
+            broken_ = true;
+            return;
+        }
+        display_ = d;
+        pending_ = std::async(std::launch::async, makeSegment, segmentBytes());
+    }
+
     bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
         if (broken_ || !XShmQueryExtension(d)) return false;
-        if (!image_ || image_->width != rect.width() || image_->height != rect.height() || display_ != d) {
+        if (pending_.valid()) {
+            info_ = pending_.get();
+            if (!info_.shmaddr) {
+                broken_ = true;
+                return false;
+            }
+            capacity_ = segmentBytes();
+            image_->data = info_.shmaddr;
+        }
+        if (display_ != d) {
             release();
-            if (!allocate(d, rect.size())) {
+            display_ = d;
+        }
+        if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
+            // A new header over the same segment while it is large enough: the segment stays.
+            if (image_) {
+                image_->data = nullptr;
+                XDestroyImage(image_);
+            }
+            if (!createImage(d, rect.size())) {
+                broken_ = true;
+                return false;
+            }
+            if (segmentBytes() > capacity_) {
+                releaseSegment();
+                info_ = makeSegment(segmentBytes());
+                if (!info_.shmaddr) {
+                    broken_ = true;
+                    return false;
+                }
+                capacity_ = segmentBytes();
+            }
+            image_->data = info_.shmaddr;
+        }
+        if (!attached_) {
+            XDisplay::ErrorTrap trap;
+            attached_ = XShmAttach(d, &info_) && !trap.failed();
+            if (!attached_) {
                 broken_ = true;
                 return false;
             }
@@ -59,47 +109,76 @@ public:
     }
 
 private:
-    bool allocate(Display* d, QSize size) {
+    // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
+    // segment id XShmAttach fills in.
+    bool createImage(Display* d, QSize size) {
         const int screen = DefaultScreen(d);
         image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
                                  &info_, size.width(), size.height());
-        if (!image_ || image_->bits_per_pixel != 32) return false;
-        info_.shmid =
-            shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * size_t(image_->height), IPC_CREAT | 0600);
-        if (info_.shmid < 0) return false;
-        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
-        info_.readOnly = False;
+        if (image_ && image_->bits_per_pixel == 32) return true;
+        if (image_) XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+
+    size_t segmentBytes() const { return size_t(image_->bytes_per_line) * size_t(image_->height); }
+
+    // Any thread. Null shmaddr when the system refuses the segment.
+    static XShmSegmentInfo makeSegment(size_t bytes) {
+        XShmSegmentInfo info{};
+        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (info.shmid < 0) return info;
+        void* at = shmat(info.shmid, nullptr, 0);
         // Marked for removal at once: it goes away with the last process that detaches.
-        shmctl(info_.shmid, IPC_RMID, nullptr);
-        if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
-            info_.shmaddr = nullptr;
-            return false;
-        }
-        XDisplay::ErrorTrap trap;
-        attached_ = XShmAttach(d, &info_) && !trap.failed();
-        display_ = d;
-        return attached_;
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        if (at == reinterpret_cast<void*>(-1)) return info;
+        info.shmaddr = static_cast<char*>(at);
+        info.readOnly = False;
+        // Touching every page now spares the first grab the page faults.
+        std::memset(info.shmaddr, 0, bytes);
+        return info;
+    }
+
+    void releaseSegment() {
+        if (attached_ && display_) XShmDetach(display_, &info_);
+        if (info_.shmaddr) shmdt(info_.shmaddr);
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        capacity_ = 0;
     }
 
     void release() {
-        if (attached_ && display_) XShmDetach(display_, &info_);
-        if (info_.shmaddr) shmdt(info_.shmaddr);
+        releaseSegment();
         if (image_) {
             image_->data = nullptr;
             XDestroyImage(image_);
         }
         image_ = nullptr;
-        info_ = XShmSegmentInfo{};
-        attached_ = false;
         display_ = nullptr;
     }
 
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
+    std::future<XShmSegmentInfo> pending_;
+    size_t capacity_ = 0; // bytes of the segment
     bool attached_ = false;
     bool broken_ = false;
 };
+
+ShmGrabber& shmGrabber() {
+    static auto* shm = new ShmGrabber;
+    return *shm;
+}
+
+// The server's pixels are 0x00RRGGBB words in our byte order: rows copy straight into a QImage.
+bool direct32(Display* d) {
+    const int screen = DefaultScreen(d);
+    const Visual* visual = DefaultVisual(d, screen);
+    const int depth = DefaultDepth(d, screen);
+    return (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+           visual->blue_mask == 0xff && ImageByteOrder(d) == LSBFirst;
+}
 
 } // namespace
 
@@ -167,15 +246,12 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     XDisplay::ErrorTrap trap;
     Visual* visual = DefaultVisual(d, screen);
     const int depth = DefaultDepth(d, screen);
-    const bool direct32 = (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 &&
-                          visual->green_mask == 0xff00 && visual->blue_mask == 0xff &&
-                          ImageByteOrder(d) == LSBFirst;
+    const bool direct = direct32(d);
     const QPoint at = part.topLeft() - rootRect.topLeft();
-    if (direct32 && part == rootRect) {
-        static ShmGrabber* shm = new ShmGrabber;
-        if (shm->grab(d, root, part, image)) return image;
+    if (direct && part == rootRect) {
+        if (shmGrabber().grab(d, root, part, image)) return image;
     }
-    if (direct32) {
+    if (direct) {
         // The server writes straight into the image's own rows: no second copy on the way.
         XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(image.bits()),
                                       image.width(), image.height(), 32, int(image.bytesPerLine()));
@@ -221,6 +297,19 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     }
     XDestroyImage(ximage);
     return image;
+}
+
+void X11ScreenGrabber::prepareGrabs() {
+    Display* d = XDisplay::get();
+    if (!d || !direct32(d)) return;
+    // Sized for the whole desktop, the grab the capture tool and a full-screen capture of one screen make.
+    const QRect desktop = [this] {
+        QRect all;
+        for (const ScreenInfo& s : screens())
+            all = all.united(s.frame);
+        return all;
+    }();
+    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size());
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {

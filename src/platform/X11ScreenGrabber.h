@@ -13,4 +13,6 @@ public:
     std::optional<CursorImage> cursorImage() override;
     // Root coordinates of the first screen's top left.
     QPoint rootOrigin() override;
+    // The shared-memory segment for a grab of the whole desktop, its pages faulted in on a worker.
+    void prepareGrabs() override;
 };

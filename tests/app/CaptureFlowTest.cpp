@@ -112,6 +112,8 @@ TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
     {
         std::lock_guard<std::mutex> lock(appl.lockImageData);
         EXPECT_EQ(appl.bytesPerRow, 64 * 4);
+        // The screenshot's own bits, not a private copy of them.
+        EXPECT_EQ(appl.pixels, appl.imgSource->constBits());
         // Top-left pixel is the fixture's red, bytes blue, green, red, alpha.
         EXPECT_EQ(appl.pixels[0], 30);
         EXPECT_EQ(appl.pixels[2], 200);

@@ -123,6 +123,23 @@ TEST(CaptureToolDriver, CommandLines) {
         EXPECT_EQ(Capturer::toolArguments(c.mode, c.windowOnly, c.repeat, path), c.expected);
 }
 
+// The standby tool's request line carries any path whole: spaces, newlines, percent signs, non-ASCII.
+TEST(CaptureToolDriver, StandbyRequestLinesKeepEveryArgumentWhole) {
+    const QList<QStringList> lists = {
+        {"-x", "-i", "/run/x/SCR-1.png"},
+        {"-x", "-R-5,0,640,480", "/tmp/a b/c%20d.png"},
+        {"-x", "-w", "-o", "/tmp/line\nbreak/ünïcode ✓.png"},
+    };
+    for (const QStringList& args : lists) {
+        const QByteArray line = Capturer::standbyRequest(args);
+        EXPECT_TRUE(line.endsWith('\n'));
+        EXPECT_EQ(line.count('\n'), 1) << line.toStdString();
+        EXPECT_EQ(Capturer::parseStandbyRequest(line), std::optional<QStringList>(args)) << line.toStdString();
+    }
+    for (const QByteArray& bad : {QByteArray(), QByteArray("\n"), QByteArray("-x  -i\n"), QByteArray("-x\n-i\n")})
+        EXPECT_FALSE(Capturer::parseStandbyRequest(bad)) << bad.toStdString();
+}
+
 TEST(CaptureToolDriver, FileNamesCountFromTheEpochInBase36) {
     EXPECT_EQ(Capturer::tempFileName(1576800000035LL), "SCR-z.png");
     EXPECT_EQ(Capturer::tempFileName(1576800001296LL), "SCR-100.png");

@@ -36,7 +36,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -506,6 +508,94 @@ TEST_F(CaptureX11, ToolEndsWithTheProgramThatStartedIt) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.png")));
 }
 
+// The standby tool waits without reading or covering the screen, serves the next capture with the
+// pixels a started tool gives, is replaced after it, and ends with the session.
+TEST_F(CaptureX11, StandbyToolServesTheNextCaptureAndIsReplacedAfterIt) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    auto own = std::make_unique<CaptureSession>();
+    own->keepToolReady(true);
+    ASSERT_TRUE(spinUntil([&] { return own->standbyPid() > 0; }, 5000));
+    const qint64 first = own->standbyPid();
+    spinFor(500);
+    EXPECT_FALSE(overlayShows()) << "the standby tool showed an overlay before it was asked";
+    EXPECT_EQ(toolChildrenOf(::getpid()), QList<qint64>{first});
+
+    const QRect area(w->globalRect().topLeft() + QPoint(20, 20), QSize(300, 200));
+    Capturer::lastArea = QRectF(area);
+    std::optional<CaptureOutcome> got;
+    QObject context;
+    QObject::connect(own.get(), &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
+    ASSERT_TRUE(own->start({CaptureKind::repeatArea, WindowBackgroundMode::transparent}));
+    EXPECT_EQ(own->toolPid(), first) << "the capture started a tool of its own";
+    EXPECT_EQ(own->standbyPid(), 0);
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }, 10000));
+    ASSERT_EQ(got->kind, CaptureOutcome::Kind::captured) << got->reason.toStdString();
+    const QImage img = got->screenshot.image;
+    EXPECT_EQ(img.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(img, WindowServer::grabRect(area)) << "the tool's file did not give back the screen's pixels";
+    EXPECT_EQ(got->screenshot.area, QRectF(area));
+
+    ASSERT_TRUE(spinUntil([&] { return own->standbyPid() > 0 && own->standbyPid() != first; }, 5000));
+    EXPECT_TRUE(spinUntil([first] { return processEnded(first); }, 3000));
+    const qint64 second = own->standbyPid();
+    EXPECT_EQ(toolChildrenOf(::getpid()), QList<qint64>{second});
+
+    // Switched off, or the session gone: nothing waits any more.
+    own.reset();
+    const bool ended = spinUntil([second] { return processEnded(second); }, 3000);
+    if (!ended) ::kill(pid_t(second), SIGKILL);
+    EXPECT_TRUE(ended) << "the standby tool outlived its session";
+}
+
+// A waiting standby tool ends when the program that started it ends without a word (a crash: its input
+// stays open here), and leaves quietly when its input ends.
+TEST_F(CaptureX11, StandbyToolEndsWithTheProgramThatStartedIt) {
+    const QString tool = qEnvironmentVariable("GLIMRA_SCREENCAPTURE");
+    const auto waitsThenEnds = [](QProcess& starter, const std::function<void()>& end, const char* name) {
+        ASSERT_TRUE(starter.waitForStarted()) << name;
+        ASSERT_TRUE(spinUntil([&] { return starter.canReadLine(); }, 5000)) << name;
+        const qint64 pid = starter.readLine().trimmed().toLongLong();
+        ASSERT_GT(pid, 0) << name;
+        spinFor(300);
+        EXPECT_FALSE(processEnded(pid)) << name << ": the standby tool did not wait";
+        end();
+        const bool ended = spinUntil([pid] { return processEnded(pid); }, 5000);
+        if (!ended) ::kill(pid_t(pid), SIGKILL);
+        EXPECT_TRUE(ended) << name << ": the standby tool kept waiting";
+        EXPECT_FALSE(overlayShows()) << name;
+    };
+
+    QProcess parent;
+    parent.start("sh", {"-c", "sleep 20 | \"$0\" --standby & echo $!; read line", tool});
+    waitsThenEnds(parent, [&] { parent.closeWriteChannel(); }, "parent ends");
+    parent.waitForFinished(3000);
+
+    QProcess feeder;
+    feeder.start("sh", {"-c", "exec 3<&0; (read line <&3) | \"$0\" --standby & echo $!; wait", tool});
+    waitsThenEnds(feeder, [&] { feeder.closeWriteChannel(); }, "input ends");
+    feeder.waitForFinished(3000);
+    EXPECT_EQ(feeder.exitStatus(), QProcess::NormalExit);
+}
+
+// The file between the tool and the program: what the screen showed, pixel for pixel, as RGB when opaque.
+TEST_F(CaptureX11, ToolFileDecodesToTheScreenPixels) {
+    auto w = showQuadrants(QRect(200, 150, 400, 300));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.png");
+    const QRect area(w->globalRect().topLeft() + QPoint(10, 10), QSize(360, 260));
+    const auto [status, said] =
+        runTool({"-x", QStringLiteral("-R%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()), file});
+    ASSERT_EQ(status, 0) << said.toStdString();
+    QFile png(file);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray head = png.read(32);
+    ASSERT_GE(head.size(), 26);
+    EXPECT_EQ(int(head[25]), 2) << "an opaque capture should be stored as RGB";
+    const CaptureSession::FileResult read =
+        CaptureSession::readToolFile(file, WindowBackgroundMode::transparent, false, {}, {});
+    EXPECT_EQ(read.image, WindowServer::grabRect(area));
+}
+
 TEST_F(CaptureX11, WindowPickedInTheTool) {
     auto w = showQuadrants(QRect(220, 160, 360, 260), "Picked");
     auto other = showQuadrants(QRect(700, 200, 300, 300), "Other");
@@ -934,23 +1024,25 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     ASSERT_TRUE(app.waitForStarted(5000));
     const qint64 appPid = app.processId();
 
+    // A standby tool waits from the launch on, before any capture is asked for, and serves the first.
+    ASSERT_TRUE(spinUntil([&] { return !toolChildrenOf(appPid).isEmpty(); }, 10000)) << "no standby tool";
+    const QList<qint64> standby = toolChildrenOf(appPid);
+    EXPECT_FALSE(overlayShows());
+
     // The area hotkey (Ctrl+Shift+2) once the program has grabbed it.
-    QList<qint64> tools;
-    spinUntil(
+    const bool overlay = spinUntil(
         [&] {
             xdotool({"key", "ctrl+shift+2"});
-            tools = toolChildrenOf(appPid);
-            if (tools.isEmpty()) spinUntil([&] { return !toolChildrenOf(appPid).isEmpty(); }, 700);
-            tools = toolChildrenOf(appPid);
-            return !tools.isEmpty();
+            return spinUntil(overlayShows, 700);
         },
         20000);
-    const bool overlay = !tools.isEmpty() && spinUntil(overlayShows, 8000);
+    const QList<qint64> tools = toolChildrenOf(appPid);
     if (tools.isEmpty() || !overlay) {
         app.kill();
         app.waitForFinished();
         FAIL() << "the area capture did not start";
     }
+    EXPECT_EQ(tools, standby) << "the capture started a tool of its own";
 
     ::kill(pid_t(appPid), SIGTERM);
     const bool quit = app.waitForFinished(3000);
@@ -958,9 +1050,13 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     EXPECT_TRUE(quit) << "the program waited for the capture";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    const bool ended = spinUntil([&] { return processEnded(tools.first()); }, 2000);
-    if (!ended) ::kill(pid_t(tools.first()), SIGKILL);
-    EXPECT_TRUE(ended) << "the capture tool outlived the program";
+    const bool ended = spinUntil(
+        [&] { return std::all_of(tools.begin(), tools.end(), [](qint64 pid) { return processEnded(pid); }); },
+        2000);
+    if (!ended)
+        for (qint64 pid : tools)
+            ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(ended) << "a capture tool outlived the program";
     EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
     app.waitForFinished();
 }

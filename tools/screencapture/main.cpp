@@ -14,21 +14,30 @@
 // Escape (no file); 2 bad arguments, or a -R rectangle outside the screens; 3 no X display; 4 nothing
 // captured or the file could not be written (no file is left then). Failures print one line starting with
 // "glimra-screencapture: ".
+//
+//   glimra-screencapture --standby
+//
+// The same run started ahead of need: it readies itself without reading the screen, waits for one line
+// on its input holding the arguments above (Capturer::standbyRequest), and then runs as if started with
+// them. Its input ending first ends it with status 1.
+//
+// The file is written for the program to read back at once: a fast, low deflate level, RGB when opaque.
 #include "capture/Capturer.h"
 #include "capture/RegionSelector.h"
+#include "platform/ImageIO.h"
 #include "platform/PropertyList.h"
 #include "platform/WindowServer.h"
 #include "platform/Xattr.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -114,14 +123,16 @@ bool writeResult(const QImage& image, const QRect& rect, const QString& path) {
         std::fprintf(stderr, "glimra-screencapture: nothing was captured\n");
         return false;
     }
-    // Encoded in memory first: every byte that reaches the disk is then one checked write.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(image) || png.isEmpty()) {
+    // Encoded in memory first: every byte that reaches the disk is then one checked write. The program
+    // decodes it once and encodes nothing until the user saves, so speed beats size here.
+    ImageIO::Options encoding;
+    encoding.pngLevel = 1;
+    const std::optional<QByteArray> encoded = ImageIO::encodePng(image, encoding);
+    if (!encoded || encoded->isEmpty()) {
         std::fprintf(stderr, "glimra-screencapture: the image could not be encoded\n");
         return false;
     }
+    const QByteArray& png = *encoded;
     // The file appears whole or not at all: a failed write leaves nothing behind. Unbuffered, because a
     // buffered write that fails on a full disk at commit() still gives an empty file and success.
     QSaveFile file(path);
@@ -173,6 +184,55 @@ QRect desktopBounds() {
     return all;
 }
 
+// One capture: what was asked, and what the event loop's handlers share until it ends.
+struct Run {
+    Options options;
+    QRect desktop;
+    QImage snapshot;
+    int status = cancelled;
+};
+
+// Starts the capture: the exit status when it is over at once, none when the event loop carries it on.
+std::optional<int> start(QApplication& app, Run& run) {
+    const Options& options = run.options;
+    if (options.kind == Options::Kind::rect) {
+        if (!desktopBounds().intersects(options.rect)) {
+            std::fprintf(stderr, "glimra-screencapture: -R %d,%d,%d,%d lies outside every screen\n",
+                         options.rect.x(), options.rect.y(), options.rect.width(), options.rect.height());
+            return usageError;
+        }
+        const QImage image = WindowServer::grabRect(options.rect);
+        return writeResult(image, options.rect, options.path) ? captured : notWritten;
+    }
+
+    // The whole desktop as it was before the overlay appeared: picked windows are cut from it.
+    run.desktop = desktopBounds();
+    run.snapshot = WindowServer::grabRect(run.desktop);
+    setFrozenDesktop(run.snapshot, run.desktop);
+    RegionSelector* selector = showRegionSelector(true, [&app, &run](const QRectF& rect) {
+        if (rect.width() >= 1 && rect.height() >= 1) {
+            const QImage image = croppedFrozenImage();
+            run.status = writeResult(image, rect.toRect(), run.options.path) ? captured : notWritten;
+        }
+        closeRegionSelector();
+        QTimer::singleShot(0, &app, [&app, &run] { app.exit(run.status); });
+    });
+    selector->allowWindowPick = true;
+    selector->pickingWindow = options.kind == Options::Kind::window;
+    selector->onWindowPicked = [&app, &run](const WindowInfo& w) {
+        const QRect bounds = *w.bounds;
+        QImage image = run.snapshot.copy(bounds.translated(-run.desktop.topLeft()));
+        if (run.options.shadow) image = WindowServer::addShadowMargin(image);
+        std::printf("capture window id 0x%x\n", w.number);
+        std::fflush(stdout);
+        run.status = writeResult(image, bounds, run.options.path) ? captured : notWritten;
+        closeRegionSelector();
+        QTimer::singleShot(0, &app, [&app, &run] { app.exit(run.status); });
+    };
+    selector->redraw();
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -183,10 +243,15 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const std::optional<Options> options = parse(arguments);
-    if (!options) {
-        usage();
-        return usageError;
+    const bool standby = arguments.size() == 2 && arguments[1] == Capturer::standbyArgument;
+    Run run;
+    if (!standby) {
+        const std::optional<Options> options = parse(arguments);
+        if (!options) {
+            usage();
+            return usageError;
+        }
+        run.options = *options;
     }
     if (!displayReachable()) return noDisplay;
     QApplication app(argc, argv);
@@ -194,40 +259,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimra-screencapture: no X display\n");
         return noDisplay;
     }
-    if (options->kind == Options::Kind::rect) {
-        if (!desktopBounds().intersects(options->rect)) {
-            std::fprintf(stderr, "glimra-screencapture: -R %d,%d,%d,%d lies outside every screen\n",
-                         options->rect.x(), options->rect.y(), options->rect.width(), options->rect.height());
-            return usageError;
-        }
-        const QImage image = WindowServer::grabRect(options->rect);
-        return writeResult(image, options->rect, options->path) ? captured : notWritten;
+    if (!standby) {
+        if (const std::optional<int> status = start(app, run)) return *status;
+        return app.exec();
     }
 
-    // The whole desktop as it was before the overlay appeared: picked windows are cut from it.
-    const QRect desktop = desktopBounds();
-    const QImage snapshot = WindowServer::grabRect(desktop);
-    int status = cancelled;
-    RegionSelector* selector = showRegionSelector(true, [&](const QRectF& rect) {
-        if (rect.width() >= 1 && rect.height() >= 1) {
-            const QImage image = croppedFrozenImage();
-            status = writeResult(image, rect.toRect(), options->path) ? captured : notWritten;
+    WindowServer::prepareGrabs();
+    QByteArray request;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) return;
+        if (n <= 0) {
+            // The program let its standby tool go.
+            input.setEnabled(false);
+            app.exit(cancelled);
+            return;
         }
-        closeRegionSelector();
-        QTimer::singleShot(0, &app, [&] { app.exit(status); });
+        request.append(buffer, n);
+        const qsizetype end = request.indexOf('\n');
+        if (end < 0) return;
+        input.setEnabled(false);
+        const std::optional<QStringList> asked = Capturer::parseStandbyRequest(request.left(end + 1));
+        const std::optional<Options> options =
+            asked ? parse(QStringList{arguments[0]} + *asked) : std::nullopt;
+        if (!options) {
+            usage();
+            app.exit(usageError);
+            return;
+        }
+        run.options = *options;
+        if (const std::optional<int> status = start(app, run)) app.exit(*status);
     });
-    selector->allowWindowPick = true;
-    selector->pickingWindow = options->kind == Options::Kind::window;
-    selector->onWindowPicked = [&](const WindowInfo& w) {
-        const QRect bounds = *w.bounds;
-        QImage image = snapshot.copy(bounds.translated(-desktop.topLeft()));
-        if (options->shadow) image = WindowServer::addShadowMargin(image);
-        std::printf("capture window id 0x%x\n", w.number);
-        std::fflush(stdout);
-        status = writeResult(image, bounds, options->path) ? captured : notWritten;
-        closeRegionSelector();
-        QTimer::singleShot(0, &app, [&] { app.exit(status); });
-    };
-    selector->redraw();
     return app.exec();
 }
