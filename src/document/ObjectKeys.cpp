@@ -115,8 +115,15 @@ QString ObjectKeys::clipboardMarker(const QString& typeName) {
 
 bool ObjectKeys::pasteImage() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage()) return false;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!data) return false;
+    QImage image;
+    if (data->hasImage()) {
+        image = qvariant_cast<QImage>(data->imageData());
+    } else {
+        // What the exporter and other programs put there: encoded image data under an image type.
+        for (const QString& format : data->formats())
+            if (format.startsWith("image/") && image.isNull()) image = QImage::fromData(data->data(format));
+    }
     if (image.isNull()) return false;
     ObjectHandlers& h = doc_.objects;
     h.deselectAll();

@@ -316,7 +316,6 @@ void Handlers::copyColor(const KeyEvt& key, const QString& method) {
     Document& doc = session_.doc;
     const QPointF p = session_.framer.viewToImage(QPointF(mouseDX, mouseDY));
     PixelMagic::Sample sample;
-    doc.ensurePixelData();
     {
         std::lock_guard<std::mutex> lock(doc.lockImageData);
         const auto shot = PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);

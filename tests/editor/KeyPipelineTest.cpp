@@ -177,7 +177,10 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
              EXPECT_EQ(log, QStringList{"copyText " + c + " | " + c + " | Copied to the clipboard"});
          }},
         {"Shift+I copies the darkest colour around the pointer",
-         [](KeyPipelineTest& t) { t.sendAt(QEvent::MouseMove, t.at({300, 150}), Qt::NoButton, Qt::NoButton); },
+         [](KeyPipelineTest& t) {
+             t.doc.ensurePixelData(); // as the hub's loader does after a new screenshot
+             t.sendAt(QEvent::MouseMove, t.at({300, 150}), Qt::NoButton, Qt::NoButton);
+         },
          [](KeyPipelineTest& t) { t.key(Qt::Key_I, Qt::ShiftModifier, "I"); },
          [](KeyPipelineTest&, const QStringList& log) {
              // The right half of the fixture is blue.
