@@ -224,3 +224,22 @@ TEST_F(OptionsBarTest, ControlOrAltClickGoesStraightToTheColourDialog) {
     EXPECT_TRUE(picker->colorDialog()->isVisible());
     picker->colorDialog()->hide();
 }
+
+TEST_F(OptionsBarTest, ALongDragDimsTheBarOnceAndMouseUpBringsItBack) {
+    pick("ObjTestBox");
+    ASSERT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
+    // A drag that ends within 0.3 s never dims the bar.
+    session().muteOptionsBarSoon();
+    QTest::qWait(100);
+    session().unmuteOptionsBar();
+    QTest::qWait(300);
+    EXPECT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
+    // A longer one dims it once, however often the drag asks.
+    session().muteOptionsBarSoon();
+    QTest::qWait(200);
+    session().muteOptionsBarSoon();
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(panel()->targetOpacity, 0.35);
+    session().unmuteOptionsBar();
+    EXPECT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
+}
