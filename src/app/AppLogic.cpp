@@ -140,12 +140,12 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
         exportCommands().saveImage(*doc_, quiet, dontHide);
     });
     QObject::connect(&keys, &HandlerRequests::hideApp, window, [this] { hideApp(); });
-    QObject::connect(&keys, &HandlerRequests::confirmQuit, window, [this](const QString& m) { confirmQuit(m); });
+    QObject::connect(&keys, &HandlerRequests::confirmQuit, window,
+                     [this](const QString& m) { confirmQuit(m); });
     QObject::connect(&keys, &HandlerRequests::addCapture, window, [] { CaptureCommands::addCapture(); });
     QObject::connect(&keys, &HandlerRequests::copyTextWithNotice, window,
-                     [this](const QString& text, const QString& title, const QString& message, const QColor& c) {
-                         copyTextWithNotice(text, title, message, c);
-                     });
+                     [this](const QString& text, const QString& title, const QString& message,
+                            const QColor& c) { copyTextWithNotice(text, title, message, c); });
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
     QObject::connect(&keys, &HandlerRequests::pinImage, window,
@@ -155,7 +155,8 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
                      [] { HubHooks::run({}, false, "toggleBackdrop(method:)"); });
     // An image object is copied as PNG, encoded off the GUI thread by the exporter.
-    ObjectKeys::imageCopier.set(window, [](const QImage& image, double dpr) { Exporter::copyToClipboard(image, dpr); });
+    ObjectKeys::imageCopier.set(
+        window, [](const QImage& image, double dpr) { Exporter::copyToClipboard(image, dpr); });
 }
 
 void AppLogic::resizeScreenshot(QSize size) {

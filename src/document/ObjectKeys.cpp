@@ -68,7 +68,8 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
         break;
     case 8:
         if (key.command()) {
-            Telemetry::shared().event("copyObject", {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
+            Telemetry::shared().event("copyObject",
+                                      {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
             copy();
         }
         break;

@@ -54,7 +54,9 @@ void ColorPicker::buildSwatches() {
     const int height = kSwatch * rows + 8 * (rows - 1) + 2 * kMargin + kRowOffset + 10;
     popover->setFixedSize(width, height);
     // Frames are laid out y up from the bottom edge, as the rows read: swatches 0-3 just above the button.
-    const auto place = [height](QWidget* w, int x, int yUp, int wd, int ht) { w->setGeometry(x, height - yUp - ht, wd, ht); };
+    const auto place = [height](QWidget* w, int x, int yUp, int wd, int ht) {
+        w->setGeometry(x, height - yUp - ht, wd, ht);
+    };
     btnCustom = new QPushButton(tr("Custom"), popover);
     place(btnCustom, 14, 15, 120, 22);
     connect(btnCustom, &QPushButton::clicked, this, [this] { openCustomColor(); });
@@ -94,7 +96,9 @@ void ColorPicker::show(CtrlColorButton* launcher, const QString& consumer, bool 
         s->setChecked(launcher && s->backgroundColor == launcher->backgroundColor);
         s->repaint();
     }
-    if (launcher) popover->move(launcher->mapToGlobal(QPoint(launcher->width() / 2 - popover->width() / 2, launcher->height())));
+    if (launcher)
+        popover->move(
+            launcher->mapToGlobal(QPoint(launcher->width() / 2 - popover->width() / 2, launcher->height())));
     popover->show();
     popover->raise();
     popover->activateWindow();
@@ -114,7 +118,8 @@ QColorDialog* ColorPicker::colorDialog() {
         dialog_->setOptions(QColorDialog::NoButtons);
         dialog_->setWindowTitle(tr("Colors"));
         // Continuous: every change while the user drags in the dialog comes through.
-        connect(dialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) { colorPanelChanged(c); });
+        connect(dialog_, &QColorDialog::currentColorChanged, this,
+                [this](const QColor& c) { colorPanelChanged(c); });
     }
     return dialog_;
 }

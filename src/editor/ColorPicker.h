@@ -38,7 +38,8 @@ public:
     void pick(CtrlColorButton* swatch);
     void openCustomColor();
     QColorDialog* colorDialog();
-    // A colour of the dialog: the launcher shows it, the consumer's custom colour keeps it, the callback gets it.
+    // A colour of the dialog: the launcher shows it, the consumer's custom colour keeps it, the callback gets
+    // it.
     void colorPanelChanged(const QColor& color);
 
     // The custom colour setting of a consumer and its default.

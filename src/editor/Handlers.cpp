@@ -307,7 +307,8 @@ void Handlers::copyColor(const KeyEvt& key, const QString& method) {
     EditorStatus& status = session_.status;
     const QString format = Settings::shared().getString("colorFormat", "HEX");
     if (!key.shift()) {
-        tel.event("copyColor", {{"method", method}, {"color", status.colorDisplayString}, {"format", format}});
+        tel.event("copyColor",
+                  {{"method", method}, {"color", status.colorDisplayString}, {"format", format}});
         tel.preset("hide", {{"method", method}});
         Q_EMIT requests.copyTextWithNotice(status.colorCopyString, status.colorCopyString,
                                            "Copied to the clipboard", status.colorValue);
@@ -318,22 +319,24 @@ void Handlers::copyColor(const KeyEvt& key, const QString& method) {
     PixelMagic::Sample sample;
     {
         std::lock_guard<std::mutex> lock(doc.lockImageData);
-        const auto shot = PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
+        const auto shot =
+            PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
         sample = PixelMagic::avgColorFast(shot, doc.crop, Rect(p.x() - 10, p.y() - 10, 20, 20), "darkest");
     }
     const quint32 rgb = sample.first;
     const auto [display, copy] = PixelMagic::formatColor(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
     tel.event("copyColorDark", {{"method", method}, {"color", display}, {"format", format}});
     tel.preset("hide", {{"method", method}});
-    Q_EMIT requests.copyTextWithNotice(copy, "Darkest color: " + copy, "Copied to the clipboard", sample.second);
+    Q_EMIT requests.copyTextWithNotice(copy, "Darkest color: " + copy, "Copied to the clipboard",
+                                       sample.second);
 }
 
 void Handlers::diagnosticKey(const KeyEvt& key) {
     if (key.code == kX && key.command() && key.option() && key.control()) {
         const QVariantMap common = Telemetry::shared().commonData();
         showAlert("Glimra", Telemetry::shared().uid() + "\n" + common.value("os").toString() + "\n" +
-                                common.value("appv").toString() + " (" + QCoreApplication::applicationVersion() +
-                                ")");
+                                common.value("appv").toString() + " (" +
+                                QCoreApplication::applicationVersion() + ")");
     } else if (key.code == kT && key.command() && key.option() && key.control()) {
         switchTelemetryDumping();
     } else if (key.code == kL && key.shift() && key.command() && key.control()) {

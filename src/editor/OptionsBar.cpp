@@ -19,7 +19,8 @@
 
 const OptionsBar::SegCodes OptionsBar::lineType{"lineType", {"line", "dash"}};
 const OptionsBar::SegCodes OptionsBar::arrowType{"arrowType", {"0", "4", "1", "2"}};
-const OptionsBar::SegCodes OptionsBar::concealType{"concealType", {"pixelate", "pixelate-text", "erase", "erase-text"}};
+const OptionsBar::SegCodes OptionsBar::concealType{"concealType",
+                                                   {"pixelate", "pixelate-text", "erase", "erase-text"}};
 const OptionsBar::SegCodes OptionsBar::rulerPixels{"rulerPixels", {"px", "pt"}};
 const OptionsBar::SegCodes OptionsBar::fill{"fill", {"-1", "0", "40", "100"}};
 const OptionsBar::SegCodes OptionsBar::shape{"shape", {"rect", "oval"}};
@@ -39,7 +40,8 @@ OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     scLineType = segments({tr("Line"), tr("Dash")}, lineType);
     scArrowType = segments({tr("Arrow"), tr("Double"), tr("Line"), tr("Curve")}, arrowType);
     btnArrowStyle = new QPushButton(tr("Style"), this);
-    scConcealType = segments({tr("Pixelate"), tr("Pixelate text"), tr("Erase"), tr("Erase text")}, concealType);
+    scConcealType =
+        segments({tr("Pixelate"), tr("Pixelate text"), tr("Erase"), tr("Erase text")}, concealType);
     btnColor = new CtrlColorButton(this);
     btnColor->setFixedSize(22, 22);
     btnColor->setToolTip(tr("Color"));
@@ -51,10 +53,9 @@ OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     scText = segments({tr("Plain"), tr("Box")}, text);
     scShapeCorrection = segments({tr("Off"), tr("Smooth"), tr("Shapes")}, correction);
     btnUnselect = new QPushButton(tr("Done"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{sliderSize, scLineType, scArrowType, btnArrowStyle,
-                                                      scConcealType, btnColor, scRulerPixels, btnTransparency,
-                                                      btnGIF, scFill, scShape, scText, scShapeCorrection,
-                                                      btnUnselect}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             sliderSize, scLineType, scArrowType, btnArrowStyle, scConcealType, btnColor, scRulerPixels,
+             btnTransparency, btnGIF, scFill, scShape, scText, scShapeCorrection, btnUnselect}) {
         // The keys stay with the canvas.
         w->setFocusPolicy(Qt::NoFocus);
         row->addWidget(w);
@@ -101,10 +102,13 @@ std::optional<QString> OptionsBar::activeValue(const QString& key) const {
 
 void OptionsBar::updateToolOptions(const QString& type) {
     const auto hideAll = [](std::initializer_list<QWidget*> ws) {
-        for (QWidget* w : ws) w->hide();
+        for (QWidget* w : ws)
+            w->hide();
     };
-    if (type.contains("Line")) showSegValue(scLineType, lineType);
-    else hideAll({scLineType});
+    if (type.contains("Line"))
+        showSegValue(scLineType, lineType);
+    else
+        hideAll({scLineType});
     if (type.contains("Arrow")) {
         showSegValue(scArrowType, arrowType);
         const QString t = activeValue("arrowType").value_or(QString());
@@ -143,14 +147,22 @@ void OptionsBar::updateToolOptions(const QString& type) {
     } else {
         hideAll({btnTransparency, btnGIF});
     }
-    if (type.contains("Rectangle") || type.contains("Oval")) showSegValue(scFill, fill);
-    else scFill->hide();
-    if (type.contains("Spotlight") || type.contains("Magnifier")) showSegValue(scShape, shape);
-    else scShape->hide();
-    if (type.contains("Freehand")) showSegValue(scShapeCorrection, correction);
-    else scShapeCorrection->hide();
-    if (type.contains("Text")) showSegValue(scText, text);
-    else scText->hide();
+    if (type.contains("Rectangle") || type.contains("Oval"))
+        showSegValue(scFill, fill);
+    else
+        scFill->hide();
+    if (type.contains("Spotlight") || type.contains("Magnifier"))
+        showSegValue(scShape, shape);
+    else
+        scShape->hide();
+    if (type.contains("Freehand"))
+        showSegValue(scShapeCorrection, correction);
+    else
+        scShapeCorrection->hide();
+    if (type.contains("Text"))
+        showSegValue(scText, text);
+    else
+        scText->hide();
     if (panel_) panel_->adjustSize();
 }
 
@@ -163,7 +175,8 @@ void OptionsBar::showSegValue(CtrlTooltippedSegments* view, const SegCodes& code
 void OptionsBar::setSegValue(CtrlTooltippedSegments* view, const SegCodes& codes) {
     const int i = view->selectedSegment();
     if (i < 0 || i >= codes.codes.size()) {
-        Telemetry::shared().oops("setSegValue(view:key:codes:)", "codes[] doesn't have element #" + QString::number(i));
+        Telemetry::shared().oops("setSegValue(view:key:codes:)",
+                                 "codes[] doesn't have element #" + QString::number(i));
         return;
     }
     session_.doc.objects.setProperty(codes.key, codes.codes[i]);

@@ -85,7 +85,8 @@ TEST_F(EditorKeys, TabCopiesTheColourUnderThePointer) {
     const Framer& f = session->framer;
     const QPointF c = f.imageToView(QPointF(60, 40));
     const QPointF at((c.x() + 1) / f.dpr.get(), view->height() - c.y() / f.dpr.get());
-    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     key(Qt::Key_Tab);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), session->status.colorCopyString);

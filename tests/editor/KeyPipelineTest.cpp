@@ -28,17 +28,19 @@ public:
         QObject::connect(&r, &HandlerRequests::saveImage, &ctx,
                          [this](bool q, bool d) { log << QString("saveImage %1 %2").arg(q).arg(d); });
         QObject::connect(&r, &HandlerRequests::hideApp, &ctx, [this] { log << "hideApp"; });
-        QObject::connect(&r, &HandlerRequests::confirmQuit, &ctx, [this](const QString& m) { log << "quit " + m; });
+        QObject::connect(&r, &HandlerRequests::confirmQuit, &ctx,
+                         [this](const QString& m) { log << "quit " + m; });
         QObject::connect(&r, &HandlerRequests::uploadImage, &ctx, [this] { log << "upload"; });
         QObject::connect(&r, &HandlerRequests::pinImage, &ctx, [this] { log << "pin"; });
         QObject::connect(&r, &HandlerRequests::addCapture, &ctx, [this] { log << "addCapture"; });
         QObject::connect(&r, &HandlerRequests::recognizeText, &ctx, [this] { log << "ocr"; });
         QObject::connect(&r, &HandlerRequests::toggleBackdrop, &ctx,
                          [this](const QString& m) { log << "backdrop " + m; });
-        QObject::connect(&r, &HandlerRequests::copyTextWithNotice, &ctx,
-                         [this](const QString& text, const QString& title, const QString& message, const QColor&) {
-                             log << "copyText " + text + " | " + title + " | " + message;
-                         });
+        QObject::connect(
+            &r, &HandlerRequests::copyTextWithNotice, &ctx,
+            [this](const QString& text, const QString& title, const QString& message, const QColor&) {
+                log << "copyText " + text + " | " + title + " | " + message;
+            });
     }
     QStringList log;
 
@@ -109,7 +111,8 @@ TEST_F(KeyPipelineTest, EscapeCopiesAndHidesOnlyWhenNothingElseTakesIt) {
         {"nothing selected: copy, which hides", [](KeyPipelineTest&) {}, {"copyImage 0 0"}},
         {"a tool armed: only the tool disarms", [](KeyPipelineTest& t) { t.key(Qt::Key_A); }, {}},
         {"a helper panel shown: only the panel goes",
-         [](KeyPipelineTest& t) { t.win->viewController->ctrlHelperZoom->show(); }, {}},
+         [](KeyPipelineTest& t) { t.win->viewController->ctrlHelperZoom->show(); },
+         {}},
         {"a selection: only the selection goes", [](KeyPipelineTest& t) { t.select(50, 50, 100, 80); }, {}},
         {"an active object: only the object lets go",
          [](KeyPipelineTest& t) {
@@ -137,8 +140,9 @@ TEST_F(KeyPipelineTest, EscapeFollowsTheCopyAndSaveSettings) {
         bool copy, save;
         QStringList requests;
     };
-    for (const Case& c : {Case{true, false, {"copyImage 0 0"}}, Case{false, true, {"saveImage 1 0"}},
-                          Case{true, true, {"copyImage 0 0", "saveImage 1 0"}}, Case{false, false, {"hideApp"}}}) {
+    for (const Case& c :
+         {Case{true, false, {"copyImage 0 0"}}, Case{false, true, {"saveImage 1 0"}},
+          Case{true, true, {"copyImage 0 0", "saveImage 1 0"}}, Case{false, false, {"hideApp"}}}) {
         SCOPED_TRACE(QString("copy %1 save %2").arg(c.copy).arg(c.save).toStdString());
         Settings::shared().setCopyOnEsc(c.copy);
         Settings::shared().setSaveOnEsc(c.save);
@@ -163,7 +167,8 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
              EXPECT_EQ(log, QStringList{"copyText " + c + " | " + c + " | Copied to the clipboard"});
              EXPECT_EQ(lastEvent("copyColor")->value("color"), t.session().status.colorDisplayString);
          }},
-        {"Tab with a helper panel does nothing", [](KeyPipelineTest& t) { t.win->viewController->ctrlHelperColor->show(); },
+        {"Tab with a helper panel does nothing",
+         [](KeyPipelineTest& t) { t.win->viewController->ctrlHelperColor->show(); },
          [](KeyPipelineTest& t) { t.key(Qt::Key_Tab); },
          [](KeyPipelineTest& t, const QStringList& log) {
              EXPECT_TRUE(log.isEmpty());
@@ -184,12 +189,15 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
          [](KeyPipelineTest& t) { t.key(Qt::Key_I, Qt::ShiftModifier, "I"); },
          [](KeyPipelineTest&, const QStringList& log) {
              // The right half of the fixture is blue.
-             EXPECT_EQ(log, QStringList{"copyText #0000FF | Darkest color: #0000FF | Copied to the clipboard"});
+             EXPECT_EQ(log,
+                       QStringList{"copyText #0000FF | Darkest color: #0000FF | Copied to the clipboard"});
              EXPECT_EQ(lastEvent("copyColorDark")->value("color"), "#0000FF");
          }},
-        {"A arms the arrow", [](KeyPipelineTest&) {}, [](KeyPipelineTest& t) { t.key(Qt::Key_A, Qt::NoModifier, "a"); },
+        {"A arms the arrow", [](KeyPipelineTest&) {},
+         [](KeyPipelineTest& t) { t.key(Qt::Key_A, Qt::NoModifier, "a"); },
          [](KeyPipelineTest& t, const QStringList&) { EXPECT_EQ(t.objects().createOnClick, "ObjArrow"); }},
-        {"O arms the oval", [](KeyPipelineTest&) {}, [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::NoModifier, "o"); },
+        {"O arms the oval", [](KeyPipelineTest&) {},
+         [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::NoModifier, "o"); },
          [](KeyPipelineTest& t, const QStringList&) { EXPECT_EQ(t.objects().createOnClick, "ObjOval"); }},
         {"V goes back to the pointer", [](KeyPipelineTest& t) { t.key(Qt::Key_R, Qt::NoModifier, "r"); },
          [](KeyPipelineTest& t) { t.key(Qt::Key_V, Qt::NoModifier, "v"); },
@@ -205,15 +213,20 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
              t.key(Qt::Key_Escape);
              EXPECT_FALSE(t.doc.selection.on);
          }},
-        {"K toggles the backdrop", [](KeyPipelineTest&) {}, [](KeyPipelineTest& t) { t.key(Qt::Key_K, Qt::NoModifier, "k"); },
+        {"K toggles the backdrop", [](KeyPipelineTest&) {},
+         [](KeyPipelineTest& t) { t.key(Qt::Key_K, Qt::NoModifier, "k"); },
          [](KeyPipelineTest&, const QStringList& log) { EXPECT_EQ(log, QStringList{"backdrop hotkey:K"}); }},
-        {"Shift+plus zooms in", [](KeyPipelineTest&) {}, [](KeyPipelineTest& t) {
+        {"Shift+plus zooms in", [](KeyPipelineTest&) {},
+         [](KeyPipelineTest& t) {
              t.zoomBefore = t.framer().zoom.get();
              t.key(Qt::Key_Plus, Qt::ShiftModifier, "+");
          },
          [](KeyPipelineTest& t, const QStringList&) { EXPECT_GT(t.framer().zoom.get(), t.zoomBefore); }},
-        {"P switches real pixels", [](KeyPipelineTest&) {}, [](KeyPipelineTest& t) { t.key(Qt::Key_P, Qt::NoModifier, "p"); },
-         [](KeyPipelineTest&, const QStringList&) { EXPECT_TRUE(Settings::shared().getBool("realPixels", false)); }},
+        {"P switches real pixels", [](KeyPipelineTest&) {},
+         [](KeyPipelineTest& t) { t.key(Qt::Key_P, Qt::NoModifier, "p"); },
+         [](KeyPipelineTest&, const QStringList&) {
+             EXPECT_TRUE(Settings::shared().getBool("realPixels", false));
+         }},
         {"Ctrl+P pins, Ctrl+A adds a capture, F2 uploads, Ctrl+Q asks to quit", [](KeyPipelineTest&) {},
          [](KeyPipelineTest& t) {
              t.key(Qt::Key_P, Qt::ControlModifier);
@@ -230,7 +243,8 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
         {"Ctrl+O on a small image asks for text recognition", [](KeyPipelineTest&) {},
          [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::ControlModifier); },
          [](KeyPipelineTest&, const QStringList& log) { EXPECT_EQ(log, QStringList{"ocr"}); }},
-        {"Ctrl+O on a selection leaves the whole image alone", [](KeyPipelineTest& t) { t.select(40, 40, 100, 100); },
+        {"Ctrl+O on a selection leaves the whole image alone",
+         [](KeyPipelineTest& t) { t.select(40, 40, 100, 100); },
          [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::ControlModifier); },
          [](KeyPipelineTest& t, const QStringList& log) {
              EXPECT_FALSE(log.contains("ocr"));
@@ -279,8 +293,8 @@ TEST_F(KeyPipelineTest, ResettingEverySettingAsksFirst) {
 TEST_F(KeyPipelineTest, KeyCodesStayOffTheOutputUnlessAsked) {
     static QStringList lines;
     lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
             if (QByteArray(ctx.category ? ctx.category : "") == "glimra.editor.keys") lines << msg;
         });
     key(Qt::Key_X, Qt::NoModifier, "x");

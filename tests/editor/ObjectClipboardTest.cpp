@@ -36,9 +36,10 @@ class ObjectClipboardTest : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
-        ObjectRegistry::registerType("ObjTestKeeps", [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
-            return std::make_unique<KeepsOutside>("ObjTestKeeps", p, l, c);
-        });
+        ObjectRegistry::registerType("ObjTestKeeps",
+                                     [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
+                                         return std::make_unique<KeepsOutside>("ObjTestKeeps", p, l, c);
+                                     });
         // The real image object, which the test list stands in for elsewhere.
         ObjectRegistry::registerType("ObjImage", [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
             return std::make_unique<ObjImage>(p, l, c);
@@ -72,8 +73,8 @@ TEST_F(ObjectClipboardTest, CopyOncePasteTwiceGivesTwoObjectsAtTheSameOffset) {
         double dpr;
         double offset;
     };
-    for (const Case& c : {Case{"ObjRectangle", false, 2, 20}, Case{"ObjArrow", true, 2, 10},
-                          Case{"ObjOval", false, 1, 10}}) {
+    for (const Case& c :
+         {Case{"ObjRectangle", false, 2, 20}, Case{"ObjArrow", true, 2, 10}, Case{"ObjOval", false, 1, 10}}) {
         SCOPED_TRACE(c.kind);
         objects().removeAllObjects();
         Settings::shared().setRealPixels(c.realPixels);

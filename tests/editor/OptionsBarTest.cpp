@@ -58,12 +58,19 @@ protected:
 
 // The names of the bar's controls that are shown.
 QStringList shown(OptionsBar* b) {
-    const QList<QPair<const char*, QWidget*>> all{
-        {"size", b->sliderSize},       {"lineType", b->scLineType},   {"arrowType", b->scArrowType},
-        {"style", b->btnArrowStyle},   {"concealType", b->scConcealType}, {"color", b->btnColor},
-        {"rulerPixels", b->scRulerPixels}, {"transparency", b->btnTransparency}, {"gif", b->btnGIF},
-        {"fill", b->scFill},           {"shape", b->scShape},         {"text", b->scText},
-        {"correction", b->scShapeCorrection}};
+    const QList<QPair<const char*, QWidget*>> all{{"size", b->sliderSize},
+                                                  {"lineType", b->scLineType},
+                                                  {"arrowType", b->scArrowType},
+                                                  {"style", b->btnArrowStyle},
+                                                  {"concealType", b->scConcealType},
+                                                  {"color", b->btnColor},
+                                                  {"rulerPixels", b->scRulerPixels},
+                                                  {"transparency", b->btnTransparency},
+                                                  {"gif", b->btnGIF},
+                                                  {"fill", b->scFill},
+                                                  {"shape", b->scShape},
+                                                  {"text", b->scText},
+                                                  {"correction", b->scShapeCorrection}};
     QStringList names;
     for (const auto& [name, w] : all)
         if (!w->isHidden()) names << name;
@@ -77,10 +84,10 @@ TEST_F(OptionsBarTest, ASelectedKindBringsUpItsControlsWithItsValues) {
         const char* kind;
         QStringList controls;
     };
-    for (const Case& c : {Case{"ObjArrow", {"size", "arrowType", "style", "color"}},
-                          Case{"ObjOval", {"size", "color", "fill"}},
-                          Case{"ObjRectangle", {"size", "color", "fill"}},
-                          Case{"ObjHighlighter", {"size", "color"}}}) {
+    for (const Case& c :
+         {Case{"ObjArrow", {"size", "arrowType", "style", "color"}},
+          Case{"ObjOval", {"size", "color", "fill"}}, Case{"ObjRectangle", {"size", "color", "fill"}},
+          Case{"ObjHighlighter", {"size", "color"}}}) {
         SCOPED_TRACE(c.kind);
         objects().removeAllObjects();
         ProtoObject* o = pick(c.kind);
@@ -118,7 +125,8 @@ TEST_F(OptionsBarTest, SegmentsWriteTheirCodesAndTheStyleButtonFollowsTheArrowTy
 
     objects().removeAllObjects();
     ProtoObject* oval = pick("ObjOval");
-    for (const auto& [segment, code] : QList<QPair<int, QString>>{{3, "100"}, {2, "40"}, {1, "0"}, {0, "-1"}}) {
+    for (const auto& [segment, code] :
+         QList<QPair<int, QString>>{{3, "100"}, {2, "40"}, {1, "0"}, {0, "-1"}}) {
         clickSegment(bar()->scFill, segment);
         EXPECT_EQ(oval->getProperty("fill"), code);
     }
