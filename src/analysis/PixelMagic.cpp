@@ -1,5 +1,6 @@
 #include "analysis/PixelMagic.h"
 
+#include "analysis/CropPixels.h"
 #include "analysis/OKLCH.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -8,7 +9,10 @@
 #include <QColorTransform>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -118,7 +122,8 @@ PixelMagic::Sample PixelMagic::convertColorSpaces(int r, int g, int b, const QCo
 
 PixelMagic::Sample PixelMagic::pixelColor(const PixelView& source, const Rect& crop, double x, double y) {
     const Sample fallback{0, QColor(0, 0, 0)};
-    if (!source.bits) return fallback;
+    // A crop left from another screenshot would read the wrong pixels: no answer instead.
+    if (!CropPixels(source, crop).fits()) return fallback;
     const long w = long(crop.width), h = long(crop.height);
     const long column = long(std::floor(x));
     const long row = h - long(std::ceil(y));
@@ -139,6 +144,7 @@ PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect&
         Telemetry::shared().oops("avgColorFast(selection:mode:)", "Can't get appl.pixels");
         return fallback;
     }
+    if (!CropPixels(source, crop).fits()) return fallback;
     qint64 sr = 0, sg = 0, sb = 0, count = 0;
     int best = 765;
     int dr = 255, dg = 255, db = 255;
@@ -162,4 +168,104 @@ PixelMagic::Sample PixelMagic::avgColorFast(const PixelView& source, const Rect&
     if (mode == "darkest") return convertColorSpaces(dr, dg, db, source.colorSpace);
     if (count == 0) return fallback;
     return convertColorSpaces(int(sr / count), int(sg / count), int(sb / count), source.colorSpace);
+}
+
+QColor PixelMagic::detectBG(const PixelView& source, const Rect& crop, const Rect& rect, int maxSamples) {
+    const QColor clear(0, 0, 0, 0);
+    if (!source.bits) {
+        Telemetry::shared().oops("detectBG(rect:maxSamples:)", "Can't get appl.pixels");
+        return clear;
+    }
+    if (!CropPixels(source, crop).fits() || maxSamples <= 0) return clear;
+    const long cropW = long(std::floor(crop.width)), cropH = long(std::floor(crop.height));
+    const long minX = std::max(0L, long(std::floor(rect.minX())));
+    const long maxX = std::min(long(std::ceil(rect.maxX())), cropW);
+    const long minY = std::max(0L, long(std::floor(rect.minY())));
+    const long maxY = std::min(long(std::ceil(rect.maxY())), cropH);
+    if (maxX <= minX || maxY <= minY) return clear;
+
+    const long w = maxX - minX, h = maxY - minY;
+    const long side = long(std::round(std::sqrt(double(maxSamples))));
+    const long columns = std::max(1L, std::min(side, w));
+    const long rows = std::max(1L, std::min(long(maxSamples) / columns, h));
+    const long stepX = std::max(1L, w / columns), stepY = std::max(1L, h / rows);
+
+    std::unordered_map<quint32, long> counts;
+    long transparent = 0;
+    for (long y = minY; y < maxY; y += stepY) {
+        for (long x = minX; x < maxX; x += stepX) {
+            const uchar* p = sourcePixel(source, long(crop.x1) + x, long(crop.y1) + (cropH - 1 - y));
+            if (!p || p[3] < 250) {
+                ++transparent;
+                continue;
+            }
+            ++counts[pack(p[2], p[1], p[0])];
+        }
+    }
+    const long positions = std::max(1L, ((w + stepX - 1) / stepX) * ((h + stepY - 1) / stepY));
+    if (positions < 2 * transparent) return clear;
+
+    std::vector<std::pair<quint32, long>> byCount(counts.begin(), counts.end());
+    // Ties go by colour value so the same picture always gives the same answer.
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    struct Cluster {
+        int r, g, b;
+        long count;
+    };
+    std::vector<Cluster> clusters;
+    for (const auto& [rgb, count] : byCount) {
+        const int r = rgb & 255, g = (rgb >> 8) & 255, b = (rgb >> 16) & 255;
+        Cluster* nearest = nullptr;
+        int best = 0;
+        for (Cluster& c : clusters) {
+            const int d = (3 * std::abs(r - c.r) + 5 * std::abs(g - c.g) + 2 * std::abs(b - c.b)) / 10;
+            if (!nearest || d < best) {
+                nearest = &c;
+                best = d;
+            }
+        }
+        if (nearest && best <= 39)
+            nearest->count += count;
+        else
+            clusters.push_back({r, g, b, count});
+    }
+    const Cluster* winner = nullptr;
+    for (const Cluster& c : clusters)
+        if (!winner || c.count > winner->count) winner = &c;
+    if (!winner) return clear;
+    return QColor::fromRgbF(winner->r / 255.0f, winner->g / 255.0f, winner->b / 255.0f, 1.0f);
+}
+
+double PixelMagic::luminance(const QColor& c) {
+    if (!c.isValid()) return 0;
+    const QColor rgb = c.spec() == QColor::Rgb || c.spec() == QColor::ExtendedRgb ? c : c.toRgb();
+    return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF();
+}
+
+QColor PixelMagic::saturated(const QColor& c) {
+    if (!c.isValid()) return c;
+    const QColor rgb = c.spec() == QColor::Rgb || c.spec() == QColor::ExtendedRgb ? c : c.toRgb();
+    const double v[3] = {rgb.redF(), rgb.greenF(), rgb.blueF()};
+    enum { R, G, B };
+    const double r = v[R], g = v[G], b = v[B];
+    // Equal red and green count as green for both the smaller and the larger.
+    const int m1 = r < g ? R : G;
+    const int big1 = r > g ? R : G;
+    const int minCh = b <= v[m1] ? B : m1;
+    int maxCh, midCh;
+    if (v[big1] > b) {
+        maxCh = big1;
+        midCh = b <= v[m1] ? (r > g ? G : R) : B;
+    } else {
+        maxCh = B;
+        midCh = v[m1] >= b || r < g ? G : R;
+    }
+    const double mid = (v[midCh] - v[minCh]) / std::max(v[maxCh] - v[minCh], 0.01);
+    double out[3] = {0, 0, 0};
+    out[minCh] = 0;
+    out[maxCh] = 1;
+    out[midCh] = mid;
+    return QColor::fromRgbF(float(out[R]), float(out[G]), float(out[B]), 1.0f);
 }

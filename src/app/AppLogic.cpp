@@ -4,6 +4,7 @@
 #include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
+#include "app/ImageCommands.h"
 #include "app/StatusMenu.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
@@ -79,6 +80,7 @@ MainWindowController* AppLogic::createMainWindow() {
     winMain = window;
     // Opening a file needs the editor to show it: the dialog is offered while the window exists.
     HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
+    ImageCommands::connectSelection(window);
     using Action = MainWindowController::ExportAction;
     using Tool = MainWindowController::ToolCommand;
     using Hide = MainWindowController::HideReason;

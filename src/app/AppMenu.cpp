@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/ImageCommands.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -191,6 +192,8 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         },
         QKeySequence::Copy);
     item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
+    item(edit, "Uncrop", "menuUncrop:", [] { ImageCommands::uncrop(deliveringShortcut); });
+    item(edit, "Rasterize", "menuRasterize:", [] { ImageCommands::rasterize(); });
     item(edit, "Show Real Pixels", "changeRealPixels", [&appl] {
         Telemetry::shared().preset("setting-realPixels", {{"method", "menu"}});
         appl.setRealPixels(!Settings::shared().realPixels());

@@ -10,6 +10,8 @@ Document::Document(QObject* parent) : QObject(parent), objects(*this), selection
 Document::~Document() {
     // Objects reach the view while they go; the window that showed the document may be gone already.
     view_ = &plainView_;
+    // A contrast scan reads the pixels below: it ends before they go.
+    selection.waitForContrast();
 }
 
 void Document::setView(CanvasView* view) {

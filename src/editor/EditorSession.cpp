@@ -4,6 +4,7 @@
 
 #include "core/Settings.h"
 #include "document/Document.h"
+#include "editor/EditCommands.h"
 #include "render/Transaction.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ EditorSession::EditorSession(Document& document, QObject* parent)
     Telemetry::shared().setContextProvider(this, [this] {
         return Telemetry::Context{framer.zoom.get(), framer.dpr.get()};
     });
+    connect(&doc.selection, &CropTool::cropRequested, this, [this] { EditCommands::cropToSelection(*this, false); });
+    connect(&doc.selection, &CropTool::realPixelsToggleRequested, this,
+            [this] { setRealPixels(!Settings::shared().getBool("realPixels", false)); });
 }
 
 EditorSession::~EditorSession() {
@@ -147,9 +151,7 @@ void EditorSession::resetPointerMode() {
 }
 
 void EditorSession::cropAbsolute(const Rect& crop) {
-    framer.crop = crop;
-    doc.updateCanvasPaddings();
-    status.updateInfoLabels();
+    EditCommands::cropAbsolute(*this, crop);
     painter.repaintRequested = 1;
 }
 

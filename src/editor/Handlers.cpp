@@ -5,6 +5,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "editor/EditCommands.h"
 #include "editor/EditorSession.h"
 #include "editor/ToolCommands.h"
 #include "editor/ViewController.h"
@@ -22,7 +23,7 @@ Q_LOGGING_CATEGORY(lcKeys, "glimra.editor.keys", QtInfoMsg)
 
 constexpr int kSpace = 49, kZ = 6, kY = 16;
 constexpr int kA = 0, kC = 8, kV = 9, kX = 7, kI = 34, kK = 40, kL = 37, kO = 31, kP = 35, kQ = 12, kT = 17;
-constexpr int kTab = 48, kEscape = 53, kF2 = 120;
+constexpr int kTab = 48, kEscape = 53, kF2 = 120, kB = 11, kDelete = 51, kForwardDelete = 117;
 
 // Control alone: the press belongs to a drag-out.
 bool controlAlone(const CanvasEvent& e) {
@@ -100,7 +101,7 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
         objects.mouse.mouseDown(event, point, button);
     } else if (mmode == MouseMode::Default && (button == 0 || button == 3)) {
         objects.escEvent();
-        session_.doc.selection.mouseDown(point);
+        session_.doc.selection.mouseDown(event, point, button, timers_->now());
         mmode = MouseMode::CropTool;
     }
     if (cursorTimer_) timers_->cancel(*cursorTimer_);
@@ -127,7 +128,7 @@ void Handlers::mouseDragged(const CanvasEvent& event, QPointF view, int button) 
     if (mmode == MouseMode::Pan)
         session_.frameHandlers.mouseDragged(button, point);
     else if (mmode == MouseMode::CropTool)
-        session_.doc.selection.mouseDragged(point);
+        session_.doc.selection.mouseDragged(event, point);
     else if (mmode == MouseMode::ObjectHandlers)
         session_.doc.objects.mouse.mouseDrag(event, point, button);
     updateCursor();
@@ -142,7 +143,7 @@ void Handlers::mouseUp(const CanvasEvent& event, QPointF view, int button) {
     if (mmode == MouseMode::Pan) {
         session_.frameHandlers.mouseUp(button, point);
     } else if (mmode == MouseMode::CropTool) {
-        session_.doc.selection.mouseUp(point);
+        session_.doc.selection.mouseUp(event, point, timers_->now());
     } else if (mmode == MouseMode::ObjectHandlers) {
         session_.doc.objects.mouse.mouseUp(event, point, button);
         if (event.clickCount == 2) dblClick(event, point, button);
@@ -273,7 +274,12 @@ void Handlers::keyDown(const KeyEvt& key) {
 
     toolKey(key);
 
-    // Selection imprints (S, R, O, M, B, Delete with a selection) go to the selection tool's commands.
+    if (imprintKey(key)) {
+        updateCursor();
+        session_.status.updateInfoLabels();
+        finishEvent();
+        return;
+    }
 
     diagnosticKey(key);
 
@@ -288,11 +294,7 @@ void Handlers::keyDown(const KeyEvt& key) {
         }
     }
 
-    // The selection tool's keys.
-    if (doc.selection.on && key.code == kEscape) {
-        doc.selection.reset();
-        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
-    }
+    if (doc.selection.on) doc.selection.keyDown(k);
 
     if (objects.active || (key.code == kV && key.command())) objects.keys.keyDown(k);
 
@@ -300,6 +302,33 @@ void Handlers::keyDown(const KeyEvt& key) {
     updateCursor();
     session_.status.updateInfoLabels();
     finishEvent();
+}
+
+bool Handlers::imprintKey(const KeyEvt& key) {
+    Document& doc = session_.doc;
+    if (!doc.selection.on) return false;
+    const QString name = keyName(key.code, key.flags());
+    static const QMap<int, QString> letters{{1, "ObjSpotlight"}, {15, "ObjRectangle"}, {31, "ObjOval"}, {46, "ObjMagnifier"}};
+    if (letters.contains(key.code) && !key.shift() && !key.command() && !key.option()) {
+        EditCommands::imprintObject(session_, letters.value(key.code), key.code, key.modifiers & KeyEvt::kControl);
+        return false;
+    }
+    if (key.code == kB) {
+        // The concealment covers the selection at once, filled in from the screenshot.
+        if (!doc.objects.addObject("ObjConceal", doc.selection.selection)) return false;
+        doc.selection.reset();
+        Telemetry::shared().event("draw", {{"object", "ObjConceal"}, {"method", "imprint:" + name}});
+        doc.undo.record("");
+        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
+        return true;
+    }
+    if (key.code == kDelete || key.code == kForwardDelete) {
+        EditCommands::eraseSelection(session_);
+        Telemetry::shared().event("erase", {{"object", "ObjConceal"}, {"method", "imprint:" + name}});
+        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
+        return true;
+    }
+    return false;
 }
 
 void Handlers::copyColor(const KeyEvt& key, const QString& method) {

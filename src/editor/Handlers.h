@@ -83,6 +83,8 @@ private:
     void toolKey(const KeyEvt& key);
     // The colour under the pointer (or the darkest colour around it, with Shift) to the clipboard.
     void copyColor(const KeyEvt& key, const QString& method);
+    // The selection's imprint letters, B and Delete: true when the key ended the event.
+    bool imprintKey(const KeyEvt& key);
     // Build information, telemetry dumping, the settings reset and the printed queue.
     void diagnosticKey(const KeyEvt& key);
     bool held(int code) const;

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "editor/EditCommands.h"
 #include "editor/OptionsBar.h"
 #include "editor/ShotView.h"
 #include "editor/ToolCommands.h"
@@ -216,7 +217,7 @@ void MainWindowController::buildToolbarRow() {
             [this](int i) { selectionSegmentClicked(i); });
     connect(btnCrop, &QAbstractButton::clicked, this, [this] {
         Telemetry::shared().preset("crop", {{"method", "toolbar"}});
-        Q_EMIT selectionActionRequested(-1);
+        EditCommands::cropToSelection(session_, false);
     });
     connect(clickableZoomBox, &QPushButton::clicked, this, [this] { zoomBoxClicked(); });
     connect(sizeBox, &QPushButton::clicked, this, [this] { sizeBoxClicked(); });
@@ -332,6 +333,7 @@ void MainWindowController::selectionSegmentClicked(int tag) {
         session_.painter.repaint(false);
         return;
     }
+    if (EditCommands::selectionSegment(session_, tag)) return;
     if (tag >= 0 && tag <= 5) Q_EMIT selectionActionRequested(tag);
 }
 

@@ -1,22 +1,17 @@
-#include "analysis/PixelMagic.h"
+#include "AnalysisFixtures.h"
 #include "analysis/OKLCH.h"
 
+#include "analysis/ColorMagic.h"
 #include "core/Settings.h"
+
+#include <clocale>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
 namespace {
-
-// The screenshot's pixels as the editor hands them over: its own copy of the bits, rows from the top.
-struct Shot {
-    explicit Shot(const QImage& img) : image(img.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
-    PixelMagic::PixelView view() const {
-        return PixelMagic::PixelView::of(image, image.constBits(), image.bytesPerLine());
-    }
-    QImage image;
-};
 
 QString rgbText(const QColor& c) {
     return PixelMagic::hexString(c) + QString::number(c.alphaF(), 'f', 2);
@@ -40,7 +35,10 @@ TEST(PixelMagic, PrintsComponentsRoundedHalfUp) {
     EXPECT_EQ(PixelMagic::hexString(PixelMagic::colorFromHex("#1C2B41", 1)), "#1C2B41");
 }
 
-TEST(PixelMagic, FormatsEveryNotation) {
+namespace {
+
+// Every notation of the colour-format table for 255, 194, 0, plus the edges of the OKLCH form.
+void expectEveryNotation() {
     const std::array<std::array<const char*, 3>, 8> cases = {{
         {"HEX", "#FFC200", "#FFC200"},
         {"HEXno", "FFC200", "FFC200"},
@@ -60,9 +58,58 @@ TEST(PixelMagic, FormatsEveryNotation) {
     Settings::shared().setString("OKLCH", "colorFormat");
     EXPECT_EQ(PixelMagic::formatColor(255, 255, 255),
               std::make_pair(QString("L100 C0 H0"), QString("oklch(100.00% 0.00 0.00)")));
+    EXPECT_EQ(PixelMagic::formatColor(0, 0, 0),
+              std::make_pair(QString("L0 C0 H0"), QString("oklch(0.00% 0.00 0.00)")));
+    Settings::shared().setString("RGB1", "colorFormat");
+    EXPECT_EQ(PixelMagic::formatColor(1, 128, 254).second, "(0.00, 0.50, 1.00)");
     Settings::shared().setString("Nonsense", "colorFormat");
     EXPECT_EQ(PixelMagic::formatColor(1, 2, 3).first, "#010203");
     EXPECT_EQ(PixelMagic::colorFormats().size(), 8);
+    Settings::shared().setString("HEX", "colorFormat");
+}
+
+} // namespace
+
+TEST(PixelMagic, FormatsEveryNotation) {
+    expectEveryNotation();
+}
+
+TEST(PixelMagic, FormatsWithPointsUnderAGermanLocale) {
+    // This machine has no de_DE locale to switch the C library to; when it is missing, the test process
+    // makes German the Qt default instead, which is what a German desktop gives Qt anyway.
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const bool systemLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const QLocale qtBefore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(QLocale().toString(1.5, 'f', 2), "1,50"); // the locale really writes commas
+    if (systemLocale) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.2f", 1.5);
+        EXPECT_STREQ(buf, "1,50");
+    }
+    expectEveryNotation();
+    QLocale::setDefault(qtBefore);
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(PixelMagic, ColourTextsReadBackWhatTheyPrint) {
+    for (const QColor c : {QColor(255, 194, 0), QColor(0, 0, 0), QColor(1, 2, 3), QColor(255, 255, 255)}) {
+        Settings::shared().setString("HEX", "colorFormat");
+        const QString hex = PixelMagic::formatColor(c.red(), c.green(), c.blue()).second;
+        Settings::shared().setString("HEXno", "colorFormat");
+        const QString bare = PixelMagic::formatColor(c.red(), c.green(), c.blue()).second;
+        EXPECT_EQ(hex, PixelMagic::hexString(c));
+        EXPECT_EQ(hex, cg2hex(c));
+        for (const QString& text : {hex, bare, hex.toLower()}) {
+            EXPECT_EQ(PixelMagic::colorFromHex(text, 1).rgba(), c.rgba()) << text.toStdString();
+            EXPECT_EQ(ColorMagic::hexToCGColor(text, 1).rgba(), c.rgba()) << text.toStdString();
+        }
+    }
+    Settings::shared().setString("HEX", "colorFormat");
+    EXPECT_EQ(ColorMagic::hexToCGColor(" #ff#c200\t", 0.25).rgba(), qRgba(255, 194, 0, 64));
+    for (const char* bad : {"FFC20", "GGGGGG", "", "#FFC2000", "12 456"})
+        EXPECT_EQ(ColorMagic::hexToCGColor(bad, 0.5).rgba(), qRgb(0, 0, 0)) << bad;
+    EXPECT_EQ(cg2hex(QColor()), "#000000");
 }
 
 TEST(OKLCH, MatchesTheReferenceValues) {
@@ -128,4 +175,122 @@ TEST(PixelMagic, ConvertsFromTheScreenshotsColourSpace) {
     EXPECT_EQ(plain.first, PixelMagic::pack(255, 0, 0));
     EXPECT_EQ(PixelMagic::convertColorSpaces(12, 34, 56, QColorSpace(QColorSpace::SRgb)).second,
               QColor(12, 34, 56));
+}
+
+namespace {
+
+// A w × h image filled row by row (top first) from a list of colours: each entry paints `count` pixels.
+QImage runs(int w, int h, const std::vector<std::pair<QColor, int>>& parts) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    int i = 0;
+    for (const auto& [color, count] : parts)
+        for (int k = 0; k < count; ++k, ++i)
+            img.setPixelColor(i % w, i / w, color);
+    return img;
+}
+
+QString opaqueText(const QColor& c) {
+    return c.alpha() == 0 ? "clear" : PixelMagic::hexString(c) + (c.alpha() == 255 ? "" : "?");
+}
+
+} // namespace
+
+TEST(PixelMagic, DetectsTheBackgroundByClusteredSamples) {
+    const QColor a(200, 200, 200), b(205, 203, 200), far(20, 40, 200);
+    struct Case {
+        const char* name;
+        QImage image;
+        int samples;
+        const char* want;
+    };
+    // A 100 × 10 rectangle with 400 samples reads columns 0, 5, 10, ... of every row: blue in columns
+    // 5, 15, ... outnumbers the red and green of columns 0, 10, ...; every tenth or every column would
+    // see green win.
+    QImage striped(100, 10, QImage::Format_ARGB32_Premultiplied);
+    striped.fill(Qt::green);
+    for (int x = 0; x < 100; x += 5)
+        for (int y = 0; y < 10; ++y)
+            if (x % 10 == 5)
+                striped.setPixelColor(x, y, Qt::blue);
+            else if (y < 4)
+                striped.setPixelColor(x, y, Qt::red);
+    const Case cases[] = {
+        {"grid steps", striped, 400, "#0000FF"},
+        // 10 × 10 with 100 samples reads every pixel.
+        {"51% transparent", runs(10, 10, {{Qt::transparent, 51}, {Qt::green, 49}}), 100, "clear"},
+        {"50% transparent", runs(10, 10, {{Qt::transparent, 50}, {Qt::green, 50}}), 100, "#00FF00"},
+        {"near colours join", runs(10, 10, {{a, 30}, {b, 25}, {far, 40}}), 100, "#C8C8C8"},
+        {"nearly opaque counts", runs(10, 10, {{QColor(9, 9, 9, 250), 60}, {Qt::white, 40}}), 100, "#090909"},
+        {"one sample", runs(10, 10, {{Qt::yellow, 100}}), 1, "#FFFF00"},
+        {"no samples", runs(10, 10, {{Qt::yellow, 100}}), 0, "clear"},
+    };
+    for (const Case& c : cases) {
+        const Shot shot(c.image);
+        const Rect crop(0, 0, c.image.width(), c.image.height());
+        EXPECT_EQ(opaqueText(PixelMagic::detectBG(shot.view(), crop, crop, c.samples)), c.want) << c.name;
+    }
+}
+
+TEST(PixelMagic, DetectsTheBackgroundInsideTheCropOnly) {
+    // 8 × 8 source: top half red, bottom half blue; the crop keeps the bottom six rows and columns 2-7.
+    QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::blue);
+    QPainter(&img).fillRect(0, 0, 8, 4, Qt::red);
+    const Shot shot(img);
+    const Rect crop(2, 2, 6, 6);
+    auto bg = [&](const Rect& r, const Rect& c = Rect(2, 2, 6, 6)) {
+        return opaqueText(PixelMagic::detectBG(shot.view(), c, r, 400));
+    };
+    EXPECT_EQ(bg(Rect(0, 0, 6, 2)), "#0000FF");         // y up: the crop's bottom rows
+    EXPECT_EQ(bg(Rect(0, 4, 6, 2)), "#FF0000");         // rows 2-3 of the source
+    EXPECT_EQ(bg(Rect(6, 6, -6, -2)), "#FF0000");       // negative sizes: the same rows
+    EXPECT_EQ(bg(Rect(-5, 5, 4, 9)), "clear");          // left of the crop
+    EXPECT_EQ(bg(Rect(0.5, 0.5, 0.2, 0.2)), "#0000FF"); // a sliver still covers one pixel
+    // A crop from a bigger screenshot no longer fits: nothing is read.
+    EXPECT_EQ(bg(Rect(0, 0, 6, 6), Rect(4, 4, 6, 6)), "clear");
+    EXPECT_EQ(bg(Rect(0, 0, 6, 6), Rect(0, 0, 9, 8)), "clear");
+    EXPECT_EQ(opaqueText(PixelMagic::detectBG(PixelMagic::PixelView::of(img, nullptr, 0), crop, crop, 400)),
+              "clear");
+}
+
+TEST(PixelMagic, SaturatesAndWeighsLuminance) {
+    struct Case {
+        QColor in;
+        double r, g, b;
+    };
+    const Case cases[] = {
+        {QColor::fromRgbF(0.8f, 0.4f, 0.2f), 1, 1 / 3.0, 0},
+        {QColor::fromRgbF(0.5f, 0.5f, 0.5f), 0, 0, 1},
+        {QColor::fromRgbF(0.2f, 0.2f, 0.8f), 0, 0, 1},
+        {QColor::fromRgbF(0.1f, 0.9f, 0.5f, 0.3f), 0, 1, 0.5},
+        {QColor::fromRgbF(0.6f, 0.2f, 0.9f), 4 / 7.0, 0, 1},
+        {QColor::fromHsvF(0.0f, 0.5f, 0.5f), 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QColor s = PixelMagic::saturated(c.in);
+        EXPECT_NEAR(s.redF(), c.r, 1e-3) << c.in.name().toStdString();
+        EXPECT_NEAR(s.greenF(), c.g, 1e-3) << c.in.name().toStdString();
+        EXPECT_NEAR(s.blueF(), c.b, 1e-3) << c.in.name().toStdString();
+        EXPECT_EQ(s.alpha(), 255);
+    }
+    EXPECT_FALSE(PixelMagic::saturated(QColor()).isValid());
+
+    EXPECT_NEAR(PixelMagic::luminance(QColor::fromRgbF(0.7f, 0.7f, 0.7f)), 0.7, 1e-4); // QColor keeps 16 bits
+    EXPECT_NEAR(PixelMagic::luminance(QColor(Qt::green)), 0.587, 1e-6);
+    EXPECT_NEAR(PixelMagic::luminance(QColor::fromHsvF(0, 1, 1)), 0.299, 1e-6);
+    EXPECT_EQ(PixelMagic::luminance(QColor()), 0);
+}
+
+TEST(PixelMagic, ReadsNothingThroughACropThatNoLongerFits) {
+    // A 4 × 4 white screenshot replaced the one these crops were made for.
+    const Shot shot(filled(4, 4, Qt::white));
+    for (const Rect& crop : {Rect(2, 2, 4, 4), Rect(0, 0, 5, 4), Rect(-1, 0, 4, 4)}) {
+        EXPECT_EQ(PixelMagic::pixelColor(shot.view(), crop, 0.5, 0.5).first, 0u);
+        EXPECT_EQ(PixelMagic::avgColorFast(shot.view(), crop, Rect(0, 0, 2, 2), "average").first, 0u);
+        EXPECT_EQ(PixelMagic::avgColorFast(shot.view(), crop, Rect(0, 0, 2, 2), "darkest").first, 0u);
+        EXPECT_EQ(PixelMagic::detectBG(shot.view(), crop, Rect(0, 0, 2, 2), 400).alpha(), 0);
+    }
+    // The crop that fits reads white.
+    EXPECT_EQ(PixelMagic::pixelColor(shot.view(), Rect(1, 1, 3, 3), 0.5, 0.5).first, 0xFFFFFFu);
 }

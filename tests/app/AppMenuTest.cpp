@@ -7,6 +7,9 @@
 
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
+#include "editor/EditCommands.h"
+#include "editor/EditorSession.h"
 
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -136,6 +140,52 @@ TEST_F(AppMenuRules, SettingsItemSaysThePreferencesAreNotThereYet) {
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && !w->inherits("WinNotifier")) << w->metaObject()->className();
     EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
+    qDeleteAll(menus);
+}
+
+TEST_F(AppMenuRules, UncropIsOfferedWhileCroppedAndBringsTheWholeScreenshotBack) {
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    ASSERT_TRUE(appl->loadImage(img, false));
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    QMenu* edit = nullptr;
+    QAction* uncrop = find(menus, "menuUncrop:", &edit);
+    ASSERT_TRUE(uncrop && edit);
+    AppMenu::validate(edit);
+    EXPECT_FALSE(uncrop->isEnabled());
+    doc().selection.setSelection(Rect(100, 100, 100, 60));
+    EditCommands::cropToSelection(*session, false);
+    ASSERT_EQ(doc().crop, Rect(100, 140, 100, 60));
+    AppMenu::validate(edit);
+    ASSERT_TRUE(uncrop->isEnabled());
+    uncrop->trigger();
+    EXPECT_EQ(doc().crop, Rect(0, 0, 400, 300));
+    EXPECT_EQ(doc().imgPrecompiled->size(), QSize(400, 300));
+    EXPECT_EQ(doc().selection.selection, Rect(100, 100, 100, 60)) << "the former crop is the selection";
+    EXPECT_EQ(lastEvent("uncrop").value("method").toString(), "menu");
+    AppMenu::validate(edit);
+    EXPECT_FALSE(uncrop->isEnabled());
+    doc().selection.waitForContrast();
+    qDeleteAll(menus);
+}
+
+TEST_F(AppMenuRules, RasterizeDrawsTheAnnotationsIntoTheScreenshot) {
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    ASSERT_TRUE(appl->loadImage(img, false));
+    ASSERT_TRUE(doc().objects.addObject("ObjRectangle", Rect(100, 100, 100, 60)));
+    doc().objects.deselectAll();
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    find(menus, "menuRasterize:")->trigger();
+    EXPECT_TRUE(doc().objects.objects.empty());
+    ASSERT_TRUE(doc().imgSource);
+    // The rectangle's outline is in the pixels now: its bottom-left corner at image (100, 100), y up.
+    const QImage flat = *doc().imgSource;
+    bool drawn = false;
+    for (int d = -3; d <= 3 && !drawn; ++d)
+        drawn = flat.pixelColor(100 + d, flat.height() - 130) != QColor(Qt::white);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(telemetry.last("rasterize"));
     qDeleteAll(menus);
 }
 

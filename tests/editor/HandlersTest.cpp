@@ -99,15 +99,19 @@ TEST_F(HandlersTest, HeldKeysTurnALeftPressIntoPanOrZoom) {
     EXPECT_FALSE(session.keys.isPressed(49));
 }
 
-TEST_F(HandlersTest, ButtonThreeSelectsLikeTheLeftButtonFourDoesNothing) {
+TEST_F(HandlersTest, ButtonThreeGoesToTheSelectionToolFourDoesNothing) {
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 4);
     EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
     h.mouseUp(CanvasEvent(), QPointF(100, 100), 4);
     h.mouseDown(CanvasEvent(), QPointF(100, 100), 3);
     EXPECT_EQ(h.mmode, Handlers::MouseMode::CropTool);
+    EXPECT_EQ(lastEvent("intention")->value("method"), "floodfill") << "the fourth button selects by colour";
     h.mouseDragged(CanvasEvent(), QPointF(200, 150), 3);
     h.mouseUp(CanvasEvent(), QPointF(200, 150), 3);
     EXPECT_EQ(h.mmode, Handlers::MouseMode::Default);
+    h.mouseDown(CanvasEvent(), QPointF(100, 100), 0);
+    h.mouseDragged(CanvasEvent(), QPointF(200, 150), 0);
+    h.mouseUp(CanvasEvent(), QPointF(200, 150), 0);
     EXPECT_TRUE(doc.selection.on);
     // A stale croptool mode does not start another selection.
     h.mmode = Handlers::MouseMode::CropTool;

@@ -94,6 +94,7 @@ protected:
 public:
     void select(double x1, double y1, double w, double h) { drag({x1, y1}, {x1 + w, y1 + h}); }
     double zoomBefore = 0;
+    std::unique_ptr<QSignalSpy> ocrSpy;
 
 protected:
     bool savedCopy = true, savedSave = false;
@@ -205,12 +206,20 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
              EXPECT_EQ(t.objects().createOnClick, "");
              EXPECT_EQ(lastEvent("DefaultTool")->value("method"), "V");
          }},
-        {"R with a selection arms nothing", [](KeyPipelineTest& t) { t.select(40, 40, 100, 100); },
+        {"R with a selection imprints a rectangle and arms nothing",
+         [](KeyPipelineTest& t) { t.select(40, 40, 100, 100); },
          [](KeyPipelineTest& t) { t.key(Qt::Key_R, Qt::NoModifier, "r"); },
          [](KeyPipelineTest& t, const QStringList&) {
              EXPECT_EQ(t.objects().createOnClick, "");
-             EXPECT_TRUE(t.doc.selection.on);
-             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.doc.selection.on);
+             ASSERT_EQ(t.objects().objects.size(), 1u);
+             EXPECT_EQ(t.objects().objects[0]->typeName(), "ObjRectangle");
+             t.objects().removeAllObjects();
+         }},
+        {"Escape with a selection clears only the selection", [](KeyPipelineTest& t) { t.select(200, 60, 90, 70); },
+         [](KeyPipelineTest& t) { t.key(Qt::Key_Escape); },
+         [](KeyPipelineTest& t, const QStringList& log) {
+             EXPECT_TRUE(log.isEmpty());
              EXPECT_FALSE(t.doc.selection.on);
          }},
         {"K toggles the backdrop", [](KeyPipelineTest&) {},
@@ -243,12 +252,17 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
         {"Ctrl+O on a small image asks for text recognition", [](KeyPipelineTest&) {},
          [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::ControlModifier); },
          [](KeyPipelineTest&, const QStringList& log) { EXPECT_EQ(log, QStringList{"ocr"}); }},
-        {"Ctrl+O on a selection leaves the whole image alone",
-         [](KeyPipelineTest& t) { t.select(40, 40, 100, 100); },
+        {"Ctrl+O on a selection asks the text recogniser for the selection",
+         [](KeyPipelineTest& t) {
+             t.select(60, 150, 120, 80);
+             t.ocrSpy = std::make_unique<QSignalSpy>(&t.doc.selection, &CropTool::ocrRequested);
+         },
          [](KeyPipelineTest& t) { t.key(Qt::Key_O, Qt::ControlModifier); },
          [](KeyPipelineTest& t, const QStringList& log) {
-             EXPECT_FALSE(log.contains("ocr"));
-             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(log.isEmpty()) << "not the whole image";
+             EXPECT_EQ(t.ocrSpy->count(), 1);
+             EXPECT_TRUE(t.doc.selection.on);
+             t.doc.selection.reset();
          }},
         {"Tab with an active object goes to the next object",
          [](KeyPipelineTest& t) {

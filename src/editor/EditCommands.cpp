@@ -1,0 +1,203 @@
+#include "editor/EditCommands.h"
+
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+#include "document/Document.h"
+#include "editor/EditorSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The normalised selection, written back as the commands leave it.
+Rect normalizeSelection(Document& doc) {
+    doc.selection.selection = doc.selection.selection.normalized();
+    return doc.selection.selection;
+}
+
+// The crop rectangle in the screenshot's pixels, when the screenshot holds it whole.
+std::optional<QRect> cutRect(const Document& doc, const Rect& absolute) {
+    const QRect r(int(std::lround(absolute.x1)), int(std::lround(absolute.y1)), int(std::lround(absolute.width)),
+                  int(std::lround(absolute.height)));
+    if (!doc.imgSource || !r.isValid() || !doc.imgSource->rect().contains(r)) return std::nullopt;
+    return r;
+}
+
+void repaintNow(EditorSession& session) {
+    session.painter.repaintRequested = 1;
+    session.painter.repaint(false);
+    session.painter.repaintRequested = 0;
+}
+
+} // namespace
+
+QString EditCommands::rectText(const Rect& r) {
+    return QString("(%1, %2, %3, %4)").arg(r.x1).arg(r.y1).arg(r.width).arg(r.height);
+}
+
+void EditCommands::cropToSelection(EditorSession& session, bool dontRepaint) {
+    Document& doc = session.doc;
+    const Rect s = normalizeSelection(doc);
+    if (!doc.imgSource) {
+        Telemetry::shared().oops("cropToSelection(dontRepaint:)", "No image to crop, selection: " + rectText(s));
+        return;
+    }
+    if (s.width <= 0 || s.height <= 0) {
+        Telemetry::shared().oops("cropToSelection(dontRepaint:)", "Selection is empty: " + rectText(s));
+        return;
+    }
+    const Rect absolute(doc.crop.x1 + s.x1, doc.crop.y1 + (doc.source.height - (s.y1 + s.height)), s.width,
+                        s.height);
+    // Objects move only with a cut that works: a failed crop leaves the document as it was.
+    if (!cutRect(doc, absolute)) {
+        Telemetry::shared().oops("cropAbsolute(absolute:)", "Crop failed");
+        return;
+    }
+    for (const auto& o : doc.objects.objects)
+        o->shift(s.x1, s.y1);
+    cropAbsolute(session, absolute);
+    doc.selection.reset();
+    Telemetry::shared().event("crop", {{"width", qint64(doc.crop.width)}, {"height", qint64(doc.crop.height)}});
+    if (!dontRepaint) {
+        doc.undo.record("");
+        repaintNow(session);
+    }
+}
+
+bool EditCommands::cropAbsolute(EditorSession& session, const Rect& absolute) {
+    Document& doc = session.doc;
+    if (!doc.imgSource) {
+        doc.crop = absolute;
+        return true;
+    }
+    const std::optional<QRect> r = cutRect(doc, absolute);
+    const QImage cut = r ? doc.imgSource->copy(*r) : QImage();
+    if (cut.isNull()) {
+        Telemetry::shared().oops("cropAbsolute(absolute:)", "Crop failed");
+        return false;
+    }
+    doc.crop = absolute;
+    doc.imgPrecompiled = cut;
+    doc.source = Rect(0, 0, cut.width(), cut.height());
+    doc.updateCanvasPaddings();
+    Framer& f = session.framer;
+    const double z0 = f.zoom.get();
+    f.minzoom = 1.0 / 32;
+    f.zoomToFit(doc.canvasFrameWithBackdrop(), false);
+    f.zoom.set(std::min(std::max(z0, 1.0), f.zoom.get()));
+    f.centerCanvas();
+    f.minzoom = std::min(f.zoom.get(), 1.0);
+    session.status.updateInfoLabels();
+    session.painter.setScreenshot(cut);
+    return true;
+}
+
+bool EditCommands::uncrop(EditorSession& session) {
+    Document& doc = session.doc;
+    if (doc.crop.width == doc.original.width && doc.crop.height == doc.original.height) return false;
+    if (!doc.imgSource) {
+        Telemetry::shared().oops("uncrop()", "No image to uncrop");
+        return false;
+    }
+    const Rect old = doc.crop;
+    const double W = doc.imgSource->width(), H = doc.imgSource->height();
+    doc.imgPrecompiled = doc.imgSource;
+    doc.crop = doc.source = Rect(0, 0, W, H);
+    doc.objects.deselectAll();
+    for (const auto& o : doc.objects.objects)
+        o->shift(-old.x1, -(H - (old.y1 + old.height)));
+    session.painter.setScreenshot(*doc.imgSource);
+    doc.updateCanvasPaddings();
+    const Rect former(old.x1, H - (old.y1 + old.height), old.width, old.height);
+    doc.selection.setSelection(former);
+    Framer& f = session.framer;
+    f.zoomToFit(former, false);
+    const Rect& a = f.area;
+    f.zoomStep(false, QPointF(a.x1 + a.width / 2, a.y1 + a.height / 2));
+    f.constrainPan(false);
+    session.status.updateInfoLabels();
+    repaintNow(session);
+    Telemetry::shared().event("uncrop");
+    doc.undo.record("");
+    return true;
+}
+
+void EditCommands::imprintObject(EditorSession& session, const QString& type, int keyCode, quint32 modifiers) {
+    Document& doc = session.doc;
+    if (!doc.selection.on) return;
+    doc.objects.addObject(type, doc.selection.selection);
+    doc.selection.reset();
+    const KeyEvt k{keyCode, modifiers, std::nullopt};
+    Telemetry::shared().event("draw", {{"object", type},
+                                       {"color", Settings::shared().getString("defaultColor", "#FF0C01")},
+                                       {"method", "imprint:" + keyName(keyCode, k.flags())}});
+    doc.undo.record("");
+    session.painter.repaintRequested = 1;
+}
+
+void EditCommands::eraseSelection(EditorSession& session) {
+    Document& doc = session.doc;
+    if (!doc.selection.on) return;
+    if (ProtoObject* o = doc.objects.addObject("ObjConceal", doc.selection.selection)) o->setProperty("fillMode", "erase");
+    doc.selection.reset();
+    // An entry of its own, so the next edit does not merge with the erase.
+    doc.undo.record("");
+}
+
+void EditCommands::imprintSelectionSize(EditorSession& session) {
+    Document& doc = session.doc;
+    if (!doc.selection.on) return;
+    const Rect s = doc.selection.selection;
+    const double d = session.framer.dpr.get();
+    const QString unit = QString::number(Settings::shared().getBool("realPixels", false) ? 1 : d);
+    const Rect vertical(s.maxX() + 3 * d, s.minY(), d, std::abs(s.height));
+    const Rect horizontal(s.minX(), s.minY() - 4 * d, std::abs(s.width), d);
+    int i = 0;
+    for (const Rect& r : {vertical, horizontal}) {
+        const bool isVertical = i++ == 0;
+        ProtoObject* o = doc.objects.addObject("ObjRuler", r);
+        if (!o) continue;
+        o->setProperty("dpr", unit);
+        o->setProperty("vertical", isVertical ? "true" : "false");
+        o->setProperty("tperc", "0.5");
+        o->setProperty("tdist", isVertical ? "12" : "-20");
+        o->setProperty("flipIfNeeded", "true");
+    }
+    doc.selection.reset();
+    doc.objects.deselectAll();
+    Telemetry::shared().event("draw", {{"object", "ObjRuler"},
+                                       {"color", Settings::shared().getString("defaultColor", "#FF0C01")},
+                                       {"method", "imprintSelectionSize"}});
+    doc.undo.record("");
+}
+
+bool EditCommands::selectionSegment(EditorSession& session, int tag) {
+    Document& doc = session.doc;
+    CropTool& crop = doc.selection;
+    switch (tag) {
+    case 0:
+        Telemetry::shared().preset("adjust", {{"method", "toolbar"}});
+        crop.actionAdjust();
+        doc.undo.record("");
+        return true;
+    case 1:
+        crop.expandSelection();
+        Telemetry::shared().event("cutterMoveResize", {{"method", "toolbar"},
+                                                       {"width", int(crop.selection.width)},
+                                                       {"height", int(crop.selection.height)}});
+        return true;
+    case 3:
+        imprintSelectionSize(session);
+        repaintNow(session);
+        repaintNow(session);
+        return true;
+    case 4:
+        eraseSelection(session);
+        Telemetry::shared().event("erase", {{"object", "ObjConceal"}, {"method", "toolbar:erase"}});
+        repaintNow(session);
+        return true;
+    default: return false;
+    }
+}
