@@ -216,6 +216,15 @@ TEST_F(KeyPipelineTest, KeysReachTheirStagesInTheRealWindow) {
              EXPECT_EQ(t.objects().objects[0]->typeName(), "ObjRectangle");
              t.objects().removeAllObjects();
          }},
+        {"Delete with a selection erases it", [](KeyPipelineTest& t) { t.select(120, 40, 60, 50); },
+         [](KeyPipelineTest& t) { t.key(Qt::Key_Backspace); },
+         [](KeyPipelineTest& t, const QStringList&) {
+             EXPECT_FALSE(t.doc.selection.on);
+             ASSERT_EQ(t.objects().objects.size(), 1u);
+             EXPECT_EQ(t.objects().objects[0]->typeName(), "ObjConceal");
+             EXPECT_EQ(lastEvent("erase")->value("object"), "ObjConceal");
+             t.objects().removeAllObjects();
+         }},
         {"Escape with a selection clears only the selection", [](KeyPipelineTest& t) { t.select(200, 60, 90, 70); },
          [](KeyPipelineTest& t) { t.key(Qt::Key_Escape); },
          [](KeyPipelineTest& t, const QStringList& log) {

@@ -251,3 +251,16 @@ TEST_F(OptionsBarTest, ALongDragDimsTheBarOnceAndMouseUpBringsItBack) {
     session().unmuteOptionsBar();
     EXPECT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
 }
+
+TEST_F(OptionsBarTest, TheSizeKeysMoveTheSliderWithTheObject) {
+    ProtoObject* o = pick("ObjTestBox");
+    o->setProperty("size", "3");
+    session().status.syncSelectedObjectUI();
+    key(Qt::Key_BracketRight, Qt::ControlModifier, "]");
+    EXPECT_EQ(o->size, 4);
+    EXPECT_EQ(bar()->sliderSize->value(), 4);
+    key(Qt::Key_BracketLeft, Qt::ControlModifier, "[");
+    key(Qt::Key_BracketLeft, Qt::ControlModifier, "[");
+    EXPECT_EQ(o->size, 2);
+    EXPECT_EQ(bar()->sliderSize->value(), 2);
+}
