@@ -129,7 +129,36 @@ MainWindowController* AppLogic::createMainWindow() {
                      });
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
+    connectKeyRequests(window);
     return window;
+}
+
+void AppLogic::connectKeyRequests(MainWindowController* window) {
+    HandlerRequests& keys = window->session().handlers.requests;
+    QObject::connect(&keys, &HandlerRequests::copyImage, window, [this](bool selection, bool dontHide) {
+        exportCommands().copyImage(*doc_, selection, dontHide);
+    });
+    QObject::connect(&keys, &HandlerRequests::saveImage, window, [this](bool quiet, bool dontHide) {
+        exportCommands().saveImage(*doc_, quiet, dontHide);
+    });
+    QObject::connect(&keys, &HandlerRequests::hideApp, window, [this] { hideApp(); });
+    QObject::connect(&keys, &HandlerRequests::confirmQuit, window,
+                     [this](const QString& m) { confirmQuit(m); });
+    QObject::connect(&keys, &HandlerRequests::addCapture, window, [] { CaptureCommands::addCapture(); });
+    QObject::connect(&keys, &HandlerRequests::copyTextWithNotice, window,
+                     [this](const QString& text, const QString& title, const QString& message,
+                            const QColor& c) { copyTextWithNotice(text, title, message, c); });
+    QObject::connect(&keys, &HandlerRequests::uploadImage, window,
+                     [] { HubHooks::run({}, false, "upload(method:)"); });
+    QObject::connect(&keys, &HandlerRequests::pinImage, window,
+                     [] { HubHooks::run({}, false, "pinImage(midX:midY:)"); });
+    QObject::connect(&keys, &HandlerRequests::recognizeText, window,
+                     [] { HubHooks::run({}, false, "ocrSelection()"); });
+    QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
+                     [] { HubHooks::run({}, false, "toggleBackdrop(method:)"); });
+    // An image object is copied as PNG, encoded off the GUI thread by the exporter.
+    ObjectKeys::imageCopier.set(
+        window, [](const QImage& image, double dpr) { Exporter::copyToClipboard(image, dpr); });
 }
 
 void AppLogic::resizeScreenshot(QSize size) {

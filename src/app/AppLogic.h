@@ -133,6 +133,8 @@ private:
     void findMainWindow();
     // Replaces the screenshot by the composed image at a new size (the pixel-size panel).
     void resizeScreenshot(QSize size);
+    // What the editor window's keys ask of the hub.
+    void connectKeyRequests(MainWindowController* window);
     std::unique_ptr<Document> doc_;
     std::unique_ptr<ExportCommands> exportCommands_;
 };

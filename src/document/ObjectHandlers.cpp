@@ -141,7 +141,7 @@ void ObjectHandlers::syncToolWithActive() {
     doc.view().scheduleSelectionStatus(validIndex(*active) ? objects[*active]->typeName() : QString());
 }
 
-void ObjectHandlers::setProperty(const QString& key, const QString& value) {
+void ObjectHandlers::setProperty(const QString& key, const QString& value, bool debounced) {
     ProtoObject* obj = activeObj();
     if (!obj) return;
     obj->setProperty(key, value);
@@ -150,7 +150,10 @@ void ObjectHandlers::setProperty(const QString& key, const QString& value) {
                                             {"value", value},
                                             {"object", obj->typeName()},
                                             {"method", "toolbar"}});
-    doc.undo.record("");
+    if (debounced)
+        doc.undo.recordDebounced();
+    else
+        doc.undo.record("");
 }
 
 QStringList ObjectHandlers::activePalette() {

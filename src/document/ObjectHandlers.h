@@ -66,7 +66,8 @@ public:
     Rect objectsBounds() const;
     Rect imageObjectsBounds() const;
     void syncToolWithActive();
-    void setProperty(const QString& key, const QString& value);
+    // debounced: a slider or the colour dialog sends many values in one drag, which make one undo entry.
+    void setProperty(const QString& key, const QString& value, bool debounced = false);
     QStringList activePalette();
     void select(int index);
     void removeObject(int index);

@@ -4,7 +4,12 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "document/ObjImage.h"
 #include "render/Transaction.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 void ObjectKeys::keyDown(const KeyEvt& key) {
     ObjectHandlers& h = doc_.objects;
@@ -13,6 +18,12 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
         if (h.active && h.validIndex(*h.active)) h.objects[*h.active]->escEvent();
         doc_.view().resetPointerMode();
         doc_.view().selectCropTool();
+        return;
+    }
+    if (key.code == 9 && key.command() && !h.isEditing()) {
+        Telemetry::shared().preset("draw", {{"method", "toolbar"}});
+        if (pasteImage()) return;
+        if (copiedType && copiedString) insertObject(*copiedType, *copiedString, "paste", 10);
         return;
     }
     if (!h.active) {
@@ -55,6 +66,13 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
             doc_.undo.record("");
         }
         break;
+    case 8:
+        if (key.command()) {
+            Telemetry::shared().event("copyObject",
+                                      {{"object", obj->typeName()}, {"method", "hotkey:" + keyText}});
+            copy();
+        }
+        break;
     case 48:
         h.select(*h.active + 1 < int(h.objects.size()) ? *h.active + 1 : 0);
         break;
@@ -68,6 +86,58 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
         break;
     }
     tail();
+}
+
+void ObjectKeys::copy() {
+    ProtoObject* obj = doc_.objects.activeObj();
+    if (!obj) return;
+    const QString type = obj->typeName();
+    if (type.contains("Image")) {
+        const auto* image = dynamic_cast<const ObjImage*>(obj);
+        const QImage pixels = image ? image->image() : QImage();
+        if (pixels.isNull()) return;
+        if (!imageCopier) {
+            Telemetry::shared().oops("keyDown(event:key:)", "ObjectHandlers: no image copier");
+            return;
+        }
+        imageCopier(pixels, doc_.view().dpr());
+        return;
+    }
+    copiedString = obj->copyDump();
+    copiedType = type;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(clipboardMarker(type));
+}
+
+QString ObjectKeys::clipboardMarker(const QString& typeName) {
+    return "Glimra " + QString(typeName).remove("Obj");
+}
+
+bool ObjectKeys::pasteImage() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    QImage image;
+    if (data->hasImage()) {
+        image = qvariant_cast<QImage>(data->imageData());
+    } else {
+        // What the exporter and other programs put there: encoded image data under an image type.
+        for (const QString& format : data->formats())
+            if (format.startsWith("image/") && image.isNull()) image = QImage::fromData(data->data(format));
+    }
+    if (image.isNull()) return false;
+    ObjectHandlers& h = doc_.objects;
+    h.deselectAll();
+    auto* obj = dynamic_cast<ObjImage*>(h.makeObject("ObjImage"));
+    if (!obj) return false;
+    h.createOnClick.clear();
+    h.active = int(h.objects.size()) - 1;
+    obj->setImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    Telemetry::shared().event("draw", {{"object", obj->typeName()}});
+    doc_.updateCanvasPaddings();
+    doc_.undo.record("");
+    doc_.view().requestRepaint(1);
+    return true;
 }
 
 void ObjectKeys::keyUp(const KeyEvt& key) {

@@ -1,14 +1,29 @@
 #include "editor/Handlers.h"
 
+#include "analysis/PixelMagic.h"
+#include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "editor/EditCommands.h"
 #include "editor/EditorSession.h"
 #include "editor/ToolCommands.h"
+#include "editor/ViewController.h"
+#include "ui/Alerts.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcKeys, "glimra.editor.keys", QtInfoMsg)
+
 constexpr int kSpace = 49, kZ = 6, kY = 16;
+constexpr int kA = 0, kC = 8, kV = 9, kX = 7, kI = 34, kK = 40, kL = 37, kO = 31, kP = 35, kQ = 12, kT = 17;
+constexpr int kTab = 48, kEscape = 53, kF2 = 120, kB = 11, kDelete = 51, kForwardDelete = 117;
 
 // Control alone: the press belongs to a drag-out.
 bool controlAlone(const CanvasEvent& e) {
@@ -18,6 +33,10 @@ bool controlAlone(const CanvasEvent& e) {
 } // namespace
 
 Handlers::Handlers(EditorSession& session) : session_(session) {}
+
+void Handlers::setPanels(ViewController* panels) {
+    panels_ = panels;
+}
 
 Handlers::~Handlers() {
     if (cursorTimer_) timers_->cancel(*cursorTimer_);
@@ -183,37 +202,191 @@ void Handlers::onMagnify(const CanvasEvent& event, QPointF view) {
 }
 
 void Handlers::keyDown(const KeyEvt& key) {
-    session_.keys.press(key.code);
-    ObjectHandlers& objects = session_.doc.objects;
+    Document& doc = session_.doc;
+    ObjectHandlers& objects = doc.objects;
     const KeyEvt k = key.reduced();
-    bool taken = false;
-    if (key.code == 53) {
-        if (!objects.createOnClick.isEmpty() || anyCreating() || objects.active) {
-            objects.keys.keyDown(k);
-            taken = true;
-        } else if (session_.doc.selection.on) {
-            taken = session_.doc.selection.keyDown(k);
-        }
-        mmode = MouseMode::Default;
-    } else if (objects.isEditing()) {
+    session_.keys.press(key.code);
+    // A text being edited takes every key, and nothing else runs.
+    if (objects.active && objects.isEditing()) {
         objects.keys.keyDown(k);
-        taken = true;
-    } else if (toolKey(key)) {
-        taken = true;
-    } else if (session_.doc.selection.on) {
-        taken = session_.doc.selection.keyDown(k);
-    } else if (objects.active) {
-        objects.keys.keyDown(k);
+        return;
     }
-    if (!taken) session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
+    qCDebug(lcKeys) << "key down" << key.code << Qt::hex << key.modifiers;
+    Telemetry& tel = Telemetry::shared();
+    Settings& settings = Settings::shared();
+    const QString name = keyName(key.code, key.flags());
+    const QString method = "hotkey:" + name;
+    const bool cropOn = doc.selection.on;
+    bool tabMark = false;
+
+    if (key.code == kTab) {
+        if (!panels_ || panels_->isAnyHelperVisible()) return;
+        tabMark = true;
+    } else if (key.code == kEscape) {
+        if (!objects.createOnClick.isEmpty() || anyCreating()) {
+            objects.keys.keyDown(k);
+            return;
+        }
+        if (!panels_ || panels_->hideHelpers()) return;
+        if (mmode == MouseMode::CropTool || mmode == MouseMode::ObjectHandlers) mmode = MouseMode::Default;
+        if (!cropOn && !objects.active) {
+            tel.preset("hide", {{"method", method}});
+            const bool copy = settings.getBool("copyOnEsc", true);
+            const bool save = settings.getBool("saveOnEsc", false);
+            if (copy) {
+                tel.preset("copyImage", {{"method", method}});
+                Q_EMIT requests.copyImage(false, false);
+            }
+            if (save) Q_EMIT requests.saveImage(true, false);
+            if (!copy && !save) Q_EMIT requests.hideApp();
+        }
+    } else if (key.code == kC && key.command() && !cropOn && !objects.active) {
+        // With a selection or an active object the copy belongs to them, further down.
+        tel.preset("hide", {{"method", method}});
+        tel.preset("copyImage", {{"method", method}});
+        Q_EMIT requests.copyImage(false, false);
+    }
+
+    if (key.code == kQ && key.command()) Q_EMIT requests.confirmQuit(method);
+    if (key.code == kF2) Q_EMIT requests.uploadImage();
+
+    // Undo keys: plain Command+Z reaches the history through the window's undo command; here the zoom key
+    // state the Z press started ends, and Shift+Command+Z redoes. The characters catch Z on any layout.
+    const bool typedZ = key.chars && key.chars->size() == 1 && QStringLiteral("Zz").contains(*key.chars);
+    if (key.command() && (key.code == kZ || typedZ)) {
+        session_.keys.release(kZ);
+        session_.keys.release(kY);
+        updateCursor();
+        if (key.shift()) doc.undo.redo();
+        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
+    }
+
+    if (doc.imgPrecompiled && (key.code == kI || (tabMark && !objects.active))) copyColor(key, method);
+
+    if (key.code == kP && !key.command()) {
+        tel.preset("setting-realPixels", {{"method", method}});
+        session_.setRealPixels(!settings.getBool("realPixels", false));
+    } else if (key.code == kP) {
+        tel.preset("pin", {{"method", method}});
+        Q_EMIT requests.pinImage();
+    }
+    if (key.code == kA && key.command()) Q_EMIT requests.addCapture();
+
+    toolKey(key);
+
+    if (imprintKey(key)) {
+        updateCursor();
+        session_.status.updateInfoLabels();
+        finishEvent();
+        return;
+    }
+
+    diagnosticKey(key);
+
+    if (key.code == kO && key.command() && doc.imgPrecompiled && !cropOn) {
+        const int d = std::max(1, int(session_.framer.dpr.get()));
+        if (doc.imgPrecompiled->width() / d <= 1000 && doc.imgPrecompiled->height() / d <= 1000) {
+            tel.preset("ocr_api", {{"method", method}});
+            tel.preset("hide", {{"method", method}});
+            Q_EMIT requests.recognizeText();
+        } else {
+            showAlert("Select area first", "Select rectangle with text that you want to recognize and copy");
+        }
+    }
+
+    if (doc.selection.on) doc.selection.keyDown(k);
+
+    if (objects.active || (key.code == kV && key.command())) objects.keys.keyDown(k);
+
+    session_.frameHandlers.handleZoomKey(key.code, key.modifiers, key.chars);
     updateCursor();
+    session_.status.updateInfoLabels();
     finishEvent();
 }
 
-bool Handlers::toolKey(const KeyEvt& key) {
+bool Handlers::imprintKey(const KeyEvt& key) {
+    Document& doc = session_.doc;
+    if (!doc.selection.on) return false;
+    const QString name = keyName(key.code, key.flags());
+    static const QMap<int, QString> letters{{1, "ObjSpotlight"}, {15, "ObjRectangle"}, {31, "ObjOval"}, {46, "ObjMagnifier"}};
+    if (letters.contains(key.code) && !key.shift() && !key.command() && !key.option()) {
+        EditCommands::imprintObject(session_, letters.value(key.code), key.code, key.modifiers & KeyEvt::kControl);
+        return false;
+    }
+    if (key.code == kB) {
+        // The concealment covers the selection at once, filled in from the screenshot.
+        if (!doc.objects.addObject("ObjConceal", doc.selection.selection)) return false;
+        doc.selection.reset();
+        Telemetry::shared().event("draw", {{"object", "ObjConceal"}, {"method", "imprint:" + name}});
+        doc.undo.record("");
+        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
+        return true;
+    }
+    if (key.code == kDelete || key.code == kForwardDelete) {
+        EditCommands::eraseSelection(session_);
+        Telemetry::shared().event("erase", {{"object", "ObjConceal"}, {"method", "imprint:" + name}});
+        session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
+        return true;
+    }
+    return false;
+}
+
+void Handlers::copyColor(const KeyEvt& key, const QString& method) {
+    Telemetry& tel = Telemetry::shared();
+    EditorStatus& status = session_.status;
+    const QString format = Settings::shared().getString("colorFormat", "HEX");
+    if (!key.shift()) {
+        tel.event("copyColor",
+                  {{"method", method}, {"color", status.colorDisplayString}, {"format", format}});
+        tel.preset("hide", {{"method", method}});
+        Q_EMIT requests.copyTextWithNotice(status.colorCopyString, status.colorCopyString,
+                                           "Copied to the clipboard", status.colorValue);
+        return;
+    }
+    Document& doc = session_.doc;
+    const QPointF p = session_.framer.viewToImage(QPointF(mouseDX, mouseDY));
+    PixelMagic::Sample sample;
+    {
+        std::lock_guard<std::mutex> lock(doc.lockImageData);
+        const auto shot =
+            PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
+        sample = PixelMagic::avgColorFast(shot, doc.crop, Rect(p.x() - 10, p.y() - 10, 20, 20), "darkest");
+    }
+    const quint32 rgb = sample.first;
+    const auto [display, copy] = PixelMagic::formatColor(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255);
+    tel.event("copyColorDark", {{"method", method}, {"color", display}, {"format", format}});
+    tel.preset("hide", {{"method", method}});
+    Q_EMIT requests.copyTextWithNotice(copy, "Darkest color: " + copy, "Copied to the clipboard",
+                                       sample.second);
+}
+
+void Handlers::diagnosticKey(const KeyEvt& key) {
+    if (key.code == kX && key.command() && key.option() && key.control()) {
+        const QVariantMap common = Telemetry::shared().commonData();
+        showAlert("Glimra", Telemetry::shared().uid() + "\n" + common.value("os").toString() + "\n" +
+                                common.value("appv").toString() + " (" +
+                                QCoreApplication::applicationVersion() + ")");
+    } else if (key.code == kT && key.command() && key.option() && key.control()) {
+        switchTelemetryDumping();
+    } else if (key.code == kL && key.shift() && key.command() && key.control()) {
+        // Every setting goes, so the user says yes first.
+        showConfirm("Reset all settings?", "Every setting goes back to its default. This cannot be undone.",
+                    [](bool ok) {
+                        if (!ok) return;
+                        qCInfo(lcKeys) << "Reset all settings";
+                        Settings::shared().resetAll();
+                    });
+    } else if (key.code == kK && key.shift() && key.command()) {
+        Telemetry::shared().printQueue();
+        for (auto it = session_.doc.metadata.cbegin(); it != session_.doc.metadata.cend(); ++it)
+            qCInfo(lcKeys).noquote() << it.key() << "=" << it.value();
+    }
+}
+
+void Handlers::toolKey(const KeyEvt& key) {
     Document& doc = session_.doc;
     if (pressedMouseButtons[0] || !doc.imgPrecompiled || key.shift() || key.command() || doc.selection.on)
-        return false;
+        return;
     static const QMap<int, QString> letters{{0, "ObjArrow"},      {1, "ObjSpotlight"}, {2, "ObjFreehand"},
                                             {4, "ObjHighlighter"}, {8, "ObjCounter"},   {11, "ObjConceal"},
                                             {15, "ObjRectangle"},  {17, "ObjText"},     {31, "ObjOval"},
@@ -221,16 +394,17 @@ bool Handlers::toolKey(const KeyEvt& key) {
     const QString name = keyName(key.code, key.flags());
     if (letters.contains(key.code)) {
         ToolCommands::selectTool(session_, letters.value(key.code), "hotkey:bypass:" + name);
-        return true;
-    }
-    if (key.code == 9) {
+    } else if (key.code == kV) {
         Telemetry::shared().event("DefaultTool", {{"method", name}});
         doc.objects.deselectAll();
         session_.status.selectCropTool();
         mmode = MouseMode::Default;
-        return true;
+    } else if (key.code == kK || key.chars == QStringLiteral("k")) {
+        doc.objects.deselectAll();
+        session_.status.selectCropTool();
+        mmode = MouseMode::Default;
+        Q_EMIT requests.toggleBackdrop("hotkey:" + name);
     }
-    return false;
 }
 
 void Handlers::keyUp(const KeyEvt& key) {

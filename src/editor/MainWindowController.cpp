@@ -6,6 +6,7 @@
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "editor/EditCommands.h"
+#include "editor/OptionsBar.h"
 #include "editor/ShotView.h"
 #include "editor/ToolCommands.h"
 #include "editor/ViewController.h"
@@ -134,6 +135,7 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWi
     buildToolbarRow();
     col->addWidget(svToolbar);
     viewController = new ViewController(session_, this);
+    session_.handlers.setPanels(viewController);
     col->addWidget(viewController, 1);
 
     if (Settings::shared().getBool("alwaysOnTop", false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -348,8 +350,8 @@ void MainWindowController::applyEditorMode(const QString& m) {
         Animator::show(toolbarInstruments, 0);
         btnCrop->hide();
         scSelectionButtons->hide();
-        // No tool fills the options bar yet: an empty bar would only be a blank plate over the canvas.
-        if (options->layout() && options->layout()->count() > 0) options->show();
+        viewController->optionsBar->updateToolOptions(m);
+        options->show();
     } else {
         Animator::animatedShow(toolbarInstruments, false, 0.1);
         Animator::animatedHide(btnCrop, 0);

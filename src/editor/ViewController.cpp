@@ -7,6 +7,7 @@
 #include "core/TimingProbes.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
+#include "editor/OptionsBar.h"
 #include "editor/ShotView.h"
 #include "platform/LaunchAtLogin.h"
 #include "ui/CtrlHelper.h"
@@ -88,6 +89,9 @@ void ViewController::buildHelpers() {
     svEditor->transient = false;
     svEditor->removeMonitor();
     svEditor->hideNow();
+    optionsBar = new OptionsBar(session_, svEditor);
+    connect(&session_.status, &EditorStatus::updateToolOptions, optionsBar,
+            [this](const QString& type) { optionsBar->updateToolOptions(type); });
 
     ctrlHelperZoom = new CtrlHelper(this);
     {
@@ -287,7 +291,7 @@ void ViewController::changeColorFormat(int index) {
 }
 
 void ViewController::muteOptionsBarSoon() {
-    if (svEditor) svEditor->mute();
+    optionsBar->muteOptionsBarSoon();
 }
 
 // --- Resize panel -----------------------------------------------------------------------------------------

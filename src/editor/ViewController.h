@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class OptionsBar;
 class ShotView;
 
 class ViewController : public QWidget {
@@ -29,6 +30,8 @@ public:
     QPushButton* btnStartup = nullptr;
     QPushButton* btnSetupHotkeys = nullptr;
     CtrlHelper* svEditor = nullptr;
+    // The tool-options bar inside svEditor.
+    OptionsBar* optionsBar = nullptr;
     QLabel* labelZoom = nullptr;
     CtrlHelper* ctrlHelperZoom = nullptr;
     CtrlHelper* ctrlHelperPixels = nullptr;
