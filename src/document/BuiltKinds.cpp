@@ -1,6 +1,7 @@
 #include "document/BuiltKinds.h"
 
 #include "document/ObjArrow.h"
+#include "document/ObjConceal.h"
 #include "document/ObjImage.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
@@ -10,4 +11,5 @@ void registerBuiltKinds() {
     ObjRectangle::registerType();
     ObjImage::registerType();
     ObjArrow::registerType();
+    ObjConceal::registerType();
 }

@@ -59,7 +59,7 @@ public:
 };
 
 inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
-                                                           "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
+                                                           "ObjCounter", "ObjRuler", "ObjImage",
                                                            "ObjSpotlight"}) {
     registerBuiltKinds();
     for (const QString& name : names)
