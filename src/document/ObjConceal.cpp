@@ -280,7 +280,8 @@ void ObjConceal::translate(double dx, double dy) {
 
 void ObjConceal::mouseDrag(const CanvasEvent& event, double x, double y, int button) {
     ProtoObject::mouseDrag(event, x, y, button);
-    if (state != ObjectState::Creating) lbitmap->setHidden(true);
+    // A drag step that has not moved anything yet (a click's own pointer motion) keeps the mosaic.
+    if (state != ObjectState::Creating && rect != mouseDownRect) lbitmap->setHidden(true);
     if (state == ObjectState::Move) {
         keepInsideImage();
     } else if (state == ObjectState::Creating) {
