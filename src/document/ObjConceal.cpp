@@ -181,7 +181,7 @@ void ObjConceal::recognitionDone(const std::optional<QList<QRectF>>& boxes) {
     pending_ = false;
     if (!boxes) {
         // The whole-area fill stays: it hides everything.
-        Telemetry::shared().oops("textRects(cgImage:onReady:)", "Unable to perform the OCR requests: no engine.");
+        Telemetry::shared().oops("textRects(cgImage:onReady:)", "Unable to perform the OCR requests: the recogniser could not start.");
         Q_EMIT Reporter::shared().noticeRequested("Text not recognised",
                                                   "The whole area is hidden instead.", true, 5);
         timerEnd("reconceal");

@@ -398,3 +398,54 @@ TEST_F(ConcealTest, KeysMoveAndKeepTheAreaAndEachMoveRendersAgain) {
     o->reconceal();
     EXPECT_EQ(o->rect, Rect(10, 20, 0, 0));
 }
+
+TEST_F(ConcealTest, HandlesSitSixPointsOutsideAndTheBoxShowsUntilTheFirstRender) {
+    t.view.zoomValue = 2;
+    t.view.dprValue = 2;
+    auto* o = dynamic_cast<ObjConceal*>(t.doc.objects.addObject("ObjConceal", Rect(10, 20, 30, 40)));
+    ASSERT_NE(o, nullptr);
+    o->redraw(); // no screenshot: nothing rendered, the grey box with its white outline
+    EXPECT_TRUE(o->lbitmap->isHidden());
+    EXPECT_DOUBLE_EQ(o->layer->borderWidth(), 1);
+    EXPECT_EQ(o->layer->backgroundColor().alphaF(), QColor::fromRgbF(0, 0, 0, 0.1f).alphaF());
+    EXPECT_EQ(o->layer->zPosition(), -50);
+    // View (20, 40) to (80, 120); 12 device pixels outside, in points.
+    struct At {
+        const char* name;
+        double x, y;
+    };
+    const At want[8] = {{"bl-resize", 4, 14}, {"tl-resize", 4, 66}, {"br-resize", 46, 14}, {"tr-resize", 46, 66},
+                        {"l-resize", 4, 40},  {"t-resize", 25, 66}, {"r-resize", 46, 40}, {"b-resize", 25, 14}};
+    ASSERT_EQ(o->knobs.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(o->knobs[i]->handle.name(), want[i].name);
+        EXPECT_DOUBLE_EQ(o->knobs[i]->dx, want[i].x);
+        EXPECT_DOUBLE_EQ(o->knobs[i]->dy, want[i].y);
+        EXPECT_EQ(handleText(o->handleName(want[i].x * 2, want[i].y * 2)), want[i].name);
+    }
+    EXPECT_EQ(handleText(o->handleName(50, 80)), "move");
+    EXPECT_EQ(handleText(o->handleName(200, 200)), "default");
+
+    load(checkerboard(400, 300, 4));
+    o->reconceal();
+    o->redraw();
+    EXPECT_FALSE(o->lbitmap->isHidden());
+    EXPECT_DOUBLE_EQ(o->layer->borderWidth(), 0);
+    EXPECT_EQ(o->layer->backgroundColor().alpha(), 0);
+}
+
+TEST_F(ConcealTest, ADuplicateIsRenderedAtItsOffset) {
+    load(checkerboard(400, 300, 4));
+    ObjConceal* o = add(Rect(10, 20, 60, 40), "erase");
+    const QString record = o->dump();
+    t.doc.objects.keys.duplicate(10);
+    ASSERT_EQ(t.doc.objects.objects.size(), 2u);
+    auto* copy = dynamic_cast<ObjConceal*>(t.doc.objects.objects.back().get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getProperty("concealType"), "erase");
+    EXPECT_NE(copy->rect, o->rect);
+    EXPECT_EQ(copy->rect.width, 60);
+    EXPECT_FALSE(copy->lbitmap->isHidden());
+    EXPECT_EQ(o->dump(), record);
+}
