@@ -32,10 +32,9 @@ QRect bitmapRows(const QImage& bitmap, double x, double y, double w, double h) {
                  int(std::lround(h)));
 }
 
-void blend(QImage& bitmap, int col, int row, const Rgb& a, const Rgb& b, double t) {
-    if (col < 0 || row < 0 || col >= bitmap.width() || row >= bitmap.height()) return;
-    const auto mix = [t](int u, int v) { return int(std::clamp(roundAway(u + (v - u) * t), 0.0, 255.0)); };
-    reinterpret_cast<QRgb*>(bitmap.scanLine(row))[col] = qRgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
+QRgb mix(const Rgb& a, const Rgb& b, double t) {
+    const auto at = [t](int u, int v) { return int(std::clamp(roundAway(u + (v - u) * t), 0.0, 255.0)); };
+    return qRgb(at(a.r, b.r), at(a.g, b.g), at(a.b, b.b));
 }
 
 } // namespace
@@ -133,22 +132,29 @@ void ConcealFill::eraseFill(QImage& bitmap, const Source& s, const Rect& rect, Q
     const int ox = int(std::lround(offset.x())), oy = int(std::lround(offset.y()));
     const int H = bitmap.height();
     // Each strip runs from its bottom-left corner (first colour) to its top-right corner (second colour):
-    // a pixel takes the colour at the projection of its centre onto that diagonal.
-    if (eraseDirection(s, rect) == Direction::Columns) {
-        const double len2 = 1.0 + double(h) * h;
-        for (long i = xL; i < xR; ++i) {
-            const Rgb a = pixel(s, i, yB + 1), b = pixel(s, i, yT);
-            const int col = int(i - xL) + ox;
-            for (long k = 0; k < h; ++k)
-                blend(bitmap, col, H - 1 - (int(k) + oy), a, b, (0.5 + (k + 0.5) * h) / len2);
-        }
+    // a pixel takes the colour at the projection of its centre onto that diagonal. Painted row by row.
+    const bool columns = eraseDirection(s, rect) == Direction::Columns;
+    std::vector<Rgb> first, second;
+    if (columns) {
+        for (long i = xL; i < xR; ++i)
+            first.push_back(pixel(s, i, yB + 1)), second.push_back(pixel(s, i, yT));
     } else {
-        const double len2 = double(w) * w + 1.0;
-        for (long k = yB; k < yT; ++k) {
-            const Rgb a = pixel(s, xL, k + 1), b = pixel(s, xR - 1, k + 1);
-            const int row = H - 1 - (int(k - yB) + oy);
-            for (long i = 0; i < w; ++i)
-                blend(bitmap, int(i) + ox, row, a, b, ((i + 0.5) * w + 0.5) / len2);
+        for (long k = yB; k < yT; ++k)
+            first.push_back(pixel(s, xL, k + 1)), second.push_back(pixel(s, xR - 1, k + 1));
+    }
+    const double len2 = columns ? 1.0 + double(h) * h : double(w) * w + 1.0;
+    const long c0 = std::max(0L, -long(ox)), c1 = std::min(w, long(bitmap.width()) - ox);
+    for (long k = 0; k < h; ++k) {
+        const int row = H - 1 - (int(k) + oy);
+        if (row < 0 || row >= H) continue;
+        QRgb* line = reinterpret_cast<QRgb*>(bitmap.scanLine(row)) + ox;
+        if (columns) {
+            const double t = (0.5 + (k + 0.5) * h) / len2;
+            for (long i = c0; i < c1; ++i)
+                line[i] = mix(first[size_t(i)], second[size_t(i)], t);
+        } else {
+            for (long i = c0; i < c1; ++i)
+                line[i] = mix(first[size_t(k)], second[size_t(k)], ((i + 0.5) * w + 0.5) / len2);
         }
     }
 }

@@ -39,7 +39,7 @@ struct Running {
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
 
 // Engines reading one image at once.
-constexpr int maxReaders = 4;
+constexpr int maxReaders = 6;
 
 // Tesseract splits its network maths over OpenMP threads of its own; with several engines reading at once
 // (and other programs busy) they only fight over the cores and spin. Parallel regions of the calling
@@ -59,7 +59,7 @@ void oneOpenMPThreadHere() {
 struct EnginePool {
     std::mutex mutex;
     std::multimap<QString, Engine> idle;
-    static constexpr size_t maxIdle = 6;
+    static constexpr size_t maxIdle = 8;
 
     static EnginePool& shared() {
         static EnginePool pool;
