@@ -23,8 +23,9 @@ QImage page() {
     p.setFont(f);
     p.setPen(QColor(30, 30, 30));
     for (int i = 0; i < 40; ++i)
-        p.drawText(40 + (i % 2) * 960, 40 + (i / 2) * 50,
-                   QString("Line %1: the quick brown fox jumps over the lazy dog, account %2").arg(i).arg(i * 7919));
+        p.drawText(
+            40 + (i % 2) * 960, 40 + (i / 2) * 50,
+            QString("Line %1: the quick brown fox jumps over the lazy dog, account %2").arg(i).arg(i * 7919));
     return img;
 }
 

@@ -101,8 +101,8 @@ void ConcealFill::pixelate(QImage& bitmap, const Source& source, const Rect& rec
                     sample = &other;
         }
         const QColor colour = PixelMagic::avgColorFast(source.pixels, source.crop, *sample, "average").second;
-        p.fillRect(bitmapRows(bitmap, cell.x1 - rect.x1 + offset.x(), cell.y1 - rect.y1 + offset.y(), cell.width,
-                              cell.height),
+        p.fillRect(bitmapRows(bitmap, cell.x1 - rect.x1 + offset.x(), cell.y1 - rect.y1 + offset.y(),
+                              cell.width, cell.height),
                    colour);
     }
 }
@@ -168,7 +168,8 @@ ConcealFill::Placement ConcealFill::textBoxFill(const Rect& box, const Rect& are
 }
 
 QImage ConcealFill::emptyBitmap(const Rect& area) {
-    QImage bitmap(int(std::fabs(area.width)), int(std::fabs(area.height)), QImage::Format_ARGB32_Premultiplied);
+    QImage bitmap(int(std::fabs(area.width)), int(std::fabs(area.height)),
+                  QImage::Format_ARGB32_Premultiplied);
     if (!bitmap.isNull()) bitmap.fill(Qt::transparent);
     return bitmap;
 }

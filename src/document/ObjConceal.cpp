@@ -79,10 +79,14 @@ std::optional<ObjConceal::FillMode> ObjConceal::fillModeFromCode(const QString& 
 
 QString ObjConceal::code(FillMode mode) {
     switch (mode) {
-    case FillMode::Pixelate: return "pixelate";
-    case FillMode::PixelateText: return "pixelate-text";
-    case FillMode::Erase: return "erase";
-    case FillMode::EraseText: return "erase-text";
+    case FillMode::Pixelate:
+        return "pixelate";
+    case FillMode::PixelateText:
+        return "pixelate-text";
+    case FillMode::Erase:
+        return "erase";
+    case FillMode::EraseText:
+        return "erase-text";
     }
     return "pixelate";
 }
@@ -133,6 +137,7 @@ QImage ObjConceal::render(bool wholeArea, const QList<QRectF>& boxes) const {
 
 void ObjConceal::reconceal() {
     if (rect.width == 0 && rect.height == 0) return;
+    if (!parent) return;
     keepInsideImage();
     if (rect.width <= 0) rect.width = 1;
     if (rect.height <= 0) rect.height = 1;
@@ -164,8 +169,8 @@ void ObjConceal::reconceal() {
                 boxes.emplace();
                 // Recognised boxes count rows from the top of the cut; the area's y runs up from its bottom.
                 for (const TextRecognizer::TextBox& t : *found)
-                    boxes->append(QRectF(t.box.x(), area.height() - (t.box.y() + t.box.height()), t.box.width(),
-                                         t.box.height()));
+                    boxes->append(QRectF(t.box.x(), area.height() - (t.box.y() + t.box.height()),
+                                         t.box.width(), t.box.height()));
             }
             // The object lives on the GUI thread: the result goes back there and finds it through the token,
             // which dies with the object.
@@ -181,9 +186,10 @@ void ObjConceal::recognitionDone(const std::optional<QList<QRectF>>& boxes) {
     pending_ = false;
     if (!boxes) {
         // The whole-area fill stays: it hides everything.
-        Telemetry::shared().oops("textRects(cgImage:onReady:)", "Unable to perform the OCR requests: the recogniser could not start.");
-        Q_EMIT Reporter::shared().noticeRequested("Text not recognised",
-                                                  "The whole area is hidden instead.", true, 5);
+        Telemetry::shared().oops("textRects(cgImage:onReady:)",
+                                 "Unable to perform the OCR requests: the recogniser could not start.");
+        Q_EMIT Reporter::shared().noticeRequested("Text not recognised", "The whole area is hidden instead.",
+                                                  true, 5);
         timerEnd("reconceal");
         return;
     }

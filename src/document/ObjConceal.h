@@ -26,7 +26,9 @@ public:
     // text is none.
     static std::optional<FillMode> fillModeFromCode(const QString& code);
     static QString code(FillMode mode);
-    static bool isTextOnly(FillMode mode) { return mode == FillMode::PixelateText || mode == FillMode::EraseText; }
+    static bool isTextOnly(FillMode mode) {
+        return mode == FillMode::PixelateText || mode == FillMode::EraseText;
+    }
 
     FillMode fillMode = FillMode::Pixelate;
     // Shows the rendered bitmap; hidden until the first render and during move and resize drags.

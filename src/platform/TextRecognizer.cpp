@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -54,8 +54,8 @@ void oneOpenMPThreadHere() {
     if (auto threads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) threads(1);
 }
 
-// Loaded engines not in use, by their data folder and languages. A function-level static: made after Tesseract's own
-// globals, so it is torn down before them.
+// Loaded engines not in use, by their data folder and languages. A function-level static: made after
+// Tesseract's own globals, so it is torn down before them.
 struct EnginePool {
     std::mutex mutex;
     std::multimap<QString, Engine> idle;
@@ -146,10 +146,12 @@ std::vector<QRect> layoutLines(tesseract::TessBaseAPI& api, const Page& page) {
     const QRect bounds = page.gray.rect();
     do {
         int l, t, r, b;
-        if (!isTextBlock(it->BlockType()) || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+        if (!isTextBlock(it->BlockType()) || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+            continue;
         if (r <= l || b <= t) continue;
         const int margin = std::max(2, (b - t) / 4);
-        lines.push_back(QRect(QPoint(l, t), QPoint(r - 1, b - 1)).adjusted(-margin, -margin, margin, margin) & bounds);
+        lines.push_back(QRect(QPoint(l, t), QPoint(r - 1, b - 1)).adjusted(-margin, -margin, margin, margin) &
+                        bounds);
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
 }
@@ -164,7 +166,7 @@ QList<TextRecognizer::TextBox> readLine(tesseract::TessBaseAPI& api, const Page&
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return out;
     const auto level = options.granularity == TextRecognizer::Granularity::Words ? tesseract::RIL_WORD
-                                                                                  : tesseract::RIL_TEXTLINE;
+                                                                                 : tesseract::RIL_TEXTLINE;
     do {
         int l, t, r, b;
         if (!it->BoundingBox(level, &l, &t, &r, &b)) continue;
@@ -209,7 +211,7 @@ std::optional<QString> TextRecognizer::recognize(const QImage& image, const QStr
 }
 
 std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QImage& image,
-                                                                       const Options& options) {
+                                                                        const Options& options) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
     const Running running;
     const Page page(image, options.level);
@@ -247,14 +249,14 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
 
 QString TextRecognizer::traineddataName(const QString& code) {
     static const QHash<QString, QString> names = {
-        {"en-US", "eng"},   {"fr-FR", "fra"},    {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"},
-        {"it-IT", "ita"},   {"es-ES", "spa"},    {"de-DE", "deu"},       {"pt-BR", "por"},
-        {"ko-KR", "kor"},   {"ja-JP", "jpn"},    {"uk-UA", "ukr"},       {"ru-RU", "rus"},
-        {"yue-Hans", "chi_sim"}, {"yue-Hant", "chi_tra"}, {"th-TH", "tha"}, {"vi-VT", "vie"},
-        {"ar-SA", "ara"},   {"ars-SA", "ara"},   {"tr-TR", "tur"},       {"id-ID", "ind"},
-        {"cs-CZ", "ces"},   {"da-DK", "dan"},    {"nl-NL", "nld"},       {"no-NO", "nor"},
-        {"nn-NO", "nor"},   {"nb-NO", "nor"},    {"ms-MY", "msa"},       {"pl-PL", "pol"},
-        {"ro-RO", "ron"},   {"sv-SE", "swe"},    {"fi-FI", "fin"},       {"hi-IN", "hin"},
+        {"en-US", "eng"},        {"fr-FR", "fra"},        {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"},
+        {"it-IT", "ita"},        {"es-ES", "spa"},        {"de-DE", "deu"},       {"pt-BR", "por"},
+        {"ko-KR", "kor"},        {"ja-JP", "jpn"},        {"uk-UA", "ukr"},       {"ru-RU", "rus"},
+        {"yue-Hans", "chi_sim"}, {"yue-Hant", "chi_tra"}, {"th-TH", "tha"},       {"vi-VT", "vie"},
+        {"ar-SA", "ara"},        {"ars-SA", "ara"},       {"tr-TR", "tur"},       {"id-ID", "ind"},
+        {"cs-CZ", "ces"},        {"da-DK", "dan"},        {"nl-NL", "nld"},       {"no-NO", "nor"},
+        {"nn-NO", "nor"},        {"nb-NO", "nor"},        {"ms-MY", "msa"},       {"pl-PL", "pol"},
+        {"ro-RO", "ron"},        {"sv-SE", "swe"},        {"fi-FI", "fin"},       {"hi-IN", "hin"},
         {"mr-IN", "mar"}};
     return names.value(code);
 }

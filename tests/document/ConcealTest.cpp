@@ -25,7 +25,8 @@ QImage checkerboard(int w, int h, int square) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixelColor(x, y, ((x / square + y / square) % 2) ? QColor(20, 20, 20) : QColor(235, 235, 235));
+            img.setPixelColor(x, y,
+                              ((x / square + y / square) % 2) ? QColor(20, 20, 20) : QColor(235, 235, 235));
     return img;
 }
 
@@ -34,7 +35,8 @@ QImage gradient(int w, int h, bool horizontal) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixelColor(x, y, QColor(horizontal ? x * 255 / (w - 1) : (h - 1 - y) * 255 / (h - 1), 80, 120));
+            img.setPixelColor(x, y,
+                              QColor(horizontal ? x * 255 / (w - 1) : (h - 1 - y) * 255 / (h - 1), 80, 120));
     return img;
 }
 
@@ -79,7 +81,9 @@ protected:
         return o;
     }
     // The bitmap pixel at area pixel (x, y), y up.
-    static QColor bitmapAt(const QImage& bitmap, int x, int y) { return bitmap.pixelColor(x, bitmap.height() - 1 - y); }
+    static QColor bitmapAt(const QImage& bitmap, int x, int y) {
+        return bitmap.pixelColor(x, bitmap.height() - 1 - y);
+    }
 
     TestDocument t{400, 300};
 };
@@ -180,7 +184,8 @@ TEST_F(ConcealTest, CoarseCellsTakeTheColourOfThemselvesOrANeighbour) {
         for (const Rect& s : cells) {
             const bool touches = s.x1 <= c.x1 + c.width + 1 && c.x1 <= s.x1 + s.width + 1 &&
                                  s.y1 <= c.y1 + c.height + 1 && c.y1 <= s.y1 + s.height + 1;
-            if (touches && PixelMagic::avgColorFast(source().pixels, t.doc.crop, s, "average").second == got) {
+            if (touches &&
+                PixelMagic::avgColorFast(source().pixels, t.doc.crop, s, "average").second == got) {
                 fromOwnOrNeighbour = true;
                 borrowed += !(s == c);
             }
@@ -195,7 +200,8 @@ TEST_F(ConcealTest, EraseFollowsTheQuieterAxisAndReproducesASmoothSurrounding) {
         bool horizontal;
         ConcealFill::Direction direction;
     };
-    for (const Case c : {Case{true, ConcealFill::Direction::Columns}, Case{false, ConcealFill::Direction::Rows}}) {
+    for (const Case c :
+         {Case{true, ConcealFill::Direction::Columns}, Case{false, ConcealFill::Direction::Rows}}) {
         SCOPED_TRACE(c.horizontal);
         load(gradient(400, 300, c.horizontal));
         const Rect area(60, 50, 200, 120);
@@ -204,7 +210,8 @@ TEST_F(ConcealTest, EraseFollowsTheQuieterAxisAndReproducesASmoothSurrounding) {
         ConcealFill::eraseFill(bitmap, source(), area, {0, 0});
         for (int x = 0; x < 200; x += 7)
             for (int y = 0; y < 120; y += 7) {
-                const QColor want = PixelMagic::pixelColor(source().pixels, t.doc.crop, 60 + x, 50 + y + 1).second;
+                const QColor want =
+                    PixelMagic::pixelColor(source().pixels, t.doc.crop, 60 + x, 50 + y + 1).second;
                 const QColor got = bitmapAt(bitmap, x, y);
                 ASSERT_LE(std::abs(got.red() - want.red()), 2) << x << "," << y;
                 ASSERT_EQ(got.alpha(), 255);
@@ -228,14 +235,15 @@ TEST_F(ConcealTest, WholeAreaModesHideTheCheckerboardAndLeaveTheRestAlone) {
         // Opaque everywhere, and the two-pixel squares are gone. The mosaic's cells are flat: where the board
         // jumps by 215 between neighbours, the mosaic changes little on average. The erase strips are smooth
         // gradients: along them no step is more than a few levels.
-        const bool columns = ConcealFill::eraseDirection(source(), Rect(100, 80, 120, 90)) ==
-                             ConcealFill::Direction::Columns;
+        const bool columns =
+            ConcealFill::eraseDirection(source(), Rect(100, 80, 120, 90)) == ConcealFill::Direction::Columns;
         const bool erase = QString(mode) == "erase";
         double jumps = 0, worst = 0;
         for (int y = 0; y + 1 < 90; ++y)
             for (int x = 0; x + 1 < 120; ++x) {
                 ASSERT_EQ(bitmap.pixelColor(x, y).alpha(), 255);
-                const QColor next = erase && columns ? bitmap.pixelColor(x, y + 1) : bitmap.pixelColor(x + 1, y);
+                const QColor next =
+                    erase && columns ? bitmap.pixelColor(x, y + 1) : bitmap.pixelColor(x + 1, y);
                 const double step = std::abs(bitmap.pixelColor(x, y).red() - next.red());
                 jumps += step;
                 worst = std::max(worst, step);
@@ -414,8 +422,9 @@ TEST_F(ConcealTest, HandlesSitSixPointsOutsideAndTheBoxShowsUntilTheFirstRender)
         const char* name;
         double x, y;
     };
-    const At want[8] = {{"bl-resize", 4, 14}, {"tl-resize", 4, 66}, {"br-resize", 46, 14}, {"tr-resize", 46, 66},
-                        {"l-resize", 4, 40},  {"t-resize", 25, 66}, {"r-resize", 46, 40}, {"b-resize", 25, 14}};
+    const At want[8] = {{"bl-resize", 4, 14},  {"tl-resize", 4, 66}, {"br-resize", 46, 14},
+                        {"tr-resize", 46, 66}, {"l-resize", 4, 40},  {"t-resize", 25, 66},
+                        {"r-resize", 46, 40},  {"b-resize", 25, 14}};
     ASSERT_EQ(o->knobs.size(), 8u);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(want[i].name);

@@ -97,7 +97,8 @@ TEST(TextRecognizer, LineBoxesLineUpWithTheDrawnText) {
             EXPECT_LE(std::abs(got.right() - want.right()), 2) << i;
             EXPECT_LE(std::abs(got.top() - want.top()), 2) << i;
             EXPECT_LE(std::abs(got.bottom() - want.bottom()), 2) << i;
-            EXPECT_TRUE(boxes->at(i).text.contains(lines[i].section(' ', 0, 0))) << boxes->at(i).text.toStdString();
+            EXPECT_TRUE(boxes->at(i).text.contains(lines[i].section(' ', 0, 0)))
+                << boxes->at(i).text.toStdString();
         }
         TextRecognizer::Options words;
         words.granularity = TextRecognizer::Granularity::Words;
@@ -127,9 +128,9 @@ TEST(TextRecognizer, LanguageCodesMapToInstalledDataWithEnglishAsTheFallback) {
         const char* code;
         const char* data;
     };
-    for (const Name n : {Name{"en-US", "eng"}, Name{"de-DE", "deu"}, Name{"zh-Hans", "chi_sim"},
-                         Name{"zh-Hant", "chi_tra"}, Name{"yue-Hant", "chi_tra"}, Name{"vi-VT", "vie"},
-                         Name{"nb-NO", "nor"}, Name{"xx-XX", ""}})
+    for (const Name n :
+         {Name{"en-US", "eng"}, Name{"de-DE", "deu"}, Name{"zh-Hans", "chi_sim"}, Name{"zh-Hant", "chi_tra"},
+          Name{"yue-Hant", "chi_tra"}, Name{"vi-VT", "vie"}, Name{"nb-NO", "nor"}, Name{"xx-XX", ""}})
         EXPECT_EQ(TextRecognizer::traineddataName(n.code), n.data) << n.code;
 
     QTemporaryDir data;
