@@ -158,6 +158,7 @@ void ObjConceal::reconceal() {
     if (area.isNull()) return;
     // The whole area stays hidden until the text boxes are known.
     pending_ = true;
+    requestedRect_ = rect;
     postReconceal(render(true, {}));
     const TextRecognizer::Options options = recognitionOptions(view().dpr());
     const std::weak_ptr<RenderToken> token = render_;
@@ -184,6 +185,9 @@ void ObjConceal::reconceal() {
 
 void ObjConceal::recognitionDone(const std::optional<QList<QRectF>>& boxes) {
     pending_ = false;
+    // Boxes of another area (moved by a crop, or in the middle of a drag) are not this one's: the whole
+    // area stays hidden until its next render.
+    if (rect != requestedRect_) return;
     if (!boxes) {
         // The whole-area fill stays: it hides everything.
         Telemetry::shared().oops("textRects(cgImage:onReady:)",

@@ -68,6 +68,7 @@ private:
     void recognitionDone(const std::optional<QList<QRectF>>& boxes);
 
     bool pending_ = false;
+    Rect requestedRect_; // the area the pending recognition reads
     QList<QRectF> textBoxes_;
     // Names the newest render; results of older ones, or of an object that is gone, are dropped.
     struct RenderToken {

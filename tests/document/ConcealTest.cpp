@@ -334,6 +334,15 @@ TEST_F(ConcealTest, ANewerRenderWinsOverAnOlderRecognition) {
     const QImage whole = o->lbitmap->contents();
     spinFor(3000);
     EXPECT_EQ(o->lbitmap->contents(), whole);
+
+    // A crop moves the area while its text is read: the boxes no longer fit, so all of it stays hidden.
+    o->setProperty("concealType", "pixelate-text");
+    o->shift(0, 5);
+    ASSERT_TRUE(spinUntil([&] { return !o->recognitionPending(); }, 60000));
+    const QImage bitmap = o->lbitmap->contents();
+    for (int y = 0; y < bitmap.height(); y += 3)
+        for (int x = 0; x < bitmap.width(); x += 3)
+            ASSERT_EQ(bitmap.pixelColor(x, y).alpha(), 255);
 }
 
 TEST_F(ConcealTest, OnlyTheFourModesAreTakenFromOptionsAndRecords) {
