@@ -467,3 +467,30 @@ TEST_F(ConcealTest, ADuplicateIsRenderedAtItsOffset) {
     EXPECT_FALSE(copy->lbitmap->isHidden());
     EXPECT_EQ(o->dump(), record);
 }
+
+TEST_F(ConcealTest, CreationDragsStayInsideTheImage) {
+    load(checkerboard(400, 300, 4));
+    t.view.dprValue = 2;
+    struct Case {
+        const char* what;
+        QPointF from, to;
+        Rect area;
+    };
+    // Begun on the margin: the positive extents are limited to 20 x dpr and pushed into the image.
+    for (const Case& c : {Case{"inside, dragged out", {350, 250}, {450, 350}, Rect(350, 250, 50, 50)},
+                          Case{"on the margin", {-30, 100}, {200, 200}, Rect(0, 100, 40, 40)},
+                          Case{"inside, leftwards", {100, 100}, {40, 60}, Rect(40, 60, 60, 40)}}) {
+        SCOPED_TRACE(c.what);
+        auto* o = dynamic_cast<ObjConceal*>(t.doc.objects.makeObject("ObjConceal"));
+        ASSERT_NE(o, nullptr);
+        const CanvasEvent e;
+        o->mouseDown(e, c.from.x(), c.from.y(), 0);
+        o->mouseDrag(e, (c.from.x() + c.to.x()) / 2, (c.from.y() + c.to.y()) / 2, 0);
+        o->mouseDrag(e, c.to.x(), c.to.y(), 0);
+        o->mouseUp();
+        EXPECT_EQ(o->rect, c.area);
+        EXPECT_FALSE(o->lbitmap->isHidden());
+        EXPECT_EQ(o->lbitmap->contents().size(), QSize(int(c.area.width), int(c.area.height)));
+        t.doc.objects.removeAllObjects();
+    }
+}
