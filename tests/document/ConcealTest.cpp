@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -309,6 +310,7 @@ TEST_F(ConcealTest, FailedRecognitionKeepsTheWholeAreaHiddenAndSaysSo) {
     load(textScreenshot(400, 300));
     QTemporaryDir empty;
     qputenv("GLIMRA_TESSDATA", empty.path().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("GLIMRA_TESSDATA"); });
     QStringList notices;
     QObject receiver;
     QObject::connect(&Reporter::shared(), &Reporter::noticeRequested, &receiver,
@@ -316,9 +318,7 @@ TEST_F(ConcealTest, FailedRecognitionKeepsTheWholeAreaHiddenAndSaysSo) {
                          if (isError) notices << title;
                      });
     ObjConceal* o = add(Rect(10, 120, 380, 150), "pixelate-text");
-    const bool finished = spinUntil([&] { return !o->recognitionPending(); }, 60000);
-    qunsetenv("GLIMRA_TESSDATA");
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(spinUntil([&] { return !o->recognitionPending(); }, 60000));
     EXPECT_EQ(notices.size(), 1);
     const QImage bitmap = o->lbitmap->contents();
     for (int y = 0; y < bitmap.height(); y += 2)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFont>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST(TextRecognizer, LanguageCodesMapToInstalledDataWithEnglishAsTheFallback) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     qputenv("GLIMRA_TESSDATA", data.path().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("GLIMRA_TESSDATA"); });
     EXPECT_EQ(TextRecognizer::installedLanguages(), QStringList({"deu", "eng"}));
     struct Case {
         QStringList codes;
@@ -147,7 +149,6 @@ TEST(TextRecognizer, LanguageCodesMapToInstalledDataWithEnglishAsTheFallback) {
     for (const Case& c : {Case{{"de-DE", "en-US"}, "deu+eng"}, Case{{"zh-Hans", "zh-Hant", "en-US"}, "eng"},
                           Case{{"fr-FR"}, "eng"}, Case{{"en-US", "en-US"}, "eng"}, Case{{}, "eng"}})
         EXPECT_EQ(TextRecognizer::languagesFor(c.codes), c.languages) << c.codes.join(',').toStdString();
-    qunsetenv("GLIMRA_TESSDATA");
 }
 
 } // namespace
