@@ -1,6 +1,7 @@
 #include "document/BuiltKinds.h"
 
 #include "document/ObjArrow.h"
+#include "document/ObjConceal.h"
 #include "document/ObjCounter.h"
 #include "document/ObjImage.h"
 #include "document/ObjLine.h"
@@ -16,4 +17,5 @@ void registerBuiltKinds() {
     ObjLine::registerType();
     ObjCounter::registerType();
     ObjSpotlight::registerType();
+    ObjConceal::registerType();
 }

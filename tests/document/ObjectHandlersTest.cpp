@@ -195,7 +195,7 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
 
     h.restore("[]", std::nullopt);
     addShape(doc, "ObjRuler", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjConceal", Rect(0, 0, 5, 5));
+    doc.objects.addObject("ObjConceal", Rect(0, 0, 5, 5));
     addShape(doc, "ObjImage", Rect(390, 290, 20, 20));
     EXPECT_EQ(h.drawingsSignature(), "BIP");
     EXPECT_EQ(h.imageObjectsBounds(), Rect(0, 0, 410, 310));

@@ -52,7 +52,7 @@ public:
 };
 
 inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
-                                                           "ObjRuler", "ObjConceal", "ObjImage"}) {
+                                                           "ObjRuler", "ObjImage"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(
