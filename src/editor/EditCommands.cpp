@@ -4,6 +4,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "document/ObjConceal.h"
 #include "editor/EditorSession.h"
 
 #include <algorithm>
@@ -143,8 +144,10 @@ void EditCommands::imprintObject(EditorSession& session, const QString& type, in
 void EditCommands::eraseSelection(EditorSession& session) {
     Document& doc = session.doc;
     if (!doc.selection.on) return;
-    if (ProtoObject* o = doc.objects.addObject("ObjConceal", doc.selection.selection))
-        o->setProperty("fillMode", "erase");
+    if (auto* o = dynamic_cast<ObjConceal*>(doc.objects.addObject("ObjConceal", doc.selection.selection))) {
+        o->fillMode = ObjConceal::FillMode::Erase;
+        o->reconceal();
+    }
     doc.selection.reset();
     // An entry of its own, so the next edit does not merge with the erase.
     doc.undo.record("");

@@ -5,6 +5,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "document/ObjConceal.h"
 #include "editor/EditCommands.h"
 #include "editor/EditorSession.h"
 #include "editor/ToolCommands.h"
@@ -315,7 +316,9 @@ bool Handlers::imprintKey(const KeyEvt& key) {
     }
     if (key.code == kB) {
         // The concealment covers the selection at once, filled in from the screenshot.
-        if (!doc.objects.addObject("ObjConceal", doc.selection.selection)) return false;
+        auto* conceal = dynamic_cast<ObjConceal*>(doc.objects.addObject("ObjConceal", doc.selection.selection));
+        if (!conceal) return false;
+        conceal->reconceal();
         doc.selection.reset();
         Telemetry::shared().event("draw", {{"object", "ObjConceal"}, {"method", "imprint:" + name}});
         doc.undo.record("");
