@@ -108,6 +108,10 @@ QPointF EditorSession::imageToView(QPointF image) const {
     return framer.imageToView(image);
 }
 
+QString EditorSession::colorCopyString() const {
+    return status.colorCopyString;
+}
+
 void EditorSession::requestRepaint(int kind) {
     painter.repaintRequested = kind;
 }

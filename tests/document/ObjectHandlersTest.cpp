@@ -1,4 +1,5 @@
 #include "document/TestShape.h"
+#include "document/ObjText.h"
 
 #include "core/Telemetry.h"
 #include "document/Undo.h"
@@ -68,7 +69,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     auto* b = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(b->layer->zPosition(), 2);
     a->layer->setZPosition(10); // raised by a click
-    auto* c = addShape(doc, "ObjText", Rect(0, 0, 10, 10));
+    auto* c = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(c->layer->zPosition(), 11);
     // Negative z (images, conceal areas) never pulls a new object below 1.
     h.removeAllObjects();
@@ -99,7 +100,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
     EXPECT_FALSE(h.active);
     EXPECT_EQ(h.objects[0].get(), a);
     // An empty object made active goes the same way, wherever it sits in the list.
-    h.addObject("ObjText", Rect(0, 0, 0, 0));
+    h.addObject("ObjTestBox", Rect(0, 0, 0, 0));
     EXPECT_EQ(h.objects.size(), 1u);
     EXPECT_FALSE(h.active);
 }
@@ -107,7 +108,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
 TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
     addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     addShape(doc, "ObjTestOval", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     h.select(2);
     ProtoObject* activeBefore = h.activeObj();
     h.removeObject(0);
@@ -132,7 +133,7 @@ TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
 TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     auto* a = addShape(doc, "ObjTestBox", Rect(10, 20, 30, -40));
     a->setProperty("color", "#00AFEE");
-    auto* text1 = addShape(doc, "ObjText", Rect(5, 5, 50, 20));
+    auto* text1 = addShape(doc, "ObjTestOval", Rect(5, 5, 50, 20));
     text1->text = "hello \"world\"";
     h.makeObject("ObjTestOval"); // still being drawn: not part of the document
     const QString text = h.encodeObjectList();
@@ -176,9 +177,17 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     EXPECT_EQ(h.objectsBounds(), Rect(0, 0, 400, 300));
 
     addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "a";
+    // Texts are read from the real text kind, which the summary keys on.
+    const auto addText = [this](const QString& content) {
+        auto* text = dynamic_cast<ObjText*>(h.makeObject("ObjText"));
+        ASSERT_NE(text, nullptr);
+        text->rect = Rect(0, 0, 5, 5);
+        text->text = content;
+        text->state = ObjectState::Unselected;
+    };
+    addText("a");
     addShape(doc, "ObjTestBox", Rect(-50, 10, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "b";
+    addText("b");
     addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 4;
     addShape(doc, "ObjCounter", Rect(0, 0, 5, 5))->count = 2;
     EXPECT_EQ(h.drawingsSignature(), "CCTTTT");

@@ -58,7 +58,7 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
                                                            "ObjCounter", "ObjRuler", "ObjConceal", "ObjImage",
                                                            "ObjSpotlight"}) {
     registerBuiltKinds();
