@@ -222,7 +222,10 @@ TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
     h.setProperty("size", "4");
     h.setProperty("size", "5");
     EXPECT_EQ(h.activeObj()->size, 5);
-    const QVariantList edits = eventsNamed("edit");
+    // Other suites of this binary send edits of their own kinds.
+    QVariantList edits;
+    for (const QVariant& e : eventsNamed("edit"))
+        if (e.toMap().value("object") == "ObjTestBox") edits << e;
     ASSERT_EQ(edits.size(), 1);
     const QVariantMap e = edits.first().toMap();
     EXPECT_EQ(e.value("editType"), "thickness");
