@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -78,6 +79,14 @@ Laid layOut(const QString& content, const QFont& font, double lineHeight, double
     out.width = std::floor(widest);
     out.height = std::floor(y);
     return out;
+}
+
+// Whether the font database knows a family, asked once per name.
+bool familyExists(const QString& family) {
+    static QHash<QString, bool> known;
+    auto it = known.find(family);
+    if (it == known.end()) it = known.insert(family, QFontDatabase::hasFamily(family));
+    return *it;
 }
 
 double linear(double c) {
@@ -153,10 +162,10 @@ QFont ObjText::font() const {
     const bool light = PixelMagic::luminance(color) > 0.6;
     QFont f;
     const QString typeface = Settings::shared().getString("typeface", "");
-    if (!typeface.isEmpty() && QFontDatabase::families().contains(typeface)) f = QFont(typeface);
+    if (!typeface.isEmpty() && familyExists(typeface)) f = QFont(typeface);
     f.setPixelSize(int(roundAway(fs)));
     f.setWeight(light ? QFont::Normal : QFont::Medium);
-    if (style == Style::Goofy && QFontDatabase::families().contains(goofyFamily)) {
+    if (style == Style::Goofy && familyExists(goofyFamily)) {
         f = QFont(goofyFamily);
         f.setBold(true);
         f.setPixelSize(int(roundAway(1.2 * fs)));
@@ -551,6 +560,8 @@ void ObjText::mouseDown(const CanvasEvent& event, double x, double y, int) {
         rect.height = roundAway(1.8 * fs * dpr);
         rect.y1 = top - rect.height;
         rect.width = 100 * dpr;
+        // Below 100 % the canvas goes to 100 % with the clicked point kept under the pointer.
+        if (view().zoom() < 1) view().zoomToActualSize(QPointF(x, y), p);
         beginEditing();
         return;
     }

@@ -68,6 +68,7 @@ public:
     void cropAbsolute(const Rect& crop) override;
     void backdropRestored() override;
     void canvasResized(const Rect& frame) override;
+    void zoomToActualSize(QPointF canvas, QPointF image) override;
     TextEditorView* textEditor() override { return textEditor_; }
     QString colorCopyString() const override;
     // The window's live text view (it outlives the session's texts).
