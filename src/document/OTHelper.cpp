@@ -120,9 +120,12 @@ OTHelper::Pointer OTHelper::pointerFromDrag(const Rect& box, QPointF pt) {
     const double right = x + box.width, top = y + box.height;
     const double ax = 0.4 * (x - px), bx = 0.4 * (px - right);
     QString side;
-    if (py > top && py - top > ax && py - top > bx) side = "t";
-    else if (y > py && y - py > ax && y - py > bx) side = "b";
-    else side = x >= px ? "l" : "r";
+    if (py > top && py - top > ax && py - top > bx)
+        side = "t";
+    else if (y > py && y - py > ax && y - py > bx)
+        side = "b";
+    else
+        side = x >= px ? "l" : "r";
     if (px > std::min(x, right) && px < std::max(x, right) && py > std::min(y, top) && py < std::max(y, top))
         return {"t", 0.5, 0};
     const double raw = side == "t" ? py - top : side == "b" ? y - py : side == "l" ? x - px : px - right;

@@ -20,8 +20,8 @@ public:
     // The tail only (it closes through a point 3 × dpr inside the box, which the caller draws itself):
     // side, tip position along it as a fraction of its length, tip distance from it, font size fs in
     // points. Empty for a box narrower than 15 pixels (or without height).
-    static QPainterPath bubblePath(const QString& side, bool sharpTip, const Rect& box, double perc, double dist,
-                                   double fs, double dpr);
+    static QPainterPath bubblePath(const QString& side, bool sharpTip, const Rect& box, double perc,
+                                   double dist, double fs, double dpr);
     // The rounded tail from base start p0 over tip t to base end p1; direction -1 or 1, hw the tip's
     // half-width.
     static QPainterPath tailPath(bool sharpTip, QPointF p0, QPointF t, QPointF p1, int direction, double hw,

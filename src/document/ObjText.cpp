@@ -138,7 +138,7 @@ void ObjText::registerType() {
                                  });
 }
 
-// --- Metrics ------------------------------------------------------------------------------------------------
+// --- Metrics ---------------------------------------------------------------------------------------------
 
 double ObjText::fontSize() const {
     return fontsizes[std::clamp(size, 0, int(fontsizes.size()) - 1)];
@@ -246,7 +246,7 @@ QColor ObjText::backgroundBeneath() const {
     return bg;
 }
 
-// --- Rendering ----------------------------------------------------------------------------------------------
+// --- Rendering -------------------------------------------------------------------------------------------
 
 void ObjText::preRender() {
     TextEditorView* ed = editorView();
@@ -305,7 +305,7 @@ void ObjText::restyle() {
     }
 }
 
-// --- The live view ------------------------------------------------------------------------------------------
+// --- The live view ---------------------------------------------------------------------------------------
 
 TextEditorView* ObjText::editorView() const {
     return parent ? doc().view().textEditor() : nullptr;
@@ -407,7 +407,7 @@ void ObjText::endEditing() {
     if (text.isEmpty() && !unselecting_) parent->deselectAll();
 }
 
-// --- Base operations ----------------------------------------------------------------------------------------
+// --- Base operations -------------------------------------------------------------------------------------
 
 bool ObjText::isEmpty() const {
     if (state == ObjectState::Editing) return false;
@@ -502,10 +502,14 @@ void ObjText::redraw() {
         knobs[2]->place(roundAway(box.x() + box.width() + 6), box.y() + box.height() / 2, dpr);
         const double d = pDist != 0 ? pDist : 12 + 10 / zoom;
         QPointF tip;
-        if (pSide == "t") tip = {rect.x1 + rect.width * pPerc, rect.y1 + rect.height + d};
-        else if (pSide == "b") tip = {rect.x1 + rect.width * pPerc, rect.y1 - d};
-        else if (pSide == "r") tip = {rect.x1 + rect.width + d, rect.y1 + rect.height * pPerc};
-        else tip = {rect.x1 - d, rect.y1 + rect.height * pPerc};
+        if (pSide == "t")
+            tip = {rect.x1 + rect.width * pPerc, rect.y1 + rect.height + d};
+        else if (pSide == "b")
+            tip = {rect.x1 + rect.width * pPerc, rect.y1 - d};
+        else if (pSide == "r")
+            tip = {rect.x1 + rect.width + d, rect.y1 + rect.height * pPerc};
+        else
+            tip = {rect.x1 - d, rect.y1 + rect.height * pPerc};
         const QPointF tv = v.imageToView(tip);
         knobs[0]->place(tv.x() / dpr, tv.y() / dpr, dpr);
     }
@@ -535,8 +539,10 @@ void ObjText::unselect() {
 }
 
 void ObjText::escEvent() {
-    if (state == ObjectState::Editing) requestEndEditing();
-    else if (parent) parent->deselectAll();
+    if (state == ObjectState::Editing)
+        requestEndEditing();
+    else if (parent)
+        parent->deselectAll();
 }
 
 QString ObjText::getCursor(double x, double y) const {
@@ -569,7 +575,8 @@ void ObjText::mouseDown(const CanvasEvent& event, double x, double y, int) {
     if (event.command()) {
         nobg = !nobg;
         restyle();
-        Telemetry::shared().event("edit", {{"editType", "transparency"}, {"object", typeName()}, {"value", nobg}});
+        Telemetry::shared().event("edit",
+                                  {{"editType", "transparency"}, {"object", typeName()}, {"value", nobg}});
         return;
     }
     mouseDownTime = now();
@@ -585,14 +592,18 @@ void ObjText::mouseDrag(const CanvasEvent& event, double x, double y, int) {
         rect = mouseDownRect;
         const double dpr = view().dpr();
         if (state == ObjectState::Move && event.shift()) {
-            if (std::fabs(dy) < std::fabs(dx)) dy = 0;
-            else dx = 0;
+            if (std::fabs(dy) < std::fabs(dx))
+                dy = 0;
+            else
+                dx = 0;
         }
         if (state == ObjectState::Move) {
             rect.x1 += dx;
             rect.y1 += dy;
-            if (text.size() <= 50) scheduleRerenderThrottled();
-            else scheduleRerenderDebounced();
+            if (text.size() <= 50)
+                scheduleRerenderThrottled();
+            else
+                scheduleRerenderDebounced();
         } else if (state == ObjectState::Resize) {
             if (state.isResizeOf({ObjectState::Edge::L})) {
                 rect.x1 += dx;
@@ -636,8 +647,10 @@ void ObjText::mouseUp() {
 
 void ObjText::keyDown(const KeyEvt& key) {
     if (key.code == 53) {
-        if (state == ObjectState::Editing) requestEndEditing();
-        else if (parent) parent->deselectAll();
+        if (state == ObjectState::Editing)
+            requestEndEditing();
+        else if (parent)
+            parent->deselectAll();
         return;
     }
     if (state != ObjectState::Selected) return;
@@ -646,14 +659,25 @@ void ObjText::keyDown(const KeyEvt& key) {
     if (key.shift()) s *= 10;
     if (!key.command()) {
         switch (key.code) {
-        case 123: rect.x1 -= s; break;
-        case 124: rect.x1 += s; break;
-        case 125: rect.y1 -= s; break;
-        case 126: rect.y1 += s; break;
-        default: return;
+        case 123:
+            rect.x1 -= s;
+            break;
+        case 124:
+            rect.x1 += s;
+            break;
+        case 125:
+            rect.y1 -= s;
+            break;
+        case 126:
+            rect.y1 += s;
+            break;
+        default:
+            return;
         }
-        if (text.size() <= 50) scheduleRerenderThrottled();
-        else scheduleRerenderDebounced();
+        if (text.size() <= 50)
+            scheduleRerenderThrottled();
+        else
+            scheduleRerenderDebounced();
         return;
     }
     if (key.code == 123) {
@@ -720,9 +744,10 @@ QString ObjText::dump() const {
 bool ObjText::load(const QString& json) {
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
     const auto has = [&o](const char* key, QJsonValue::Type type) { return o.value(key).type() == type; };
-    if (!has("nobg", QJsonValue::Bool) || !has("style", QJsonValue::Double) || !has("text", QJsonValue::String) ||
-        !has("maxWidth", QJsonValue::Double) || !has("pPerc", QJsonValue::Double) ||
-        !has("pDist", QJsonValue::Double) || !has("pSide", QJsonValue::String))
+    if (!has("nobg", QJsonValue::Bool) || !has("style", QJsonValue::Double) ||
+        !has("text", QJsonValue::String) || !has("maxWidth", QJsonValue::Double) ||
+        !has("pPerc", QJsonValue::Double) || !has("pDist", QJsonValue::Double) ||
+        !has("pSide", QJsonValue::String))
         return false;
     const Rect before = rect;
     const int sizeBefore = size;

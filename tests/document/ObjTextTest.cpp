@@ -124,8 +124,7 @@ TEST(OTHelper, PointerFromDragTable) {
         {{40, 125}, {"l", 0.5, 60}},     // left
         {{200, 150}, {"r", 1.0, -100}},  // on the top edge line: not inside, side l or r, length ≤ 0
         {{9000, 125}, {"r", 0.5, 2000}}, // length limited
-        {{-5000, 190}, {"l", 1.8, 2000}},
-        {{5000, 160}, {"r", 1.2, 2000}},
+        {{-5000, 190}, {"l", 1.8, 2000}}, {{5000, 160}, {"r", 1.2, 2000}},
     };
     for (const Case& c : cases) {
         const OTHelper::Pointer got = OTHelper::pointerFromDrag(box, c.p);
@@ -147,8 +146,8 @@ TEST_F(ObjTextTest, InsetsAndLineHeights) {
         bool nobg;
         QPointF inset;
     } cases[] = {
-        {2, 10, false, {7, 4}}, {2, 40, false, {7, 4}}, {2, 41, false, {9, 5}},
-        {2, 200, false, {14, 9}}, {2, 10, true, {5, 2}}, {5, 10, false, {17, 10}},
+        {2, 10, false, {7, 4}},   {2, 40, false, {7, 4}}, {2, 41, false, {9, 5}},
+        {2, 200, false, {14, 9}}, {2, 10, true, {5, 2}},  {5, 10, false, {17, 10}},
     };
     for (const Case& c : cases) {
         text->size = c.size;
@@ -294,8 +293,8 @@ TEST_F(ObjTextTest, AHaloOnlyWhereTheBackgroundIsTooCloseToTheText) {
         h.removeAllObjects();
         return n;
     };
-    const int red = inked("#FF0C01");   // contrast 4 to white: a white outline
-    const int pale = inked("#FCFCFC");  // contrast 1.0: no halo
+    const int red = inked("#FF0C01");  // contrast 4 to white: a white outline
+    const int pale = inked("#FCFCFC"); // contrast 1.0: no halo
     EXPECT_GT(red, pale + 50);
     EXPECT_GT(pale, 20);
     EXPECT_EQ(ObjText::contrastRatio(Qt::white, Qt::black), 21);
