@@ -297,6 +297,9 @@ TEST_F(ObjTextTest, AHaloOnlyWhereTheBackgroundIsTooCloseToTheText) {
     const int pale = inked("#FCFCFC"); // contrast 1.0: no halo
     EXPECT_GT(red, pale + 50);
     EXPECT_GT(pale, 20);
+    // Under a shown spotlight curtain the text gets none either.
+    h.layers.lcurtain->setHidden(false);
+    EXPECT_EQ(inked("#FF0C01"), inked("#FCFCFC"));
     EXPECT_EQ(ObjText::contrastRatio(Qt::white, Qt::black), 21);
     EXPECT_EQ(ObjText::contrastRatio(QColor("#FF0C01"), Qt::white), 4);
 }
