@@ -321,6 +321,12 @@ TEST_F(ObjTextTest, ThePointerFollowsItsTipAndGoesWhenDraggedIntoTheBox) {
     EXPECT_EQ(text->pDist, 0);
     EXPECT_EQ(text->pSide, "t");
     EXPECT_EQ(Settings::shared().getString("Glimra.ObjText: pointerPresent", ""), "false");
+    // The container's "edit" of this mouse-up carries the pointer's values.
+    Telemetry::shared().event("edit", {{"editType", "point-1"}});
+    const QVariantMap edit = lastEvent("edit");
+    EXPECT_EQ(edit.value("editType").toString(), "point-pointer");
+    EXPECT_EQ(edit.value("pSide").toString(), "t");
+    EXPECT_EQ(edit.value("pDist").toDouble(), 0);
     // The next text starts without a pointer.
     ObjText* next = click({300, 300});
     EXPECT_EQ(next->pDist, 0);
@@ -380,4 +386,37 @@ TEST_F(ObjTextTest, RecordsRoundTripAndRebuildTheText) {
     h.keys.duplicate(10);
     ASSERT_EQ(h.objects.size(), 3u);
     EXPECT_EQ(h.objects.back()->textContent(), "round\ntrip");
+}
+
+TEST_F(ObjTextTest, CommandClickAndCommandArrowsChangeBackgroundAndWidth) {
+    ObjText* text = written("short");
+    ASSERT_EQ(text->state, ObjectState::Selected);
+    const Rect box = text->rect;
+    CanvasEvent command;
+    command.modifiers = KeyEvt::kCommand;
+    text->mouseDown(command, box.x1 + 5, box.y1 + 5, 0);
+    EXPECT_TRUE(text->nobg);
+    EXPECT_EQ(text->state, ObjectState::Selected);
+    EXPECT_EQ(lastEvent("edit").value("editType").toString(), "transparency");
+    EXPECT_EQ(text->style, ObjText::Style::Pointy); // the style stays
+    text->redraw();
+    EXPECT_TRUE(text->lpointer->isHidden());
+    EXPECT_FALSE(text->knobs[0]->shown);
+
+    // Command+Left narrows from the visible width at the first press; Command+Right only raises the limit.
+    const double limit = text->maxWidth, visible = text->rect.width;
+    text->keyDown(KeyEvt{123, KeyEvt::kCommand, {}});
+    EXPECT_EQ(text->maxWidth, std::max(visible - 1, 40.0));
+    EXPECT_LT(text->maxWidth, limit);
+    const double narrowed = text->maxWidth;
+    text->keyDown(KeyEvt{124, KeyEvt::kCommand | KeyEvt::kShift, {}});
+    EXPECT_EQ(text->maxWidth, narrowed + 10);
+    for (int i = 0; i < 50; ++i)
+        text->keyDown(KeyEvt{123, KeyEvt::kCommand | KeyEvt::kShift, {}});
+    EXPECT_EQ(text->maxWidth, 40);
+
+    // Plain arrows move the box.
+    const double x = text->rect.x1;
+    text->keyDown(KeyEvt{124, 0, {}});
+    EXPECT_EQ(text->rect.x1, x + 1);
 }
