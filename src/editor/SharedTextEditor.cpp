@@ -71,6 +71,8 @@ void SharedTextEditor::place(QPointF topLeftCanvas, QSizeF sizePoints, double zo
         QWidget::show();
         raise();
     }
+    // The canvas must not animate under the live text.
+    session_.painter.animationForbidden = true;
 }
 
 void SharedTextEditor::setEditing(bool on) {
@@ -90,6 +92,7 @@ void SharedTextEditor::setEditing(bool on) {
 void SharedTextEditor::hide() {
     if (hasFocus() && window()) window()->setFocus(Qt::OtherFocusReason);
     QWidget::hide();
+    session_.painter.animationForbidden = false;
 }
 
 bool SharedTextEditor::isShown() const {

@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <cmath>
 
@@ -419,4 +420,25 @@ TEST_F(ObjTextTest, CommandClickAndCommandArrowsChangeBackgroundAndWidth) {
     const double x = text->rect.x1;
     text->keyDown(KeyEvt{124, 0, {}});
     EXPECT_EQ(text->rect.x1, x + 1);
+}
+
+TEST_F(ObjTextTest, MovesRenderATextWithoutBoxAgainLaterAndABoxedOneNever) {
+    ObjText* boxed = written("boxed");
+    ObjText* bare = written("bare", {50, 100});
+    bare->setProperty("style", "1");
+    for (ObjText* text : {boxed, bare}) {
+        h.select(text == boxed ? 0 : 1);
+        const Rect box = text->rect;
+        text->mouseDown(CanvasEvent{}, box.x1 + 3, box.y1 + 3, 0);
+        ASSERT_EQ(text->state, ObjectState::Move);
+        const int before = text->renderCount;
+        for (int i = 1; i <= 5; ++i)
+            text->mouseDrag(CanvasEvent{}, box.x1 + 3 + 4 * i, box.y1 + 3, 0); // too far for a click
+        text->mouseUp();
+        // Nothing is rendered during the drag itself; a short text without box once the timer runs.
+        EXPECT_EQ(text->renderCount, before);
+        EXPECT_EQ(text->rerenderPending(), text == bare);
+        QTest::qWait(300);
+        EXPECT_EQ(text->renderCount, before + (text == bare ? 1 : 0));
+    }
 }

@@ -67,10 +67,12 @@ TEST_F(TextCanvasTest, TheLiveViewLiesOverTheBoxAtTheCanvasZoom) {
     EXPECT_NEAR(live->width(), box.width / d * zoom, 6);
     EXPECT_NEAR(live->height(), box.height / d * zoom, 2);
     EXPECT_EQ(live->font().pixelSize(), int(std::lround(17 * zoom)));
+    EXPECT_TRUE(session().painter.animationForbidden);
 
     // Committing hides the view and shows the bitmap instead.
     t->endEditing();
     EXPECT_FALSE(live->isVisible());
+    EXPECT_FALSE(session().painter.animationForbidden);
     EXPECT_FALSE(t->ltshot->contents().isNull());
     EXPECT_EQ(t->text, "typed in place");
 }
