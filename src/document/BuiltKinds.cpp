@@ -8,6 +8,7 @@
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
 #include "document/ObjSpotlight.h"
+#include "document/ObjText.h"
 
 void registerBuiltKinds() {
     ObjOval::registerType();
@@ -18,4 +19,5 @@ void registerBuiltKinds() {
     ObjCounter::registerType();
     ObjSpotlight::registerType();
     ObjConceal::registerType();
+    ObjText::registerType();
 }

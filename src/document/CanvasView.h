@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QString>
 
+class TextEditorView;
+
 class CanvasView {
 public:
     virtual ~CanvasView() = default;
@@ -43,4 +45,13 @@ public:
     virtual void backdropRestored() {}
     // The canvas with its paddings and backdrop has a new size: the zoom floor must let it fit.
     virtual void canvasResized(const Rect& frame) { (void)frame; }
+    // The canvas at 100 % with the image point under the canvas point (a new text below 100 %).
+    virtual void zoomToActualSize(QPointF canvas, QPointF image) {
+        (void)canvas;
+        (void)image;
+    }
+    // The live text view of the window, none without a window.
+    virtual TextEditorView* textEditor() { return nullptr; }
+    // The copy text of the colour readout (what Tab types into a text being edited).
+    virtual QString colorCopyString() const { return QString(); }
 };

@@ -5,6 +5,7 @@
 #include "core/TimingProbes.h"
 #include "document/Document.h"
 #include "document/ObjImage.h"
+#include "document/ObjText.h"
 #include "render/Transaction.h"
 
 #include <QClipboard>
@@ -43,6 +44,8 @@ void ObjectKeys::keyDown(const KeyEvt& key) {
     if (h.createOnClick.isEmpty() && !h.anyCreating()) doc_.view().selectCropTool();
     if (!h.active) return;
     const bool editing = h.isEditing();
+    if (editing && key.code == 48)
+        if (auto* text = dynamic_cast<ObjText*>(h.activeObj())) text->appendText(doc_.view().colorCopyString());
     if (editing) return; // the text editor has the key
     const QString keyText = keyName(key.code, key.flags());
     ProtoObject* obj = h.activeObj();

@@ -116,6 +116,23 @@ QPointF EditorSession::imageToView(QPointF image) const {
     return framer.imageToView(image);
 }
 
+void EditorSession::zoomToActualSize(QPointF canvas, QPointF image) {
+    doc.updateCanvasPaddings();
+    framer.zoom.set(1);
+    framer.bpx = canvas.x() - image.x();
+    framer.bpy = canvas.y() - image.y();
+    framer.bx.set(Framer::round(framer.bpx));
+    framer.by.set(Framer::round(framer.bpy));
+    framer.updateDestFull();
+    framer.constrainPan(false);
+    status.updateInfoLabels();
+    requestRepaint(1);
+}
+
+QString EditorSession::colorCopyString() const {
+    return status.colorCopyString;
+}
+
 void EditorSession::requestRepaint(int kind) {
     painter.repaintRequested = kind;
 }

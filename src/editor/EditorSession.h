@@ -68,8 +68,16 @@ public:
     void cropAbsolute(const Rect& crop) override;
     void backdropRestored() override;
     void canvasResized(const Rect& frame) override;
+    void zoomToActualSize(QPointF canvas, QPointF image) override;
+    TextEditorView* textEditor() override { return textEditor_; }
+    QString colorCopyString() const override;
+    // The window's live text view (it outlives the session's texts).
+    void setTextEditor(TextEditorView* editor) { textEditor_ = editor; }
 
 Q_SIGNALS:
     // Control-drag on the canvas: the rendered image is to be dragged out.
     void dragOutRequested();
+
+private:
+    TextEditorView* textEditor_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "editor/MainWindowController.h"
+#include "editor/SharedTextEditor.h"
 #include "render/Transaction.h"
 
 #include "analysis/PixelMagic.h"
@@ -137,6 +138,7 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWi
     viewController = new ViewController(session_, this);
     session_.handlers.setPanels(viewController);
     col->addWidget(viewController, 1);
+    session_.setTextEditor(new SharedTextEditor(session_, viewController->shotView, this));
 
     if (Settings::shared().getBool("alwaysOnTop", false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     updateColorBoxWidth();

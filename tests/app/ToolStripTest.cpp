@@ -2,6 +2,8 @@
 // so and stays unarmed.
 #include "HubFixture.h"
 
+#include "document/ObjectRegistry.h"
+
 #include "app/CaptureCommands.h"
 #include "document/Document.h"
 #include "editor/MainWindowController.h"
@@ -40,13 +42,19 @@ TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
 
     QAbstractButton* text = button("Text");
     ASSERT_TRUE(text);
-    Notifier::shared().hideNow();
     QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_EQ(doc.objects.createOnClick, "ObjText");
+
+    QAbstractButton* magnifier = button("Magnifier");
+    ASSERT_TRUE(magnifier);
+    Notifier::shared().hideNow();
+    QTest::mouseClick(magnifier, Qt::LeftButton);
     EXPECT_EQ(doc.objects.createOnClick, "");
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_NE(Notifier::shared().state(), "hidden");
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
-    EXPECT_EQ(Notifier::shared().view()->message()->text(), "The Text tool is not available in this version");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(),
+              "The Magnifier tool is not available in this version");
 }
 
 TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
@@ -58,8 +66,9 @@ TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Document& doc = appl->document();
     const std::pair<Qt::Key, const char*> letters[] = {
-        {Qt::Key_R, "ObjRectangle"}, {Qt::Key_O, "ObjOval"}, {Qt::Key_A, "ObjArrow"},
-        {Qt::Key_L, "ObjLine"}, {Qt::Key_C, "ObjCounter"}, {Qt::Key_S, "ObjSpotlight"}};
+        {Qt::Key_R, "ObjRectangle"}, {Qt::Key_O, "ObjOval"},    {Qt::Key_A, "ObjArrow"},
+        {Qt::Key_L, "ObjLine"},      {Qt::Key_C, "ObjCounter"}, {Qt::Key_S, "ObjSpotlight"},
+        {Qt::Key_T, "ObjText"},      {Qt::Key_B, "ObjConceal"}};
     for (const auto& [key, kind] : letters) {
         SCOPED_TRACE(kind);
         QTest::keyClick(window, key);
@@ -67,12 +76,19 @@ TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
         QTest::keyClick(window, Qt::Key_V);
         EXPECT_EQ(doc.objects.createOnClick, "");
     }
-    // A letter of a kind that is not built says so.
-    Notifier::shared().hideNow();
-    QTest::keyClick(window, Qt::Key_T);
-    EXPECT_EQ(doc.objects.createOnClick, "");
-    ASSERT_TRUE(Notifier::shared().view());
-    EXPECT_EQ(Notifier::shared().view()->message()->text(), "The Text tool is not available in this version");
+    // A letter of a kind that is not built (yet) says so.
+    const std::pair<Qt::Key, const char*> maybeUnbuilt[] = {{Qt::Key_L, "Line"},      {Qt::Key_C, "Counter"},
+                                                            {Qt::Key_S, "Spotlight"}, {Qt::Key_D, "Freehand"},
+                                                            {Qt::Key_H, "Highlighter"}, {Qt::Key_B, "Conceal"}};
+    for (const auto& [key, kind] : maybeUnbuilt) {
+        if (ObjectRegistry::find(QString("Obj") + kind)) continue;
+        Notifier::shared().hideNow();
+        QTest::keyClick(window, key);
+        EXPECT_EQ(doc.objects.createOnClick, "");
+        ASSERT_TRUE(Notifier::shared().view());
+        EXPECT_TRUE(Notifier::shared().view()->message()->text().endsWith("tool is not available in this version"));
+        break;
+    }
     // With Shift the letter is no tool key.
     QTest::keyClick(window, Qt::Key_R, Qt::ShiftModifier);
     EXPECT_EQ(doc.objects.createOnClick, "");

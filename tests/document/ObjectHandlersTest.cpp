@@ -1,4 +1,5 @@
 #include "document/TestShape.h"
+#include "document/ObjText.h"
 
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -74,7 +75,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     auto* b = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(b->layer->zPosition(), 2);
     a->layer->setZPosition(10); // raised by a click
-    auto* c = addShape(doc, "ObjText", Rect(0, 0, 10, 10));
+    auto* c = addShape(doc, "ObjTestOval", Rect(0, 0, 10, 10));
     EXPECT_EQ(c->layer->zPosition(), 11);
     // Negative z (images, conceal areas) never pulls a new object below 1.
     h.removeAllObjects();
@@ -105,7 +106,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
     EXPECT_FALSE(h.active);
     EXPECT_EQ(h.objects[0].get(), a);
     // An empty object made active goes the same way, wherever it sits in the list.
-    h.addObject("ObjText", Rect(0, 0, 0, 0));
+    h.addObject("ObjTestBox", Rect(0, 0, 0, 0));
     EXPECT_EQ(h.objects.size(), 1u);
     EXPECT_FALSE(h.active);
 }
@@ -113,7 +114,7 @@ TEST_F(ObjectHandlersTest, AddObjectSelectsItAndDeselectDropsEmptyOnes) {
 TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
     addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     addShape(doc, "ObjTestOval", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5));
+    addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
     h.select(2);
     ProtoObject* activeBefore = h.activeObj();
     h.removeObject(0);
@@ -138,7 +139,7 @@ TEST_F(ObjectHandlersTest, RemovingKeepsTheActiveObjectOrClearsIt) {
 TEST_F(ObjectHandlersTest, ObjectListRoundTripsToIdenticalText) {
     auto* a = addShape(doc, "ObjTestBox", Rect(10, 20, 30, -40));
     a->setProperty("color", "#00AFEE");
-    auto* text1 = addShape(doc, "ObjText", Rect(5, 5, 50, 20));
+    auto* text1 = addShape(doc, "ObjTestOval", Rect(5, 5, 50, 20));
     text1->text = "hello \"world\"";
     h.makeObject("ObjTestOval"); // still being drawn: not part of the document
     const QString text = h.encodeObjectList();
@@ -182,9 +183,17 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     EXPECT_EQ(h.objectsBounds(), Rect(0, 0, 400, 300));
 
     addShape(doc, "ObjTestBox", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "a";
+    // Texts are read from the real text kind, which the summary keys on.
+    const auto addText = [this](const QString& content) {
+        auto* text = dynamic_cast<ObjText*>(h.makeObject("ObjText"));
+        ASSERT_NE(text, nullptr);
+        text->rect = Rect(0, 0, 5, 5);
+        text->text = content;
+        text->state = ObjectState::Unselected;
+    };
+    addText("a");
     addShape(doc, "ObjTestBox", Rect(-50, 10, 5, 5));
-    addShape(doc, "ObjText", Rect(0, 0, 5, 5))->text = "b";
+    addText("b");
     for (int number : {4, 2})
         dynamic_cast<ObjCounter&>(*h.addObject("ObjCounter", Rect(100, 100, 5, 5))).count = number;
     EXPECT_EQ(h.drawingsSignature(), "CCTTTT");
@@ -219,7 +228,10 @@ TEST_F(ObjectHandlersTest, PropertyEditsReportCollapseAndRecordUndo) {
     h.setProperty("size", "4");
     h.setProperty("size", "5");
     EXPECT_EQ(h.activeObj()->size, 5);
-    const QVariantList edits = eventsNamed("edit");
+    // Other suites of this binary send edits of their own kinds.
+    QVariantList edits;
+    for (const QVariant& e : eventsNamed("edit"))
+        if (e.toMap().value("object") == "ObjTestBox") edits << e;
     ASSERT_EQ(edits.size(), 1);
     const QVariantMap e = edits.first().toMap();
     EXPECT_EQ(e.value("editType"), "thickness");

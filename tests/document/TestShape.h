@@ -51,7 +51,7 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjText",
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
                                                            "ObjRuler", "ObjImage"}) {
     registerBuiltKinds();
     for (const QString& name : names)
