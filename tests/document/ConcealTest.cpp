@@ -63,7 +63,11 @@ bool isInk(QColor c) {
 
 class ConcealTest : public ::testing::Test {
 protected:
-    void SetUp() override { registerBuiltKinds(); }
+    void SetUp() override {
+        registerBuiltKinds();
+        // Sizes are per-class preferences; a test that set one must not change the next one's cells.
+        Settings::shared().setString("2", "Glimra.ObjConceal: size");
+    }
 
     void load(const QImage& shot) {
         t.doc.imgSource = shot;

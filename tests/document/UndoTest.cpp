@@ -16,6 +16,7 @@ class UndoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
+        Telemetry::shared().event("test");
         u.record("");
     }
     TestDocument t;
@@ -24,10 +25,14 @@ protected:
     Undo& u = doc.undo;
 };
 
+// The events of a type queued since the test's own marker (SetUp's "test").
 QVariantList eventsNamed(const QString& name) {
     QVariantList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot())
-        if (e.toMap().value("type").toString() == name) out << e;
+    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
+        const QString type = e.toMap().value("type").toString();
+        if (type == "test") out.clear();
+        if (type == name) out << e;
+    }
     return out;
 }
 
