@@ -1,6 +1,8 @@
 #include "document/BuiltKinds.h"
 
 #include "document/ObjArrow.h"
+#include "document/ObjFreehand.h"
+#include "document/ObjHighlighter.h"
 #include "document/ObjImage.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
@@ -10,4 +12,6 @@ void registerBuiltKinds() {
     ObjRectangle::registerType();
     ObjImage::registerType();
     ObjArrow::registerType();
+    ObjFreehand::registerType();
+    ObjHighlighter::registerType();
 }
