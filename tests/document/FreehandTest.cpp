@@ -249,16 +249,16 @@ TEST_F(FreehandTest, CorrectionOptionsAppendRepeatsAndReplaceOthers) {
     const Case cases[] = {{"c", "c", "c"}, {"c", "cc", "c"}, {"c", "ccc", "c"}, {"s", "s", "s"},
                           {"s", "ss", "s"}, {"x", "x", "x"},  {"c", "c", "c"}};
     for (const Case& c : cases) {
-        h.setProperty("correction", c.set);
+        h.activeObj()->setProperty("correction", c.set);
         EXPECT_EQ(p->shapeCorrection, c.stored) << c.set;
         EXPECT_EQ(p->getProperty("correction"), c.read) << c.set;
     }
     // Size and colour go through the base and rebuild the outline at once.
     const double before = p->pathOutline->boundingRect().height();
-    h.setProperty("size", "6");
+    h.activeObj()->setProperty("size", "6");
     EXPECT_EQ(p->size, 6);
     EXPECT_GT(p->pathOutline->boundingRect().height(), before + 10);
-    h.setProperty("color", "#00ff00");
+    h.activeObj()->setProperty("color", "#00ff00");
     EXPECT_EQ(p->getProperty("color"), "#00FF00");
 }
 
@@ -299,7 +299,7 @@ TEST_F(FreehandTest, ClosedStrokesAreCorrectedAFifthOfASecondAfterTheRelease) {
 
 TEST_F(FreehandTest, ACorrectionChosenBeforeTheTimerOrAnObjectGoneStopsTheDetection) {
     ObjFreehand* p = pen(ring({200, 150}, 60));
-    h.setProperty("correction", "x");
+    h.activeObj()->setProperty("correction", "x");
     clock.advance(1);
     EXPECT_EQ(p->shapeCorrection, "x");
 
@@ -398,7 +398,7 @@ TEST_F(FreehandTest, HandlesResizeInProportionAndOnlyTheInkGrabs) {
 
 TEST_F(FreehandTest, RecordsRoundTripAndKeepTheSamplesInTheStoreUnderTheHash) {
     ObjFreehand* p = pen(line({50, 50}, {250, 120}));
-    h.setProperty("correction", "cc");
+    h.activeObj()->setProperty("correction", "cc");
     const QString text = p->dump();
     const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(o.keys(), QStringList({"capStyle", "color", "pointsHash", "rawRect", "rect", "resolution",
@@ -590,7 +590,7 @@ TEST_F(FreehandTest, MarkerDefaultsCapsAndColourAreRemembered) {
     }
     EXPECT_DOUBLE_EQ(m->variability, 0.05);
     m->dblClick();
-    h.setProperty("color", "#ADF6FF");
+    h.activeObj()->setProperty("color", "#ADF6FF");
     EXPECT_EQ(Settings::shared().getString("Glimra.ObjHighlighter: color", ""), "#ADF6FF");
     ObjHighlighter* next = marker(line({50, 200}, {300, 204}));
     EXPECT_EQ(next->capStyle, 0);
