@@ -219,8 +219,10 @@ void ObjFreehand::applyDrag(const CanvasEvent& event, double x, double y) {
                 // The first Shift-held move picks the axis; it holds while Shift stays down.
                 if (lockDirection == 0)
                     lockDirection = std::fabs(p.x() - last.x) > std::fabs(p.y() - last.y) ? 1 : 2;
-                if (lockDirection == 1) p.setY(last.y);
-                else p.setX(last.x);
+                if (lockDirection == 1)
+                    p.setY(last.y);
+                else
+                    p.setX(last.x);
             }
         }
         rawPoints.emplace_back(p.x(), p.y());
@@ -239,8 +241,10 @@ void ObjFreehand::dragBox(QPointF p, bool shift) {
     double dx = roundAway(p.x() - mdsx), dy = roundAway(p.y() - mdsy);
     if (state == ObjectState::Move) {
         if (shift) {
-            if (std::fabs(dx) >= std::fabs(dy)) dy = 0;
-            else dx = 0;
+            if (std::fabs(dx) >= std::fabs(dy))
+                dy = 0;
+            else
+                dx = 0;
         }
         rect.x1 += dx;
         rect.y1 += dy;
@@ -350,8 +354,12 @@ void ObjFreehand::nudge(const KeyEvt& key) {
     if (key.shift()) step *= 10;
     if (key.command()) {
         switch (key.code) {
-        case kLeft: rect.width -= step; break;
-        case kRight: rect.width += step; break;
+        case kLeft:
+            rect.width -= step;
+            break;
+        case kRight:
+            rect.width += step;
+            break;
         case kDown:
             rect.y1 -= step;
             rect.height += step;
@@ -360,17 +368,29 @@ void ObjFreehand::nudge(const KeyEvt& key) {
             rect.y1 += step;
             rect.height -= step;
             break;
-        case kReturn: dblClick(); return;
-        default: return;
+        case kReturn:
+            dblClick();
+            return;
+        default:
+            return;
         }
         rebuildOutline();
     } else if (!key.option()) {
         switch (key.code) {
-        case kLeft: rect.x1 -= step; break;
-        case kRight: rect.x1 += step; break;
-        case kDown: rect.y1 -= step; break;
-        case kUp: rect.y1 += step; break;
-        default: break;
+        case kLeft:
+            rect.x1 -= step;
+            break;
+        case kRight:
+            rect.x1 += step;
+            break;
+        case kDown:
+            rect.y1 -= step;
+            break;
+        case kUp:
+            rect.y1 += step;
+            break;
+        default:
+            break;
         }
     } else if (key.code == kUp || key.code == kDown) {
         smoothing = std::clamp(smoothing + (key.code == kUp ? 0.225 : -0.225), 0.0, 0.9);
@@ -444,10 +464,13 @@ bool ObjFreehand::load(const QString& json) {
     const QJsonDocument d = QJsonDocument::fromJson(json.toUtf8());
     if (!d.isObject()) return false;
     const QJsonObject o = d.object();
-    const auto whole = [](const QJsonValue& v) { return v.isDouble() && v.toDouble() == std::floor(v.toDouble()); };
+    const auto whole = [](const QJsonValue& v) {
+        return v.isDouble() && v.toDouble() == std::floor(v.toDouble());
+    };
     const auto raw = Rect::fromJson(o.value("rawRect"));
-    if (!o.value("resolution").isDouble() || !o.value("smoothing").isDouble() || !whole(o.value("capStyle")) ||
-        !o.value("shapeCorrection").isString() || !raw || !o.value("pointsHash").isString())
+    if (!o.value("resolution").isDouble() || !o.value("smoothing").isDouble() ||
+        !whole(o.value("capStyle")) || !o.value("shapeCorrection").isString() || !raw ||
+        !o.value("pointsHash").isString())
         return false;
     // The clipboard's form carries the samples; every one must read, or none is taken.
     std::optional<Points> carried;

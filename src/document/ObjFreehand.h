@@ -30,8 +30,8 @@ public:
     Points rawPoints;         // the samples as drawn
     Points segmentizedPoints; // the finished centre curve with widths, for hit testing
     std::optional<QPainterPath> pathOutline;
-    double variability = 0.25; // how much the width follows the speed; 0 is uniform
-    double smoothing = 0.6;    // 0 to 0.9
+    double variability = 0.25;  // how much the width follows the speed; 0 is uniform
+    double smoothing = 0.6;     // 0 to 0.9
     bool realtimeShape = false; // the whole outline is rebuilt on every drag event while drawing
     int capStyle = 0;
     double resolution = 0; // zoom / display scale while drawing

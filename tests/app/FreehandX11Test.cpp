@@ -41,15 +41,16 @@ QImage clipboardImage() {
 }
 
 int gap(QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 class FreehandX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        for (const char* k : {"Glimra.ObjFreehand: size", "Glimra.ObjHighlighter: size",
-                              "Glimra.ObjHighlighter: color"})
+        for (const char* k :
+             {"Glimra.ObjFreehand: size", "Glimra.ObjHighlighter: size", "Glimra.ObjHighlighter: color"})
             saved_.append({k, Settings::shared().getString(k, "")});
         Settings::shared().setString("4", "Glimra.ObjFreehand: size"); // 8.4 wide
         Settings::shared().setString("2", "Glimra.ObjHighlighter: size");
@@ -126,7 +127,8 @@ protected:
 // bottom-up.
 TEST_F(FreehandX11, ThePenDrawsAStrokeThatIsCopied) {
     const QColor ink(Settings::shared().defaultColor());
-    const QImage img = drawAndCopy("Freehand Drawing (D)", {{80, 150}, {140, 150}, {200, 150}, {260, 150}, {320, 150}});
+    const QImage img =
+        drawAndCopy("Freehand Drawing (D)", {{80, 150}, {140, 150}, {200, 150}, {260, 150}, {320, 150}});
     ASSERT_EQ(img.size(), QSize(400, 300));
     ASSERT_NE(dynamic_cast<ObjFreehand*>(doc().objects.objects.front().get()), nullptr);
     EXPECT_EQ(doc().objects.objects.front()->className(), "ObjFreehand");
@@ -137,7 +139,8 @@ TEST_F(FreehandX11, ThePenDrawsAStrokeThatIsCopied) {
 }
 
 TEST_F(FreehandX11, TheHighlighterMultipliesOverTheWhitePageAndIsCopied) {
-    const QImage img = drawAndCopy("Highlighter (H)", {{80, 150}, {140, 150}, {200, 150}, {260, 150}, {320, 150}});
+    const QImage img =
+        drawAndCopy("Highlighter (H)", {{80, 150}, {140, 150}, {200, 150}, {260, 150}, {320, 150}});
     ASSERT_EQ(img.size(), QSize(400, 300));
     auto* m = dynamic_cast<ObjHighlighter*>(doc().objects.objects.front().get());
     ASSERT_NE(m, nullptr);

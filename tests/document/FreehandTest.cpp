@@ -89,8 +89,8 @@ public:
 
 private:
     inline static const QStringList kKeys = {"Glimra.ObjFreehand: size", "Glimra.ObjHighlighter: size",
-                                             "Glimra.ObjHighlighter: capStyle", "Glimra.ObjHighlighter: color",
-                                             "defaultColor"};
+                                             "Glimra.ObjHighlighter: capStyle",
+                                             "Glimra.ObjHighlighter: color", "defaultColor"};
     QList<std::optional<QString>> saved_;
 };
 
@@ -110,8 +110,7 @@ protected:
     void TearDown() override { doc.setTimerSource(nullptr); }
 
     // One stroke through the container with the tool armed: press, drags, release (canvas = image here).
-    template <class Kind = ObjFreehand>
-    Kind* draw(const QString& tool, const std::vector<Step>& path) {
+    template <class Kind = ObjFreehand> Kind* draw(const QString& tool, const std::vector<Step>& path) {
         h.createOnClick = tool;
         CanvasEvent e;
         e.modifiers = path.front().mods;
@@ -124,7 +123,9 @@ protected:
         h.createOnClick.clear();
         return dynamic_cast<Kind*>(h.activeObj());
     }
-    ObjFreehand* pen(const std::vector<QPointF>& pts, quint32 mods = 0) { return draw("ObjFreehand", steps(pts, mods)); }
+    ObjFreehand* pen(const std::vector<QPointF>& pts, quint32 mods = 0) {
+        return draw("ObjFreehand", steps(pts, mods));
+    }
     ObjHighlighter* marker(const std::vector<QPointF>& pts) {
         return draw<ObjHighlighter>("ObjHighlighter", steps(pts));
     }
@@ -228,8 +229,8 @@ TEST_F(FreehandTest, AClickDrawsADotAndWholePixelStrokesStayVisible) {
 
 TEST_F(FreehandTest, ShiftLocksTheAxisOfItsFirstMoveUntilReleased) {
     // Down at (10, 10); Shift held from the second move, freed, then held again.
-    const std::vector<Step> path = {{{10, 10}}, {{14, 12}}, {{30, 14}, kShift}, {{50, 30}, kShift},
-                                    {{60, 34}},  {{62, 50}, kShift}, {{80, 51}, kShift}};
+    const std::vector<Step> path = {{{10, 10}}, {{14, 12}},         {{30, 14}, kShift}, {{50, 30}, kShift},
+                                    {{60, 34}}, {{62, 50}, kShift}, {{80, 51}, kShift}};
     ObjFreehand* p = draw("ObjFreehand", path);
     ASSERT_NE(p, nullptr);
     const std::vector<QPointF> want = {{10, 10}, {14, 12}, {30, 12}, {50, 12}, {60, 34}, {60, 50}, {60, 51}};
@@ -246,7 +247,7 @@ TEST_F(FreehandTest, CorrectionOptionsAppendRepeatsAndReplaceOthers) {
         const char* read;
     };
     EXPECT_EQ(p->getProperty("correction"), "x");
-    const Case cases[] = {{"c", "c", "c"}, {"c", "cc", "c"}, {"c", "ccc", "c"}, {"s", "s", "s"},
+    const Case cases[] = {{"c", "c", "c"},  {"c", "cc", "c"}, {"c", "ccc", "c"}, {"s", "s", "s"},
                           {"s", "ss", "s"}, {"x", "x", "x"},  {"c", "c", "c"}};
     for (const Case& c : cases) {
         h.activeObj()->setProperty("correction", c.set);

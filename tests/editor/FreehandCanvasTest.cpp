@@ -19,14 +19,15 @@ namespace {
 const QColor kInk(0, 160, 0);
 
 int channelGap(QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 class FreehandCanvasTest : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
-        registerBuiltKinds(); // the real kinds over the fixture's stand-ins
+        registerBuiltKinds();       // the real kinds over the fixture's stand-ins
         doc.setTimerSource(&clock); // the fixture's, which outlives the document
         for (const char* k : {"defaultColor", "Glimra.ObjFreehand: size", "Glimra.ObjHighlighter: size",
                               "Glimra.ObjHighlighter: color", "Glimra.ObjHighlighter: capStyle"})
@@ -64,15 +65,16 @@ protected:
     }
     QImage compiled() { return *Exporter::compileImage(doc, false); }
     // Image points are y up, the images top down.
-    static QColor pixel(const QImage& img, QPointF p) { return img.pixelColor(int(p.x()), img.height() - 1 - int(p.y())); }
+    static QColor pixel(const QImage& img, QPointF p) {
+        return img.pixelColor(int(p.x()), img.height() - 1 - int(p.y()));
+    }
     QColor shown(QPointF image) {
         session().painter.repaint(false);
         const QImage frame = view->grab().toImage();
         const QPointF w = at(image) * frame.devicePixelRatio();
         return frame.pixelColor(int(w.x()), int(w.y()));
     }
-    template <class Kind>
-    void expectRoundTrip(Kind* o) {
+    template <class Kind> void expectRoundTrip(Kind* o) {
         const QString text = o->dump();
         auto* copy = dynamic_cast<Kind*>(objects().makeObject(o->className()));
         ASSERT_NE(copy, nullptr);
@@ -210,8 +212,9 @@ TEST_F(FreehandCanvasTest, TheMarkerMultipliesOnLightAndScreensOnDarkContent) {
             EXPECT_LT(channelGap(shown(on), pixel(out, on)), 6) << "the canvas shows what is exported";
         }
         EXPECT_EQ(pixel(out, {100, 190}), c.background) << "off the marker";
-        if (c.mode == QPainter::CompositionMode_Multiply)
+        if (c.mode == QPainter::CompositionMode_Multiply) {
             EXPECT_EQ(pixel(out, {200, 150}), QColor(Qt::black)) << "multiplied, the dark rule stays dark";
+        }
         expectRoundTrip(m);
         objects().removeAllObjects();
     }
