@@ -1,9 +1,8 @@
 // The pen and the highlighter on a real X server: the tool armed by a click on its tool-strip button, the
-// stroke dragged with the real pointer, Ctrl+C, and the compiled image read back from the clipboard by
-// another process.
+// stroke dragged with the real pointer, the Copy button clicked, and the compiled image read back from the
+// clipboard by another process.
 #include "HubFixture.h"
 
-#include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "document/ObjFreehand.h"
 #include "document/ObjHighlighter.h"
@@ -11,12 +10,13 @@
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
 #include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
 
 #include <QAbstractButton>
-#include <QLayout>
-#include <QMenuBar>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 
 namespace {
@@ -55,20 +55,28 @@ protected:
         Settings::shared().setString("4", "Glimra.ObjFreehand: size"); // 8.4 wide
         Settings::shared().setString("2", "Glimra.ObjHighlighter: size");
         Settings::shared().setString("FFF68D", "Glimra.ObjHighlighter: color");
-        bar_ = AppMenu::attach(window); // Ctrl+C is the Edit menu's Copy
         QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::white);
         ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+        // An earlier test of the process may have left the window hidden, full screen or large.
+        appl->activate(true);
+        window->showNormal();
         window->resize(1000, 700);
+        window->move(20, 40); // on the 1280 × 800 screen, wherever an earlier fit left it
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->raise();
         window->activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return window->isActiveWindow(); }));
+        // The window manager may keep the focus where an earlier test of the process left it; the real
+        // click on the tool strip below brings it here in any case.
+        spinUntil([&] { return window->isActiveWindow(); }, 1000);
         spinFor(200);
+        // The hub fits the window to the small capture after it is shown: wide enough for every tool.
+        window->resize(1000, 700);
+        ASSERT_TRUE(spinUntil([&] { return window->width() == 1000; }, 3000));
+        spinFor(100);
     }
     void TearDown() override {
-        window->layout()->setMenuBar(nullptr);
-        delete bar_;
         for (const auto& [key, value] : saved_)
             Settings::shared().setString(value, key);
         HubTest::TearDown();
@@ -88,13 +96,32 @@ protected:
         QAbstractButton* button = nullptr;
         for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
             if (b->property("toolTitle").toString() == title) button = b;
-        if (!button || !button->isVisible()) return {};
-        const QPoint b = button->mapToGlobal(button->rect().center());
-        // --sync waits for the pointer to move: it must not already be there.
-        if (!xdotool(QStringList{"mousemove"} + at(b + QPoint(3, 3))) ||
-            !xdotool(QStringList{"mousemove", "--sync"} + at(b)) || !xdotool({"click", "1"}))
-            return {};
-        if (!spinUntil([&] { return doc().objects.createOnClick != ""; })) return {};
+        if (!button) return fail("no tool button " + title);
+        // The strip lays its buttons out again once the window has its size.
+        if (!spinUntil([&] { return button->isVisible(); }, 3000))
+            return fail(QString("the tool button %1 is hidden; window %2x%3")
+                            .arg(title)
+                            .arg(window->width())
+                            .arg(window->height()));
+        // A window the manager has just moved or focused may miss the first click: try again.
+        QPoint b;
+        for (int attempt = 0; attempt < 3 && doc().objects.createOnClick.isEmpty(); ++attempt) {
+            spinFor(200);
+            b = button->mapToGlobal(button->rect().center());
+            // --sync waits for the pointer to move: it must not already be there.
+            if (!xdotool(QStringList{"mousemove"} + at(b + QPoint(3, 3))) ||
+                !xdotool(QStringList{"mousemove", "--sync"} + at(b)) || !xdotool({"click", "1"}))
+                return fail("xdotool did not click");
+            spinUntil([&] { return doc().objects.createOnClick != ""; }, 1500);
+        }
+        if (doc().objects.createOnClick.isEmpty())
+            return fail(QString("the click at %1,%2 armed nothing; window at %3,%4 %5x%6")
+                            .arg(b.x())
+                            .arg(b.y())
+                            .arg(window->x())
+                            .arg(window->y())
+                            .arg(window->width())
+                            .arg(window->height()));
         xdotool(QStringList{"mousemove", "--sync"} + at(screenAt(path.front())));
         spinFor(50);
         xdotool({"mousedown", "1"});
@@ -104,11 +131,29 @@ protected:
             spinFor(30);
         }
         xdotool({"mouseup", "1"});
-        if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) return {};
+        if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) return fail("nothing drawn");
         spinFor(100);
-        xdotool({"key", "ctrl+c"});
-        spinFor(500);
+        // Copy from the export buttons, with the real pointer: no keyboard focus needed.
+        CtrlTooltippedSegments* bar = window->scExportButtons;
+        int copy = -1;
+        for (int i = 0; i < window->exportIcons.size(); ++i)
+            if (window->exportIcons[i].toLower().contains("copy")) copy = i;
+        if (copy < 0) return fail("no Copy button");
+        QGuiApplication::clipboard()->clear();
+        const QPoint c = bar->mapToGlobal(bar->rectForSegment(copy).center());
+        if (!xdotool(QStringList{"mousemove", "--sync"} + at(c)) || !xdotool({"click", "1"}))
+            return fail("xdotool did not click Copy");
+        if (!spinUntil([] {
+                const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+                return m && m->hasFormat("image/png");
+            }))
+            return fail("Copy put no image on the clipboard");
         return clipboardImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    QImage fail(const QString& why) {
+        ADD_FAILURE() << why.toStdString();
+        return {};
     }
 
     // Some pixel within three of (x, y) of the copy (top down) is near the colour.
@@ -119,7 +164,6 @@ protected:
         return false;
     }
 
-    QMenuBar* bar_ = nullptr;
     QList<std::pair<QString, QString>> saved_;
 };
 
