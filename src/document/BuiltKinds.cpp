@@ -3,6 +3,8 @@
 #include "document/ObjArrow.h"
 #include "document/ObjConceal.h"
 #include "document/ObjCounter.h"
+#include "document/ObjFreehand.h"
+#include "document/ObjHighlighter.h"
 #include "document/ObjImage.h"
 #include "document/ObjLine.h"
 #include "document/ObjOval.h"
@@ -20,4 +22,6 @@ void registerBuiltKinds() {
     ObjSpotlight::registerType();
     ObjConceal::registerType();
     ObjText::registerType();
+    ObjFreehand::registerType();
+    ObjHighlighter::registerType();
 }

@@ -67,6 +67,7 @@ bool Document::reset(const QImage& image, bool soft) {
     original = full;
     selection.reset();
     objectImages.clear();
+    freehandPoints.clear();
     // Where it came from is the loader's to say; the scale was set for this image already.
     const double scale = origin.scale;
     origin = Screenshot{};

@@ -3,10 +3,12 @@
 // the selection, the backdrop configuration and the undo history. An editor session shows it through a
 // CanvasView; without one the document still compiles, exports and undoes.
 #include "core/Rect.h"
+#include "core/TimerSource.h"
 #include "document/Backdrop.h"
 #include "document/CanvasView.h"
 #include "document/CropTool.h"
 #include "document/ObjectHandlers.h"
+#include "document/Point.h"
 #include "document/Screenshot.h"
 #include "document/Undo.h"
 
@@ -56,6 +58,13 @@ public:
     Undo undo;
     // Image key → image, for every image object; a new screenshot empties it.
     QHash<QString, QImage> objectImages;
+    // Pen hash → the stroke's raw samples, which its record leaves out; a new screenshot empties it. Copies
+    // of a stroke share its entry: samples never move once drawn.
+    QHash<QString, std::vector<Point>> freehandPoints;
+
+    // The clock of the objects' own delayed work (the pen's shape correction after a stroke).
+    TimerSource& timers() const { return *timers_; }
+    void setTimerSource(TimerSource* source) { timers_ = source ? source : TimerSource::system(); }
 
     // The view that shows the document; the plain view when none does.
     CanvasView& view() const { return *view_; }
@@ -101,4 +110,5 @@ private:
     PlainView plainView_{*this};
     CanvasView* view_ = &plainView_;
     QImage pixelImage_; // holds the bits pixels points at
+    TimerSource* timers_ = TimerSource::system();
 };

@@ -1,6 +1,7 @@
 #include "document/ObjectLayers.h"
 
 #include "document/Document.h"
+#include "document/ObjHighlighter.h"
 
 #include <QPainterPath>
 
@@ -73,8 +74,14 @@ void ObjectLayers::layoutAll() {
     lcanvas->setBorderColor(QColor::fromRgbF(0, 0, 0, 0.08f));
     lcanvas->setBorderWidth(backdrop.c.isOn == 1 ? 0 : 1 / zoom);
 
-    // The brush preview belongs to the highlighter tool, which draws it while armed.
-    lplaceholder->setHidden(true);
+    // The highlighter's brush tip follows the pointer while its tool is armed.
+    const bool brush = doc_.objects.createOnClick == "ObjHighlighter";
+    lplaceholder->setHidden(!brush);
+    if (brush) {
+        const auto& subs = lplaceholder->sublayers();
+        auto* ring = subs.empty() ? nullptr : dynamic_cast<ShapeLayer*>(subs.front().get());
+        ObjHighlighter::setCursorShape(*lplaceholder, ring, doc_.objects.mouse.pointer / dpr, zoom);
+    }
 
     QPainterPath holes;
     bool anySpotlight = false;

@@ -70,6 +70,7 @@ QString ObjectMouse::getCursor(QPointF point) {
 
 void ObjectMouse::mouseDown(const CanvasEvent& event, QPointF point, int button) {
     ObjectHandlers& h = doc_.objects;
+    pointer = point;
     tsMouseDown = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     h.layers.lplaceholder->setHidden(true);
     doc_.view().requestRepaint(1);
@@ -130,6 +131,7 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
                                  "ObjectHandlers: Active index is out of range");
         return;
     }
+    pointer = point;
     ProtoObject& o = *h.objects[*h.active];
     o.mouseDrag(event, point.x(), point.y(), button);
     if (!event.command() && !event.shift() && Settings::shared().getInt("snappingMode", 2) > 0)
@@ -203,6 +205,7 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
 
 void ObjectMouse::hover(QPointF point) {
     ObjectHandlers& h = doc_.objects;
+    pointer = point;
     const std::optional<int> r = getResponder(point);
     for (int i = 0; i < int(h.objects.size()); ++i) {
         ProtoObject& o = *h.objects[i];

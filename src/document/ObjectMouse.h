@@ -17,6 +17,8 @@ public:
     ObjectMouse& operator=(const ObjectMouse&) = delete;
 
     double tsMouseDown = 0;
+    // Where the pointer was last seen over the canvas (canvas pixels).
+    QPointF pointer;
 
     // The object that takes a click at the point; none when the click creates or hits nothing.
     std::optional<int> getResponder(QPointF point);

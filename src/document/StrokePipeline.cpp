@@ -20,7 +20,7 @@ Rect StrokePipeline::finishRaw(Points& raw) {
 
 Points StrokePipeline::centreLine(const Points& raw, const StrokeStyle& style) {
     Points pts = raw;
-    if (style.correction.contains('h'))
+    if (style.correction.startsWith('h'))
         pts = FreehandHelper::straightenStart(std::move(pts), style.resolution);
     pts = FreehandHelper::computeSpeeds(std::move(pts));
     pts = FreehandHelper::smoothPositions(std::move(pts), 0.4, style.resolution);
@@ -37,10 +37,10 @@ StrokeOutline StrokePipeline::outline(const Points& raw, const Rect& rawRect, Re
     out.rawPoints = F::computeSpeeds(raw);
     Points pts = out.rawPoints;
     const QString& c = style.correction;
-    if (c.contains('h')) pts = F::straightenStart(std::move(pts), style.resolution);
+    if (c.startsWith('h')) pts = F::straightenStart(std::move(pts), style.resolution);
     const double pull = 1 - std::pow(2.0, -double(c.size()));
-    if (c.contains('c')) pts = F::ovalFit(pts, pull).first;
-    if (c.contains('s')) pts = F::shapeFit(pts, pull).first;
+    if (c.startsWith('c')) pts = F::ovalFit(pts, pull).first;
+    if (c.startsWith('s')) pts = F::shapeFit(pts, pull).first;
     pts = F::rescalePoints(std::move(pts), rawRect.x1, rawRect.y1, rawRect.width, rawRect.height, rect.width,
                            rect.height);
     for (double k : {1.0, 0.8, 0.6})

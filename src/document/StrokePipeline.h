@@ -11,7 +11,8 @@ struct StrokeStyle {
     double smoothing = 0.5;
     double variability = 0.3;
     int capStyle = 0;
-    // Correction letters: "h" level start, "c" oval, "s" rectangle; a repeat pulls harder. "x" is off.
+    // Correction by its first letter: "h" level start, "c" oval, "s" rectangle; a repeat pulls harder.
+    // Anything else ("x") is off.
     QString correction;
 };
 
