@@ -46,9 +46,7 @@ double Contrast::ratio(double l1, double l2) {
 double Contrast::contrastRatio(const QColor& a, const QColor& b) {
     if (!a.isValid() || !b.isValid()) return 0;
     const QColor x = a.toRgb(), y = b.toRgb();
-    const auto lum = [](const QColor& c) {
-        return relativeLuminance(int(c.redF() * 255), int(c.greenF() * 255), int(c.blueF() * 255));
-    };
+    const auto lum = [](const QColor& c) { return relativeLuminance(c.red(), c.green(), c.blue()); };
     return ratio(lum(x), lum(y));
 }
 

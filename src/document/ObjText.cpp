@@ -1,5 +1,6 @@
 #include "document/ObjText.h"
 
+#include "analysis/Contrast.h"
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -87,10 +88,6 @@ bool familyExists(const QString& family) {
     auto it = known.find(family);
     if (it == known.end()) it = known.insert(family, QFontDatabase::hasFamily(family));
     return *it;
-}
-
-double linear(double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
 } // namespace
@@ -185,16 +182,6 @@ QSizeF ObjText::boxSize(const QString& content) const {
     return {2 * in.x() + laid.width, 2 * in.y() + laid.height};
 }
 
-double ObjText::contrastRatio(const QColor& a, const QColor& b) {
-    if (!a.isValid() || !b.isValid()) return 0;
-    const auto lum = [](const QColor& c) {
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    const double ratio = (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    return ratio < 1.5 ? roundAway(ratio * 100) / 100 : roundAway(ratio * 10) / 10;
-}
-
 QImage ObjText::renderImage(const QString& content, double scale, const QColor& bg) const {
     const QPointF in = textInsets();
     const QFont f = font();
@@ -242,7 +229,7 @@ QColor ObjText::backgroundBeneath() const {
     if (!d.imgSource || !d.pixels) return Qt::transparent;
     const auto shot = PixelMagic::PixelView::of(*d.imgSource, d.pixels, d.bytesPerRow);
     const QColor bg = PixelMagic::detectBG(shot, d.crop, rect, 400);
-    if (bg.alpha() == 0 || contrastRatio(bg, color) <= 1.3) return Qt::transparent;
+    if (bg.alpha() == 0 || Contrast::contrastRatio(bg, color) <= 1.3) return Qt::transparent;
     return bg;
 }
 

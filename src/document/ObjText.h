@@ -95,8 +95,6 @@ public:
     // The bitmap of box, halo and glyphs at scale pixels per point; bg is the colour beneath (transparent
     // for none). Null for a text without size.
     QImage renderImage(const QString& content, double scale, const QColor& bg) const;
-    // WCAG 2.0 contrast ratio, rounded to 0.1 (0.01 below 1.5).
-    static double contrastRatio(const QColor& a, const QColor& b);
 
     static void registerType();
 

@@ -224,14 +224,17 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
 }
 
 TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) {
-    // A tool that notes each start and is cancelled after a while (status 1, no image).
+    // A tool that notes each capture it runs and is cancelled after a while (status 1, no image). Started
+    // as the standby tool it waits for its request first, so only captures count.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString starts = dir.filePath("starts"), tool = dir.filePath("tool.sh");
     {
         QFile f(tool);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\necho started >> '" + starts + "'\nsleep 0.8\nexit 1\n").toUtf8());
+        f.write(("#!/bin/sh\nif [ \"$1\" = --standby ]; then read -r line || exit 1; fi\necho started >> '" +
+                 starts + "'\nsleep 0.8\nexit 1\n")
+                    .toUtf8());
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("GLIMRA_SCREENCAPTURE", tool.toUtf8());

@@ -5,6 +5,7 @@
 
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
+#include "analysis/Contrast.h"
 #include "core/Telemetry.h"
 #include "document/OTHelper.h"
 #include "document/ObjText.h"
@@ -305,8 +306,8 @@ TEST_F(ObjTextTest, AHaloOnlyWhereTheBackgroundIsTooCloseToTheText) {
     // Under a shown spotlight curtain the text gets none either.
     h.layers.lcurtain->setHidden(false);
     EXPECT_EQ(inked("#FF0C01"), inked("#FCFCFC"));
-    EXPECT_EQ(ObjText::contrastRatio(Qt::white, Qt::black), 21);
-    EXPECT_EQ(ObjText::contrastRatio(QColor("#FF0C01"), Qt::white), 4);
+    EXPECT_EQ(Contrast::contrastRatio(Qt::white, Qt::black), 21);
+    EXPECT_EQ(Contrast::contrastRatio(QColor("#FF0C01"), Qt::white), 4);
 }
 
 TEST_F(ObjTextTest, ThePointerFollowsItsTipAndGoesWhenDraggedIntoTheBox) {
