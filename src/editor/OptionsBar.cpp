@@ -163,7 +163,12 @@ void OptionsBar::updateToolOptions(const QString& type) {
         showSegValue(scText, text);
     else
         scText->hide();
-    if (panel_) panel_->adjustSize();
+    if (panel_) {
+        // The bar hangs from the canvas's top right corner: it grows to the left.
+        const int right = panel_->geometry().right();
+        panel_->adjustSize();
+        panel_->move(right - panel_->width() + 1, panel_->y());
+    }
 }
 
 void OptionsBar::showSegValue(CtrlTooltippedSegments* view, const SegCodes& codes) {

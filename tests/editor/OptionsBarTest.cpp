@@ -84,19 +84,31 @@ TEST_F(OptionsBarTest, ASelectedKindBringsUpItsControlsWithItsValues) {
         const char* kind;
         QStringList controls;
     };
+    // The canvas is laid out while the bar is narrow, as when the editor first fits a screenshot.
+    bar()->updateToolOptions("ObjHighlighter");
+    win->resize(1010, 700);
+    ASSERT_TRUE(spinUntil([&] { return win->viewController->width() > 1000; }, 2000));
     for (const Case& c :
          {Case{"ObjArrow", {"size", "arrowType", "style", "color"}},
           Case{"ObjOval", {"size", "color", "fill"}}, Case{"ObjRectangle", {"size", "color", "fill"}},
-          Case{"ObjHighlighter", {"size", "color"}}}) {
+          Case{"ObjHighlighter", {"size", "color"}}, Case{"ObjLine", {"size", "lineType", "color"}},
+          Case{"ObjCounter", {"size", "style", "color"}}, Case{"ObjConceal", {"size", "concealType"}},
+          Case{"ObjSpotlight", {"size", "color", "shape"}},
+          Case{"ObjFreehand", {"size", "color", "correction"}}}) {
         SCOPED_TRACE(c.kind);
         objects().removeAllObjects();
         ProtoObject* o = pick(c.kind);
+        ASSERT_NE(o, nullptr);
         o->setProperty("size", "5");
         o->setProperty("color", "#00AFEE");
         session().status.syncSelectedObjectUI();
         EXPECT_EQ(shown(bar()), c.controls);
         EXPECT_EQ(bar()->sliderSize->value(), 5);
-        EXPECT_EQ(bar()->btnColor->backgroundColor.name(QColor::HexRgb).toUpper(), "#00AFEE");
+        if (c.controls.contains("color"))
+            EXPECT_EQ(bar()->btnColor->backgroundColor.name(QColor::HexRgb).toUpper(), "#00AFEE");
+        // The bar grows to the left and stays whole inside the canvas.
+        EXPECT_TRUE(win->viewController->rect().contains(panel()->geometry()))
+            << panel()->x() << "+" << panel()->width() << " in " << win->viewController->width();
     }
     // With no object the shown controls read the first code, size 0 and black.
     objects().deselectAll();
