@@ -1,94 +1,33 @@
 // Text boxes on a real X server: the tool armed by a click on its tool-strip button, a click on the
 // canvas, typing with the real keyboard into the live view, Return, Tab and Escape, a click away, then
 // Ctrl+C and the compiled image read back from the clipboard by another process.
-#include "HubFixture.h"
+#include "ToolX11Fixture.h"
 
-#include "app/AppMenu.h"
-#include "app/CaptureCommands.h"
 #include "document/ObjText.h"
-#include "editor/Framer.h"
-#include "editor/ShotView.h"
-#include "editor/ViewController.h"
-#include "ui/CtrlToolbar.h"
 
-#include "support/SpinUntil.h"
-
-#include <QAbstractButton>
 #include <QApplication>
-#include <QLayout>
-#include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTest>
 
 namespace {
 
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using tooltest::xdotool;
 
-QStringList at(QPoint p) {
-    return {QString::number(p.x()), QString::number(p.y())};
-}
-
-QImage clipboardImage() {
-    QProcess xclip;
-    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
-}
-
-class TextToolX11 : public hubtest::HubTest {
+class TextToolX11 : public tooltest::ToolX11Test {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
+        ToolX11Test::SetUp();
         Settings::shared().setString("2", "Glimra.ObjText: size");
         Settings::shared().setString("0", "Glimra.ObjText: style");
         Settings::shared().setString("true", "Glimra.ObjText: pointerPresent");
-        bar_ = AppMenu::attach(window);
-        QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Qt::white);
-        ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
-        window->resize(1000, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return window->isActiveWindow(); }));
-        spinFor(200);
-    }
-    void TearDown() override {
-        window->layout()->setMenuBar(nullptr);
-        delete bar_;
-        HubTest::TearDown();
-    }
-
-    QPoint screenAt(QPointF image) const {
-        const Framer& f = session->framer;
-        const QPointF c = f.imageToView(image);
-        const double d = f.dpr.get();
-        ShotView* view = window->viewController->shotView;
-        return view->mapToGlobal(QPointF((c.x() + 1) / d, view->height() - c.y() / d)).toPoint();
+        ASSERT_TRUE(showShot(whiteShot()));
     }
 
     bool clickAt(QPoint p) {
-        if (!xdotool(QStringList{"mousemove"} + at(p + QPoint(3, 3))) ||
-            !xdotool(QStringList{"mousemove", "--sync"} + at(p)))
-            return false;
+        if (!tooltest::moveTo(p)) return false;
         spinFor(50);
         const bool ok = xdotool({"click", "1"});
         spinFor(150);
         return ok;
-    }
-
-    bool armTextTool() {
-        QAbstractButton* button = nullptr;
-        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
-            if (b->property("toolTitle").toString() == "Text (T)") button = b;
-        if (!button || !button->isVisible()) return false;
-        if (!clickAt(button->mapToGlobal(button->rect().center()))) return false;
-        return spinUntil([&] { return doc().objects.createOnClick == "ObjText"; });
     }
 
     ObjText* text(int i = 0) {
@@ -107,12 +46,11 @@ protected:
         spinFor(200);
         return ok;
     }
-
-    QMenuBar* bar_ = nullptr;
 };
 
 TEST_F(TextToolX11, AClickTypesIntoANewBoxAndEscapeCommitsItAsABitmap) {
-    ASSERT_TRUE(armTextTool());
+    ASSERT_TRUE(armTool("Text (T)"));
+    ASSERT_EQ(doc().objects.createOnClick, "ObjText");
     ASSERT_TRUE(clickAt(screenAt({100, 150})));
     ASSERT_TRUE(spinUntil([&] { return text() && text()->state == ObjectState::Editing; }));
     ASSERT_TRUE(spinUntil([&] { return liveView() && liveView()->isVisible() && liveView()->hasFocus(); }));
@@ -155,7 +93,7 @@ TEST_F(TextToolX11, AClickTypesIntoANewBoxAndEscapeCommitsItAsABitmap) {
     const Rect box = t->rect;
     ASSERT_TRUE(key("ctrl+c"));
     spinFor(300);
-    const QImage img = clipboardImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage img = tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(img.size(), QSize(400, 300));
     const QColor fill(Settings::shared().defaultColor());
     int boxPixels = 0, glyphs = 0, outside = 0;
@@ -177,7 +115,8 @@ TEST_F(TextToolX11, AClickTypesIntoANewBoxAndEscapeCommitsItAsABitmap) {
 }
 
 TEST_F(TextToolX11, AnEmptyTextIsRemovedWhenEditingEnds) {
-    ASSERT_TRUE(armTextTool());
+    ASSERT_TRUE(armTool("Text (T)"));
+    ASSERT_EQ(doc().objects.createOnClick, "ObjText");
     ASSERT_TRUE(clickAt(screenAt({200, 150})));
     ASSERT_TRUE(spinUntil([&] { return text() && text()->state == ObjectState::Editing; }));
     ASSERT_TRUE(key("Escape"));

@@ -1,0 +1,158 @@
+#pragma once
+// Drawing tools on a real X server, used as a user uses them: the real pointer and keyboard (xdotool), the
+// editor window of the hub showing a small screenshot, and the compiled image read back from the clipboard
+// by another process (xclip).
+#include "HubFixture.h"
+
+#include "app/AppMenu.h"
+#include "app/CaptureCommands.h"
+#include "editor/Framer.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+#include "ui/CtrlToolbar.h"
+
+#include "support/SpinUntil.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+
+#include <vector>
+
+namespace tooltest {
+
+inline bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline QStringList at(QPoint p) {
+    return {QString::number(p.x()), QString::number(p.y())};
+}
+
+// --sync waits for the pointer to move: it must not already be there.
+inline bool moveTo(QPoint p) {
+    return xdotool(QStringList{"mousemove"} + at(p + QPoint(3, 3))) &&
+           xdotool(QStringList{"mousemove", "--sync"} + at(p));
+}
+
+inline QImage clipboardImage() {
+    QProcess xclip;
+    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
+    if (!xclip.waitForStarted(5000)) return {};
+    // The clipboard owner is this process: keep its event loop turning while xclip asks.
+    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+    return QImage::fromData(xclip.readAllStandardOutput(), "PNG");
+}
+
+class ToolX11Test : public hubtest::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        bar_ = AppMenu::attach(window); // Ctrl+C is the Edit menu's Copy
+    }
+    void TearDown() override {
+        window->layout()->setMenuBar(nullptr);
+        delete bar_;
+        HubTest::TearDown();
+    }
+
+    // Loads the screenshot and shows the window, 1000 × 700 (wide enough for every tool), active unless
+    // the test needs no keys: the window manager may keep the focus where an earlier test of the process
+    // left it, and a real click on the window brings it here in any case.
+    bool showShot(const QImage& shot, bool keys = true) {
+        if (!CaptureCommands::loadImage(shot, false)) return false;
+        // An earlier test of the process may have left the window hidden, full screen or large.
+        appl->activate(true);
+        window->showNormal();
+        window->resize(1000, 700);
+        window->move(20, 40);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) return false;
+        window->raise();
+        window->activateWindow();
+        if (!spinUntil([&] { return window->isActiveWindow(); }, keys ? 5000 : 1000) && keys) return false;
+        spinFor(200);
+        // The hub fits the window to the capture once it is shown.
+        window->resize(1000, 700);
+        return spinUntil([&] { return window->width() == 1000; }, 3000);
+    }
+    static QImage whiteShot() {
+        QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        return shot;
+    }
+
+    // The screen position over an image point of the canvas.
+    QPoint screenAt(QPointF image) const {
+        const Framer& f = session->framer;
+        const QPointF c = f.imageToView(image);
+        const double d = f.dpr.get();
+        ShotView* view = window->viewController->shotView;
+        return view->mapToGlobal(QPointF((c.x() + 1) / d, view->height() - c.y() / d)).toPoint();
+    }
+
+    // A real click on the tool-strip button with that title; true once a tool is armed. The strip lays its
+    // buttons out again when the window has its size, and a window the manager has just focused may miss
+    // the first click: try again.
+    bool armTool(const QString& title) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
+            if (b->property("toolTitle").toString() == title) button = b;
+        if (!button || !spinUntil([&] { return button->isVisible(); }, 3000)) return false;
+        for (int attempt = 0; attempt < 3 && doc().objects.createOnClick.isEmpty(); ++attempt) {
+            if (!moveTo(button->mapToGlobal(button->rect().center())) || !xdotool({"click", "1"})) return false;
+            spinUntil([&] { return doc().objects.createOnClick != ""; }, 1500);
+        }
+        return !doc().objects.createOnClick.isEmpty();
+    }
+
+    // Presses at the first image point, moves through the others and releases.
+    void dragThrough(const std::vector<QPointF>& path) {
+        moveTo(screenAt(path.front()));
+        spinFor(50);
+        xdotool({"mousedown", "1"});
+        spinFor(50);
+        for (size_t i = 1; i < path.size(); ++i) {
+            xdotool(QStringList{"mousemove", "--sync"} + at(screenAt(path[i])));
+            spinFor(30);
+        }
+        xdotool({"mouseup", "1"});
+        spinFor(50);
+    }
+    // A drag in five steps.
+    void dragOnCanvas(QPointF from, QPointF to) {
+        std::vector<QPointF> path;
+        for (int i = 0; i <= 5; ++i) path.push_back(from + (to - from) * i / 5.0);
+        dragThrough(path);
+    }
+    void clickOnCanvas(QPointF image) {
+        moveTo(screenAt(image));
+        spinFor(50);
+        xdotool({"click", "1"});
+        spinFor(50);
+    }
+
+    // Ctrl+C, and the image another process reads from the clipboard.
+    QImage copy() {
+        spinFor(100);
+        xdotool({"key", "ctrl+c"});
+        spinFor(500);
+        return clipboardImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // Arms the tool, drags from one image point to another, and copies once the object is there.
+    QImage drawAndCopy(const QString& title, QPointF from, QPointF to) {
+        if (!armTool(title)) return {};
+        dragOnCanvas(from, to);
+        if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) return {};
+        return copy();
+    }
+
+    QMenuBar* bar_ = nullptr;
+};
+
+} // namespace tooltest
