@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/ObjLine.h"
+#include "support/TestEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,12 @@
 namespace {
 
 // The events of a type queued since the test's own marker.
-QVariantList eventsNamed(const QString& name) {
-    QVariantList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
-        const QString type = e.toMap().value("type").toString();
-        if (type == "line-test-start") out.clear();
-        if (type == name) out << e;
-    }
-    return out;
-}
-
 class LineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerBuiltKinds();
         Settings::shared().setString("2", "Glimra.ObjLine: size");
-        Telemetry::shared().event("line-test-start");
+        markTestEvents();
     }
     ObjLine* add(const Rect& r, int size = 2) {
         auto* l = dynamic_cast<ObjLine*>(t.doc.objects.addObject("ObjLine", r));

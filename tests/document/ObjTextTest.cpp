@@ -10,6 +10,7 @@
 #include "document/OTHelper.h"
 #include "document/ObjText.h"
 #include "document/Undo.h"
+#include "support/TestEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// The events of a type queued since the test's own marker (SetUp's "test").
-QVariantList eventsNamed(const QString& name) {
-    QVariantList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
-        const QString type = e.toMap().value("type").toString();
-        if (type == "test") out.clear();
-        if (type == name) out << e;
-    }
-    return out;
-}
 
 QVariantMap lastEvent(const QString& name) {
     const QVariantList all = eventsNamed(name);
@@ -48,7 +38,7 @@ protected:
         Settings::shared().setString("2", "Glimra.ObjText: size");
         Settings::shared().setString("0", "Glimra.ObjText: style");
         Settings::shared().setString("true", "Glimra.ObjText: pointerPresent");
-        Telemetry::shared().event("test");
+        markTestEvents();
     }
 
     // A text placed by a click with the text tool at an image point; it is being edited.

@@ -5,23 +5,13 @@
 #include "core/Telemetry.h"
 #include "document/ObjCounter.h"
 #include "document/Undo.h"
+#include "support/TestEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
 namespace {
-
-// The events of a type queued since the test's own marker (SetUp's "test").
-QVariantList eventsNamed(const QString& name) {
-    QVariantList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
-        const QString type = e.toMap().value("type").toString();
-        if (type == "test") out.clear();
-        if (type == name) out << e;
-    }
-    return out;
-}
 
 bool oopsed(const QString& function, const QString& message) {
     for (const QVariant& e : eventsNamed("oops")) {
@@ -36,7 +26,7 @@ protected:
     void SetUp() override {
         registerTestShapes();
         // Oopses in a row stop being queued; an earlier test's must not hide this one's.
-        Telemetry::shared().event("test");
+        markTestEvents();
     }
     TestDocument t;
     Document& doc = t.doc;

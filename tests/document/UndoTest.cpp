@@ -4,6 +4,7 @@
 #include "document/Backdrop.h"
 #include "document/CropTool.h"
 #include "document/Undo.h"
+#include "support/TestEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class UndoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestShapes();
-        Telemetry::shared().event("test");
+        markTestEvents();
         u.record("");
     }
     TestDocument t;
@@ -24,17 +25,6 @@ protected:
     ObjectHandlers& h = doc.objects;
     Undo& u = doc.undo;
 };
-
-// The events of a type queued since the test's own marker (SetUp's "test").
-QVariantList eventsNamed(const QString& name) {
-    QVariantList out;
-    for (const QVariant& e : Telemetry::shared().queueSnapshot()) {
-        const QString type = e.toMap().value("type").toString();
-        if (type == "test") out.clear();
-        if (type == name) out << e;
-    }
-    return out;
-}
 
 } // namespace
 
