@@ -500,33 +500,18 @@ void ObjArrow::keyDown(const KeyEvt& key) {
         if (key.command()) reversed = true;
         return;
     }
-    if (state != ObjectState::Selected) return;
-    const Rect before = rect;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : view().dpr();
-    if (key.shift()) step *= 10;
-    double& along = key.command() ? rect.width : rect.x1;
-    double& up = key.command() ? rect.height : rect.y1;
-    switch (key.code) {
-    case 123: along -= step; break;
-    case 124: along += step; break;
-    case 125: up -= step; break;
-    case 126: up += step; break;
-    case kKeyR:
-        if (key.command() && type == 4) {
-            seed = newSeed();
-            reseed();
-            QString object;
-            if (ProtoObject* active = parent ? parent->activeObj() : nullptr) object = active->typeName();
-            const VirtualKeys::Modifiers held{key.shift(), true, false, false};
-            Telemetry::shared().event("edit", {{"editType", "randomize"},
-                                               {"object", object},
-                                               {"method", keyName(kKeyR, held)}});
-            requestRepaint(1);
-        }
-        break;
-    default: break;
+    if (state != ObjectState::Selected || nudgeEnds(key)) return;
+    if (key.code == kKeyR && key.command() && type == 4) {
+        seed = newSeed();
+        reseed();
+        QString object;
+        if (ProtoObject* active = parent ? parent->activeObj() : nullptr) object = active->typeName();
+        const VirtualKeys::Modifiers held{key.shift(), true, false, false};
+        Telemetry::shared().event("edit", {{"editType", "randomize"},
+                                           {"object", object},
+                                           {"method", keyName(kKeyR, held)}});
+        requestRepaint(1);
     }
-    if (rect.width == 0 && rect.height == 0) rect = before;
 }
 
 void ObjArrow::keyUp(const KeyEvt& key) {

@@ -230,29 +230,7 @@ void ObjLine::keyDown(const KeyEvt& key) {
         if (parent) parent->deselectAll();
         return;
     }
-    if (state != ObjectState::Selected) return;
-    const Rect before = rect;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : view().dpr();
-    if (key.shift()) step *= 10;
-    double& along = key.command() ? rect.width : rect.x1;
-    double& up = key.command() ? rect.height : rect.y1;
-    switch (key.code) {
-    case 123:
-        along -= step;
-        break;
-    case 124:
-        along += step;
-        break;
-    case 125:
-        up -= step;
-        break;
-    case 126:
-        up += step;
-        break;
-    default:
-        return;
-    }
-    if (rect.width == 0 && rect.height == 0) rect = before;
+    if (state == ObjectState::Selected) nudgeEnds(key);
 }
 
 std::optional<QString> ObjLine::getProperty(const QString& name) const {

@@ -516,13 +516,7 @@ void ObjText::unselect() {
         requestEndEditing();
         unselecting_ = false;
     }
-    state = ObjectState::Unselected;
-    layer->setShouldRasterize(true);
-    if (parent) {
-        doc().view().scheduleSelectionStatus("default");
-        parent->selectedIndex.reset();
-    }
-    requestRepaint(1);
+    ProtoObject::unselect();
 }
 
 void ObjText::escEvent() {

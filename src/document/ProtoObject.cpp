@@ -404,3 +404,22 @@ std::array<bool, 4> ProtoObject::snap(std::optional<double> X1, std::optional<do
     return {applied[0] && r.x1 == *X1, applied[1] && r.y1 == *Y1, applied[2] && r.x1 + r.width == *X2,
             applied[3] && r.y1 + r.height == *Y2};
 }
+
+bool ProtoObject::nudgeEnds(const KeyEvt& key) {
+    if (key.code < 123 || key.code > 126) return false;
+    const Rect before = rect;
+    double step = Settings::shared().getBool("realPixels", false) ? 1 : doc().view().dpr();
+    if (key.shift()) step *= 10;
+    double& along = key.command() ? rect.width : rect.x1;
+    double& up = key.command() ? rect.height : rect.y1;
+    if (key.code == 123)
+        along -= step;
+    else if (key.code == 124)
+        along += step;
+    else if (key.code == 125)
+        up -= step;
+    else
+        up += step;
+    if (rect.width == 0 && rect.height == 0) rect = before;
+    return true;
+}

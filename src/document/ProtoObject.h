@@ -65,6 +65,10 @@ public:
     virtual void mouseDown(const CanvasEvent& event, double x, double y, int button);
     virtual void mouseDrag(const CanvasEvent& event, double x, double y, int button);
     virtual void keyDown(const KeyEvt& key);
+    // For objects drawn from one end to the other (lines, arrows): an arrow key moves the object by a device
+    // pixel (ten with Shift), with Command it moves the far end; a change that would leave no length is
+    // undone. False for other keys.
+    bool nudgeEnds(const KeyEvt& key);
     virtual void keyUp(const KeyEvt&) {}
     // What a press at a canvas point grabs: a handle, the body (move) or nothing.
     virtual std::optional<ObjectState> handleName(double x, double y) const;

@@ -121,7 +121,9 @@ TEST(ConcealFill, CellGridTilesTheRectangleWithCellsOfBoundedSides) {
                          Case{Rect(0, 0, 7, 300), 1, 2, 7, 0}, Case{Rect(-20, 40, 333, 91), 13, 13, 39, 0}}) {
         SCOPED_TRACE(c.rect.width);
         const auto cells = ConcealFill::cellGrid(c.rect, c.cell, random);
-        if (c.count) EXPECT_EQ(cells.size(), c.count);
+        if (c.count) {
+            EXPECT_EQ(cells.size(), c.count);
+        }
         // Every pixel of the rectangle lies in exactly one cell.
         std::map<std::pair<int, int>, int> hits;
         for (const Rect& cell : cells) {
@@ -143,7 +145,7 @@ TEST(ConcealFill, TextBoxesGrowByTwoPixelsOnWholePixels) {
         Rect box, area, fill;
         QPointF offset;
     };
-    for (const Case c : {Case{Rect(10, 5, 40, 12), Rect(100, 200, 80, 30), Rect(108, 203, 44, 16), {8, 3}},
+    for (const Case& c : {Case{Rect(10, 5, 40, 12), Rect(100, 200, 80, 30), Rect(108, 203, 44, 16), {8, 3}},
                          Case{Rect(0.4, 0.6, 9.2, 9.9), Rect(0, 0, 20, 20), Rect(-2, -1, 14, 14), {-2, -1}},
                          Case{Rect(2.5, 2.5, 3, 3), Rect(10, 10, 9, 9), Rect(11, 11, 7, 7), {1, 1}}}) {
         SCOPED_TRACE(c.box.x1);

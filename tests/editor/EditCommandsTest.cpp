@@ -115,8 +115,9 @@ TEST_F(EditCommandsTest, ImprintEraseAndSizeRulersTurnTheSelectionIntoObjectsWit
         ASSERT_EQ(int(doc.objects.objects.size()), c.classes.size()) << c.what;
         for (int i = 0; i < c.classes.size(); ++i)
             EXPECT_EQ(doc.objects.objects[i]->typeName(), c.classes[i]) << c.what;
-        if (c.classes == QStringList{"ObjConceal"})
+        if (c.classes == QStringList{"ObjConceal"}) {
             EXPECT_EQ(doc.objects.objects[0]->getProperty("concealType").value_or(""), "erase");
+        }
         EXPECT_FALSE(doc.selection.on) << c.what;
         EXPECT_EQ(doc.undo.position, before + 1) << c.what << ": an entry of its own";
         doc.undo.undo();

@@ -104,8 +104,9 @@ TEST_F(OptionsBarTest, ASelectedKindBringsUpItsControlsWithItsValues) {
         session().status.syncSelectedObjectUI();
         EXPECT_EQ(shown(bar()), c.controls);
         EXPECT_EQ(bar()->sliderSize->value(), 5);
-        if (c.controls.contains("color"))
+        if (c.controls.contains("color")) {
             EXPECT_EQ(bar()->btnColor->backgroundColor.name(QColor::HexRgb).toUpper(), "#00AFEE");
+        }
         // The bar grows to the left and stays whole inside the canvas.
         EXPECT_TRUE(win->viewController->rect().contains(panel()->geometry()))
             << panel()->x() << "+" << panel()->width() << " in " << win->viewController->width();
