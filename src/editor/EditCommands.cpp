@@ -199,17 +199,33 @@ void EditCommands::cutout(EditorSession& session, const QString& method) {
     // The piece is cut from the uncropped screenshot (y down).
     const Rect absolute(doc.crop.x1 + sel.x1, doc.crop.y1 + (doc.source.height - (sel.y1 + sel.height)),
                         sel.width, sel.height);
-    const std::optional<QRect> r = cutRect(doc, absolute);
-    const QImage piece = r ? doc.imgSource->copy(*r) : QImage();
-    if (piece.isNull()) return;
+    // A selection reaching past the screenshot (over annotations beyond it) keeps its size: the part
+    // outside is transparent, as removed background would be.
+    const QRect r(int(std::lround(absolute.x1)), int(std::lround(absolute.y1)),
+                  int(std::lround(absolute.width)), int(std::lround(absolute.height)));
+    const QImage piece = r.intersects(doc.imgSource->rect()) ? doc.imgSource->copy(r) : QImage();
+    if (piece.isNull()) {
+        Telemetry::shared().oops("preCrop(image:)", "Selection misses the image: " + rectText(sel));
+        Notifier::shared().show("Nothing to cut out", "The selection lies outside the screenshot");
+        return;
+    }
     eraseUnrecorded(doc);
     doc.objects.deselectAll();
-    // The erase and the cut-out become one undo entry when the cut-out lands.
-    const qint64 shot = doc.imgSource->cacheKey();
-    QPointer<Document> target(&doc);
-    BackgroundRemoval::cutOut(piece, [target, shot, sel](const BackgroundRemoval::Result& result) {
-        if (!target || !target->imgSource || target->imgSource->cacheKey() != shot) return;
-        placeCutout(*target, result, sel);
+    // The erase and the cut-out become one undo entry when the cut-out lands. The job dies with the
+    // screenshot it was cut from (a new image, or the document itself); a crop meanwhile moves the
+    // image coordinates under it, so that drops it too.
+    auto* job = new QObject(&doc);
+    QObject::connect(&doc, &Document::imageChanged, job, [job] {
+        job->setProperty("stale", true);
+        job->deleteLater();
+    });
+    QPointer<QObject> alive(job);
+    const Rect cropAtStart = doc.crop;
+    BackgroundRemoval::cutOut(piece, [alive, &doc, cropAtStart, sel](const BackgroundRemoval::Result& result) {
+        if (!alive || alive->property("stale").toBool()) return;
+        delete alive.data();
+        if (doc.crop != cropAtStart) return;
+        placeCutout(doc, result, sel);
     });
     Telemetry::shared().event(
         "draw", {{"method", method}, {"object", "cutout"}, {"width", sel.width}, {"height", sel.height}});

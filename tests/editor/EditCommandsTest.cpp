@@ -9,6 +9,8 @@
 #include "ui/Notifier.h"
 #include "ui/NotificationView.h"
 
+#include <QLabel>
+
 #include <QPainter>
 #include "ui/CtrlButton.h"
 #include "ui/CtrlTooltippedSegments.h"
@@ -194,6 +196,11 @@ class CutoutTest : public EditCommandsTest {
 protected:
     void SetUp() override {
         EditCommandsTest::SetUp();
+        // The real image kind, as the program registers it, in place of the fixture's stand-in.
+        ObjectRegistry::registerType("ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer,
+                                                    const LayerPtr& controls) {
+            return std::make_unique<ObjImage>(parent, layer, controls);
+        });
         ASSERT_TRUE(loadScreenshot(*win, pageWithSquare()));
         QApplication::processEvents();
         Notifier::shared().hideNow();
@@ -271,10 +278,22 @@ TEST_F(CutoutTest, TheSubjectUnderTheSelectionLandsAsAnImageOverTheErasedRegionA
 }
 
 TEST_F(CutoutTest, ASelectionWithNothingToRemoveIsPlacedAsItIsWithANotice) {
-    cutOutBy({185, 135}, {215, 165}); // inside the square: all red
+    // Four colour bands from top to bottom: every colour runs along the border and through the middle.
+    QImage bands(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&bands);
+    const QColor colors[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(i * 100, 0, 100, 300, colors[i]);
+    p.end();
+    ASSERT_TRUE(loadScreenshot(*win, bands));
+    QApplication::processEvents();
+    cutOutBy({50, 50}, {350, 250});
     ASSERT_TRUE(spinUntil([this] { return cutoutObject() != nullptr; }, 10000));
     const QImage pixels = cutoutObject()->image();
-    EXPECT_EQ(pixels.pixelColor(0, 0), QColor(Qt::red));
+    ASSERT_EQ(pixels.size(), QSize(300, 200));
+    const int inBand[] = {25, 100, 200, 275}; // the piece starts at image x 50
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pixels.pixelColor(inBand[i], 100), colors[i]) << i;
     EXPECT_NE(Notifier::shared().state(), "hidden");
     EXPECT_TRUE(noticeSays("No background found"));
 }
