@@ -14,7 +14,7 @@ public:
 
     enum class Method { ForegroundMask, UniformBorder, Nothing };
     struct Result {
-        QImage image;  // the cut-out, or the input unchanged (Method::Nothing)
+        QImage image; // the cut-out, or the input unchanged (Method::Nothing)
         Method method = Method::Nothing;
     };
 

@@ -212,8 +212,8 @@ void EditCommands::cutout(EditorSession& session, const QString& method) {
     eraseUnrecorded(doc);
     doc.objects.deselectAll();
     // The erase and the cut-out become one undo entry when the cut-out lands. The job dies with the
-    // screenshot it was cut from (a new image, or the document itself); a crop meanwhile moves the
-    // image coordinates under it, so that drops it too.
+    // screenshot it was cut from (a new image, or the document itself); after a crop meanwhile the
+    // cut-out still lands on its place on the picture.
     auto* job = new QObject(&doc);
     QObject::connect(&doc, &Document::imageChanged, job, [job] {
         job->setProperty("stale", true);
@@ -221,12 +221,16 @@ void EditCommands::cutout(EditorSession& session, const QString& method) {
     });
     QPointer<QObject> alive(job);
     const Rect cropAtStart = doc.crop;
-    BackgroundRemoval::cutOut(piece, [alive, &doc, cropAtStart, sel](const BackgroundRemoval::Result& result) {
+    auto land = [alive, &doc, cropAtStart, sel](const BackgroundRemoval::Result& result) {
         if (!alive || alive->property("stale").toBool()) return;
         delete alive.data();
-        if (doc.crop != cropAtStart) return;
-        placeCutout(doc, result, sel);
-    });
+        const Rect& c = doc.crop;
+        const Rect at(sel.x1 - (c.x1 - cropAtStart.x1),
+                      sel.y1 + (c.y1 + c.height) - (cropAtStart.y1 + cropAtStart.height), sel.width,
+                      sel.height);
+        placeCutout(doc, result, at);
+    };
+    BackgroundRemoval::cutOut(piece, land);
     Telemetry::shared().event(
         "draw", {{"method", method}, {"object", "cutout"}, {"width", sel.width}, {"height", sel.height}});
 }

@@ -43,8 +43,10 @@ std::optional<QImage> ForegroundMask::mask(const QImage& image) {
         for (int x = 0; x < w; ++x) {
             const bool fg = l[x] == cv::GC_FGD || l[x] == cv::GC_PR_FGD;
             o[x] = fg ? 255 : 0;
-            if (fg) ++kept;
-            else if (!edgeRow && x != 0 && x != w - 1) ++innerRemoved;
+            if (fg)
+                ++kept;
+            else if (!edgeRow && x != 0 && x != w - 1)
+                ++innerRemoved;
         }
     }
     if (kept == 0 || innerRemoved == 0) return std::nullopt;

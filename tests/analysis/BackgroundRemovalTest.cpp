@@ -60,7 +60,9 @@ QImage noBackground() {
     return img;
 }
 
-int alphaAt(const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)); }
+int alphaAt(const QImage& img, int x, int y) {
+    return qAlpha(img.pixel(x, y));
+}
 
 bool unchanged(const QImage& out, const QImage& in) {
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
@@ -131,8 +133,8 @@ TEST(CutOutTest, SeparatesTheSubjectFromItsBackground) {
         const int w = c.image.width(), h = c.image.height();
         for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
                                     QPoint(5, h / 2), QPoint(w / 2, 4)})
-            EXPECT_EQ(alphaAt(r.image, corner.x(), corner.y()), 0) << c.name << " at " << corner.x() << ","
-                                                                    << corner.y();
+            EXPECT_EQ(alphaAt(r.image, corner.x(), corner.y()), 0)
+                << c.name << " at " << corner.x() << "," << corner.y();
         EXPECT_EQ(r.image.pixelColor(c.subject), c.subjectColor) << c.name;
     }
     // The gradient has no dominant border colour: only the mask can have done it.

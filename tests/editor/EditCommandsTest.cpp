@@ -6,14 +6,14 @@
 #include "document/ObjImage.h"
 #include "editor/EditCommands.h"
 #include "support/SpinUntil.h"
-#include "ui/Notifier.h"
 #include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include <QLabel>
 
-#include <QPainter>
 #include "ui/CtrlButton.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include <QPainter>
 
 namespace {
 
@@ -197,10 +197,10 @@ protected:
     void SetUp() override {
         EditCommandsTest::SetUp();
         // The real image kind, as the program registers it, in place of the fixture's stand-in.
-        ObjectRegistry::registerType("ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer,
-                                                    const LayerPtr& controls) {
-            return std::make_unique<ObjImage>(parent, layer, controls);
-        });
+        ObjectRegistry::registerType(
+            "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+                return std::make_unique<ObjImage>(parent, layer, controls);
+            });
         ASSERT_TRUE(loadScreenshot(*win, pageWithSquare()));
         QApplication::processEvents();
         Notifier::shared().hideNow();
@@ -296,6 +296,15 @@ TEST_F(CutoutTest, ASelectionWithNothingToRemoveIsPlacedAsItIsWithANotice) {
         EXPECT_EQ(pixels.pixelColor(inBand[i], 100), colors[i]) << i;
     EXPECT_NE(Notifier::shared().state(), "hidden");
     EXPECT_TRUE(noticeSays("No background found"));
+}
+
+TEST_F(CutoutTest, ACutOutArrivingAfterACropLandsOnItsPlaceOnThePicture) {
+    cutOutBy({150, 100}, {250, 200});
+    selectRect(Rect(100, 50, 200, 200)); // cropped before the worker's answer is delivered
+    EditCommands::cropToSelection(session(), false);
+    ASSERT_TRUE(spinUntil([this] { return cutoutObject() != nullptr; }, 10000));
+    EXPECT_EQ(cutoutObject()->rect, Rect(50, 50, 100, 100));
+    EXPECT_EQ(doc.objects.objects[0]->rect, Rect(50, 50, 100, 100)) << "the erase moved the same way";
 }
 
 TEST_F(CutoutTest, ACutOutArrivingForAReplacedScreenshotIsDropped) {
