@@ -3,7 +3,8 @@
 // pixels as certain background and everything inside it as probable foreground, so colours that also
 // run along the border are taken for background wherever they are.
 //
-// Synchronous and slow for large images (a few iterations over every pixel): call it from a worker.
+// Synchronous and slow (a few iterations over every pixel, large images segmented at a reduced size):
+// call it from a worker.
 // Safe from any thread; it shares nothing.
 #include <QImage>
 

@@ -36,17 +36,17 @@ QImage framedSubject() {
 }
 
 // A red disc on a left-to-right gradient from blue to green: no border colour dominates.
-QImage subjectOnGradient() {
-    QImage img(160, 120, QImage::Format_ARGB32_Premultiplied);
+QImage subjectOnGradient(int w = 160, int h = 120) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 160, 0);
+    QLinearGradient g(0, 0, w, 0);
     g.setColorAt(0, QColor(30, 60, 200));
     g.setColorAt(1, QColor(40, 190, 90));
     p.fillRect(img.rect(), g);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 30, 30));
-    p.drawEllipse(QPointF(80, 60), 30, 30);
+    p.drawEllipse(QPointF(w / 2.0, h / 2.0), h / 4.0, h / 4.0);
     return img;
 }
 
@@ -125,6 +125,8 @@ TEST(CutOutTest, SeparatesTheSubjectFromItsBackground) {
     } const cases[] = {
         {"uniform", framedSubject(), {90, 45}, QColor(200, 0, 0)},
         {"gradient", subjectOnGradient(), {80, 60}, QColor(230, 30, 30)},
+        // Large enough to be segmented at a reduced size: the mask still follows the disc.
+        {"large gradient", subjectOnGradient(1000, 700), {500 + 160, 350}, QColor(230, 30, 30)},
     };
     for (const Case& c : cases) {
         const BackgroundRemoval::Result r = BackgroundRemoval::cutOutNow(c.image);
