@@ -54,9 +54,8 @@ void ImageCommands::connectSelection(MainWindowController* window) {
                      [](const QString& title, const QString& message) { showAlert(title, message); });
     const auto ocr = [] { HubHooks::run({}, false, "ocrSelection()"); };
     QObject::connect(&crop, &CropTool::ocrRequested, window, ocr);
-    // Text recognition (2) and the cut-out (5) of the selection segment are not in this build yet.
+    // Text recognition (2) of the selection segment is not in this build yet.
     QObject::connect(window, &MainWindowController::selectionActionRequested, window, [ocr](int tag) {
         if (tag == 2) ocr();
-        if (tag == 5) HubHooks::run({}, false, "cutout(_:)");
     });
 }

@@ -1,11 +1,16 @@
 #include "editor/EditCommands.h"
 
+#include "analysis/BackgroundRemoval.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
 #include "document/ObjConceal.h"
+#include "document/ObjImage.h"
 #include "editor/EditorSession.h"
+#include "ui/Notifier.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +35,36 @@ void repaintNow(EditorSession& session) {
     session.painter.repaintRequested = 1;
     session.painter.repaint(false);
     session.painter.repaintRequested = 0;
+}
+
+// The selection as an erase-mode concealment, the selection tool off.
+void eraseUnrecorded(Document& doc) {
+    if (auto* o = dynamic_cast<ObjConceal*>(doc.objects.addObject("ObjConceal", doc.selection.selection))) {
+        o->fillMode = ObjConceal::FillMode::Erase;
+        o->reconceal();
+    }
+    doc.selection.reset();
+}
+
+// A new image object with the image's pixels over rect, selected.
+ObjImage* addImageObject(Document& doc, const QImage& image, const Rect& rect) {
+    ObjImage::registerType();
+    auto* obj = dynamic_cast<ObjImage*>(doc.objects.addObject("ObjImage", rect));
+    if (!obj) return nullptr;
+    obj->setImage(image);
+    obj->rect = rect;
+    obj->redraw();
+    return obj;
+}
+
+// The cut-out arrives on the main thread, possibly after the document moved on.
+void placeCutout(Document& doc, const BackgroundRemoval::Result& result, const Rect& rect) {
+    if (ObjImage* obj = addImageObject(doc, result.image, rect)) obj->size = 0;
+    doc.updateCanvasPaddings();
+    doc.undo.record("");
+    doc.view().repaintNow(false);
+    if (result.method == BackgroundRemoval::Method::Nothing)
+        Notifier::shared().show("No background found", "The selection was placed as it is");
 }
 
 } // namespace
@@ -144,13 +179,60 @@ void EditCommands::imprintObject(EditorSession& session, const QString& type, in
 void EditCommands::eraseSelection(EditorSession& session) {
     Document& doc = session.doc;
     if (!doc.selection.on) return;
-    if (auto* o = dynamic_cast<ObjConceal*>(doc.objects.addObject("ObjConceal", doc.selection.selection))) {
-        o->fillMode = ObjConceal::FillMode::Erase;
-        o->reconceal();
-    }
-    doc.selection.reset();
+    eraseUnrecorded(doc);
     // An entry of its own, so the next edit does not merge with the erase.
     doc.undo.record("");
+}
+
+void EditCommands::cutout(EditorSession& session, const QString& method) {
+    Document& doc = session.doc;
+    if (!doc.selection.on) return;
+    const Rect sel = normalizeSelection(doc);
+    if (sel.width <= 0 || sel.height <= 0) {
+        Telemetry::shared().oops("preCrop(image:)", "Selection is empty: " + rectText(sel));
+        return;
+    }
+    if (!doc.imgSource) {
+        Telemetry::shared().oops("preCrop(image:)", "No image to crop, selection: " + rectText(sel));
+        return;
+    }
+    // The piece is cut from the uncropped screenshot (y down).
+    const Rect absolute(doc.crop.x1 + sel.x1, doc.crop.y1 + (doc.source.height - (sel.y1 + sel.height)),
+                        sel.width, sel.height);
+    // A selection reaching past the screenshot (over annotations beyond it) keeps its size: the part
+    // outside is transparent, as removed background would be.
+    const QRect r(int(std::lround(absolute.x1)), int(std::lround(absolute.y1)),
+                  int(std::lround(absolute.width)), int(std::lround(absolute.height)));
+    const QImage piece = r.intersects(doc.imgSource->rect()) ? doc.imgSource->copy(r) : QImage();
+    if (piece.isNull()) {
+        Telemetry::shared().oops("preCrop(image:)", "Selection misses the image: " + rectText(sel));
+        Notifier::shared().show("Nothing to cut out", "The selection lies outside the screenshot");
+        return;
+    }
+    eraseUnrecorded(doc);
+    doc.objects.deselectAll();
+    // The erase and the cut-out become one undo entry when the cut-out lands. The job dies with the
+    // screenshot it was cut from (a new image, or the document itself); after a crop meanwhile the
+    // cut-out still lands on its place on the picture.
+    auto* job = new QObject(&doc);
+    QObject::connect(&doc, &Document::imageChanged, job, [job] {
+        job->setProperty("stale", true);
+        job->deleteLater();
+    });
+    QPointer<QObject> alive(job);
+    const Rect cropAtStart = doc.crop;
+    auto land = [alive, &doc, cropAtStart, sel](const BackgroundRemoval::Result& result) {
+        if (!alive || alive->property("stale").toBool()) return;
+        delete alive.data();
+        const Rect& c = doc.crop;
+        const Rect at(sel.x1 - (c.x1 - cropAtStart.x1),
+                      sel.y1 + (c.y1 + c.height) - (cropAtStart.y1 + cropAtStart.height), sel.width,
+                      sel.height);
+        placeCutout(doc, result, at);
+    };
+    BackgroundRemoval::cutOut(piece, land);
+    Telemetry::shared().event(
+        "draw", {{"method", method}, {"object", "cutout"}, {"width", sel.width}, {"height", sel.height}});
 }
 
 void EditCommands::imprintSelectionSize(EditorSession& session) {
@@ -203,6 +285,10 @@ bool EditCommands::selectionSegment(EditorSession& session, int tag) {
     case 4:
         eraseSelection(session);
         Telemetry::shared().event("erase", {{"object", "ObjConceal"}, {"method", "toolbar:erase"}});
+        repaintNow(session);
+        return true;
+    case 5:
+        cutout(session, "toolbar");
         repaintNow(session);
         return true;
     default:

@@ -23,10 +23,15 @@ public:
     static void imprintObject(EditorSession& session, const QString& type, int keyCode, quint32 modifiers);
     // The selection becomes an erase-mode concealment.
     static void eraseSelection(EditorSession& session);
+    // Cuts the subject under the selection out of its background: the region becomes an erase-mode
+    // concealment at once, and the cut-out, masked on a worker, lands on it as an image object (size 0)
+    // with one undo entry for both. A cut-out whose screenshot was replaced meanwhile is dropped; one
+    // where nothing could be removed is placed as it is, with a notice saying so.
+    static void cutout(EditorSession& session, const QString& method);
     // A vertical and a horizontal ruler beside the selection, measuring it.
     static void imprintSelectionSize(EditorSession& session);
     // The selection segment's actions that the editor carries out itself: 0 adjust, 1 expand, 3 size
-    // rulers, 4 erase. False for a tag that belongs elsewhere.
+    // rulers, 4 erase, 5 cut-out. False for a tag that belongs elsewhere.
     static bool selectionSegment(EditorSession& session, int tag);
 
     // "(x, y, w, h)", the selection as the failure reports show it.

@@ -1,11 +1,19 @@
 // The editing commands on a real document shown in the editor window: crop (Return), uncrop, the
-// imprints, erase and the size rulers, each round-tripping through undo.
+// imprints, erase, the size rulers and the cut-out, each round-tripping through undo.
 #include "editor/EditorWindowFixture.h"
 
 #include "core/Settings.h"
+#include "document/ObjImage.h"
 #include "editor/EditCommands.h"
+#include "support/SpinUntil.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+
+#include <QLabel>
+
 #include "ui/CtrlButton.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include <QPainter>
 
 namespace {
 
@@ -174,6 +182,138 @@ TEST_F(EditCommandsTest, ACropRaisesTheZoomToAtLeastFullSizeWithinWhatFits) {
         EditCommands::cropToSelection(session(), false);
         EXPECT_DOUBLE_EQ(framer().zoom.get(), c.after) << c.before;
     }
+}
+
+// A white page with a red square (image x 180–219, y up 130–169): the subject a cut-out finds.
+QImage pageWithSquare() {
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(180, 300 - 170, 40, 40, Qt::red);
+    return img;
+}
+
+class CutoutTest : public EditCommandsTest {
+protected:
+    void SetUp() override {
+        EditCommandsTest::SetUp();
+        // The real image kind, as the program registers it, in place of the fixture's stand-in.
+        ObjectRegistry::registerType(
+            "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+                return std::make_unique<ObjImage>(parent, layer, controls);
+            });
+        ASSERT_TRUE(loadScreenshot(*win, pageWithSquare()));
+        QApplication::processEvents();
+        Notifier::shared().hideNow();
+    }
+    void TearDown() override {
+        Notifier::shared().hideNow();
+        EditCommandsTest::TearDown();
+    }
+    // A selection dragged with the mouse, then the title bar's cut-out segment clicked.
+    void cutOutBy(QPointF from, QPointF to) {
+        selectBy(from, to);
+        clickCutout();
+    }
+    void selectBy(QPointF from, QPointF to) {
+        const QPointF a = at(from), b = at(to);
+        sendAt(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i) {
+            clock.advance(0.1);
+            sendAt(QEvent::MouseMove, a + (b - a) * i / 4, Qt::NoButton, Qt::LeftButton);
+        }
+        sendAt(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+        ASSERT_TRUE(doc.selection.on);
+        QTest::qWait(300); // the title bar switches to the selection controls
+    }
+    void clickCutout() {
+        ASSERT_TRUE(win->scSelectionButtons->isVisible());
+        QTest::mouseClick(win->scSelectionButtons, Qt::LeftButton, {},
+                          win->scSelectionButtons->rectForSegment(5).center());
+    }
+    static bool noticeSays(const QString& title) {
+        const NotificationView* v = Notifier::shared().view();
+        return v && v->header()->text() == title;
+    }
+    ObjImage* cutoutObject() {
+        for (const auto& o : doc.objects.objects)
+            if (auto* img = dynamic_cast<ObjImage*>(o.get())) return img;
+        return nullptr;
+    }
+};
+
+TEST_F(CutoutTest, TheSubjectUnderTheSelectionLandsAsAnImageOverTheErasedRegionAndUndoesAsOne) {
+    selectBy({150, 100}, {250, 200});
+    const int before = doc.undo.position;
+    clickCutout();
+    EXPECT_FALSE(doc.selection.on);
+    ASSERT_GE(doc.objects.objects.size(), 1u);
+    EXPECT_EQ(doc.objects.objects[0]->getProperty("concealType").value_or(""), "erase")
+        << "the region is erased at once";
+    EXPECT_EQ(lastEvent("draw")->value("object"), "cutout");
+    EXPECT_EQ(lastEvent("draw")->value("method"), "toolbar");
+    EXPECT_EQ(lastEvent("draw")->value("width").toDouble(), 100.0);
+
+    ASSERT_TRUE(spinUntil([this] { return cutoutObject() != nullptr; }, 10000));
+    ObjImage* cut = cutoutObject();
+    EXPECT_EQ(cut->rect, Rect(150, 100, 100, 100));
+    EXPECT_EQ(cut->size, 0);
+    const QImage pixels = cut->image();
+    ASSERT_EQ(pixels.size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(pixels.pixel(2, 2)), 0) << "the page around the square is gone";
+    EXPECT_EQ(qAlpha(pixels.pixel(97, 50)), 0);
+    EXPECT_EQ(pixels.pixelColor(50, 50), QColor(Qt::red)) << "the square stays";
+    EXPECT_EQ(doc.undo.position, before + 1) << "erase and cut-out are one step";
+    EXPECT_EQ(Notifier::shared().state(), "hidden") << "a cut-out that removed something says nothing";
+
+    // On the canvas: the square where it was, the page around it erased under the transparent cut.
+    const QImage shown = win->viewController->shotView->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(at({200, 150}).toPoint()), QColor(Qt::red));
+
+    doc.undo.undo();
+    EXPECT_TRUE(doc.objects.objects.empty()) << "one undo takes the erase and the cut-out away";
+    doc.undo.redo();
+    ASSERT_EQ(doc.objects.objects.size(), 2u);
+    ASSERT_NE(cutoutObject(), nullptr);
+    EXPECT_EQ(cutoutObject()->image().pixelColor(50, 50), QColor(Qt::red));
+}
+
+TEST_F(CutoutTest, ASelectionWithNothingToRemoveIsPlacedAsItIsWithANotice) {
+    // Four colour bands from top to bottom: every colour runs along the border and through the middle.
+    QImage bands(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&bands);
+    const QColor colors[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(i * 100, 0, 100, 300, colors[i]);
+    p.end();
+    ASSERT_TRUE(loadScreenshot(*win, bands));
+    QApplication::processEvents();
+    cutOutBy({50, 50}, {350, 250});
+    ASSERT_TRUE(spinUntil([this] { return cutoutObject() != nullptr; }, 10000));
+    const QImage pixels = cutoutObject()->image();
+    ASSERT_EQ(pixels.size(), QSize(300, 200));
+    const int inBand[] = {25, 100, 200, 275}; // the piece starts at image x 50
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pixels.pixelColor(inBand[i], 100), colors[i]) << i;
+    EXPECT_NE(Notifier::shared().state(), "hidden");
+    EXPECT_TRUE(noticeSays("No background found"));
+}
+
+TEST_F(CutoutTest, ACutOutArrivingAfterACropLandsOnItsPlaceOnThePicture) {
+    cutOutBy({150, 100}, {250, 200});
+    selectRect(Rect(100, 50, 200, 200)); // cropped before the worker's answer is delivered
+    EditCommands::cropToSelection(session(), false);
+    ASSERT_TRUE(spinUntil([this] { return cutoutObject() != nullptr; }, 10000));
+    EXPECT_EQ(cutoutObject()->rect, Rect(50, 50, 100, 100));
+    EXPECT_EQ(doc.objects.objects[0]->rect, Rect(50, 50, 100, 100)) << "the erase moved the same way";
+}
+
+TEST_F(CutoutTest, ACutOutArrivingForAReplacedScreenshotIsDropped) {
+    cutOutBy({150, 100}, {250, 200});
+    ASSERT_TRUE(loadScreenshot(*win, fixtureImage(400, 300))); // before the worker's answer is delivered
+    spinFor(1500);
+    EXPECT_EQ(cutoutObject(), nullptr);
+    EXPECT_TRUE(doc.objects.objects.empty());
 }
 
 } // namespace
