@@ -207,6 +207,15 @@ void ObjRuler::mouseDrag(const CanvasEvent& event, double x, double y, int butto
     }
 }
 
+std::array<bool, 4> ObjRuler::snap(std::optional<double> left, std::optional<double> bottom,
+                                   std::optional<double> right, std::optional<double> top) {
+    // Snapping an end onto a neighbour's edge may not take the length below one pixel either.
+    const std::array<bool, 4> on = ProtoObject::snap(left, bottom, right, top);
+    double& length = vertical ? rect.height : rect.width;
+    if (state == ObjectState::Resize && length < 1) length = 1;
+    return on;
+}
+
 void ObjRuler::mouseUp() {
     if (rect.width < 0) rect.x1 += rect.width, rect.width = -rect.width;
     if (rect.height < 0) rect.y1 += rect.height, rect.height = -rect.height;

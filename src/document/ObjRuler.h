@@ -37,6 +37,8 @@ public:
     void mouseDown(const CanvasEvent& event, double x, double y, int button) override;
     void mouseDrag(const CanvasEvent& event, double x, double y, int button) override;
     void mouseUp() override;
+    std::array<bool, 4> snap(std::optional<double> left, std::optional<double> bottom,
+                             std::optional<double> right, std::optional<double> top) override;
     void dblClick() override;
     void keyDown(const KeyEvt& key) override;
     std::optional<QString> getProperty(const QString& name) const override;

@@ -129,6 +129,8 @@ void Ruler::measure(bool v, int p, bool g, const QString& keys) {
 std::pair<long, long> Ruler::scout(double sx, double sy, bool v, int p) const {
     Document& doc = session_.doc;
     const int threshold = int(2 * sensitivity * sensitivity);
+    // The capture prepares the pixels in the background; a key pressed before that shares them now.
+    doc.ensurePixelData();
     std::lock_guard<std::mutex> lock(doc.lockImageData);
     const auto view = PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
     // The shared scout takes the row above a whole y as the pixel's: half a pixel in keeps it on the
