@@ -141,7 +141,9 @@ void ObjRuler::redraw() {
         QRectF line(v, QSizeF(rect.width * z, rect.height * z));
         line = line.normalized();
         const QPointF O = line.topLeft();
-        const auto place = [r](Knob& k, double x, double y) { k.place(std::round(x) / r, std::round(y) / r, r); };
+        const auto place = [r](Knob& k, double x, double y) {
+            k.place(std::round(x) / r, std::round(y) / r, r);
+        };
         if (vertical) {
             place(*knobs[0], O.x() + z * r / 2, O.y() - 6 * r);
             place(*knobs[1], O.x() + z * r / 2, O.y() + line.height() + 6 * r);
@@ -166,11 +168,10 @@ std::optional<ObjectState> ObjRuler::handleName(double x, double y) const {
         p.y() < textRect.maxY())
         return labelState();
     const double E = 10 * r / z;
-    const bool inBand =
-        vertical ? p.x() > rect.x1 - 1 - E && p.x() < rect.x1 + rect.width + 3 + E && p.y() > rect.minY() &&
-                       p.y() < rect.maxY()
-                 : p.y() > rect.y1 - 1 - E && p.y() < rect.y1 + rect.height + 3 + E && p.x() > rect.minX() &&
-                       p.x() < rect.maxX();
+    const bool inBand = vertical ? p.x() > rect.x1 - 1 - E && p.x() < rect.x1 + rect.width + 3 + E &&
+                                       p.y() > rect.minY() && p.y() < rect.maxY()
+                                 : p.y() > rect.y1 - 1 - E && p.y() < rect.y1 + rect.height + 3 + E &&
+                                       p.x() > rect.minX() && p.x() < rect.maxX();
     if (inBand) return ObjectState(ObjectState::Move);
     return std::nullopt;
 }

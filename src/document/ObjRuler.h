@@ -12,9 +12,9 @@ public:
     ObjRuler(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls);
 
     bool vertical = true;
-    double dpr = 2;          // 1: pixels, anything else: points of that ratio
-    double tperc = 0.5;      // label along the line, 0 at the start end, 1 at the far end
-    double tdist = 20;       // label across the line in canvas points: right of vertical, above horizontal
+    double dpr = 2;            // 1: pixels, anything else: points of that ratio
+    double tperc = 0.5;        // label along the line, 0 at the start end, 1 at the far end
+    double tdist = 20;         // label across the line in canvas points: right of vertical, above horizontal
     bool flipIfNeeded = false; // one-shot: move the label across the line when it would leave the image
     Rect textRect{0, 0, 0, 0}; // the pill in image coordinates, where the label is grabbed
     std::shared_ptr<TextLayer> ltext;

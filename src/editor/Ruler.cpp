@@ -119,10 +119,9 @@ void Ruler::measure(bool v, int p, bool g, const QString& keys) {
     }
     const double distance = double(bounds.second - bounds.first);
     format(distance);
-    Telemetry::shared().eventDedup(guide ? "guide" : "ruler", {{"distance", distance},
-                                                               {"vertical", vertical},
-                                                               {"persistence", persistence},
-                                                               {"method", keys}});
+    Telemetry::shared().eventDedup(
+        guide ? "guide" : "ruler",
+        {{"distance", distance}, {"vertical", vertical}, {"persistence", persistence}, {"method", keys}});
     session_.painter.repaintRequested = std::max(session_.painter.repaintRequested, 1);
 }
 
@@ -132,7 +131,8 @@ std::pair<long, long> Ruler::scout(double sx, double sy, bool v, int p) const {
     // The capture prepares the pixels in the background; a key pressed before that shares them now.
     doc.ensurePixelData();
     std::lock_guard<std::mutex> lock(doc.lockImageData);
-    const auto view = PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
+    const auto view =
+        PixelMagic::PixelView::of(doc.imgSource.value_or(QImage()), doc.pixels, doc.bytesPerRow);
     // The shared scout takes the row above a whole y as the pixel's: half a pixel in keeps it on the
     // pixel (floor(sx), floor(sy)).
     return PixelMagic::scout(view, doc.crop, std::floor(sx), std::floor(sy) + 0.5, v, p, threshold);
@@ -171,7 +171,8 @@ std::pair<QPainterPath, QRectF> Ruler::drawRuler() const {
     const QPointF c = d == 1 ? (vertical ? QPointF(0.5, 0) : QPointF(0, 0.5)) : QPointF(0, 0);
     const double X = std::round(o.x() + zoom * h.x()), Y = std::round(o.y() + zoom * h.y());
     const double LX = X / d - h.x() - c.x(), LY = Y / d - h.y() - c.y();
-    const double LW = std::max(1.0, std::round(s.width()) / d), LH = std::max(1.0, std::round(s.height()) / d);
+    const double LW = std::max(1.0, std::round(s.width()) / d),
+                 LH = std::max(1.0, std::round(s.height()) / d);
     QPainterPath path;
     path.addRect(QRectF(LX, LY, LW, LH));
     QRectF label;
@@ -229,10 +230,9 @@ void Ruler::imprint() {
         if (ProtoObject* line = doc.objects.addObject("ObjLine", r)) {
             line->size = 0;
             made = true;
-            Telemetry::shared().event("draw", {{"object", "ObjLine"},
-                                               {"color", colour},
-                                               {"method", "imprint"},
-                                               {"vertical", vertical}});
+            Telemetry::shared().event(
+                "draw",
+                {{"object", "ObjLine"}, {"color", colour}, {"method", "imprint"}, {"vertical", vertical}});
         }
     } else if (auto* ruler = dynamic_cast<ObjRuler*>(doc.objects.addObject("ObjRuler", rect))) {
         ruler->setVertical(vertical);

@@ -7,8 +7,8 @@
 #include "document/ObjRuler.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
-#include "ui/CtrlToolbar.h"
 #include "ui/CtrlHelper.h"
+#include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
@@ -112,8 +112,8 @@ TEST_F(RulerX11, AHeldArrowMeasuresAClickImprintsAndTheCopyCarriesTheRuler) {
     ASSERT_EQ(img.size(), QSize(300, 200));
     const auto at = [&](int x, int y) { return img.pixelColor(x, img.height() - 1 - y); };
     const QColor ink(0, 160, 0);
-    EXPECT_EQ(at(130, 100), ink);          // the line
-    EXPECT_EQ(at(100, 97), ink);           // the start tick
+    EXPECT_EQ(at(130, 100), ink); // the line
+    EXPECT_EQ(at(100, 97), ink);  // the start tick
     EXPECT_EQ(at(130, 97), QColor(Qt::white));
     EXPECT_EQ(at(150, 90), QColor(Qt::white)); // the label sits above the line
     EXPECT_EQ(at(60, 100), QColor(30, 60, 200));

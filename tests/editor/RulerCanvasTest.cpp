@@ -77,7 +77,9 @@ protected:
             QApplication::sendEvent(view, &e);
         }
     }
-    ObjRuler* rulerObject(int i = 0) { return dynamic_cast<ObjRuler*>(objects().objects.at(size_t(i)).get()); }
+    ObjRuler* rulerObject(int i = 0) {
+        return dynamic_cast<ObjRuler*>(objects().objects.at(size_t(i)).get());
+    }
     QImage compiled() { return *Exporter::compileImage(doc, false); }
     static QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, img.height() - 1 - y); }
 
@@ -99,13 +101,25 @@ TEST_F(RulerCanvasTest, ArrowKeysMeasureTheRunOfColourUnderThePointer) {
         {"white band, left arrow", {150, 150}, Qt::Key_Left, Qt::NoModifier, Rect(100, 150, 100, 0)},
         {"the 2 key is horizontal too", {250, 150}, Qt::Key_2, Qt::NoModifier, Rect(200, 150, 100, 0)},
         {"a one-pixel column gives 1", {350, 150}, Qt::Key_Right, Qt::NoModifier, Rect(350, 150, 1, 0)},
-        {"Shift passes one edge each side, the border ends it", {150, 150}, Qt::Key_Left, Qt::ShiftModifier,
+        {"Shift passes one edge each side, the border ends it",
+         {150, 150},
+         Qt::Key_Left,
+         Qt::ShiftModifier,
          Rect(0, 150, 300, 0)},
-        {"vertical in a uniform band gives the full height", {50, 150}, Qt::Key_Up, Qt::NoModifier,
+        {"vertical in a uniform band gives the full height",
+         {50, 150},
+         Qt::Key_Up,
+         Qt::NoModifier,
          Rect(50, 0, 0, 300)},
-        {"down the black top of the white band", {150, 150}, Qt::Key_Down, Qt::NoModifier,
+        {"down the black top of the white band",
+         {150, 150},
+         Qt::Key_Down,
+         Qt::NoModifier,
          Rect(150, 51, 0, 249)},
-        {"a soft step ends the run at its stronger second step", {150, 20}, Qt::Key_Up, Qt::NoModifier,
+        {"a soft step ends the run at its stronger second step",
+         {150, 20},
+         Qt::Key_Up,
+         Qt::NoModifier,
          Rect(150, 0, 0, 51)},
     };
     for (const Case& c : cases) {
@@ -162,7 +176,7 @@ TEST_F(RulerCanvasTest, LabelsReadPixelsOrPointsOfTheDisplay) {
         double distance;
         const char* want;
     };
-    const Case cases[] = {{true, 2, 37, "37px"},  {false, 2, 75, "37.5pt"}, {false, 2, 74, "37pt"},
+    const Case cases[] = {{true, 2, 37, "37px"},     {false, 2, 75, "37.5pt"}, {false, 2, 74, "37pt"},
                           {false, 2, 121, "60.5pt"}, {false, 1, 120, "120pt"}, {true, 1, 120, "120px"}};
     for (const Case& c : cases) {
         Settings::shared().setRealPixels(c.realPixels);
@@ -390,10 +404,9 @@ TEST_F(RulerCanvasTest, RulerRecordsRoundTripAndIncompleteOnesAreIgnored) {
     zero["rect"] = Rect(10, 10, 0, 0).toJson();
     ASSERT_TRUE(copy->load(QString::fromUtf8(QJsonDocument(zero).toJson())));
     EXPECT_TRUE(copy->layer->isHidden());
-    copy->rect = Rect(10, 10, 0, 0.0);
+    // A horizontal ruler with only a cross size: drawn, but 0 long along its axis.
     copy->setVertical(false);
-    copy->rect.width = 0;
-    copy->rect.height = 0.5; // a cross size only: the length along the axis is 0
+    copy->rect = Rect(10, 10, 0, 0.5);
     copy->redraw();
     EXPECT_TRUE(std::isfinite(copy->tperc));
     EXPECT_TRUE(std::isfinite(copy->textRect.x1) && std::isfinite(copy->textRect.y1));
