@@ -6,7 +6,12 @@
 #include "core/Settings.h"
 #include "document/ObjLine.h"
 #include "document/ObjRuler.h"
+#include "editor/OptionsBar.h"
 #include "export/Exporter.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlTooltippedSegments.h"
+
+#include "support/SpinUntil.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -427,4 +432,25 @@ TEST_F(RulerCanvasTest, DuplicateAndPasteRebuildTheRuler) {
     EXPECT_FALSE(pasted->vertical);
     EXPECT_DOUBLE_EQ(pasted->tdist, 30);
     EXPECT_EQ(pasted->rect.width, 120);
+}
+
+TEST_F(RulerCanvasTest, TheOptionsBarSwitchesASelectedRulerBetweenPixelsAndPoints) {
+    auto* r = dynamic_cast<ObjRuler*>(objects().addObject("ObjRuler", Rect(100, 100, 0, 60)));
+    ASSERT_NE(r, nullptr);
+    objects().select(0);
+    OptionsBar* bar = win->viewController->optionsBar;
+    ASSERT_TRUE(spinUntil([&] { return win->viewController->svEditor->isVisible(); }, 2000));
+    session().status.syncSelectedObjectUI();
+    ASSERT_FALSE(bar->scRulerPixels->isHidden());
+    EXPECT_EQ(bar->scRulerPixels->selectedSegment(), 1) << "a new ruler reads points";
+    const auto press = [bar](int segment) {
+        QTest::mouseClick(bar->scRulerPixels, Qt::LeftButton, Qt::NoModifier,
+                          bar->scRulerPixels->rectForSegment(segment).center());
+    };
+    press(0);
+    EXPECT_EQ(r->getProperty("rulerPixels"), "px");
+    EXPECT_EQ(r->labelText(), "60px");
+    press(1);
+    EXPECT_DOUBLE_EQ(r->dpr, 2);
+    EXPECT_EQ(r->labelText(), "30pt");
 }
