@@ -292,6 +292,13 @@ TEST_F(RulerCanvasTest, AnActiveObjectOrSelectionDisablesTheRuler) {
     ASSERT_TRUE(objects().active.has_value());
     measureAt({150, 150}, Qt::Key_Left);
     EXPECT_FALSE(ruler().on);
+
+    objects().deselectAll();
+    releaseAll();
+    drag({20, 20}, {80, 80}); // a selection
+    ASSERT_TRUE(doc.selection.on);
+    measureAt({150, 150}, Qt::Key_Left);
+    EXPECT_FALSE(ruler().on);
 }
 
 // --- The ruler annotation
