@@ -79,9 +79,9 @@ public:
                                                       bool vertical, long ortFrom, long ortTo);
     // The nearest colour edges either side of (sx, sy) along its row (or its column when vertical), each
     // passing over persistence edges: (lower, higher) in cropped-image coordinates; the crop's border when
-    // there is none.
+    // there is none. An edge is a step in the channel sum above edgeStep.
     static std::pair<long, long> scout(const PixelView& source, const Rect& crop, double sx, double sy,
-                                       bool vertical, int persistence);
+                                       bool vertical, int persistence, int edgeStep = 25);
 
     // 0.299 r + 0.587 g + 0.114 b of the sRGB components (0 to 1); 0 for an invalid colour.
     static double luminance(const QColor& c);

@@ -27,7 +27,7 @@ const uchar* along(const CropPixels& px, bool vertical, long fixed, long k) {
 }
 
 long scoutRun(const CropPixels& px, bool vertical, long fixed, long start, int direction, long limit,
-              int persistence) {
+              int persistence, int edgeStep = kEdgeStep) {
     const uchar* startPixel = along(px, vertical, fixed, start);
     if (!startPixel) {
         qCInfo(lcAnalysis).noquote() << "OUCH, scout() is out of bounds (ri1)" << start << fixed << direction
@@ -43,7 +43,7 @@ long scoutRun(const CropPixels& px, bool vertical, long fixed, long start, int d
         if (!pj) return direction < 0 ? 0 : limit;
         const int d = CropPixels::distance(pj, prev);
         prev = pj;
-        if (d <= kEdgeStep) {
+        if (d <= edgeStep) {
             i = j;
             continue;
         }
@@ -116,7 +116,7 @@ std::pair<long, bool> PixelMagic::checkHomogeneitySide(const PixelView& source, 
 }
 
 std::pair<long, long> PixelMagic::scout(const PixelView& source, const Rect& crop, double sx, double sy,
-                                        bool vertical, int persistence) {
+                                        bool vertical, int persistence, int edgeStep) {
     if (sx < 0 || sy < 0) {
         sx = std::max(sx, 0.0);
         sy = std::max(sy, 0.0);
@@ -136,12 +136,12 @@ std::pair<long, long> PixelMagic::scout(const PixelView& source, const Rect& cro
     const long row = px.height() - long(std::ceil(sy));
     std::pair<long, long> out;
     if (vertical) {
-        const long first = scoutRun(px, true, column, row, -1, px.height(), persistence);
-        const long second = scoutRun(px, true, column, row, +1, px.height(), persistence);
+        const long first = scoutRun(px, true, column, row, -1, px.height(), persistence, edgeStep);
+        const long second = scoutRun(px, true, column, row, +1, px.height(), persistence, edgeStep);
         out = {px.height() - second, px.height() - first};
     } else {
-        out = {scoutRun(px, false, row, column, -1, px.width(), persistence),
-               scoutRun(px, false, row, column, +1, px.width(), persistence)};
+        out = {scoutRun(px, false, row, column, -1, px.width(), persistence, edgeStep),
+               scoutRun(px, false, row, column, +1, px.width(), persistence, edgeStep)};
     }
     timerAssert("scout", kScoutLimitMs);
     return out;

@@ -9,6 +9,7 @@
 #include "document/ObjLine.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
+#include "document/ObjRuler.h"
 #include "document/ObjSpotlight.h"
 #include "document/ObjText.h"
 
@@ -24,4 +25,5 @@ void registerBuiltKinds() {
     ObjText::registerType();
     ObjFreehand::registerType();
     ObjHighlighter::registerType();
+    ObjRuler::registerType();
 }

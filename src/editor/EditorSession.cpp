@@ -10,7 +10,7 @@
 #include <algorithm>
 
 EditorSession::EditorSession(Document& document, QObject* parent)
-    : QObject(parent), doc(document), framer(document), painter(*this), frameHandlers(*this), handlers(*this),
+    : QObject(parent), doc(document), framer(document), painter(*this), ruler(*this), frameHandlers(*this), handlers(*this),
       status(*this) {
     // Every event says how the newest editor shows its image; the boxes are safe to read from any thread.
     Telemetry::shared().setContextProvider(this, [this] {

@@ -97,6 +97,7 @@ void Handlers::mouseDown(const CanvasEvent& event, QPointF view, int button) {
         mmode = MouseMode::Pan;
     } else if (button == 0 && session_.ruler.on) {
         // The ruler's imprint belongs to the live ruler, which owns the press; the mode stays.
+        session_.ruler.imprint();
     } else if (!session_.doc.selection.on && objects.mouse.takesMouseDown(button, point)) {
         mmode = MouseMode::ObjectHandlers;
         objects.mouse.mouseDown(event, point, button);
@@ -177,10 +178,8 @@ void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
     mouseDX = point.x();
     mouseDY = point.y();
     Ruler& ruler = session_.ruler;
-    if (!anyHeld({123, 124, 125, 126, 18, 19}) && ruler.on) {
-        ruler.on = false;
-        session_.painter.repaintRequested = 1;
-    }
+    if (!anyHeld({123, 124, 125, 126, 18, 19}) && ruler.on) ruler.turnOff();
+    ruler.mouseMoved(point);
     CropTool& crop = session_.doc.selection;
     if (crop.on) crop.onMouseMoved(point);
     if (!ruler.on && !crop.on) session_.doc.objects.mouse.hover(point);
@@ -191,8 +190,10 @@ void Handlers::mouseMoved(const CanvasEvent& event, QPointF view) {
 }
 
 void Handlers::scrollWheel(const CanvasEvent& event, QPointF view) {
-    // With the live ruler on, the wheel tunes the ruler; it has no sensitivity to tune yet.
-    if (!session_.ruler.on)
+    // With the live ruler on, the wheel tunes the ruler's edge sensitivity.
+    if (session_.ruler.on)
+        session_.ruler.scroll(event.deltaY);
+    else
         session_.frameHandlers.scrollWheel(event, pressedMouseButtons, gestureToCanvas(view));
     finishEvent();
 }
@@ -272,6 +273,8 @@ void Handlers::keyDown(const KeyEvt& key) {
         Q_EMIT requests.pinImage();
     }
     if (key.code == kA && key.command()) Q_EMIT requests.addCapture();
+
+    session_.ruler.handleKey(&key, key.code, key.modifiers, !cropOn && !objects.active);
 
     toolKey(key);
 
@@ -413,10 +416,7 @@ void Handlers::toolKey(const KeyEvt& key) {
 void Handlers::keyUp(const KeyEvt& key) {
     session_.keys.release(key.code);
     if (key.code == 54) session_.frameHandlers.scheduleConstraintCheck();
-    if (!anyHeld({123, 124, 125, 126, 1, 2, 18, 19}) && session_.ruler.on) {
-        session_.ruler.on = false;
-        session_.painter.repaintRequested = 1;
-    }
+    if (!anyHeld({123, 124, 125, 126, 1, 2, 18, 19}) && session_.ruler.on) session_.ruler.turnOff();
     ObjectHandlers& objects = session_.doc.objects;
     if (objects.active) objects.keys.keyUp(key.reduced());
     updateCursor();

@@ -107,6 +107,7 @@ void Painter::repaint(bool animated) {
 
     session_.doc.objects.layers.layoutAll();
     session_.doc.selection.redraw(a);
+    session_.ruler.repaint();
 }
 
 void Painter::flushRepaint() {

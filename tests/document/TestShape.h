@@ -51,8 +51,7 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
-                                                           "ObjRuler", "ObjImage"}) {
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjImage"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(

@@ -21,6 +21,7 @@ inline void useClock(EditorSession& session, ManualTimerSource& clock) {
     session.frameHandlers.setTimerSource(&clock);
     session.keys.setTimerSource(&clock);
     session.handlers.setTimerSource(&clock);
+    session.ruler.setTimerSource(&clock);
 }
 
 // Two-colour fixture: the left half red, the right half blue.

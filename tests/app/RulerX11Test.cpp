@@ -1,0 +1,120 @@
+// The live ruler as a user reaches it: the tool strip's ruler item shows its help, an arrow key held with
+// the pointer over the canvas measures, a click imprints a ruler annotation, and the export button's copy
+// carries it to the X clipboard, read back by another process.
+#include "HubFixture.h"
+
+#include "app/CaptureCommands.h"
+#include "document/ObjRuler.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
+
+#include "support/SpinUntil.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QByteArray readClipboardPng() {
+    QProcess xclip;
+    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
+    if (!xclip.waitForStarted(5000)) return {};
+    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+    return xclip.readAllStandardOutput();
+}
+
+class RulerX11 : public hubtest::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        color_ = Settings::shared().getString("defaultColor", "#FF0C01");
+        Settings::shared().setString("#00A000", "defaultColor");
+    }
+    void TearDown() override {
+        Settings::shared().setString(color_, "defaultColor");
+        HubTest::TearDown();
+    }
+    // Blue, a white band from x 100 to 200, blue again.
+    void loadShown() {
+        QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(30, 60, 200));
+        QPainter(&img).fillRect(100, 0, 100, 200, Qt::white);
+        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
+        appl->activate(true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        spinFor(60);
+    }
+    QPointF viewAt(QPointF image) const {
+        const Framer& f = session->framer;
+        const QPointF c = f.imageToView(image);
+        const double d = f.dpr.get();
+        return {(c.x() + 1) / d, window->viewController->shotView->height() - c.y() / d};
+    }
+    void mouse(QEvent::Type type, QPointF image, Qt::MouseButtons buttons) {
+        QWidget* view = window->viewController->shotView;
+        const QPointF p = viewAt(image);
+        QMouseEvent e(type, p, view->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    }
+    void clickTool(const QString& title) {
+        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
+            if (b->accessibleName() == title) {
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                return;
+            }
+        FAIL() << "no tool " << title.toStdString();
+    }
+    QString color_;
+};
+
+} // namespace
+
+TEST_F(RulerX11, AHeldArrowMeasuresAClickImprintsAndTheCopyCarriesTheRuler) {
+    loadShown();
+    clickTool("Ruler (1 or 2)");
+    EXPECT_TRUE(window->viewController->ctrlHelperHelp->isVisible()) << "the ruler's help";
+
+    mouse(QEvent::MouseMove, {150, 100}, Qt::NoButton);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(window, &down);
+    Ruler& ruler = session->ruler;
+    ASSERT_TRUE(ruler.on);
+    EXPECT_EQ(ruler.rect, Rect(100, 100, 100, 0));
+    mouse(QEvent::MouseButtonPress, {150, 100}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {150, 100}, Qt::NoButton);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(window, &up);
+    ASSERT_EQ(appl->document().objects.objects.size(), 1u);
+    ASSERT_NE(dynamic_cast<ObjRuler*>(appl->document().objects.objects[0].get()), nullptr)
+        << "the program registers the real ruler";
+
+    QGuiApplication::clipboard()->clear();
+    CtrlTooltippedSegments* bar = window->scExportButtons;
+    int copy = -1;
+    for (int i = 0; i < window->exportIcons.size(); ++i)
+        if (window->exportIcons[i].toLower().contains("copy")) copy = i;
+    ASSERT_GE(copy, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(copy).center());
+    ASSERT_TRUE(spinUntil([] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && m->hasFormat("image/png");
+    }));
+    const QImage img = QImage::fromData(readClipboardPng());
+    ASSERT_EQ(img.size(), QSize(300, 200));
+    const auto at = [&](int x, int y) { return img.pixelColor(x, img.height() - 1 - y); };
+    const QColor ink(0, 160, 0);
+    EXPECT_EQ(at(130, 100), ink); // the line
+    EXPECT_EQ(at(100, 97), ink);  // the start tick
+    EXPECT_EQ(at(130, 97), QColor(Qt::white));
+    EXPECT_EQ(at(150, 90), QColor(Qt::white)); // the label sits above the line
+    EXPECT_EQ(at(60, 100), QColor(30, 60, 200));
+}
