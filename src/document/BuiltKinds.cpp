@@ -7,6 +7,7 @@
 #include "document/ObjHighlighter.h"
 #include "document/ObjImage.h"
 #include "document/ObjLine.h"
+#include "document/ObjMagnifier.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
 #include "document/ObjSpotlight.h"
@@ -24,4 +25,5 @@ void registerBuiltKinds() {
     ObjText::registerType();
     ObjFreehand::registerType();
     ObjHighlighter::registerType();
+    ObjMagnifier::registerType();
 }
