@@ -52,7 +52,7 @@ public:
 };
 
 inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval",
-                                                           "ObjRuler", "ObjImage"}) {
+                                                           "ObjRuler"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(
