@@ -43,6 +43,8 @@ void ObjImage::setImage(const QImage& img) {
     picture = img;
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int i = 0; i < 24; ++i) imageHash += QChar(digits[QRandomGenerator::system()->bounded(36)]);
+    // In the store at once, so a record taken before the first snapshot still finds it.
+    doc().objectImages.insert(imageHash, img);
     const CanvasView& f = view();
     const Rect area = f.area();
     const QPointF c = f.viewToImage(QPointF(area.x1 + area.width / 2, area.y1 + area.height / 2));

@@ -8,6 +8,7 @@
 #include "document/ObjectRegistry.h"
 
 #include <QJsonDocument>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +141,10 @@ void ObjMagnifier::redraw() {
     lmagline->setStrokeColor(stroke);
     lmagline->setLineWidth(lw);
     const QString stamp = QString("%1 %2 %3 %4").arg(rect.x1).arg(rect.y1).arg(rect.width).arg(rect.height);
-    if (stamp != rectStamp) {
+    if (stamp != rectStamp || (bakedFactor_ && *bakedFactor_ != factor)) {
         rectStamp = stamp;
+        bakedFactor_.reset();
+        lmagmask->setHidden(false);
         lmagnifier->setContents(sourceImage().value_or(QImage()));
     }
     const QPointF handle =
@@ -238,8 +241,24 @@ void ObjMagnifier::prepareForCompile() {
     if (!pic) return;
     // A whole factor: every pixel becomes a block, exactly as the canvas shows it.
     const int f = int(factor);
-    lmagnifier->setContents(pic->scaled(pic->width() * f, pic->height() * f, Qt::IgnoreAspectRatio,
-                                        Qt::FastTransformation));
+    const QImage big = pic->scaled(pic->width() * f, pic->height() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The lens outline goes into the picture's alpha, so the export draws it without a mask group.
+    QImage baked(big.size(), QImage::Format_ARGB32_Premultiplied);
+    baked.fill(Qt::transparent);
+    {
+        QPainter p(&baked);
+        const QRectF lens = lmagnifier->bounds();
+        QTransform toPicture;
+        // The path is y-up in the lens's space; the picture's rows run from the top.
+        toPicture.translate(0, big.height());
+        toPicture.scale(lens.width() > 0 ? big.width() / lens.width() : 1,
+                        lens.height() > 0 ? -big.height() / lens.height() : -1);
+        p.setClipPath(toPicture.map(lmagmask->path()));
+        p.drawImage(0, 0, big);
+    }
+    lmagnifier->setContents(baked);
+    lmagmask->setHidden(true);
+    bakedFactor_ = factor;
 }
 
 std::optional<QString> ObjMagnifier::getProperty(const QString& name) const {

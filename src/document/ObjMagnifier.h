@@ -50,4 +50,8 @@ public:
     bool load(const QString& json) override;
 
     static void registerType();
+
+private:
+    // The factor the lens picture was baked at for export; none while it is the plain cut.
+    std::optional<double> bakedFactor_;
 };
