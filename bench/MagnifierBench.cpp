@@ -39,7 +39,8 @@ void BM_Compile4KWithRectangle(benchmark::State& state) {
     Document doc;
     doc.reset(busyScreenshot4K(), false);
     doc.objects.addObject("ObjRectangle", Rect(600, 1200, 200, 200))->redraw();
-    for (auto _ : state) benchmark::DoNotOptimize(Exporter::compileImage(doc, false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Exporter::compileImage(doc, false));
 }
 BENCHMARK(BM_Compile4KWithRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -42,7 +42,8 @@ void ObjImage::registerType() {
 void ObjImage::setImage(const QImage& img) {
     picture = img;
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int i = 0; i < 24; ++i) imageHash += QChar(digits[QRandomGenerator::system()->bounded(36)]);
+    for (int i = 0; i < 24; ++i)
+        imageHash += QChar(digits[QRandomGenerator::system()->bounded(36)]);
     // In the store at once, so a record taken before the first snapshot still finds it.
     doc().objectImages.insert(imageHash, img);
     const CanvasView& f = view();
@@ -64,7 +65,8 @@ void ObjImage::redraw() {
     if (rect.width == 0 && rect.height == 0) return;
     const double dpr = view().dpr();
     layer->setFrame(QRectF(rect.x1, rect.y1, rect.width, rect.height).normalized());
-    layer->setCornerRadius(std::min({std::fabs(rect.width) / 4, std::fabs(rect.height) / 4, 2 * presetWidth() * dpr}));
+    layer->setCornerRadius(
+        std::min({std::fabs(rect.width) / 4, std::fabs(rect.height) / 4, 2 * presetWidth() * dpr}));
     layer->setMasksToBounds(true);
     const bool reduced = picture && picture->width() > int(std::fabs(rect.width));
     const Layer::Filter filter = reduced ? Layer::Filter::Linear : Layer::Filter::Nearest;
@@ -132,8 +134,9 @@ std::optional<std::pair<QImage, QImage>> ObjImage::gifFrames() const {
     const double Hs = d.imgPrecompiled->height();
     const Rect& src = d.source;
     // The image's rectangle with rows from the screenshot's top, on the screenshot.
-    const QRectF R = QRectF(box.x1, Hs - box.y1 - box.height, box.width, box.height)
-                         .intersected(QRectF(src.minX(), src.minY(), std::fabs(src.width), std::fabs(src.height)));
+    const QRectF R =
+        QRectF(box.x1, Hs - box.y1 - box.height, box.width, box.height)
+            .intersected(QRectF(src.minX(), src.minY(), std::fabs(src.width), std::fabs(src.height)));
     if (R.width() <= 0 || R.height() <= 0) return std::nullopt;
     const double W = picture->width(), H = picture->height();
     const double left = box.x1, bottom = box.y1;
@@ -142,7 +145,8 @@ std::optional<std::pair<QImage, QImage>> ObjImage::gifFrames() const {
     const double top = std::min(roundAway((S - bottom) * H / box.height), H);
     const double right = std::min(roundAway((R.x() + R.width() - left) * W / box.width), W);
     const double fx = std::max(c0, 0.0);
-    const QImage first = picture->copy(QRect(int(fx), int(H - top), int(right - fx), int(top - std::max(r0, 0.0))));
+    const QImage first =
+        picture->copy(QRect(int(fx), int(H - top), int(right - fx), int(top - std::max(r0, 0.0))));
     const QImage second = d.imgPrecompiled->copy(R.toRect());
     if (first.isNull() || second.isNull()) return std::nullopt;
     return std::make_pair(first, second);
@@ -159,8 +163,9 @@ void ObjImage::saveGIF() {
     }
     const auto frames = gifFrames();
     if (!frames) {
-        Q_EMIT Reporter::shared().alertRequested("The images should overlap",
-                  "To create GIF with two frames, position overlay image on top of the original screenshot.");
+        Q_EMIT Reporter::shared().alertRequested(
+            "The images should overlap",
+            "To create GIF with two frames, position overlay image on top of the original screenshot.");
         return;
     }
     if (!saveGIFHook) {

@@ -3,8 +3,8 @@
 // every other annotation with the basic rectangle's border and tint, rounded corners and the tint's alpha
 // as its opacity; its corner handles keep the picture's proportions. Its pixels stay out of the record:
 // they live in the document's image store under the object's hash, so undo and duplicates find them.
-#include "document/ObjRectangleBasic.h"
 #include "core/Provider.h"
+#include "document/ObjRectangleBasic.h"
 
 #include <QImage>
 #include <QString>

@@ -121,7 +121,8 @@ void ObjMagnifier::redraw() {
     // The sublayers live in the outline layer's space, whose origin is its frame's corner.
     const QPointF o = layer->frame().topLeft();
     const QRectF lens(lensRect.x1 - o.x(), lensRect.y1 - o.y(), lensRect.width, lensRect.height);
-    const QPainterPath lensPath = FreehandHelper::chainPath(outlinePoints(Rect(0, 0, lens.width(), lens.height())));
+    const QPainterPath lensPath =
+        FreehandHelper::chainPath(outlinePoints(Rect(0, 0, lens.width(), lens.height())));
     lmagnifier->setFrame(lens);
     lmagmask->setFrame(QRectF(0, 0, lens.width(), lens.height()));
     lmagmask->setPath(lensPath);
@@ -162,7 +163,8 @@ std::optional<ObjectState> ObjMagnifier::handleName(double x, double y) const {
     const QPointF q = f.viewToImage(QPointF(x, y));
     const double T = 5 * dpr / f.zoom() + (presetWidth() / 2 + 1) * dpr;
     const auto inside = [&](const Rect& r) {
-        return q.x() > r.x1 - T && q.x() < r.x1 + r.width + T && q.y() > r.y1 - T && q.y() < r.y1 + r.height + T;
+        return q.x() > r.x1 - T && q.x() < r.x1 + r.width + T && q.y() > r.y1 - T &&
+               q.y() < r.y1 + r.height + T;
     };
     if (inside(rect.normalized())) return ObjectState(ObjectState::Move);
     if (inside(lensRect)) return ObjectState::moveLens();
@@ -221,11 +223,13 @@ void ObjMagnifier::mouseDrag(const CanvasEvent& event, double x, double y, int b
         const double ox = mdlr.x1 + q.x() - mdsx, oy = mdlr.y1 + q.y() - mdsy;
         lensX = (ox + mdlr.width / 2 - c.x()) / W;
         lensY = (oy + mdlr.height / 2 - c.y()) / H;
-        Telemetry::shared().eventDedup("edit", {{"editType", "move-lens"}, {"object", typeName()}, {"method", "mouse"}});
+        Telemetry::shared().eventDedup(
+            "edit", {{"editType", "move-lens"}, {"object", typeName()}, {"method", "mouse"}});
     } else if (state == ObjectState::lensFactor() && W > 0) {
         factor = clampFactor(roundAway(2 * (q.x() - (lensRect.x1 + lensRect.width / 2)) / W));
         Telemetry::shared().eventDedup(
-            "edit", {{"editType", "factor"}, {"value", int(factor)}, {"object", typeName()}, {"method", "mouse"}});
+            "edit",
+            {{"editType", "factor"}, {"value", int(factor)}, {"object", typeName()}, {"method", "mouse"}});
     }
     requestRepaint(1);
 }
@@ -241,7 +245,8 @@ void ObjMagnifier::prepareForCompile() {
     if (!pic) return;
     // A whole factor: every pixel becomes a block, exactly as the canvas shows it.
     const int f = int(factor);
-    const QImage big = pic->scaled(pic->width() * f, pic->height() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage big =
+        pic->scaled(pic->width() * f, pic->height() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // The lens outline goes into the picture's alpha, so the export draws it without a mask group.
     QImage baked(big.size(), QImage::Format_ARGB32_Premultiplied);
     baked.fill(Qt::transparent);

@@ -14,11 +14,12 @@ class GifWriter {
 public:
     // Frames are drawn at the larger width and the larger height of the two (a smaller one is stretched
     // without interpolation), first frame first. delayCs in hundredths of a second.
-    static SaveResult writeTwoFrames(const QImage& first, const QImage& second, int delayCs, const QString& path);
+    static SaveResult writeTwoFrames(const QImage& first, const QImage& second, int delayCs,
+                                     const QString& path);
     // Into the folder (made when missing), named by the file-name template with ".gif", "-2", "-3", ...
     // added while the name is taken.
-    static SaveResult saveToFolder(const Document& doc, const QImage& first, const QImage& second, int delayCs,
-                                   const QString& folder);
+    static SaveResult saveToFolder(const Document& doc, const QImage& first, const QImage& second,
+                                   int delayCs, const QString& folder);
     // The Before/After command: into the default folder (the Pictures folder when none is set), with the
     // first-time explanation, the notice that reveals the file, or the error notice and beep.
     static SaveResult saveBeforeAfter(const Document& doc, const QImage& overlay, const QImage& screenshot);

@@ -50,7 +50,8 @@ protected:
     void loadShown() {
         QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setPixelColor(x, y, shotColor(x, y));
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixelColor(x, y, shotColor(x, y));
         ASSERT_TRUE(CaptureCommands::loadImage(img, false));
         appl->activate(true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -87,7 +88,8 @@ TEST_F(MagnifierX11, ToolStripMagnifierDrawsAndTheCopyCarriesTheLens) {
     ASSERT_EQ(appl->document().objects.createOnClick, "ObjMagnifier");
 
     mouse(QEvent::MouseButtonPress, {40, 150}, Qt::LeftButton);
-    for (int i = 1; i <= 5; ++i) mouse(QEvent::MouseMove, {40 + 6.0 * i, 150 + 4.0 * i}, Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i)
+        mouse(QEvent::MouseMove, {40 + 6.0 * i, 150 + 4.0 * i}, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, {70, 170}, Qt::NoButton);
     ASSERT_EQ(appl->document().objects.objects.size(), 1u);
     auto* m = dynamic_cast<ObjMagnifier*>(appl->document().objects.objects[0].get());

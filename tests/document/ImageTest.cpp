@@ -23,13 +23,15 @@ protected:
     void loadShot(int w, int h) {
         QImage shot(w, h, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) shot.setPixelColor(x, y, QColor(x % 256, y % 256, 90));
+            for (int x = 0; x < w; ++x)
+                shot.setPixelColor(x, y, QColor(x % 256, y % 256, 90));
         ASSERT_TRUE(t.doc.reset(shot, false));
     }
     static QImage picture(int w, int h) {
         QImage p(w, h, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) p.setPixelColor(x, y, QColor(200, x % 256, y % 256));
+            for (int x = 0; x < w; ++x)
+                p.setPixelColor(x, y, QColor(200, x % 256, y % 256));
         return p;
     }
     ObjImage* place(const QImage& pic) {

@@ -84,8 +84,9 @@ TEST_F(MagnifierTest, PressesCornersAndAZeroSource) {
         double dx, dy;
         Rect want;
     };
-    for (const Drag d : {Drag{E::TR, 20, 0, Rect(100, 150, 60, 30)}, Drag{E::BL, 0, -10, Rect(80, 140, 60, 30)},
-                         Drag{E::T, 0, 15, Rect(100, 150, 40, 35)}}) {
+    for (const Drag d :
+         {Drag{E::TR, 20, 0, Rect(100, 150, 60, 30)}, Drag{E::BL, 0, -10, Rect(80, 140, 60, 30)},
+          Drag{E::T, 0, 15, Rect(100, 150, 40, 35)}}) {
         m->rect = Rect(100, 150, 40, 20);
         m->state = ObjectState::resize(d.edge);
         m->mouseDown(CanvasEvent{}, 100, 150, 0);

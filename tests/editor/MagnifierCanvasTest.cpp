@@ -24,11 +24,14 @@ protected:
         Settings::shared().setString("2", "Glimra.ObjMagnifier: size");
         shot = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) shot.setPixelColor(x, y, shotColor(x, y));
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixelColor(x, y, shotColor(x, y));
         ASSERT_TRUE(loadScreenshot(*win, shot));
         QApplication::processEvents();
     }
-    ObjMagnifier* mag(int i = 0) { return dynamic_cast<ObjMagnifier*>(objects().objects.at(size_t(i)).get()); }
+    ObjMagnifier* mag(int i = 0) {
+        return dynamic_cast<ObjMagnifier*>(objects().objects.at(size_t(i)).get());
+    }
     QImage compiled() { return *Exporter::compileImage(doc, false); }
     // Image coordinates are y-up; the screenshot's rows count from the top.
     QColor shotAt(double x, double y) const { return shot.pixelColor(int(x), shot.height() - 1 - int(y)); }
@@ -120,5 +123,4 @@ TEST_F(MagnifierCanvasTest, TheLensMovesAloneAndItsHandleSetsAWholeFactorAroundI
     drag({236, 163}, {centre.x() - 40, 163});
     EXPECT_EQ(m->factor, 2);
     EXPECT_EQ(m->lensRect, Rect(131, 133, 60, 60));
-
 }

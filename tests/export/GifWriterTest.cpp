@@ -91,7 +91,8 @@ TEST(GifWriter, TwoFramesAtTheLargerSizeWithTheDelayAndEndlessLoop) {
 TEST(GifWriter, AManyColourFrameIsReducedToItsOwnCloseFitPalette) {
     QImage img(256, 64, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 256; ++x) img.setPixelColor(x, y, QColor(x, y * 4, 255 - x));
+        for (int x = 0; x < 256; ++x)
+            img.setPixelColor(x, y, QColor(x, y * 4, 255 - x));
     const GifWriter::Indexed q = GifWriter::quantize(img);
     ASSERT_LE(q.palette.size(), 256u);
     ASSERT_EQ(q.indices.size(), size_t(256 * 64));
@@ -100,7 +101,8 @@ TEST(GifWriter, AManyColourFrameIsReducedToItsOwnCloseFitPalette) {
         for (int x = 0; x < 256; ++x) {
             const QRgb p = q.palette[q.indices[size_t(y * 256 + x)]];
             const QColor want = img.pixelColor(x, y);
-            err += std::abs(qRed(p) - want.red()) + std::abs(qGreen(p) - want.green()) + std::abs(qBlue(p) - want.blue());
+            err += std::abs(qRed(p) - want.red()) + std::abs(qGreen(p) - want.green()) +
+                   std::abs(qBlue(p) - want.blue());
         }
     EXPECT_LT(err / (256 * 64), 16.0); // mean channel-sum error; one fixed colour would give about 300
 }
