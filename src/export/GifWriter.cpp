@@ -200,7 +200,7 @@ SaveResult GifWriter::saveBeforeAfter(const Document& doc, const QImage& overlay
         kinds << o->typeName();
     Telemetry::shared().event(
         "saveGIF", {{"objectsCount", int(doc.objects.objects.size())}, {"objects", kinds.join(",")}});
-    if (!Settings::shared().getBool("everCreatedGIF", false)) {
+    if (Settings::shared().getString("everCreatedGIF", "false") != "true") {
         showAlert(
             "\"Before/After\" Gif generation",
             "This feature creates an animation of two alternating frames: the image overlay, and the "
