@@ -12,12 +12,14 @@
 #include "core/TimingProbes.h"
 #include "document/BuiltKinds.h"
 #include "document/Document.h"
+#include "document/ObjImage.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "export/GifWriter.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
@@ -80,6 +82,9 @@ MainWindowController* AppLogic::createMainWindow() {
     winMain = window;
     // Opening a file needs the editor to show it: the dialog is offered while the window exists.
     HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
+    ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
+        GifWriter::saveBeforeAfter(*doc_, overlay, screenshot);
+    });
     ImageCommands::connectSelection(window);
     using Action = MainWindowController::ExportAction;
     using Tool = MainWindowController::ToolCommand;

@@ -7,6 +7,7 @@
 #include "document/ObjHighlighter.h"
 #include "document/ObjImage.h"
 #include "document/ObjLine.h"
+#include "document/ObjMagnifier.h"
 #include "document/ObjOval.h"
 #include "document/ObjRectangle.h"
 #include "document/ObjRuler.h"
@@ -26,4 +27,5 @@ void registerBuiltKinds() {
     ObjFreehand::registerType();
     ObjHighlighter::registerType();
     ObjRuler::registerType();
+    ObjMagnifier::registerType();
 }

@@ -51,6 +51,8 @@ QString ObjectState::name() const {
         for (const auto& [e, text] : kEdges)
             if (e == edge_) return QString::fromLatin1(text) + QStringLiteral("-resize");
     if (kind_ == Point && point_ == kRotatePoint) return QStringLiteral("point-rotate");
+    if (kind_ == Point && point_ == kMoveLens) return QStringLiteral("move-lens");
+    if (kind_ == Point && point_ == kLensFactor) return QStringLiteral("lens-h-resize");
     if (kind_ == Point) return QStringLiteral("point-") + QString::number(point_);
     for (const auto& [k, text] : kPlain)
         if (k == kind_) return QString::fromLatin1(text);
@@ -66,6 +68,8 @@ std::optional<ObjectState> ObjectState::fromName(const QString& name) {
             if (at == QLatin1String(text)) return resize(e);
     }
     if (name == QLatin1String("point-rotate")) return rotatePoint();
+    if (name == QLatin1String("move-lens")) return moveLens();
+    if (name == QLatin1String("lens-h-resize")) return lensFactor();
     if (name.startsWith(QLatin1String("point-"))) {
         bool ok = false;
         const int n = name.mid(6).toInt(&ok);

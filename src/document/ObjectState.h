@@ -19,6 +19,11 @@ public:
     // The turning handle of an object with a direction ("point-rotate").
     static ObjectState rotatePoint() { return point(kRotatePoint); }
     static constexpr int kRotatePoint = -1;
+    // The magnifier's lens: dragged by its body ("move-lens") or by its factor handle ("lens-h-resize").
+    static ObjectState moveLens() { return point(kMoveLens); }
+    static ObjectState lensFactor() { return point(kLensFactor); }
+    static constexpr int kMoveLens = -2;
+    static constexpr int kLensFactor = -3;
 
     Kind kind() const { return kind_; }
     std::optional<Edge> edge() const { return kind_ == Resize ? std::optional<Edge>(edge_) : std::nullopt; }

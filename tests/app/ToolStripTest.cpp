@@ -7,6 +7,7 @@
 #include "app/CaptureCommands.h"
 #include "document/Document.h"
 #include "editor/MainWindowController.h"
+#include "editor/ToolCommands.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -47,14 +48,20 @@ TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
 
     QAbstractButton* magnifier = button("Magnifier");
     ASSERT_TRUE(magnifier);
-    Notifier::shared().hideNow();
     QTest::mouseClick(magnifier, Qt::LeftButton);
+    EXPECT_EQ(doc.objects.createOnClick, "ObjMagnifier");
+
+    // Every kind of the strip is built now; a kind that is not (the ruler annotation, until it lands)
+    // still says so when chosen.
+    if (ObjectRegistry::find("ObjRuler")) return;
+    Notifier::shared().hideNow();
+    ToolCommands::selectTool(window->session(), "ObjRuler", "toolbar");
     EXPECT_EQ(doc.objects.createOnClick, "");
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_NE(Notifier::shared().state(), "hidden");
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
     EXPECT_EQ(Notifier::shared().view()->message()->text(),
-              "The Magnifier tool is not available in this version");
+              "The Ruler tool is not available in this version");
 }
 
 TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {

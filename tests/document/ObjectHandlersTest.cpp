@@ -69,7 +69,7 @@ TEST_F(ObjectHandlersTest, NewObjectsStackAboveTheHighest) {
     EXPECT_EQ(c->layer->zPosition(), 11);
     // Negative z (images, conceal areas) never pulls a new object below 1.
     h.removeAllObjects();
-    auto* img = addShape(doc, "ObjImage", Rect(0, 0, 10, 10));
+    ProtoObject* img = doc.objects.addObject("ObjImage", Rect(0, 0, 10, 10));
     img->layer->setZPosition(-30);
     EXPECT_EQ(addShape(doc, "ObjTestBox", Rect(0, 0, 1, 1))->layer->zPosition(), 1);
 
@@ -195,7 +195,7 @@ TEST_F(ObjectHandlersTest, SummariesOfTheDocument) {
     h.restore("[]", std::nullopt);
     addShape(doc, "ObjRuler", Rect(0, 0, 5, 5));
     doc.objects.addObject("ObjConceal", Rect(0, 0, 5, 5));
-    addShape(doc, "ObjImage", Rect(390, 290, 20, 20));
+    doc.objects.addObject("ObjImage", Rect(390, 290, 20, 20));
     EXPECT_EQ(h.drawingsSignature(), "BIP");
     EXPECT_EQ(h.imageObjectsBounds(), Rect(0, 0, 410, 310));
 }

@@ -51,7 +51,7 @@ public:
     }
 };
 
-inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval", "ObjImage"}) {
+inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTestOval"}) {
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(

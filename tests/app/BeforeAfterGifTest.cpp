@@ -1,0 +1,109 @@
+// The G key on a placed image in the hub's editor window: the hub writes the Before/After GIF into the
+// default folder (two frames, the overlay first; the first time with an explanation), or alerts when the
+// image lies beside the screenshot.
+#include "HubFixture.h"
+
+#include "app/CaptureCommands.h"
+#include "core/Reporter.h"
+#include "document/ObjImage.h"
+#include "ui/AlertBox.h"
+
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gif_lib.h>
+
+namespace {
+
+QImage solid(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(c);
+    return img;
+}
+
+class BeforeAfterGif : public hubtest::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        folder_ = Settings::shared().defaultFolderURL();
+        ever_ = Settings::shared().getString("everCreatedGIF", "false");
+        Settings::shared().setString("false", "everCreatedGIF");
+        Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(dir.path()));
+        ASSERT_TRUE(CaptureCommands::loadImage(solid(300, 200, QColor(20, 40, 220)), false));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Settings::shared().setDefaultFolderURL(folder_);
+        Settings::shared().setString(ever_, "everCreatedGIF");
+        HubTest::TearDown();
+    }
+    void pressG() {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, "g");
+        QApplication::sendEvent(window, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_G, Qt::NoModifier, "g");
+        QApplication::sendEvent(window, &up);
+    }
+    QStringList gifs() const { return QDir(dir.path()).entryList({"*.gif"}, QDir::Files); }
+    QTemporaryDir dir;
+    std::optional<QUrl> folder_;
+    QString ever_;
+};
+
+} // namespace
+
+TEST_F(BeforeAfterGif, GWritesTheTwoFramesIntoTheDefaultFolderOrAlertsWithoutOverlap) {
+    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    ObjectHandlers& h = appl->document().objects;
+    ASSERT_EQ(h.objects.size(), 1u);
+    auto* image = dynamic_cast<ObjImage*>(h.objects[0].get());
+    ASSERT_NE(image, nullptr);
+    // Answers every alert box, inside its own modal loop, and notes its title.
+    QStringList titles;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&titles] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        titles << box->titleLabel()->text();
+        box->button(0)->click();
+    });
+    poll.start();
+    image->rect = Rect(250, 50, 100, 50); // half over the right edge
+    h.select(0);
+    pressG();
+    const QStringList written = gifs();
+    ASSERT_EQ(written.size(), 1);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(dir.filePath(written[0])).constData(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 2);
+    EXPECT_EQ(gif->SWidth, 50);
+    EXPECT_EQ(gif->SHeight, 50);
+    const GifColorType first =
+        gif->SavedImages[0].ImageDesc.ColorMap->Colors[gif->SavedImages[0].RasterBits[0]];
+    EXPECT_EQ(QColor(first.Red, first.Green, first.Blue), QColor(240, 200, 10)) << "the overlay comes first";
+    DGifCloseFile(gif, &error);
+
+    QSignalSpy alerts(&Reporter::shared(), &Reporter::alertRequested);
+    image->rect = Rect(400, 50, 100, 50);
+    pressG();
+    EXPECT_EQ(gifs().size(), 1);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.at(0).at(0).toString(), "The images should overlap");
+    // The first GIF ever explained itself once, in an alert box.
+    ASSERT_TRUE(spinUntil([&] { return !titles.isEmpty(); }, 5000));
+    EXPECT_EQ(titles, QStringList({"\"Before/After\" Gif generation"}));
+    EXPECT_EQ(Settings::shared().getString("everCreatedGIF", ""), "true");
+}
