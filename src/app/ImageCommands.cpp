@@ -2,6 +2,7 @@
 
 #include "app/AppLogic.h"
 #include "app/HubHooks.h"
+#include "app/OcrCommands.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "editor/EditCommands.h"
@@ -52,9 +53,9 @@ void ImageCommands::connectSelection(MainWindowController* window) {
         });
     QObject::connect(&crop, &CropTool::alertRequested, window,
                      [](const QString& title, const QString& message) { showAlert(title, message); });
-    const auto ocr = [] { HubHooks::run({}, false, "ocrSelection()"); };
+    const auto ocr = [] { OcrCommands::ocrSelection(); };
     QObject::connect(&crop, &CropTool::ocrRequested, window, ocr);
-    // Text recognition (2) and the cut-out (5) of the selection segment are not in this build yet.
+    // The cut-out (5) of the selection segment is not in this build yet.
     QObject::connect(window, &MainWindowController::selectionActionRequested, window, [ocr](int tag) {
         if (tag == 2) ocr();
         if (tag == 5) HubHooks::run({}, false, "cutout(_:)");
