@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 
 namespace {
 
@@ -32,7 +33,9 @@ CaptureSession& ocrCaptureSession() {
 
 double editorDpr() {
     EditorSession* editor = AppLogic::shared().session();
-    return editor ? editor->framer.dpr.get() : 2.0;
+    if (editor) return editor->framer.dpr.get();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 void noAreaSelected() {
