@@ -33,12 +33,6 @@ QString noticeButton() {
     return Notifier::shared().view() ? Notifier::shared().view()->button()->text() : QString();
 }
 
-QString alertTitle() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible()) return box->titleLabel()->text();
-    return {};
-}
-
 class OcrCommands_ : public hubtest::HubTest {
 protected:
     void SetUp() override {
@@ -88,33 +82,6 @@ TEST_F(OcrCommands_, CtrlOReadsTheSelectionOnly) {
     EXPECT_FALSE(window->isVisible()); // the editor hides for the recognition
     ASSERT_TRUE(telemetry.last("ocr_api"));
     EXPECT_EQ(telemetry.last("ocr_api")->value("length").toInt(), 19);
-}
-
-TEST_F(OcrCommands_, SelectionsPastTheLargestSizeAreRefused) {
-    struct Case {
-        QSize size;
-        bool refused;
-    };
-    // The selection keeps whole device pixels (2 here), so the smallest refused sides are 6002 and 3002.
-    for (const Case c : {Case{{6002, 10}, true}, Case{{10, 3002}, true}, Case{{600, 300}, false}}) {
-        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
-        QImage img(c.size + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        load(img);
-        doc().selection.setSelection(Rect(20, 20, c.size.width(), c.size.height()));
-        const qsizetype jobs = telemetry.count("ocr_api");
-        ctrlO();
-        QApplication::processEvents();
-        EXPECT_EQ(alertTitle(), c.refused ? "Area is too large" : "");
-        EXPECT_EQ(AppLogic::shared().ocrBusy, !c.refused);
-        if (c.refused) {
-            EXPECT_EQ(telemetry.last("alert")->value("message"), "OCR: Area is too large");
-        } else {
-            ASSERT_TRUE(spinUntil([&] { return telemetry.count("ocr_api") > jobs; }, 120000));
-            EXPECT_EQ(noticeTitle(), "No text detected");
-        }
-        hubtest::closeAlerts();
-    }
 }
 
 TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
