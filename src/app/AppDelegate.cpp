@@ -5,6 +5,7 @@
 #include "app/CaptureCommands.h"
 #include "app/DeepLink.h"
 #include "app/HotkeyManager.h"
+#include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -45,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Global hotkeys, in this order: fullscreen, window, anyWindow, area, repeatArea, scrolling, reopen,
     // ocr, loadClipboard, library.
+    OcrCommands::install();
     HotkeyManager::registerAll();
     CaptureCommands::prepareCaptures();
 

@@ -1,10 +1,12 @@
 #include "app/AppLogic.h"
 
+#include "analysis/PixelMagicOcr.h"
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/ImageCommands.h"
+#include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
@@ -24,7 +26,6 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
-#include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
 #include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
@@ -158,7 +159,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::pinImage, window,
                      [] { HubHooks::run({}, false, "pinImage(midX:midY:)"); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
-                     [] { HubHooks::run({}, false, "ocrSelection()"); });
+                     [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
                      [] { HubHooks::run({}, false, "toggleBackdrop(method:)"); });
     // An image object is copied as PNG, encoded off the GUI thread by the exporter.
@@ -379,7 +380,8 @@ void AppLogic::warmupOCR() {
     Dispatch::background(
         [this, logo] {
             timerStart("OCR_warmup");
-            TextRecognizer::recognize(logo);
+            // The engines of the user's languages, loaded as the first recognition will use them.
+            PixelMagicOcr::ocr(logo, false, [](const QString&) {});
             ocrWarmupDone();
         },
         Dispatch::Priority::Utility);

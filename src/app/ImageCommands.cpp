@@ -1,7 +1,7 @@
 #include "app/ImageCommands.h"
 
 #include "app/AppLogic.h"
-#include "app/HubHooks.h"
+#include "app/OcrCommands.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "editor/EditCommands.h"
@@ -52,9 +52,8 @@ void ImageCommands::connectSelection(MainWindowController* window) {
         });
     QObject::connect(&crop, &CropTool::alertRequested, window,
                      [](const QString& title, const QString& message) { showAlert(title, message); });
-    const auto ocr = [] { HubHooks::run({}, false, "ocrSelection()"); };
+    const auto ocr = [] { OcrCommands::ocrSelection(); };
     QObject::connect(&crop, &CropTool::ocrRequested, window, ocr);
-    // Text recognition (2) of the selection segment is not in this build yet.
     QObject::connect(window, &MainWindowController::selectionActionRequested, window, [ocr](int tag) {
         if (tag == 2) ocr();
     });

@@ -270,6 +270,15 @@ void StatusMenu::animateProgress() {
     tmrStatus->start(50);
 }
 
+void StatusMenu::stopProgress() {
+    if (tmrStatus) {
+        tmrStatus->stop();
+        tmrStatus->deleteLater();
+        tmrStatus = nullptr;
+    }
+    setIcon("glimra-22");
+}
+
 void StatusMenu::flashSuccess() {
     setIcon("glimra-22-ok");
     confetti();

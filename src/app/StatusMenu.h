@@ -31,6 +31,8 @@ public:
     virtual void setupStatusItem();
     virtual void flashSuccess();
     virtual void animateProgress();
+    // Ends the busy animation with the normal icon.
+    void stopProgress();
     virtual void buildMenu();
     virtual QMenu* makeSecondaryMenu();
     virtual void setupLibraryMode();

@@ -1,0 +1,179 @@
+#include "app/OcrCommands.h"
+
+#include "analysis/PixelMagicOcr.h"
+#include "app/AppLogic.h"
+#include "app/HubHooks.h"
+#include "app/StatusMenu.h"
+#include "capture/CaptureSession.h"
+#include "capture/Capturer.h"
+#include "capture/RegionSelector.h"
+#include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "core/TimingProbes.h"
+#include "editor/EditorSession.h"
+#include "export/Exporter.h"
+#include "platform/Dispatch.h"
+#include "ui/Alerts.h"
+#include "ui/Notifier.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+
+namespace {
+
+// Instant OCR's own capture session: its area never becomes the editor's screenshot.
+CaptureSession& ocrCaptureSession() {
+    static QPointer<CaptureSession> session;
+    if (!session) session = new CaptureSession(qApp);
+    return *session;
+}
+
+double editorDpr() {
+    EditorSession* editor = AppLogic::shared().session();
+    if (editor) return editor->framer.dpr.get();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+void noAreaSelected() {
+    Telemetry::shared().oops("instantOCR(method:)", "Failed to get screenshot image");
+    Notifier::shared().showResult("You didn't select the area",
+                                  "Activate the feature once again, and select the area containing the text "
+                                  "or QR code.");
+}
+
+} // namespace
+
+void OcrCommands::install() {
+    HubHooks::instantOCR.set(qApp, [](const QString& method) { instantOCR(method); });
+}
+
+void OcrCommands::instantOCR(const QString& method) {
+    AppLogic& appl = AppLogic::shared();
+    if (!Capturer::hasScreenRecordingPermission()) {
+        appl.activate(true);
+        showAlert("Glimra needs the screen recording permission to perform OCR",
+                  Capturer::screenUnreadableMessage(qEnvironmentVariable("DISPLAY")));
+        Telemetry::shared().event("alert", {{"message", "Glimra needs permission to record the screen"}});
+        return;
+    }
+    if (appl.ensureOCRReady()) return;
+    if (Settings::shared().getBool("areaCustomGrabber", false)) {
+        showRegionSelector(true, [method](const QRectF& rect) {
+            Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
+                return ocrGrabbedArea(image, method);
+            });
+        });
+        return;
+    }
+    CaptureSession& session = ocrCaptureSession();
+    if (!session.admit("instantOCR(method:)")) return;
+    const QMetaObject::Connection delivery = QObject::connect(
+        &session, &CaptureSession::finished, qApp,
+        [method](const CaptureOutcome& outcome) {
+            if (outcome.kind == CaptureOutcome::Kind::failed) return; // the session has said why
+            if (outcome.kind != CaptureOutcome::Kind::captured || outcome.screenshot.image.isNull()) {
+                noAreaSelected();
+                return;
+            }
+            ocrGrabbedArea(outcome.screenshot.image, method);
+        },
+        Qt::SingleShotConnection);
+    if (!session.start({CaptureKind::area, WindowBackgroundMode::solid, true})) QObject::disconnect(delivery);
+}
+
+bool OcrCommands::ocrGrabbedArea(const QImage& image, const QString& method) {
+    Telemetry::shared().preset("ocr_api", {{"method", method}});
+    runOCR(image);
+    return true;
+}
+
+void OcrCommands::ocrSelection() {
+    AppLogic& appl = AppLogic::shared();
+    if (appl.ensureOCRReady()) return;
+    const std::optional<QImage> cut = Exporter::preCrop(appl.document(), std::nullopt);
+    if (!cut) return;
+    appl.hideApp();
+    if (cut->height() > maxHeight || cut->width() > maxWidth) {
+        showAlert("Area is too large", "Select a smaller area and try again");
+        Telemetry::shared().event("alert", {{"message", "OCR: Area is too large"}});
+        return;
+    }
+    runOCR(*cut);
+}
+
+bool OcrCommands::runOCR(const QImage& image, std::function<void()> completion) {
+    AppLogic& appl = AppLogic::shared();
+    if (appl.ensureOCRReady()) return true;
+    appl.ocrBusy = true;
+    timerStart("OCR_api");
+    StatusMenu::shared().animateProgress();
+    const double dpr = editorDpr();
+    Dispatch::background(
+        [image, dpr, completion = std::move(completion)] {
+            PixelMagicOcr::ocr(
+                image, false,
+                [completion](const QString& text) {
+                    Dispatch::main([text, completion] { onOCRResult(text, completion); });
+                },
+                dpr);
+        },
+        Dispatch::Priority::UserInitiated);
+    return false;
+}
+
+void OcrCommands::onOCRResult(const QString& text, const std::function<void()>& completion) {
+    AppLogic& appl = AppLogic::shared();
+    appl.ocrBusy = false;
+    Telemetry::shared().event("ocr_api", {{"timer", timerText("OCR_api")}, {"length", text.size()}});
+    if (text.trimmed().isEmpty()) {
+        StatusMenu::shared().stopProgress();
+        Notifier::shared().show("No text detected", "Selected area seems to be empty", std::nullopt, QString(),
+                                true, 5.0);
+        QApplication::beep();
+        return;
+    }
+    StatusMenu::shared().flashSuccess();
+    if (completion) completion();
+    appl.lastOCROriginal = text;
+    if (Settings::shared().getBool("ocrRemoveBreaks", false))
+        copyRecognizedText(withoutBreaks(appl.lastOCROriginal), false);
+    else
+        copyRecognizedText(appl.lastOCROriginal, true);
+}
+
+QString OcrCommands::withoutBreaks(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\n+"), QRegularExpression::CaseInsensitiveOption);
+    return QString(text).replace(breaks, QStringLiteral(" "));
+}
+
+QString OcrCommands::preview(const QString& text) {
+    const QString flat = QString(text).replace('\n', ' ');
+    return flat.size() > 120 ? flat.left(107) + "..." : flat;
+}
+
+void OcrCommands::copyRecognizedText(const QString& text, bool withBreaks) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    const QString title = withBreaks ? "Text copied to the clipboard" : "Text without line breaks copied";
+    const QString button = withBreaks ? "Cut Breaks" : "Add Breaks";
+    std::function<void()> action = withBreaks ? std::function<void()>(copyTextWithoutBreaks)
+                                              : std::function<void()>(copyTextWithBreaks);
+    // The floating notice stays 5 seconds here, longer than other results: it has a button to reach.
+    if (Settings::shared().getString("notificationType", "custom") == "custom")
+        Notifier::shared().show(title, preview(text), std::nullopt, button, false, 5.0, std::move(action));
+    else
+        Notifier::shared().showResult(title, preview(text), std::nullopt, button, std::move(action));
+}
+
+void OcrCommands::copyTextWithoutBreaks() {
+    copyRecognizedText(withoutBreaks(AppLogic::shared().lastOCROriginal), false);
+}
+
+void OcrCommands::copyTextWithBreaks() {
+    copyRecognizedText(AppLogic::shared().lastOCROriginal, true);
+}

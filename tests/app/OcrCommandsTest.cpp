@@ -1,0 +1,132 @@
+// The editor selection's OCR from its key in the real editor window, and what a recognised result does to
+// the clipboard and the notice.
+#include "app/AppLogic.h"
+#include "app/OcrCommands.h"
+
+#include "HubFixture.h"
+
+#include "core/Settings.h"
+#include "document/Document.h"
+#include "ui/AlertBox.h"
+#include "ui/CtrlButton.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+
+#include "support/SpinUntil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString noticeTitle() {
+    if (Notifier::shared().state() == "hidden" || !Notifier::shared().view()) return {};
+    return Notifier::shared().view()->header()->text();
+}
+
+QString noticeButton() {
+    return Notifier::shared().view() ? Notifier::shared().view()->button()->text() : QString();
+}
+
+class OcrCommands_ : public hubtest::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        Settings::shared().setNotificationType("custom");
+        spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
+    }
+    void TearDown() override {
+        spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
+        Settings::shared().setOcrRemoveBreaks(false);
+        HubTest::TearDown();
+    }
+    void load(const QImage& img) {
+        ASSERT_TRUE(appl->loadImage(img, false));
+        window->show();
+        QApplication::processEvents();
+    }
+    void ctrlO() {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, "o");
+        QApplication::sendEvent(window, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier, "o");
+        QApplication::sendEvent(window, &up);
+    }
+};
+
+TEST_F(OcrCommands_, CtrlOReadsTheSelectionOnly) {
+    QImage img(700, 240, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(24);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(20, 60, "Selected words here");
+        p.drawText(20, 180, "Outside the selection");
+    }
+    load(img);
+    QGuiApplication::clipboard()->setText("before");
+    // y up: the top line lies in the upper half.
+    doc().selection.setSelection(Rect(0, 140, 700, 100));
+    ctrlO();
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->text() == "Selected words here"; }, 30000))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(noticeTitle(), "Text copied to the clipboard");
+    EXPECT_EQ(noticeButton(), "Cut Breaks");
+    EXPECT_FALSE(window->isVisible()); // the editor hides for the recognition
+    ASSERT_TRUE(telemetry.last("ocr_api"));
+    EXPECT_EQ(telemetry.last("ocr_api")->value("length").toInt(), 19);
+}
+
+TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool removeBreaks;
+        QString notification;
+        QString clipboard, title, message;
+    };
+    const QString longText = QString("word ").repeated(39) + "\nend";
+    const Case cases[] = {
+        {"breaks kept", "one\n\ntwo", false, "custom", "one\n\ntwo", "Text copied to the clipboard",
+         "one  two"},
+        {"breaks removed", "one\n\ntwo\nthree", true, "custom", "one two three",
+         "Text without line breaks copied", "one two three"},
+        {"long preview", longText, false, "custom", longText, "Text copied to the clipboard",
+         longText.left(107) + "..."},
+        {"silent", "quiet text", false, "none", "quiet text", "", ""},
+        {"white space only", " \n \n", false, "custom", "untouched", "No text detected",
+         "Selected area seems to be empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifier::shared().hideNow();
+        Settings::shared().setOcrRemoveBreaks(c.removeBreaks);
+        Settings::shared().setNotificationType(c.notification);
+        QGuiApplication::clipboard()->setText("untouched");
+        bool completed = false;
+        OcrCommands::onOCRResult(c.text, [&] { completed = true; });
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
+        EXPECT_EQ(noticeTitle(), c.title);
+        if (!c.title.isEmpty())
+            EXPECT_EQ(Notifier::shared().view()->message()->text(), c.message);
+        EXPECT_EQ(completed, c.clipboard != "untouched");
+    }
+    // The button goes back and forth on the last real result, whatever came after it.
+    Settings::shared().setNotificationType("custom");
+    OcrCommands::onOCRResult("a\nb", {});
+    Notifier::shared().buttonClicked();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a b");
+    EXPECT_EQ(noticeButton(), "Add Breaks");
+    Notifier::shared().buttonClicked();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\nb");
+    EXPECT_EQ(noticeButton(), "Cut Breaks");
+}
+
+} // namespace
