@@ -114,8 +114,9 @@ TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
         OcrCommands::onOCRResult(c.text, [&] { completed = true; });
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
         EXPECT_EQ(noticeTitle(), c.title);
-        if (!c.title.isEmpty())
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(Notifier::shared().view()->message()->text(), c.message);
+        }
         EXPECT_EQ(completed, c.clipboard != "untouched");
     }
     // The button goes back and forth on the last real result, whatever came after it.
