@@ -30,8 +30,7 @@ protected:
         Settings::shared().setString("4", "Glimra.ObjFreehand: size"); // 8.4 wide
         Settings::shared().setString("2", "Glimra.ObjHighlighter: size");
         Settings::shared().setString("FFF68D", "Glimra.ObjHighlighter: color");
-        // No keys here: the strip and the Copy button take real clicks.
-        ASSERT_TRUE(showShot(whiteShot(), false));
+        ASSERT_TRUE(showShot(whiteShot()));
         spinFor(100);
     }
     void TearDown() override {
@@ -51,23 +50,9 @@ protected:
                             .arg(window->height()));
         dragThrough(path);
         if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) return fail("nothing drawn");
-        spinFor(100);
-        // Copy from the export buttons, with the real pointer: no keyboard focus needed.
-        CtrlTooltippedSegments* bar = window->scExportButtons;
-        int copy = -1;
-        for (int i = 0; i < window->exportIcons.size(); ++i)
-            if (window->exportIcons[i].toLower().contains("copy")) copy = i;
-        if (copy < 0) return fail("no Copy button");
-        QGuiApplication::clipboard()->clear();
-        const QPoint c = bar->mapToGlobal(bar->rectForSegment(copy).center());
-        if (!xdotool(QStringList{"mousemove", "--sync"} + at(c)) || !xdotool({"click", "1"}))
-            return fail("xdotool did not click Copy");
-        if (!spinUntil([] {
-                const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-                return m && m->hasFormat("image/png");
-            }))
-            return fail("Copy put no image on the clipboard");
-        return tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage copied = copy();
+        if (copied.isNull()) return fail("Copy put no image on the clipboard");
+        return copied;
     }
 
     QImage fail(const QString& why) {

@@ -1,5 +1,5 @@
 // Ovals and rectangles on a real X server: the tool armed by a click on its tool-strip button, the shape
-// dragged with the real pointer, Ctrl+C, and the compiled image read back from the clipboard by another
+// dragged with the real pointer, the Copy button clicked, and the compiled image read back from the clipboard by another
 // process.
 #include "ToolX11Fixture.h"
 

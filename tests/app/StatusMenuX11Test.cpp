@@ -135,9 +135,12 @@ TEST_F(StatusMenuX11, IconShowsProgressThenSuccessThenNormal) {
     menu.setupStatusItem();
     // An earlier success signal has gone out first.
     ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22"; }, 3000));
+    // The cycle goes on from where an earlier progress of the process left it.
+    const int first = menu.progressStep;
+    const QString third = "glimra-22-animated-" + QString::number((first + 1) % 5 + 1);
     menu.animateProgress();
-    EXPECT_EQ(menu.iconName(), "glimra-22-animated-1");
-    ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22-animated-3"; }, 2000));
+    EXPECT_EQ(menu.iconName(), "glimra-22-animated-" + QString::number(first));
+    ASSERT_TRUE(spinUntil([&] { return menu.iconName() == third; }, 2000));
     menu.flashSuccess();
     const int next = menu.progressStep;
     EXPECT_EQ(menu.iconName(), "glimra-22-ok");

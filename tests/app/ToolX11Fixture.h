@@ -10,12 +10,16 @@
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
 #include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 
@@ -52,7 +56,7 @@ class ToolX11Test : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        bar_ = AppMenu::attach(window); // Ctrl+C is the Edit menu's Copy
+        bar_ = AppMenu::attach(window); // the Edit menu's keys
     }
     void TearDown() override {
         window->layout()->setMenuBar(nullptr);
@@ -60,10 +64,10 @@ protected:
         HubTest::TearDown();
     }
 
-    // Loads the screenshot and shows the window, 1000 × 700 (wide enough for every tool), active unless
-    // the test needs no keys: the window manager may keep the focus where an earlier test of the process
-    // left it, and a real click on the window brings it here in any case.
-    bool showShot(const QImage& shot, bool keys = true) {
+    // Loads the screenshot and shows the window, 1000 × 700 (wide enough for every tool). The window manager
+    // may keep the focus where an earlier test of the process left it; the real clicks of the test on the
+    // tool strip and the canvas bring it here, as they would for a user.
+    bool showShot(const QImage& shot) {
         if (!CaptureCommands::loadImage(shot, false)) return false;
         // An earlier test of the process may have left the window hidden, full screen or large.
         appl->activate(true);
@@ -74,7 +78,12 @@ protected:
         if (!QTest::qWaitForWindowExposed(window)) return false;
         window->raise();
         window->activateWindow();
-        if (!spinUntil([&] { return window->isActiveWindow(); }, keys ? 5000 : 1000) && keys) return false;
+        spinUntil([&] { return window->isActiveWindow(); }, 1000);
+        if (!window->isActiveWindow()) {
+            // The keyboard focus as a click on the window gives it, for the tests that type.
+            xdotool({"windowfocus", "--sync", QString::number(window->winId())});
+            spinUntil([&] { return window->isActiveWindow(); }, 2000);
+        }
         spinFor(200);
         // The hub fits the window to the capture once it is shown.
         window->resize(1000, 700);
@@ -136,11 +145,22 @@ protected:
         spinFor(50);
     }
 
-    // Ctrl+C, and the image another process reads from the clipboard.
+    // A real click on the Copy button (no keyboard focus needed), and the image another process reads from
+    // the clipboard; null when the copy put no image there.
     QImage copy() {
         spinFor(100);
-        xdotool({"key", "ctrl+c"});
-        spinFor(500);
+        CtrlTooltippedSegments* bar = window->scExportButtons;
+        int segment = -1;
+        for (int i = 0; i < window->exportIcons.size(); ++i)
+            if (window->exportIcons[i].toLower().contains("copy")) segment = i;
+        if (segment < 0) return {};
+        QGuiApplication::clipboard()->clear();
+        if (!moveTo(bar->mapToGlobal(bar->rectForSegment(segment).center())) || !xdotool({"click", "1"})) return {};
+        if (!spinUntil([] {
+                const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+                return m && m->hasFormat("image/png");
+            }))
+            return {};
         return clipboardImage().convertToFormat(QImage::Format_ARGB32);
     }
 
