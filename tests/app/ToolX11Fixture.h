@@ -166,10 +166,22 @@ protected:
 
     // Arms the tool, drags from one image point to another, and copies once the object is there.
     QImage drawAndCopy(const QString& title, QPointF from, QPointF to) {
-        if (!armTool(title)) return {};
+        if (!armTool(title)) {
+            ADD_FAILURE() << "the tool button " << title.toStdString() << " armed nothing";
+            return {};
+        }
         dragOnCanvas(from, to);
-        if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) return {};
-        return copy();
+        // A press that the window manager took to focus the window draws nothing: drag again, as a user would.
+        if (!spinUntil([&] { return doc().objects.objects.size() == 1; }, 2000) && doc().objects.objects.empty() &&
+            !doc().objects.createOnClick.isEmpty())
+            dragOnCanvas(from, to);
+        if (!spinUntil([&] { return doc().objects.objects.size() == 1; })) {
+            ADD_FAILURE() << "the drag drew " << doc().objects.objects.size() << " objects";
+            return {};
+        }
+        const QImage copied = copy();
+        if (copied.isNull()) ADD_FAILURE() << "Copy put no image on the clipboard";
+        return copied;
     }
 
     QMenuBar* bar_ = nullptr;

@@ -9,7 +9,7 @@ bool isInk(QColor c, QColor ink) {
     return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 90;
 }
 
-class ShapeToolX11 : public tooltest::ToolX11Test {
+class AnnotationShapesX11 : public tooltest::ToolX11Test {
 protected:
     void SetUp() override {
         ToolX11Test::SetUp();
@@ -28,7 +28,7 @@ protected:
 
 // The box from (100, 100) to (300, 200) lies symmetric about the middle row of the 400 × 300 image, so its
 // rows are the same top-down as bottom-up.
-TEST_F(ShapeToolX11, TheRectangleToolDrawsAnOutlineThatIsCopied) {
+TEST_F(AnnotationShapesX11, TheRectangleToolDrawsAnOutlineThatIsCopied) {
     const QColor ink(Settings::shared().defaultColor());
     const QImage img = drawAndCopy("Rectangle (R)", {100, 100}, {300, 200});
     ASSERT_EQ(img.size(), QSize(400, 300));
@@ -39,7 +39,7 @@ TEST_F(ShapeToolX11, TheRectangleToolDrawsAnOutlineThatIsCopied) {
         EXPECT_EQ(img.pixelColor(off), QColor(Qt::white)) << off.x() << "," << off.y();
 }
 
-TEST_F(ShapeToolX11, TheOvalToolDrawsAnOutlineThatIsCopied) {
+TEST_F(AnnotationShapesX11, TheOvalToolDrawsAnOutlineThatIsCopied) {
     const QColor ink(Settings::shared().defaultColor());
     const QImage img = drawAndCopy("Oval (O)", {100, 100}, {300, 200});
     ASSERT_EQ(img.size(), QSize(400, 300));
