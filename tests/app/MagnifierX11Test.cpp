@@ -1,7 +1,7 @@
 // The magnifier as a user reaches it: armed by a click on the editor's tool strip, drawn with pointer
 // events on the canvas, copied with the export button, and read back from the X clipboard by another
 // process: the lens holds the source's pixels as 3 x 3 blocks.
-#include "HubFixture.h"
+#include "SentEventsFixture.h"
 
 #include "app/CaptureCommands.h"
 #include "document/ObjMagnifier.h"
@@ -22,62 +22,25 @@
 
 namespace {
 
-QByteArray readClipboardPng() {
-    QProcess xclip;
-    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    // This process owns the clipboard: keep its event loop turning while xclip asks.
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return xclip.readAllStandardOutput();
-}
+using senttest::readClipboardPng;
 
 QColor shotColor(int x, int y) {
     return QColor((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * 91 + y * 17 + 40) % 256);
 }
 
-class MagnifierX11 : public hubtest::HubTest {
+class MagnifierX11 : public senttest::SentEventsTest {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
-        color_ = Settings::shared().getString("defaultColor", "#FF0C01");
-        Settings::shared().setString("#00A000", "defaultColor");
+        SentEventsTest::SetUp();
         Settings::shared().setString("2", "Glimra.ObjMagnifier: size");
-    }
-    void TearDown() override {
-        Settings::shared().setString(color_, "defaultColor");
-        HubTest::TearDown();
     }
     void loadShown() {
         QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 img.setPixelColor(x, y, shotColor(x, y));
-        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
-        appl->activate(true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        spinFor(60);
+        SentEventsTest::loadShown(img);
     }
-    QPointF viewAt(QPointF image) const {
-        const Framer& f = session->framer;
-        const QPointF c = f.imageToView(image);
-        const double d = f.dpr.get();
-        return {(c.x() + 1) / d, window->viewController->shotView->height() - c.y() / d};
-    }
-    void mouse(QEvent::Type type, QPointF image, Qt::MouseButtons buttons) {
-        QWidget* view = window->viewController->shotView;
-        const QPointF p = viewAt(image);
-        QMouseEvent e(type, p, view->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-    }
-    void clickTool(const QString& title) {
-        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
-            if (b->accessibleName() == title) {
-                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-                return;
-            }
-        FAIL() << "no tool " << title.toStdString();
-    }
-    QString color_;
 };
 
 } // namespace

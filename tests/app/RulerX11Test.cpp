@@ -1,7 +1,7 @@
 // The live ruler as a user reaches it: the tool strip's ruler item shows its help, an arrow key held with
 // the pointer over the canvas measures, a click imprints a ruler annotation, and the export button's copy
 // carries it to the X clipboard, read back by another process.
-#include "HubFixture.h"
+#include "SentEventsFixture.h"
 
 #include "app/CaptureCommands.h"
 #include "document/ObjRuler.h"
@@ -24,56 +24,17 @@
 
 namespace {
 
-QByteArray readClipboardPng() {
-    QProcess xclip;
-    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return xclip.readAllStandardOutput();
-}
+using senttest::readClipboardPng;
 
-class RulerX11 : public hubtest::HubTest {
+class RulerX11 : public senttest::SentEventsTest {
 protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        color_ = Settings::shared().getString("defaultColor", "#FF0C01");
-        Settings::shared().setString("#00A000", "defaultColor");
-    }
-    void TearDown() override {
-        Settings::shared().setString(color_, "defaultColor");
-        HubTest::TearDown();
-    }
     // Blue, a white band from x 100 to 200, blue again.
     void loadShown() {
         QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor(30, 60, 200));
         QPainter(&img).fillRect(100, 0, 100, 200, Qt::white);
-        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
-        appl->activate(true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        spinFor(60);
+        SentEventsTest::loadShown(img);
     }
-    QPointF viewAt(QPointF image) const {
-        const Framer& f = session->framer;
-        const QPointF c = f.imageToView(image);
-        const double d = f.dpr.get();
-        return {(c.x() + 1) / d, window->viewController->shotView->height() - c.y() / d};
-    }
-    void mouse(QEvent::Type type, QPointF image, Qt::MouseButtons buttons) {
-        QWidget* view = window->viewController->shotView;
-        const QPointF p = viewAt(image);
-        QMouseEvent e(type, p, view->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-    }
-    void clickTool(const QString& title) {
-        for (QAbstractButton* b : window->toolbarInstruments->toolButtons())
-            if (b->accessibleName() == title) {
-                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-                return;
-            }
-        FAIL() << "no tool " << title.toStdString();
-    }
-    QString color_;
 };
 
 } // namespace
