@@ -107,73 +107,230 @@ private:
     Engine engine_;
 };
 
-// The grey image the engines read, enlarged for the accurate level.
-struct Page {
-    QImage gray;
-    double scale = 1;
-
-    Page(const QImage& image, TextRecognizer::Level level) {
-        QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-        if (level == TextRecognizer::Level::Accurate) {
-            scale = 2;
-            g = g.scaled(g.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+// Where text may lie, found from the pixels alone: a cheap stand-in for Tesseract's page layout pass, which
+// costs more than reading the text itself on a large screenshot and cannot be split over threads. The page
+// is cut at blank rows and columns (a recursive XY cut) into blocks; the rows of ink in a block are its
+// text lines. A block is then read in horizontal bands of a few lines, each band a single block to
+// Tesseract, so it keeps the context of neighbouring lines that reading line by line loses.
+class InkMap {
+public:
+    explicit InkMap(const QImage& gray) : w_(gray.width()), h_(gray.height()), ink_(size_t(w_) * size_t(h_)) {
+        // Ink: a step in brightness between a pixel's left and right neighbours. Flat areas, gradients and
+        // the insides of bars are not ink; letters of either polarity are.
+        constexpr int step = 24;
+        for (int y = 0; y < h_; ++y) {
+            const uchar* row = gray.constScanLine(y);
+            uchar* out = &ink_[size_t(y) * size_t(w_)];
+            for (int x = 1; x + 1 < w_; ++x)
+                out[x] = std::abs(int(row[x + 1]) - int(row[x - 1])) >= step;
         }
-        gray = g;
+        // Long vertical edges are rules and window borders, not letters; left in, they would join every
+        // row of the page into one.
+        constexpr int longestStroke = 128;
+        for (int x = 0; x < w_; ++x)
+            for (int y = 0; y < h_;) {
+                if (!at(x, y)) {
+                    ++y;
+                    continue;
+                }
+                int end = y;
+                while (end < h_ && at(x, end))
+                    ++end;
+                if (end - y > longestStroke)
+                    for (int k = y; k < end; ++k)
+                        ink_[size_t(k) * size_t(w_) + size_t(x)] = 0;
+                y = end;
+            }
     }
-    void setOn(tesseract::TessBaseAPI& api) const {
-        api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-        api.SetSourceResolution(int(96 * scale));
+    bool at(int x, int y) const { return ink_[size_t(y) * size_t(w_) + size_t(x)] != 0; }
+    QRect rect() const { return QRect(0, 0, w_, h_); }
+
+    // Which rows (or columns) of r hold ink.
+    std::vector<char> rows(const QRect& r) const {
+        std::vector<char> out(size_t(r.height()));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* row = &ink_[size_t(y) * size_t(w_)];
+            out[size_t(y - r.top())] =
+                std::any_of(row + r.left(), row + r.right() + 1, [](uchar v) { return v; });
+        }
+        return out;
     }
-    QRect toImage(int l, int t, int r, int b) const {
-        return QRect(QPoint(int(std::floor(l / scale)), int(std::floor(t / scale))),
-                     QPoint(int(std::ceil(r / scale)) - 1, int(std::ceil(b / scale)) - 1));
+    std::vector<char> columns(const QRect& r) const {
+        std::vector<char> out(size_t(r.width()));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* row = &ink_[size_t(y) * size_t(w_)];
+            for (int x = r.left(); x <= r.right(); ++x)
+                out[size_t(x - r.left())] |= row[x];
+        }
+        return out;
     }
+
+private:
+    int w_, h_;
+    std::vector<uchar> ink_;
 };
 
-bool isTextBlock(tesseract::PolyBlockType type) {
-    // Rules and specks are not text; everything else may hold some (a picture block can be a logo).
-    return type != tesseract::PT_HORZ_LINE && type != tesseract::PT_VERT_LINE && type != tesseract::PT_NOISE;
-}
-
-// The text lines the layout pass finds, in page order, in the page's pixels, each grown by a margin so
-// the line reader sees its whole height.
-std::vector<QRect> layoutLines(tesseract::TessBaseAPI& api, const Page& page) {
-    page.setOn(api);
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    std::vector<QRect> lines;
-    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
-    if (!it) return lines;
-    const QRect bounds = page.gray.rect();
-    do {
-        int l, t, r, b;
-        if (!isTextBlock(it->BlockType()) || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+// Runs of set entries: [first, last] pairs.
+std::vector<std::pair<int, int>> runsOf(const std::vector<char>& set) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0, n = int(set.size()); i < n;) {
+        if (!set[size_t(i)]) {
+            ++i;
             continue;
-        if (r <= l || b <= t) continue;
-        const int margin = std::max(2, (b - t) / 4);
-        lines.push_back(QRect(QPoint(l, t), QPoint(r - 1, b - 1)).adjusted(-margin, -margin, margin, margin) &
-                        bounds);
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    return lines;
+        }
+        int j = i;
+        while (j < n && set[size_t(j)])
+            ++j;
+        out.push_back({i, j - 1});
+        i = j;
+    }
+    return out;
 }
 
-// Reads one line of the page into boxes in image pixels.
-QList<TextRecognizer::TextBox> readLine(tesseract::TessBaseAPI& api, const Page& page, const QRect& line,
+int medianHeight(const std::vector<std::pair<int, int>>& runs) {
+    std::vector<int> h;
+    for (const auto& [a, b] : runs)
+        h.push_back(b - a + 1);
+    std::nth_element(h.begin(), h.begin() + ptrdiff_t(h.size() / 2), h.end());
+    return h[h.size() / 2];
+}
+
+// A block of text: the free area it may be read from (up to the middle of the gaps around it) and its rows
+// of ink, in image pixels.
+struct Block {
+    QRect area;
+    QRect ink;
+    std::vector<std::pair<int, int>> rows; // first and last row of each line
+};
+
+// The smallest rectangle of r that holds all its ink; empty when it holds none.
+QRect inkBounds(const InkMap& map, const QRect& r) {
+    const auto rows = runsOf(map.rows(r));
+    if (rows.empty()) return {};
+    const QRect band(r.left(), r.top() + rows.front().first, r.width(),
+                     rows.back().second - rows.front().first + 1);
+    const auto cols = runsOf(map.columns(band));
+    return QRect(QPoint(r.left() + cols.front().first, band.top()),
+                 QPoint(r.left() + cols.back().second, band.bottom()));
+}
+
+// Splits area at the gaps of at least minGap between runs; each piece reaches to the middle of its gaps.
+std::vector<std::pair<int, int>> piecesAt(const std::vector<std::pair<int, int>>& runs, int from, int to,
+                                          int minGap) {
+    std::vector<std::pair<int, int>> out;
+    int start = from;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const int gap = runs[i].first - runs[i - 1].second - 1;
+        if (gap < minGap) continue;
+        const int cut = runs[i - 1].second + 1 + gap / 2;
+        out.push_back({start, cut - 1});
+        start = cut;
+    }
+    if (!out.empty()) out.push_back({start, to});
+    return out;
+}
+
+// Columns side by side first (a gap wider than two line heights), then paragraphs one above the other (a
+// gap of one and a half line heights), so blocks come in reading order: top to bottom, and columns that
+// stand side by side left to right.
+void cutIntoBlocks(const InkMap& map, const QRect& area, std::vector<Block>& out, int depth = 0) {
+    const QRect ink = inkBounds(map, area);
+    if (ink.isEmpty()) return;
+    auto rows = runsOf(map.rows(QRect(ink.left(), ink.top(), ink.width(), ink.height())));
+    const int line = medianHeight(rows);
+    if (depth < 32) {
+        const auto cols = runsOf(map.columns(ink));
+        const auto across =
+            piecesAt(cols, area.left() - ink.left(), area.right() - ink.left(), std::max(12, 2 * line));
+        if (!across.empty()) {
+            for (const auto& [a, b] : across)
+                cutIntoBlocks(
+                    map, QRect(QPoint(ink.left() + a, area.top()), QPoint(ink.left() + b, area.bottom())),
+                    out, depth + 1);
+            return;
+        }
+        const auto down =
+            piecesAt(rows, area.top() - ink.top(), area.bottom() - ink.top(), std::max(6, line * 3 / 2));
+        if (!down.empty()) {
+            for (const auto& [a, b] : down)
+                cutIntoBlocks(map,
+                              QRect(QPoint(area.left(), ink.top() + a), QPoint(area.right(), ink.top() + b)),
+                              out, depth + 1);
+            return;
+        }
+    }
+    for (auto& r : rows)
+        r = {r.first + ink.top(), r.second + ink.top()};
+    out.push_back({area, ink, std::move(rows)});
+}
+
+// One piece of the page for one reader: where it lies in the image, and the scale it is read at.
+struct Band {
+    QRect rect;
+    double scale = 1;
+};
+
+// Lines lower than this (from the top of the ascenders to the bottom of the descenders, about 12 px type)
+// read better enlarged; larger type reads worse so.
+constexpr int smallLine = 12;
+
+// The bands of the blocks: runs of whole lines cut in the middle of the gaps between them, about perBand
+// lines each, with a margin of half a line around their ink kept within the block's free area.
+std::vector<Band> bandsOf(const std::vector<Block>& blocks, size_t perBand, TextRecognizer::Level level) {
+    std::vector<Band> out;
+    for (const Block& block : blocks) {
+        const size_t n = block.rows.size();
+        const size_t count = (n + perBand - 1) / perBand;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t first = k * n / count, last = (k + 1) * n / count - 1;
+            std::vector<std::pair<int, int>> lines(block.rows.begin() + ptrdiff_t(first),
+                                                   block.rows.begin() + ptrdiff_t(last) + 1);
+            const int line = medianHeight(lines);
+            const int margin = std::clamp(line / 2, 3, 16);
+            const int top = first == 0 ? block.area.top()
+                                       : (block.rows[first - 1].second + block.rows[first].first + 1) / 2;
+            const int bottom = last + 1 == n ? block.area.bottom()
+                                             : (block.rows[last].second + block.rows[last + 1].first) / 2;
+            const QRect ink(QPoint(block.ink.left(), lines.front().first),
+                            QPoint(block.ink.right(), lines.back().second));
+            const QRect free(QPoint(block.area.left(), top), QPoint(block.area.right(), bottom));
+            Band band{ink.adjusted(-margin, -margin, margin, margin) & free, 1};
+            if (level == TextRecognizer::Level::Accurate && line < smallLine) band.scale = 2;
+            out.push_back(band);
+        }
+    }
+    return out;
+}
+
+// Reads one band (as its own image: Tesseract's SetRectangle misreads a rectangle as wide as the page) into
+// boxes in image pixels.
+QList<TextRecognizer::TextBox> readBand(tesseract::TessBaseAPI& api, const QImage& gray, const Band& band,
                                         const TextRecognizer::Options& options) {
     QList<TextRecognizer::TextBox> out;
-    api.SetRectangle(line.x(), line.y(), line.width(), line.height());
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    QImage piece = gray.copy(band.rect);
+    if (band.scale != 1)
+        piece = piece.scaled(piece.size() * band.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    api.SetImage(piece.constBits(), piece.width(), piece.height(), 1, int(piece.bytesPerLine()));
+    api.SetSourceResolution(int(96 * band.scale));
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     if (api.Recognize(nullptr) != 0) return out;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return out;
     const auto level = options.granularity == TextRecognizer::Granularity::Words ? tesseract::RIL_WORD
                                                                                  : tesseract::RIL_TEXTLINE;
+    const auto toImage = [&](int l, int t, int r, int b) {
+        const double s = band.scale;
+        return QRect(QPoint(int(std::floor(l / s)), int(std::floor(t / s))),
+                     QPoint(int(std::ceil(r / s)) - 1, int(std::ceil(b / s)) - 1))
+            .translated(band.rect.topLeft());
+    };
     do {
         int l, t, r, b;
         if (!it->BoundingBox(level, &l, &t, &r, &b)) continue;
         std::unique_ptr<char[]> text(it->GetUTF8Text(level));
         const QString s = text ? QString::fromUtf8(text.get()).trimmed() : QString();
         if (s.isEmpty()) continue;
-        const QRect box = page.toImage(l, t, r, b);
+        const QRect box = toImage(l, t, r, b);
         if (box.height() < options.minTextHeight) continue;
         out.append({box, s, it->Confidence(level)});
     } while (it->Next(level));
@@ -214,25 +371,33 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
                                                                         const Options& options) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
     const Running running;
-    const Page page(image, options.level);
     const Lease first(options.languages);
     if (!first) return std::nullopt;
-    const std::vector<QRect> lines = layoutLines(*first.get(), page);
-    if (lines.empty()) return QList<TextBox>();
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<Block> blocks;
+    cutIntoBlocks(InkMap(gray), gray.rect(), blocks);
+    size_t lines = 0;
+    for (const Block& b : blocks)
+        lines += b.rows.size();
+    if (lines == 0) return QList<TextBox>();
 
-    // Each reader holds its own engine and takes the next line until none is left; the results keep the
-    // lines' order.
-    std::vector<QList<TextBox>> perLine(lines.size());
+    // About two bands a reader, so one slow band does not hold up the rest, and never fewer than three
+    // lines a band, so each keeps some context.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const size_t readers = size_t(std::clamp(cores / 2, 1, maxReaders));
+    const size_t perBand = std::max<size_t>(3, (lines + 2 * readers - 1) / (2 * readers));
+    const std::vector<Band> bands = bandsOf(blocks, perBand, options.level);
+
+    // Each reader holds its own engine and takes the next band until none is left; the results keep the
+    // bands' order.
+    std::vector<QList<TextBox>> perBandBoxes(bands.size());
     std::atomic<size_t> next{0};
     const auto work = [&](tesseract::TessBaseAPI& api) {
-        page.setOn(api);
-        for (size_t i = next++; i < lines.size(); i = next++)
-            perLine[i] = readLine(api, page, lines[i], options);
+        for (size_t i = next++; i < bands.size(); i = next++)
+            perBandBoxes[i] = readBand(api, gray, bands[i], options);
     };
-    const int cores = std::max(1, QThread::idealThreadCount());
-    const size_t readers = std::min<size_t>(lines.size(), size_t(std::clamp(cores / 2, 1, maxReaders)));
     std::vector<std::thread> helpers;
-    for (size_t h = 1; h < readers; ++h)
+    for (size_t h = 1; h < std::min(readers, bands.size()); ++h)
         helpers.emplace_back([&] {
             // Without an engine of its own a helper leaves its share to the others.
             const Lease engine(options.languages);
@@ -242,7 +407,7 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
     for (std::thread& t : helpers)
         t.join();
     QList<TextBox> out;
-    for (const auto& list : perLine)
+    for (const auto& list : perBandBoxes)
         out.append(list);
     return out;
 }

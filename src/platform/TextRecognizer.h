@@ -18,7 +18,8 @@ public:
     // The Debian language data, or the folder GLIMRA_TESSDATA names.
     static QString dataPath();
 
-    // Accurate reads the image at twice its size (small UI text reads better); fast as it is.
+    // Accurate reads small type (lines under 12 px) at twice its size, where it reads better; fast reads
+    // everything as it is.
     enum class Level { Accurate, Fast };
     enum class Granularity { Lines, Words };
 
@@ -41,9 +42,10 @@ public:
     // the recogniser cannot start or the image is empty.
     static std::optional<QString> recognize(const QImage& image, const QString& languages = "eng");
 
-    // The lines (or words) of text in the image, in reading order. Blocks of text found by the layout
-    // pass are read in parallel, one engine per thread. None when the recogniser cannot run (no data
-    // for the languages, an empty image); an empty list when it ran and found no text.
+    // The lines (or words) of text in the image, in reading order: top to bottom, columns side by side
+    // left to right. Bands of a few lines, cut from the page at blank rows and columns, are read in
+    // parallel, one engine per thread. None when the recogniser cannot run (no data for the languages, an
+    // empty image); an empty list when it ran and found no text.
     static std::optional<QList<TextBox>> textBoxes(const QImage& image, const Options& options);
 
     // The Tesseract data name of a recognition-language code of the settings ("de-DE" → "deu",
