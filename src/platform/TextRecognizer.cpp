@@ -125,21 +125,23 @@ public:
                 out[x] = std::abs(int(row[x + 1]) - int(row[x - 1])) >= step;
         }
         // Long vertical edges are rules and window borders, not letters; left in, they would join every
-        // row of the page into one.
-        constexpr int longestStroke = 128;
+        // row of the page into one. A rule crossing a border breaks its edge for a pixel or two.
+        constexpr int longestStroke = 128, crossing = 3;
         for (int x = 0; x < w_; ++x)
             for (int y = 0; y < h_;) {
                 if (!at(x, y)) {
                     ++y;
                     continue;
                 }
-                int end = y;
-                while (end < h_ && at(x, end))
+                int end = y, last = y;
+                while (end < h_ && end - last <= crossing) {
+                    if (at(x, end)) last = end;
                     ++end;
-                if (end - y > longestStroke)
-                    for (int k = y; k < end; ++k)
+                }
+                if (last - y >= longestStroke)
+                    for (int k = y; k <= last; ++k)
                         ink_[size_t(k) * size_t(w_) + size_t(x)] = 0;
-                y = end;
+                y = last + 1;
             }
     }
     bool at(int x, int y) const { return ink_[size_t(y) * size_t(w_) + size_t(x)] != 0; }
@@ -259,6 +261,9 @@ void cutIntoBlocks(const InkMap& map, const QRect& area, std::vector<Block>& out
             return;
         }
     }
+    // The ends of rules and other specks: no line of text is that low.
+    constexpr int lowest = 3;
+    if (ink.height() < lowest) return;
     for (auto& r : rows)
         r = {r.first + ink.top(), r.second + ink.top()};
     out.push_back({area, ink, std::move(rows)});

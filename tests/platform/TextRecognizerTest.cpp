@@ -3,12 +3,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFont>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -149,6 +151,107 @@ TEST(TextRecognizer, LanguageCodesMapToInstalledDataWithEnglishAsTheFallback) {
     for (const Case& c : {Case{{"de-DE", "en-US"}, "deu+eng"}, Case{{"zh-Hans", "zh-Hant", "en-US"}, "eng"},
                           Case{{"fr-FR"}, "eng"}, Case{{"en-US", "en-US"}, "eng"}, Case{{}, "eng"}})
         EXPECT_EQ(TextRecognizer::languagesFor(c.codes), c.languages) << c.codes.join(',').toStdString();
+}
+
+// Lines drawn at (x, baseline) in 14 px type.
+struct Drawn {
+    int x, baseline;
+    QString text;
+};
+
+QString readLines(const QImage& img) {
+    const auto boxes = TextRecognizer::textBoxes(img, {});
+    if (!boxes) return "(no recogniser)";
+    QStringList lines;
+    for (const TextRecognizer::TextBox& b : *boxes)
+        lines << b.text;
+    return lines.join('\n');
+}
+
+TEST(TextRecognizer, PagesAreReadWholeInReadingOrder) {
+    const QStringList words{"alpha", "bravo", "delta", "echo", "golf", "hotel", "india", "kilo", "lima"};
+    const auto sentence = [&](int i) {
+        return QString("%1 %2 %3 line %4")
+            .arg(words[i % 9], words[(i + 4) % 9], words[(i + 7) % 9])
+            .arg(i + 1);
+    };
+    struct Case {
+        const char* what;
+        QColor paper, ink;
+        std::vector<Drawn> text;
+        std::function<void(QPainter&)> decorate;
+        QStringList want; // in the order they are read
+    };
+    std::vector<Case> cases;
+    {
+        // More lines than there are readers: bands meet between lines and none is lost or read twice.
+        Case c{"a long column", QColor(250, 250, 248), QColor(30, 30, 30), {}, {}, {}};
+        for (int i = 0; i < 30; ++i) {
+            c.text.push_back({30, 30 + i * 21, sentence(i)});
+            c.want << sentence(i);
+        }
+        cases.push_back(c);
+    }
+    {
+        // A sidebar beside the content, on another line pitch: the sidebar first, then the content.
+        Case c{"two columns", Qt::white, Qt::black, {}, {}, {}};
+        for (int i = 0; i < 6; ++i) {
+            c.text.push_back({20, 40 + i * 34, words[i]});
+            c.want << words[i];
+        }
+        for (int i = 0; i < 8; ++i) {
+            c.text.push_back({260, 52 + i * 23, sentence(i)});
+            c.want << sentence(i);
+        }
+        cases.push_back(c);
+    }
+    {
+        // Window borders and a rule run the height of the page next to the text.
+        Case c{"borders and rules", QColor(236, 238, 242), QColor(20, 20, 20), {}, {}, {}};
+        for (int i = 0; i < 8; ++i) {
+            c.text.push_back({24, 40 + i * 22, sentence(i)});
+            c.want << sentence(i);
+        }
+        c.decorate = [](QPainter& p) {
+            p.setPen(QColor(120, 120, 120));
+            p.drawLine(14, 0, 14, 239);
+            p.drawLine(630, 0, 630, 239);
+            p.drawLine(14, 110, 630, 110);
+        };
+        cases.push_back(c);
+    }
+    {
+        Case c{"light on a dark gradient", {}, QColor(240, 240, 240), {}, {}, {}};
+        for (int i = 0; i < 6; ++i) {
+            c.text.push_back({40, 40 + i * 26, sentence(i)});
+            c.want << sentence(i);
+        }
+        c.decorate = [](QPainter& p) {
+            QLinearGradient g(0, 0, 640, 240);
+            g.setColorAt(0, QColor(20, 30, 70));
+            g.setColorAt(1, QColor(60, 20, 50));
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            p.fillRect(0, 0, 640, 240, g);
+        };
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int height = c.text.back().baseline + 30;
+        QImage img(640, std::max(240, height), QImage::Format_ARGB32_Premultiplied);
+        img.fill(c.paper.isValid() ? c.paper : QColor(Qt::transparent));
+        {
+            QPainter p(&img);
+            QFont font("DejaVu Sans");
+            font.setPixelSize(14);
+            p.setFont(font);
+            p.setPen(c.ink);
+            for (const Drawn& d : c.text)
+                p.drawText(d.x, d.baseline, d.text);
+            if (c.decorate) c.decorate(p);
+        }
+        EXPECT_EQ(readLines(img).toStdString(), c.want.join("\n").toStdString());
+    }
 }
 
 } // namespace
