@@ -1,7 +1,7 @@
 // The editor selection's OCR from its key in the real editor window, and what a recognised result does to
 // the clipboard and the notice.
-#include "app/AppLogic.h"
 #include "app/OcrCommands.h"
+#include "app/AppLogic.h"
 
 #include "HubFixture.h"
 
@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,13 +77,88 @@ TEST_F(OcrCommands_, CtrlOReadsTheSelectionOnly) {
     // y up: the top line lies in the upper half.
     doc().selection.setSelection(Rect(0, 140, 700, 100));
     ctrlO();
-    ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->text() == "Selected words here"; }, 30000))
+    ASSERT_TRUE(
+        spinUntil([] { return QGuiApplication::clipboard()->text() == "Selected words here"; }, 30000))
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(noticeTitle(), "Text copied to the clipboard");
     EXPECT_EQ(noticeButton(), "Cut Breaks");
     EXPECT_FALSE(window->isVisible()); // the editor hides for the recognition
     ASSERT_TRUE(telemetry.last("ocr_api"));
     EXPECT_EQ(telemetry.last("ocr_api")->value("length").toInt(), 19);
+}
+
+// Answers the next alert box with Return, as the user would, once it is up in its modal loop; its title
+// and message go to the given texts.
+void answerNextAlert(QString& title, QString& message) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, &title, &message] {
+        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        title = box->titleLabel()->text();
+        message = box->messageLabel()->text();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    poll->start();
+}
+
+TEST_F(OcrCommands_, SelectionsPastTheLargestSizeAreRefused) {
+    // Whole pixels, so the sizes are exactly those asked for.
+    Settings::shared().setRealPixels(true);
+    QImage img(6040, 3040, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(24);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        // In the far corner of the largest selection, so only a whole read finds it.
+        p.drawText(5600, 40, "Largest area read");
+    }
+    load(img);
+    struct Case {
+        Rect selection; // bottom-left origin
+        bool refused;
+    };
+    const Case cases[] = {
+        {Rect(20, 20, 6000, 3000), false},
+        {Rect(20, 20, 6001, 10), true},
+        {Rect(20, 20, 10, 3001), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.selection.width)) + "x" + std::to_string(int(c.selection.height)));
+        window->show();
+        QApplication::processEvents();
+        doc().selection.setSelection(c.selection);
+        ASSERT_EQ(doc().selection.selection.width, c.selection.width);
+        ASSERT_EQ(doc().selection.selection.height, c.selection.height);
+        QGuiApplication::clipboard()->setText("before");
+        const qsizetype jobs = telemetry.count("ocr_api"), alerts = telemetry.count("alert");
+        QString title, message;
+        if (c.refused) answerNextAlert(title, message);
+        ctrlO();
+        EXPECT_FALSE(window->isVisible()); // hidden before the size is looked at
+        if (c.refused) {
+            ASSERT_TRUE(
+                spinUntil([&] { return !title.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+            EXPECT_EQ(title, "Area is too large");
+            EXPECT_EQ(message, "Select a smaller area and try again");
+            ASSERT_EQ(telemetry.count("alert"), alerts + 1);
+            EXPECT_EQ(telemetry.last("alert")->value("message"), "OCR: Area is too large");
+            // Nothing was read: no job ran and the clipboard kept what it had.
+            EXPECT_FALSE(AppLogic::shared().ocrBusy);
+            spinFor(200);
+            EXPECT_EQ(telemetry.count("ocr_api"), jobs);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return telemetry.count("ocr_api") > jobs; }, 120000));
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), "Largest area read");
+            EXPECT_EQ(telemetry.count("alert"), alerts);
+        }
+    }
 }
 
 TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
