@@ -1,6 +1,7 @@
 // Text recognition of a full-HD screenshot with 40 lines of 14 px text: the program's engine (kept loaded,
-// lines read in parallel) against the tesseract command line on the same image, in the same run, each
-// with the share of characters it got right.
+// bands of lines read in parallel, one engine a thread, OpenMP off) against the tesseract command line on
+// the same image, in the same run, each with the share of characters it got right. The lines either one
+// got wrong go to stderr.
 #include "analysis/PixelMagicOcr.h"
 
 #include <QElapsedTimer>
@@ -11,19 +12,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 QStringList truthLines() {
-    static const char* words[] = {"account", "invoice", "status", "window", "screenshot", "folder", "upload",
-                                  "settings", "review", "monday", "total", "balance", "export", "preview"};
+    static const char* words[] = {"account", "invoice", "status",   "window", "screenshot",
+                                  "folder",  "upload",  "settings", "review", "monday",
+                                  "total",   "balance", "export",   "preview"};
     QStringList lines;
     for (int i = 0; i < 40; ++i) {
         QString line = QString("%1. ").arg(i + 1);
         for (int w = 0; w < 9; ++w)
-            line += QString(words[(i * 5 + w * 3) % 14]) + (w % 3 == 2 ? QString(" %1 ").arg(i * 7919 % 1000 + w)
-                                                                        : QString(" "));
+            line += QString(words[(i * 5 + w * 3) % 14]) +
+                    (w % 3 == 2 ? QString(" %1 ").arg(i * 7919 % 1000 + w) : QString(" "));
         lines << line.trimmed();
     }
     return lines;
@@ -61,10 +64,19 @@ double charactersRight(const QString& got, const QString& truth) {
     for (qsizetype i = 1; i <= n; ++i) {
         cur[0] = i;
         for (qsizetype j = 1; j <= m; ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (got[i - 1] == truth[j - 1] ? 0 : 1)});
+            cur[j] =
+                std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (got[i - 1] == truth[j - 1] ? 0 : 1)});
         std::swap(prev, cur);
     }
     return std::max(0.0, 1.0 - double(prev[m]) / double(m));
+}
+
+void printWrongLines(const char* who, const QString& got, const QStringList& truth) {
+    const QStringList lines = got.split('\n');
+    for (const QString& l : lines)
+        if (!truth.contains(l)) fprintf(stderr, "%s read, not drawn: %s\n", who, qPrintable(l));
+    for (const QString& l : truth)
+        if (!lines.contains(l)) fprintf(stderr, "%s drawn, not read: %s\n", who, qPrintable(l));
 }
 
 void BM_Recognition1080pAgainstCommandLine(benchmark::State& state) {
@@ -75,12 +87,14 @@ void BM_Recognition1080pAgainstCommandLine(benchmark::State& state) {
     const QString file = dir.filePath("page.png");
     img.save(file);
     QString ours, theirs;
-    PixelMagicOcr::ocr(img, false, [&](const QString& t) { ours = t; }, 1); // loads the engines
+    PixelMagicOcr::ocr(
+        img, false, [&](const QString& t) { ours = t; }, 1); // loads the engines
     double oursMs = 0, theirsMs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        PixelMagicOcr::ocr(img, false, [&](const QString& text) { ours = text; }, 1);
+        PixelMagicOcr::ocr(
+            img, false, [&](const QString& text) { ours = text; }, 1);
         const double a = t.nsecsElapsed() / 1e6;
         t.restart();
         QProcess cli;
@@ -98,7 +112,12 @@ void BM_Recognition1080pAgainstCommandLine(benchmark::State& state) {
     state.counters["speedup"] = theirsMs / oursMs;
     state.counters["engine_chars_right_pct"] = 100 * charactersRight(normalised(ours), truth);
     state.counters["cli_chars_right_pct"] = 100 * charactersRight(normalised(theirs), truth);
+    printWrongLines("engine", normalised(ours), lines);
+    printWrongLines("command line", normalised(theirs), lines);
 }
-BENCHMARK(BM_Recognition1080pAgainstCommandLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Recognition1080pAgainstCommandLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace

@@ -401,8 +401,10 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
         for (size_t i = next++; i < bands.size(); i = next++)
             perBandBoxes[i] = readBand(api, gray, bands[i], options);
     };
+    // Every reader starts even when there are fewer bands: an idle engine costs nothing to take, and so
+    // the first call (the warm-up at launch) loads all the engines a full page needs.
     std::vector<std::thread> helpers;
-    for (size_t h = 1; h < std::min(readers, bands.size()); ++h)
+    for (size_t h = 1; h < readers; ++h)
         helpers.emplace_back([&] {
             // Without an engine of its own a helper leaves its share to the others.
             const Lease engine(options.languages);
