@@ -232,23 +232,73 @@ std::vector<std::pair<int, int>> piecesAt(const std::vector<std::pair<int, int>>
     return out;
 }
 
-// Columns side by side first (a gap wider than two line heights), then paragraphs one above the other (a
-// gap of one and a half line heights), so blocks come in reading order: top to bottom, and columns that
-// stand side by side left to right.
+// Whether two pieces side by side hold the same rows, as the cells of a table or a label and its value
+// do: most of the lines of each have a line of about its height level with it on the other side.
+bool rowsLineUp(const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+    const auto matched = [](const std::vector<std::pair<int, int>>& from,
+                            const std::vector<std::pair<int, int>>& to) {
+        size_t n = 0;
+        for (const auto& [t, u] : from) {
+            const int h = u - t + 1;
+            n += std::any_of(to.begin(), to.end(), [&](const std::pair<int, int>& o) {
+                const int g = o.second - o.first + 1;
+                const int overlap = std::min(u, o.second) - std::max(t, o.first) + 1;
+                return 2 * overlap >= std::min(h, g) && 3 * std::min(h, g) >= 2 * std::max(h, g);
+            });
+        }
+        return 5 * n >= 3 * from.size();
+    };
+    return matched(a, b) && matched(b, a);
+}
+
+// Where the ink of r splits into pieces side by side: at a blank gap of at least two line heights of the
+// lower text beside it, unless the rows on both sides line up (a table reads better row by row). Cuts in
+// the middle of the gaps, in image columns.
+std::vector<int> columnCuts(const InkMap& map, const QRect& ink) {
+    const auto cols = runsOf(map.columns(ink));
+    // Pieces between the gaps wide enough to look at, in columns of ink.
+    constexpr int narrowest = 12;
+    std::vector<std::pair<int, int>> pieces{{cols.front().first, cols.front().second}};
+    for (size_t i = 1; i < cols.size(); ++i) {
+        if (cols[i].first - pieces.back().second - 1 >= narrowest)
+            pieces.push_back(cols[i]);
+        else
+            pieces.back().second = cols[i].second;
+    }
+    std::vector<int> cuts;
+    if (pieces.size() < 2) return cuts;
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    for (const auto& [a, b] : pieces) {
+        const QRect piece(QPoint(ink.left() + a, ink.top()), QPoint(ink.left() + b, ink.bottom()));
+        rows.push_back(runsOf(map.rows(piece)));
+    }
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const int gap = pieces[i].first - pieces[i - 1].second - 1;
+        const int line = std::min(medianHeight(rows[i - 1]), medianHeight(rows[i]));
+        if (gap >= 2 * line && !rowsLineUp(rows[i - 1], rows[i]))
+            cuts.push_back(ink.left() + pieces[i - 1].second + 1 + gap / 2);
+    }
+    return cuts;
+}
+
+// Columns side by side first, then paragraphs one above the other (a gap of one and a half line
+// heights), so blocks come in reading order: top to bottom, and columns that stand side by side left to
+// right.
 void cutIntoBlocks(const InkMap& map, const QRect& area, std::vector<Block>& out, int depth = 0) {
     const QRect ink = inkBounds(map, area);
     if (ink.isEmpty()) return;
-    auto rows = runsOf(map.rows(QRect(ink.left(), ink.top(), ink.width(), ink.height())));
+    auto rows = runsOf(map.rows(ink));
     const int line = medianHeight(rows);
     if (depth < 32) {
-        const auto cols = runsOf(map.columns(ink));
-        const auto across =
-            piecesAt(cols, area.left() - ink.left(), area.right() - ink.left(), std::max(12, 2 * line));
-        if (!across.empty()) {
-            for (const auto& [a, b] : across)
-                cutIntoBlocks(
-                    map, QRect(QPoint(ink.left() + a, area.top()), QPoint(ink.left() + b, area.bottom())),
-                    out, depth + 1);
+        const std::vector<int> cuts = columnCuts(map, ink);
+        if (!cuts.empty()) {
+            int left = area.left();
+            for (const int cut : cuts) {
+                cutIntoBlocks(map, QRect(QPoint(left, area.top()), QPoint(cut - 1, area.bottom())), out,
+                              depth + 1);
+                left = cut;
+            }
+            cutIntoBlocks(map, QRect(QPoint(left, area.top()), area.bottomRight()), out, depth + 1);
             return;
         }
         const auto down =
@@ -337,7 +387,12 @@ QList<TextRecognizer::TextBox> readBand(tesseract::TessBaseAPI& api, const QImag
         if (s.isEmpty()) continue;
         const QRect box = toImage(l, t, r, b);
         if (box.height() < options.minTextHeight) continue;
-        out.append({box, s, it->Confidence(level)});
+        // A block is read as text whatever it holds: what a picture or noise gives comes with a
+        // confidence far below that of real text (under 30 where print reads above 75).
+        constexpr float guess = 40;
+        const float confidence = it->Confidence(level);
+        if (confidence < guess) continue;
+        out.append({box, s, confidence});
     } while (it->Next(level));
     return out;
 }

@@ -221,6 +221,31 @@ TEST(TextRecognizer, PagesAreReadWholeInReadingOrder) {
         cases.push_back(c);
     }
     {
+        // A photo beside the text is not read as text.
+        Case c{"text beside a photo", Qt::white, Qt::black, {}, {}, {}};
+        for (int i = 0; i < 6; ++i) {
+            c.text.push_back({20, 40 + i * 26, sentence(i)});
+            c.want << sentence(i);
+        }
+        c.decorate = [](QPainter& p) {
+            QImage photo(220, 180, QImage::Format_RGB32);
+            quint32 seed = 7;
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int shade = 90 + (x + y) / 4 + int(seed >> 27);
+                    photo.setPixel(x, y, qRgb(shade, shade / 2 + int(seed >> 28) * 8, 255 - shade));
+                }
+            QPainter q(&photo);
+            q.setBrush(QColor(250, 220, 40));
+            q.drawEllipse(60, 40, 90, 90);
+            q.setBrush(QColor(20, 60, 20));
+            q.drawRect(0, 140, 220, 40);
+            p.drawImage(380, 30, photo);
+        };
+        cases.push_back(c);
+    }
+    {
         Case c{"light on a dark gradient", {}, QColor(240, 240, 240), {}, {}, {}};
         for (int i = 0; i < 6; ++i) {
             c.text.push_back({40, 40 + i * 26, sentence(i)});
