@@ -221,6 +221,20 @@ TEST(TextRecognizer, PagesAreReadWholeInReadingOrder) {
         cases.push_back(c);
     }
     {
+        // The cells of a table are read row by row.
+        Case c{"a table", Qt::white, Qt::black, {}, {}, {}};
+        const char* cells[][3] = {{"Name", "Amount", "Status"},
+                                  {"Invoice", "1200", "paid"},
+                                  {"Refund", "85", "open"},
+                                  {"Transfer", "40310", "pending"}};
+        for (int r = 0; r < 4; ++r) {
+            for (int k = 0; k < 3; ++k)
+                c.text.push_back({30 + k * 150, 40 + r * 24, cells[r][k]});
+            c.want << QString("%1 %2 %3").arg(cells[r][0], cells[r][1], cells[r][2]);
+        }
+        cases.push_back(c);
+    }
+    {
         // A photo beside the text is not read as text.
         Case c{"text beside a photo", Qt::white, Qt::black, {}, {}, {}};
         for (int i = 0; i < 6; ++i) {
