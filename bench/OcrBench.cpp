@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -89,27 +90,41 @@ void BM_Recognition1080pAgainstCommandLine(benchmark::State& state) {
     QString ours, theirs;
     PixelMagicOcr::ocr(
         img, false, [&](const QString& t) { ours = t; }, 1); // loads the engines
-    double oursMs = 0, theirsMs = 0;
+    // The command line as it comes, and with one OpenMP thread: on a busy machine its own threads fight
+    // the other programs for the cores, which slows it far more than the engine, so the second figure
+    // is the fairer one there.
+    const auto commandLine = [&](bool oneThread) {
+        QElapsedTimer t;
+        t.start();
+        QProcess cli;
+        if (oneThread) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OMP_THREAD_LIMIT", "1");
+            cli.setProcessEnvironment(env);
+        }
+        cli.start("tesseract", {file, "stdout", "-l", "eng"});
+        cli.waitForFinished(120000);
+        theirs = QString::fromUtf8(cli.readAllStandardOutput());
+        return t.nsecsElapsed() / 1e6;
+    };
+    double oursMs = 0, theirsMs = 0, oneThreadMs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         PixelMagicOcr::ocr(
             img, false, [&](const QString& text) { ours = text; }, 1);
         const double a = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QProcess cli;
-        cli.start("tesseract", {file, "stdout", "-l", "eng"});
-        cli.waitForFinished(120000);
-        theirs = QString::fromUtf8(cli.readAllStandardOutput());
-        const double b = t.nsecsElapsed() / 1e6;
+        oneThreadMs += commandLine(true);
+        theirsMs += commandLine(false);
         oursMs += a;
-        theirsMs += b;
         state.SetIterationTime(a / 1000);
     }
     const double runs = double(state.iterations());
     state.counters["engine_ms"] = oursMs / runs;
     state.counters["cli_ms"] = theirsMs / runs;
     state.counters["speedup"] = theirsMs / oursMs;
+    state.counters["cli_1thread_ms"] = oneThreadMs / runs;
+    state.counters["speedup_1thread"] = oneThreadMs / oursMs;
     state.counters["engine_chars_right_pct"] = 100 * charactersRight(normalised(ours), truth);
     state.counters["cli_chars_right_pct"] = 100 * charactersRight(normalised(theirs), truth);
     printWrongLines("engine", normalised(ours), lines);
