@@ -127,25 +127,30 @@ public:
         // Long vertical edges are rules and window borders, not letters; left in, they would join every
         // row of the page into one. A rule crossing a border breaks its edge for a pixel or two.
         constexpr int longestStroke = 128, crossing = 3;
-        for (int x = 0; x < w_; ++x)
-            for (int y = 0; y < h_;) {
-                if (!at(x, y)) {
-                    ++y;
-                    continue;
+        struct Run {
+            int x, first, last;
+        };
+        std::vector<Run> open(size_t(w_), Run{0, -1, -1}), rules;
+        const auto close = [&](const Run& run) {
+            if (run.first >= 0 && run.last - run.first >= longestStroke) rules.push_back(run);
+        };
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                if (!at(x, y)) continue;
+                Run& run = open[size_t(x)];
+                if (run.first < 0 || y - run.last > crossing) {
+                    close(run);
+                    run = {x, y, y};
                 }
-                int end = y, last = y;
-                while (end < h_ && end - last <= crossing) {
-                    if (at(x, end)) last = end;
-                    ++end;
-                }
-                if (last - y >= longestStroke)
-                    for (int k = y; k <= last; ++k)
-                        ink_[size_t(k) * size_t(w_) + size_t(x)] = 0;
-                y = last + 1;
+                run.last = y;
             }
+        for (const Run& run : open)
+            close(run);
+        for (const Run& rule : rules)
+            for (int y = rule.first; y <= rule.last; ++y)
+                ink_[size_t(y) * size_t(w_) + size_t(rule.x)] = 0;
     }
     bool at(int x, int y) const { return ink_[size_t(y) * size_t(w_) + size_t(x)] != 0; }
-    QRect rect() const { return QRect(0, 0, w_, h_); }
 
     // Which rows (or columns) of r hold ink.
     std::vector<char> rows(const QRect& r) const {
