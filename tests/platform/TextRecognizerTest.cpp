@@ -114,6 +114,37 @@ TEST(TextRecognizer, LineBoxesLineUpWithTheDrawnText) {
     }
 }
 
+TEST(TextRecognizer, SmallTypeKeepsItsPunctuationAtTheAccurateLevel) {
+    // 10 and 11 px type read as it is turns full stops into commas and drops some.
+    const QStringList lines{"1. account window upload 2 monday export invoice 5 screenshot",
+                            "7. status folder review 516 balance account window 519",
+                            "14. monday export invoice 949 screenshot settings total 952",
+                            "21. status folder review 382 balance account window 385",
+                            "24. window upload monday 139 export invoice screenshot 142"};
+    for (const int pixels : {10, 11}) {
+        SCOPED_TRACE(pixels);
+        QImage img(640, 40 + int(lines.size()) * pixels * 2, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(250, 250, 248));
+        {
+            QPainter p(&img);
+            QFont font("DejaVu Sans");
+            font.setPixelSize(pixels);
+            p.setFont(font);
+            p.setPen(QColor(30, 30, 30));
+            for (int i = 0; i < lines.size(); ++i)
+                p.drawText(20, 30 + i * pixels * 2, lines[i]);
+        }
+        TextRecognizer::Options accurate;
+        accurate.level = TextRecognizer::Level::Accurate;
+        const auto boxes = TextRecognizer::textBoxes(img, accurate);
+        ASSERT_TRUE(boxes.has_value());
+        QStringList read;
+        for (const TextRecognizer::TextBox& b : *boxes)
+            read << b.text;
+        EXPECT_EQ(read.join('\n').toStdString(), lines.join('\n').toStdString());
+    }
+}
+
 TEST(TextRecognizer, NothingToReadIsAnEmptyListAndNoEngineIsNone) {
     QImage blank(300, 200, QImage::Format_ARGB32_Premultiplied);
     blank.fill(Qt::white);
