@@ -256,9 +256,9 @@ bool rowsLineUp(const std::vector<std::pair<int, int>>& a, const std::vector<std
     return matched(a, b) && matched(b, a);
 }
 
-// Where the ink of r splits into pieces side by side: at a blank gap of at least two line heights of the
-// lower text beside it, unless the rows on both sides line up (a table reads better row by row). Cuts in
-// the middle of the gaps, in image columns.
+// Where the ink within the rectangle splits into pieces side by side: at a blank gap of at least two line
+// heights of the lower text beside it, unless the rows on both sides line up (a table reads better row by
+// row). Cuts in the middle of the gaps, in image columns.
 std::vector<int> columnCuts(const InkMap& map, const QRect& ink) {
     const auto cols = runsOf(map.columns(ink));
     // Pieces between the gaps wide enough to look at, in columns of ink.
