@@ -155,7 +155,10 @@ void ObjMagnifier::redraw() {
         plainKey_.reset();
     } else {
         LensKey plain;
-        if (key) plain.shot = key->shot, plain.cut = key->cut;
+        if (key) {
+            plain.shot = key->shot;
+            plain.cut = key->cut;
+        }
         if (!plainKey_ || !(*plainKey_ == plain)) {
             lmagnifier->setContents(sourceImage().value_or(QImage()));
             plainKey_ = plain;
