@@ -1,5 +1,6 @@
 // Compiling a 4K screenshot with one x8 magnifier over a 200-pixel source (a 1600-pixel lens): the whole
-// compile on the main thread, the lens bake included. Goal: under 40 ms.
+// compile on the main thread, the lens bake included. Goal: under 40 ms. Then the same compile again with
+// nothing changed, which reuses the enlarged picture.
 #include "BenchScreenshot.h"
 
 #include "document/BuiltKinds.h"
@@ -28,6 +29,20 @@ void BM_Compile4KWithMagnifierX8(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Compile4KWithMagnifierX8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Compile4KWithMagnifierX8Unchanged(benchmark::State& state) {
+    registerBuiltKinds();
+    Document doc;
+    doc.reset(busyScreenshot4K(), false);
+    auto* m = dynamic_cast<ObjMagnifier*>(doc.objects.addObject("ObjMagnifier", Rect(600, 1200, 200, 200)));
+    m->factor = 8;
+    m->lensX = 5;
+    m->lensY = -3;
+    m->redraw();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Exporter::compileImage(doc, false));
+}
+BENCHMARK(BM_Compile4KWithMagnifierX8Unchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

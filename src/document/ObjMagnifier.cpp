@@ -73,18 +73,22 @@ void ObjMagnifier::shift(double dx, double dy) {
     lensRect.y1 -= dy;
 }
 
-std::optional<QImage> ObjMagnifier::sourceImage() const {
+QRect ObjMagnifier::sourceCut() const {
     const Document& d = doc();
-    if (rect.width == 0 || rect.height == 0 || !d.imgSource || d.imgSource->isNull()) return std::nullopt;
+    if (rect.width == 0 || rect.height == 0 || !d.imgSource || d.imgSource->isNull()) return QRect();
     const Rect s = rect.normalized();
     double x = s.x1 + d.crop.x1, y = d.source.height - (s.y1 + s.height) + d.crop.y1;
     double w = s.width, h = s.height;
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
-    const QRect cut = QRect(int(std::floor(x)), int(std::floor(y)), int(std::round(w)), int(std::round(h)))
-                          .intersected(d.imgSource->rect());
+    return QRect(int(std::floor(x)), int(std::floor(y)), int(std::round(w)), int(std::round(h)))
+        .intersected(d.imgSource->rect());
+}
+
+std::optional<QImage> ObjMagnifier::sourceImage() const {
+    const QRect cut = sourceCut();
     if (cut.isEmpty()) return std::nullopt;
-    QImage pic = d.imgSource->copy(cut);
+    QImage pic = doc().imgSource->copy(cut);
     pic.setDevicePixelRatio(1);
     return pic;
 }
@@ -141,12 +145,25 @@ void ObjMagnifier::redraw() {
     }
     lmagline->setStrokeColor(stroke);
     lmagline->setLineWidth(lw);
-    const QString stamp = QString("%1 %2 %3 %4").arg(rect.x1).arg(rect.y1).arg(rect.width).arg(rect.height);
-    if (stamp != rectStamp || (bakedFactor_ && *bakedFactor_ != factor)) {
-        rectStamp = stamp;
-        bakedFactor_.reset();
+    // The enlarged picture of the last compile serves the canvas too while nothing it shows changed;
+    // otherwise the plain cut, magnified by the layer and clipped by the mask.
+    const std::optional<LensKey> key = lensKey();
+    if (key && lensPictureKey_ && *key == *lensPictureKey_) {
+        if (lmagnifier->contents().cacheKey() != lensPicture_.cacheKey())
+            lmagnifier->setContents(lensPicture_);
+        lmagmask->setHidden(true);
+        plainKey_.reset();
+    } else {
+        LensKey plain;
+        if (key) {
+            plain.shot = key->shot;
+            plain.cut = key->cut;
+        }
+        if (!plainKey_ || !(*plainKey_ == plain)) {
+            lmagnifier->setContents(sourceImage().value_or(QImage()));
+            plainKey_ = plain;
+        }
         lmagmask->setHidden(false);
-        lmagnifier->setContents(sourceImage().value_or(QImage()));
     }
     const QPointF handle =
         view().imageToView(QPointF(lensRect.x1 + lensRect.width, lensRect.y1 + lensRect.height / 2));
@@ -240,30 +257,77 @@ void ObjMagnifier::keyDown(const KeyEvt& key) {
     requestRepaint(1);
 }
 
-void ObjMagnifier::prepareForCompile() {
-    const std::optional<QImage> pic = sourceImage();
-    if (!pic) return;
+std::optional<ObjMagnifier::LensKey> ObjMagnifier::lensKey() const {
+    const QRect cut = sourceCut();
+    if (cut.isEmpty()) return std::nullopt;
+    return LensKey{doc().imgSource->cacheKey(), cut, int(factor), lmagnifier->bounds().size(),
+                   lmagmask->path()};
+}
+
+void ObjMagnifier::bakeLens(const LensKey& key) {
+    lensPictureKey_.reset();
+    const QImage& shot = *doc().imgSource;
     // A whole factor: every pixel becomes a block, exactly as the canvas shows it.
-    const int f = int(factor);
-    const QImage big =
-        pic->scaled(pic->width() * f, pic->height() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    // The lens outline goes into the picture's alpha, so the export draws it without a mask group.
-    QImage baked(big.size(), QImage::Format_ARGB32_Premultiplied);
-    baked.fill(Qt::transparent);
+    const int f = key.factor;
+    const QSize size(key.cut.width() * f, key.cut.height() * f);
+    // The layer lets go of the last picture so that its buffer is written in place, not copied.
+    if (lmagnifier->contents().cacheKey() == lensPicture_.cacheKey()) lmagnifier->setContents(QImage());
+    if (lensPicture_.size() != size || lensPicture_.format() != QImage::Format_ARGB32_Premultiplied ||
+        !lensPicture_.isDetached())
+        lensPicture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (lensPicture_.isNull()) return;
+    lensPicture_.fill(Qt::transparent);
+
+    // The blocks are copied from the screenshot's own rows; other pixel sizes read a converted cut.
+    QImage converted;
+    const QImage* src = &shot;
+    QPoint from = key.cut.topLeft();
+    if (shot.depth() != 32) {
+        converted = shot.copy(key.cut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        src = &converted;
+        from = QPoint(0, 0);
+    }
     {
-        QPainter p(&baked);
-        const QRectF lens = lmagnifier->bounds();
+        QPainter p(&lensPicture_);
+        const QRectF lens(QPointF(0, 0), key.lens);
         QTransform toPicture;
         // The path is y-up in the lens's space; the picture's rows run from the top.
-        toPicture.translate(0, big.height());
-        toPicture.scale(lens.width() > 0 ? big.width() / lens.width() : 1,
-                        lens.height() > 0 ? -big.height() / lens.height() : -1);
-        p.setClipPath(toPicture.map(lmagmask->path()));
-        p.drawImage(0, 0, big);
+        toPicture.translate(0, size.height());
+        toPicture.scale(lens.width() > 0 ? size.width() / lens.width() : 1,
+                        lens.height() > 0 ? -size.height() / lens.height() : -1);
+        // The outline goes into the picture's alpha (a hard edge), so the export draws it without a mask
+        // group.
+        p.setClipPath(toPicture.map(key.outline));
+        // Enlarged a band of rows at a time, small enough to stay in the cache, and drawn through the clip.
+        const int rows = std::max(1, 65536 / std::max(1, size.width() * f));
+        QImage band(size.width(), rows * f, src->format());
+        if (band.isNull()) return;
+        for (int sy = 0; sy < key.cut.height(); sy += rows) {
+            const int n = std::min(rows, key.cut.height() - sy);
+            for (int i = 0; i < n; ++i) {
+                const auto* in =
+                    reinterpret_cast<const quint32*>(src->constScanLine(from.y() + sy + i)) + from.x();
+                auto* first = reinterpret_cast<quint32*>(band.scanLine(i * f));
+                for (int x = 0; x < key.cut.width(); ++x)
+                    std::fill_n(first + x * f, f, in[x]);
+                for (int k = 1; k < f; ++k)
+                    std::copy_n(first, size.width(), reinterpret_cast<quint32*>(band.scanLine(i * f + k)));
+            }
+            p.drawImage(QPoint(0, sy * f), band, QRect(0, 0, size.width(), n * f));
+        }
     }
-    lmagnifier->setContents(baked);
+    lensPictureKey_ = key;
+}
+
+void ObjMagnifier::prepareForCompile() {
+    const std::optional<LensKey> key = lensKey();
+    if (!key) return;
+    // A compile after no change of the source, the factor, the outline or the screenshot reuses the picture.
+    if (!lensPictureKey_ || !(*lensPictureKey_ == *key)) bakeLens(*key);
+    if (!lensPictureKey_) return;
+    lmagnifier->setContents(lensPicture_);
     lmagmask->setHidden(true);
-    bakedFactor_ = factor;
+    plainKey_.reset();
 }
 
 std::optional<QString> ObjMagnifier::getProperty(const QString& name) const {

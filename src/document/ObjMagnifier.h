@@ -4,6 +4,9 @@
 // connector joins the two. The lens is placed relative to the source, so it follows every move and resize.
 #include "document/ObjOval.h"
 
+#include <QImage>
+#include <QPainterPath>
+
 #include <optional>
 
 class ObjMagnifier : public ObjOval {
@@ -20,7 +23,6 @@ public:
     double lensY = -1.4;
     // The lens in image pixels, as the last redraw placed it.
     Rect lensRect{0, 0, 0, 0};
-    QString rectStamp;
     Rect mdlr{0, 0, 0, 0};
 
     LayerPtr lmagnifier;
@@ -32,6 +34,8 @@ public:
     virtual std::optional<QPointF> connectorPoint() const;
     // The screenshot's pixels under the source, without any annotation; none without a screenshot or size.
     virtual std::optional<QImage> sourceImage() const;
+    // Where sourceImage() is cut from the screenshot; empty when it gives none.
+    QRect sourceCut() const;
     // The lens rectangle the source and the offsets give.
     Rect computeLensRect() const;
 
@@ -52,6 +56,25 @@ public:
     static void registerType();
 
 private:
-    // The factor the lens picture was baked at for export; none while it is the plain cut.
-    std::optional<double> bakedFactor_;
+    // What the enlarged lens picture depends on; equal keys give the same pixels.
+    struct LensKey {
+        qint64 shot = 0;
+        QRect cut;
+        int factor = 0;
+        QSizeF lens;
+        QPainterPath outline;
+        bool operator==(const LensKey& o) const {
+            return shot == o.shot && cut == o.cut && factor == o.factor && lens == o.lens &&
+                   outline == o.outline;
+        }
+    };
+    std::optional<LensKey> lensKey() const;
+    // Draws the enlarged picture into lensPicture_, reusing its buffer when the size holds.
+    void bakeLens(const LensKey& key);
+
+    // The enlarged picture the last compile made, kept for the next compile and for the canvas while its
+    // key holds; the key of the plain cut the lens layer shows otherwise.
+    QImage lensPicture_;
+    std::optional<LensKey> lensPictureKey_;
+    std::optional<LensKey> plainKey_;
 };

@@ -1,12 +1,18 @@
 // The magnifier drawn through the real canvas view on a screenshot of distinct pixels: a drag makes a
 // square source and its lens at the default offset and factor; the lens shows the screenshot's own pixels
 // (not the annotations over them) as factor x factor blocks, on the canvas and in the export alike; the
-// lens moves alone and its handle sets the factor.
+// lens moves alone and its handle sets the factor; the picture one export enlarged is not shown or
+// exported again once the source, the factor, the shape or the screenshot changed.
 #include "editor/EditorWindowFixture.h"
 
 #include "core/Settings.h"
 #include "document/ObjMagnifier.h"
+#include "editor/OptionsBar.h"
 #include "export/Exporter.h"
+#include "ui/CtrlHelper.h"
+#include "ui/CtrlTooltippedSegments.h"
+
+#include "support/SpinUntil.h"
 
 #include <cmath>
 
@@ -58,6 +64,12 @@ protected:
                 if (pixel(img, x, y) != want) ++bad;
             }
         return bad;
+    }
+    // The block a lens pixel should show.
+    QColor blockAt(const ObjMagnifier& m, int x, int y) const {
+        const Rect L = m.lensRect, S = m.rect.normalized();
+        const int f = int(m.factor);
+        return shotAt(S.x1 + (x - L.x1) / f, S.y1 + (y - L.y1) / f);
     }
     void draw(QPointF from, QPointF to) {
         if (objects().createOnClick != "ObjMagnifier") win->selectTool("Magnifier (M)");
@@ -123,4 +135,55 @@ TEST_F(MagnifierCanvasTest, TheLensMovesAloneAndItsHandleSetsAWholeFactorAroundI
     drag({236, 163}, {centre.x() - 40, 163});
     EXPECT_EQ(m->factor, 2);
     EXPECT_EQ(m->lensRect, Rect(131, 133, 60, 60));
+}
+
+TEST_F(MagnifierCanvasTest, AfterAnExportTheLensFollowsEachChangeOfSourceFactorShapeAndScreenshot) {
+    draw({60, 200}, {90, 220});
+    ObjMagnifier* m = mag();
+    const QImage first = compiled();
+    ASSERT_EQ(lensMismatches(first, *m), 0);
+    EXPECT_EQ(compiled(), first) << "a second export with nothing changed";
+
+    // One pixel to the right with the arrow key: every block shows its neighbour's pixel if the old
+    // picture stayed.
+    win->selectTool("Crop/Select (V)");
+    click({75, 215});
+    ASSERT_EQ(objects().active, 0);
+    key(Qt::Key_Right);
+    ASSERT_EQ(m->rect, Rect(61, 200, 30, 30));
+    EXPECT_EQ(lensMismatches(compiled(), *m), 0);
+
+    click({76, 215});
+    const Rect L = m->lensRect;
+    const double cy = L.y1 + L.height / 2;
+    drag({L.x1 + L.width, cy}, {L.x1 + L.width / 2 + 60, cy});
+    ASSERT_EQ(m->factor, 4);
+    EXPECT_EQ(lensMismatches(compiled(), *m), 0);
+
+    // The rectangle shape from the options bar: its corners, outside the oval of the last export, show
+    // blocks on the canvas and in the export.
+    click({76, 215});
+    OptionsBar* bar = win->viewController->optionsBar;
+    ASSERT_TRUE(spinUntil(
+        [&] { return win->viewController->svEditor->isVisible() && bar->scShape->isVisible(); }, 2000));
+    QTest::mouseClick(bar->scShape, Qt::LeftButton, Qt::NoModifier, bar->scShape->rectForSegment(0).center());
+    ASSERT_EQ(m->shape, "rect");
+    const Rect R = m->lensRect;
+    const QList<QPoint> corners{{int(R.x1 + 10), int(R.y1 + 10)},
+                                {int(R.x1 + R.width - 11), int(R.y1 + 10)},
+                                {int(R.x1 + 10), int(R.y1 + R.height - 11)},
+                                {int(R.x1 + R.width - 11), int(R.y1 + R.height - 11)}};
+    for (const QPoint c : corners)
+        EXPECT_EQ(shownAt(QPointF(c) + QPointF(0.5, 0.5)), blockAt(*m, c.x(), c.y()))
+            << c.x() << "," << c.y();
+    const QImage rect = compiled();
+    EXPECT_EQ(lensMismatches(rect, *m), 0);
+    for (const QPoint c : corners)
+        EXPECT_EQ(pixel(rect, c.x(), c.y()), blockAt(*m, c.x(), c.y())) << c.x() << "," << c.y();
+
+    // A screenshot replaced under the object (its pixels inverted) is enlarged anew.
+    shot.invertPixels();
+    doc.imgSource = shot;
+    doc.imgPrecompiled = shot;
+    EXPECT_EQ(lensMismatches(compiled(), *m), 0);
 }
