@@ -1,10 +1,13 @@
 #include "platform/TextRecognizer.h"
 
+#include "platform/Dispatch.h"
+
 #include <QDir>
 #include <QHash>
 #include <QThread>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -60,10 +63,38 @@ struct EnginePool {
     std::mutex mutex;
     std::multimap<QString, Engine> idle;
     static constexpr size_t maxIdle = 8;
+    // An engine holds 12-15 MiB. The extra readers of a large page are let go once recognition has been
+    // idle this long; one engine of each language set stays, so a short read never waits for a load.
+    static constexpr double keepExtrasSeconds = 30;
+    quint64 lastUse = 0; // counts leases, so a trim knows whether recognition ran since it was planned
 
     static EnginePool& shared() {
         static EnginePool pool;
         return pool;
+    }
+
+    // Called with the mutex held when an engine comes back.
+    void planTrim() {
+        const quint64 planned = ++lastUse;
+        Dispatch::after(keepExtrasSeconds, [planned] {
+            std::vector<Engine> extras;
+            {
+                EnginePool& pool = shared();
+                std::lock_guard lock(pool.mutex);
+                if (pool.lastUse != planned) return;
+                for (auto it = pool.idle.begin(); it != pool.idle.end();) {
+                    const auto next = pool.idle.upper_bound(it->first);
+                    for (auto extra = std::next(it); extra != next;)
+                        extras.push_back(std::move(extra->second)), extra = pool.idle.erase(extra);
+                    it = next;
+                }
+            }
+            if (!extras.empty())
+                Dispatch::background([engines = std::make_shared<std::vector<Engine>>(std::move(extras))] {
+                    engines->clear();
+                    malloc_trim(0);
+                });
+        });
     }
 };
 
@@ -95,6 +126,7 @@ public:
         EnginePool& pool = EnginePool::shared();
         std::lock_guard lock(pool.mutex);
         if (pool.idle.size() < EnginePool::maxIdle) pool.idle.emplace(key_, std::move(engine_));
+        pool.planTrim();
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -461,10 +493,10 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
         for (size_t i = next++; i < bands.size(); i = next++)
             perBandBoxes[i] = readBand(api, gray, bands[i], options);
     };
-    // Every reader starts even when there are fewer bands: an idle engine costs nothing to take, and so
-    // the first call (the warm-up at launch) loads all the engines a full page needs.
+    // Helpers only for bands the first reader cannot take at once: a helper that must load its engine
+    // (the first large page after launch, or after the extras were let go) starts while the first reads.
     std::vector<std::thread> helpers;
-    for (size_t h = 1; h < readers; ++h)
+    for (size_t h = 1; h < std::min(readers, bands.size()); ++h)
         helpers.emplace_back([&] {
             // Without an engine of its own a helper leaves its share to the others.
             const Lease engine(options.languages);
