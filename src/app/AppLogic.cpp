@@ -3,6 +3,7 @@
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
+#include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/ImageCommands.h"
@@ -22,6 +23,7 @@
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "export/GifWriter.h"
+#include "export/PinCommands.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
@@ -71,6 +73,8 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
+    static AppPinHost pinHost;
+    PinCommands::shared().setHost(&pinHost);
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -99,7 +103,7 @@ MainWindowController* AppLogic::createMainWindow() {
             exportCommands().saveImage(*doc_, false, false);
             break;
         case Action::Pin:
-            HubHooks::run({}, false, "pinScreenshot(method:)");
+            PinCommands::shared().pinImage();
             break;
         case Action::Upload:
             HubHooks::run({}, false, "upload(method:)");
@@ -157,7 +161,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
     QObject::connect(&keys, &HandlerRequests::pinImage, window,
-                     [] { HubHooks::run({}, false, "pinImage(midX:midY:)"); });
+                     [] { PinCommands::shared().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
                      [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
