@@ -1,6 +1,7 @@
 #pragma once
 // Drag-out: the image is written into the private temporary folder under its template name, and that file
-// (with the image itself) is dragged out as a copy. The program's own drop targets refuse it (isOurs).
+// (with the image itself) is dragged out as a copy. The program's own drop targets refuse it: a drag
+// they see with a source in this process is ours.
 // The app installs initiate as CtrlDragOut::initiateHook for every trigger (the editor's handle and its
 // Ctrl-drag on the canvas, a pin's handle, the thumbnail's picture). Main thread.
 #include "export/Exporter.h"
@@ -13,8 +14,6 @@
 
 class Document;
 class ExportHost;
-class QDropEvent;
-class QDragEnterEvent;
 class QMimeData;
 class QWidget;
 
@@ -32,10 +31,6 @@ public:
     // drag until the drop. False when no drag started: no image, no temporary folder, no file (reported,
     // nothing shown, nothing hidden).
     static bool initiate(QWidget* view, QPoint pos, Document& doc, ExportHost& host);
-
-    // Whether a drag entering one of our windows is our own (a drop target of ours refuses it).
-    static bool isOurs(const QDragEnterEvent& event);
-    static bool isOurs(const QDropEvent& event);
 
     static inline const QString timerName = QStringLiteral("Save Temp File");
 };
