@@ -15,7 +15,9 @@
 #include <optional>
 
 class Document;
+class ExportHost;
 class QFileDialog;
+class QPrinter;
 
 // The outcome of a write: the file's path, or none with the reason (the system's text when it has one).
 struct SaveResult {
@@ -184,6 +186,17 @@ public:
                              std::function<void(SaveResult)> done);
     static inline const QString pngFilter = QStringLiteral("png (*.png)");
     static inline const QString jpegFilter = QStringLiteral("jpeg (*.jpeg *.jpg)");
+
+    // --- Printing --------------------------------------------------------------------------------------
+    // Landscape unless the image is taller than wide; the setting printOrientation ("p…", "l…", after
+    // lower-casing) overrides that. No margins.
+    static void preparePrinter(QPrinter& printer, const QImage& image);
+    // Where the image lands on the page, in the printer's device pixels: centred in the imageable area and
+    // scaled, up or down, to fill it keeping its proportions.
+    static QRectF printRect(const QPrinter& printer, QSize image);
+    // Prints the image through the print dialog (host.runPrintDialog); false when cancelled or when the
+    // printer cannot be painted on.
+    static bool printImage(const QImage& image, ExportHost& host);
 
 private:
     // Snapshots the document now and runs work on the flattened image on a worker; done gets work's
