@@ -158,7 +158,7 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         const std::optional<QImage> image = Exporter::compileImage(appl.document(), false);
         if (!image || image->isNull()) return;
         Telemetry::shared().event("print", Exporter::imageTelemetryProperties(appl.document()));
-        Exporter::printImage(*image, appl);
+        Exporter::printImage(*image);
     });
     file->addSeparator();
     item(

@@ -8,7 +8,6 @@
 #include <optional>
 
 class QFileDialog;
-class QPrintDialog;
 
 class ExportHost {
 public:
@@ -30,7 +29,4 @@ public:
     // Runs a Save panel set up by Exporter::prepareSavePanel: the chosen path, none when cancelled.
     // By default the panel runs modally.
     virtual std::optional<QString> runSavePanel(QFileDialog& panel);
-    // Runs the print dialog over its printer: true when the user prints. By default the dialog runs
-    // modally.
-    virtual bool runPrintDialog(QPrintDialog& dialog);
 };

@@ -15,7 +15,6 @@
 #include <optional>
 
 class Document;
-class ExportHost;
 class QFileDialog;
 class QPrinter;
 
@@ -194,9 +193,9 @@ public:
     // Where the image lands on the page, in the printer's device pixels: centred in the imageable area and
     // scaled, up or down, to fill it keeping its proportions.
     static QRectF printRect(const QPrinter& printer, QSize image);
-    // Prints the image through the print dialog (host.runPrintDialog); false when cancelled or when the
-    // printer cannot be painted on.
-    static bool printImage(const QImage& image, ExportHost& host);
+    // Prints the image through the print dialog (modal); false when cancelled or when the printer cannot
+    // be painted on.
+    static bool printImage(const QImage& image);
 
 private:
     // Snapshots the document now and runs work on the flattened image on a worker; done gets work's

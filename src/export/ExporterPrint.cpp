@@ -1,4 +1,3 @@
-#include "export/ExportHost.h"
 #include "export/Exporter.h"
 
 #include "core/Settings.h"
@@ -29,13 +28,13 @@ QRectF Exporter::printRect(const QPrinter& printer, QSize image) {
                   size.width(), size.height());
 }
 
-bool Exporter::printImage(const QImage& image, ExportHost& host) {
+bool Exporter::printImage(const QImage& image) {
     if (image.isNull()) return false;
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, image);
     QPrintDialog dialog(&printer);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    if (!host.runPrintDialog(dialog)) return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
     QPainter p;
     if (!p.begin(&printer)) return false;
     // The painter's origin is the imageable area's top-left corner.

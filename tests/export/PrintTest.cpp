@@ -1,4 +1,4 @@
-// Printing to PDF through the print path the menu uses: the page's orientation and size read back with
+// Printing to PDF through the print path the menu uses, the print dialog answered as a user would: the page's orientation and size read back with
 // pdfinfo, the image's pixels with pdfimages, and where it lands on the page from the page rendered by
 // pdftoppm.
 #include "ExportFixture.h"
@@ -6,27 +6,44 @@
 #include "core/Settings.h"
 #include "export/Exporter.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace exportfixture;
 
 namespace {
 
-// Answers the print dialog with a PDF file instead of a printer.
-class PdfHost : public TestHost {
+// The user at the print dialog: prints to a PDF file (an empty name cancels), counting the dialogs.
+class PrintDialogAnswer {
 public:
     QString pdf;
     int dialogs = 0;
-    bool runPrintDialog(QPrintDialog& dialog) override {
-        ++dialogs;
-        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog.printer()->setOutputFileName(pdf);
-        return true;
+    PrintDialogAnswer() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++dialogs;
+            if (pdf.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+                if (field->objectName() == "filename") field->setText(pdf);
+            dialog->printer()->setOutputFileName(pdf);
+            dialog->accept();
+        });
+        timer_.start();
     }
+
+private:
+    QTimer timer_;
 };
 
 QString run(const QString& tool, const QStringList& args) {
@@ -90,20 +107,20 @@ TEST_F(Print, OrientationByTheImageAndTheSettingThenCentredAndScaledToTheImageab
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1x%2 %3").arg(c.image.width()).arg(c.image.height()).arg(c.setting).toStdString());
         QTemporaryDir dir;
-        PdfHost host;
-        host.pdf = dir.filePath("out.pdf");
+        PrintDialogAnswer user;
+        user.pdf = dir.filePath("out.pdf");
         Settings::shared().setString(c.setting, "printOrientation");
         QImage image(c.image, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
 
-        ASSERT_TRUE(Exporter::printImage(image, host));
-        EXPECT_EQ(host.dialogs, 1);
-        const QSizeF page = pageSize(host.pdf);
+        ASSERT_TRUE(Exporter::printImage(image));
+        EXPECT_EQ(user.dialogs, 1);
+        const QSizeF page = pageSize(user.pdf);
         ASSERT_FALSE(page.isEmpty()) << "no PDF, or no pdfinfo (poppler-utils, scripts/deps)";
         EXPECT_EQ(page.width() > page.height(), c.landscape);
-        EXPECT_EQ(imagePixels(host.pdf), c.image) << "the image is printed at its own pixels";
+        EXPECT_EQ(imagePixels(user.pdf), c.image) << "the image is printed at its own pixels";
 
-        const QRect box = redBox(host.pdf, dir.path());
+        const QRect box = redBox(user.pdf, dir.path());
         ASSERT_FALSE(box.isEmpty());
         // No margins: the image reaches both edges of the side it fills, and is centred on the other.
         if (c.fillsHeight) {
@@ -119,11 +136,11 @@ TEST_F(Print, OrientationByTheImageAndTheSettingThenCentredAndScaledToTheImageab
 }
 
 TEST_F(Print, ACancelledDialogPrintsNothing) {
-    struct Cancel : TestHost {
-        bool runPrintDialog(QPrintDialog&) override { return false; }
-    } host;
+    PrintDialogAnswer user; // cancels
     QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    EXPECT_FALSE(Exporter::printImage(image, host));
-    EXPECT_FALSE(Exporter::printImage(QImage(), host));
+    EXPECT_FALSE(Exporter::printImage(image));
+    EXPECT_EQ(user.dialogs, 1);
+    EXPECT_FALSE(Exporter::printImage(QImage()));
+    EXPECT_EQ(user.dialogs, 1) << "no image, no dialog";
 }
