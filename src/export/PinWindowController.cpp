@@ -73,7 +73,7 @@ void PinWindowController::show(const QImage& image, QPointF mid, double dpr) {
         screen ? std::optional<QSizeF>(QSizeF(screen->geometry().size())) : std::nullopt;
     const QSizeF size = PinGeometry::bounded(PinGeometry::initialSize(naturalSize(), screenPoints), screenPoints);
 
-    controller_->setImage(image_, dpr_);
+    controller_->setImage(image_);
     const QRect frame(int(std::lround(mid.x() - size.width() / 2)), int(std::lround(mid.y() - size.height() / 2)),
                       int(std::lround(size.width())), int(std::lround(size.height())));
     setGeometry(frame);

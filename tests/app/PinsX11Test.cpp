@@ -3,10 +3,16 @@
 // Copy (read back by xclip), Edit, Ctrl+W, and the bound on the window after a burst of wheel steps.
 #include "ToolX11Fixture.h"
 
+#include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "export/PinViewController.h"
 #include "export/PinWindowController.h"
 #include "ui/CtrlButton.h"
+#include "ui/CtrlDragOut.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +35,23 @@ QImage quadrants(int w, int h) {
     p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 220, 20));
     return img;
 }
+
+// A window of another application as far as the drag is concerned: it takes any file dropped on it.
+class DropTarget : public QWidget {
+public:
+    DropTarget() : QWidget(nullptr, Qt::Window) { setAcceptDrops(true); }
+    QList<QUrl> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent* e) override {
+        dropped = e->mimeData()->urls();
+        e->acceptProposedAction();
+    }
+};
 
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:
@@ -172,6 +195,42 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     ASSERT_TRUE(wheel(pin, 4, 3));
     spinFor(200);
     EXPECT_EQ(pin->size(), top);
+}
+
+TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
+    const QImage pinned = quadrants(240, 160);
+    PinWindowController* pin = PinCommands::shared().pinImage(pinned, {400, 400});
+    ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
+    // The editor shows another screenshot: the handle drags the pin's own.
+    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    DropTarget target;
+    target.setGeometry(900, 300, 240, 200);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    pin->raise();
+    moveTo(centreOf(pin));
+    CtrlDragOut* handle = pin->controller()->btnDragger;
+    ASSERT_TRUE(spinUntil([&] { return handle->isVisible(); }, 3000));
+    const QPoint from = centreOf(handle), to = centreOf(&target);
+    ASSERT_TRUE(moveTo(from) && xdotool({"mousedown", "1"}));
+    // The drag runs its own loop from the first move on: the rest of the gesture comes from one process.
+    QProcess gesture;
+    gesture.start("xdotool", QStringList{"sleep", "0.2", "mousemove"} + at(from + QPoint(12, 0)) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at((from + to) / 2) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at(to) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at(to + QPoint(4, 4)) +
+                                 QStringList{"sleep", "0.4", "mouseup", "1"});
+    ASSERT_TRUE(gesture.waitForStarted());
+    EXPECT_TRUE(spinUntil([&] { return !target.dropped.isEmpty(); }, 8000)) << "nothing was dropped";
+    spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 5000);
+    ASSERT_EQ(target.dropped.size(), 1);
+    const QUrl url = target.dropped.first();
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
+    const QImage file(url.toLocalFile());
+    ASSERT_EQ(file.size(), pinned.size());
+    EXPECT_EQ(file.pixelColor(230, 150), pinned.pixelColor(230, 150));
+    EXPECT_EQ(PinCommands::shared().count(), 1) << "the drag closed the pin";
 }
 
 } // namespace
