@@ -47,6 +47,10 @@ void PinCommands::pinImage() {
 }
 
 PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
+    if (image.isNull()) {
+        Telemetry::shared().oops("pinImage(img:midX:midY:)", "No image to pin");
+        return nullptr;
+    }
     const double dpr = host_ ? host_->document().view().dpr() : 1.0;
     auto owned = std::make_unique<PinWindowController>();
     PinWindowController* pin = owned.get();
