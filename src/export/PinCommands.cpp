@@ -59,8 +59,8 @@ PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
 
     QSize precompiled(0, 0);
     if (host_ && host_->document().imgPrecompiled) precompiled = host_->document().imgPrecompiled->size();
-    Telemetry::shared().event("pin",
-                              {{"width", precompiled.width()}, {"height", precompiled.height()}, {"count", count()}});
+    Telemetry::shared().event(
+        "pin", {{"width", precompiled.width()}, {"height", precompiled.height()}, {"count", count()}});
     Q_EMIT pinsChanged(count());
     // The editor and the thumbnail go; the pin stays the key window.
     if (host_) host_->hideApp();
@@ -74,8 +74,8 @@ bool PinCommands::pinImage(const QString& file) {
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull()) {
-        Notifier::shared().show("Can't pin image", "Something went wrong. Is the image file okay?", std::nullopt,
-                                QString(), true, 5.0);
+        Notifier::shared().show("Can't pin image", "Something went wrong. Is the image file okay?",
+                                std::nullopt, QString(), true, 5.0);
         QApplication::beep();
         return false;
     }
@@ -85,7 +85,8 @@ bool PinCommands::pinImage(const QString& file) {
 
 QList<PinWindowController*> PinCommands::pins() const {
     QList<PinWindowController*> list;
-    for (const auto& p : pins_) list.append(p.get());
+    for (const auto& p : pins_)
+        list.append(p.get());
     return list;
 }
 

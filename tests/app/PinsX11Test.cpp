@@ -56,7 +56,8 @@ protected:
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins()) pin->closePin();
+        for (PinWindowController* pin : PinCommands::shared().pins())
+            pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ToolX11Test::TearDown();
     }
@@ -80,13 +81,14 @@ protected:
     static QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
     // Wheel clicks over the pin (4 away from the user, 5 towards).
     static bool wheel(PinWindowController* pin, int button, int times = 1) {
-        return moveTo(centreOf(pin)) &&
-               xdotool({"click", "--repeat", QString::number(times), "--delay", "15", QString::number(button)});
+        return moveTo(centreOf(pin)) && xdotool({"click", "--repeat", QString::number(times), "--delay", "15",
+                                                 QString::number(button)});
     }
     // Hovers the pin until its toolbar shows, then clicks the button.
     static bool clickToolbar(PinWindowController* pin, QWidget* button) {
         moveTo(centreOf(pin));
-        if (!spinUntil([&] { return pin->controller()->toolbarVisible() && button->isVisible(); }, 3000)) return false;
+        if (!spinUntil([&] { return pin->controller()->toolbarVisible() && button->isVisible(); }, 3000))
+            return false;
         return moveTo(centreOf(button)) && xdotool({"click", "1"});
     }
 };
@@ -226,7 +228,8 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
     ASSERT_EQ(target.dropped.size(), 1);
     const QUrl url = target.dropped.first();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(),
+              QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
     const QImage file(url.toLocalFile());
     ASSERT_EQ(file.size(), pinned.size());
     EXPECT_EQ(file.pixelColor(230, 150), pinned.pixelColor(230, 150));
