@@ -7,6 +7,7 @@
 #include "export/PinCommands.h"
 #include "export/PinViewController.h"
 #include "export/PinWindowController.h"
+#include "platform/Compositor.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 
@@ -178,14 +179,44 @@ TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor
 }
 
 TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded) {
+    QScreen* display = QGuiApplication::primaryScreen();
+    const QRect screen = display->geometry();
+    const auto onScreen = [display](QPoint p) {
+        return display->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    moveTo(screen.bottomLeft() + QPoint(5, -5)); // the toolbar stays hidden
+    // A window of a known colour behind the pin's corners.
+    QWidget behind(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    behind.setAutoFillBackground(true);
+    behind.setPalette(QPalette(QColor(250, 0, 250)));
+    behind.setGeometry(QRect(QPoint(0, 0), QSize(300, 250)).translated(screen.center() - QPoint(150, 125)));
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    spinFor(100);
     AfterGrab then;
     then.pin = true;
     CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
     PinWindowController* pin = openedPin();
     ASSERT_TRUE(pin);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE((pin->frameGeometry().center() - screen.center()).manhattanLength(), 2);
     EXPECT_FALSE(window->isVisible());
+
+    // On screen: the image, with its corners rounded off by the window's shape (there is no compositor).
+    ASSERT_FALSE(Compositor::running().value_or(true));
+    const QPoint inYellow = pin->mapToGlobal(QPoint(150, 110));
+    EXPECT_EQ(onScreen(inYellow), QColor(240, 220, 20));
+    EXPECT_EQ(onScreen(pin->mapToGlobal(QPoint(0, 0))), QColor(250, 0, 250));
+    EXPECT_EQ(onScreen(pin->mapToGlobal(QPoint(199, 149))), QColor(250, 0, 250));
+    // Half transparent: over an opaque tint, the window still shows.
+    pin->activateWindow();
+    spinUntil([&] { return pin->isActiveWindow(); }, 2000);
+    ASSERT_TRUE(xdotool({"key", "5"}));
+    ASSERT_TRUE(spinUntil([&] { return pin->controller()->transparency() == 50; }, 2000));
+    spinFor(100);
+    const QColor half = onScreen(inYellow);
+    EXPECT_NEAR(half.red(), (240 + 58) / 2, 3);
+    EXPECT_NEAR(half.green(), (220 + 58) / 2, 3);
+    EXPECT_NEAR(half.blue(), (20 + 60) / 2, 3);
 
     // Thirty clicks in a burst: the window grows to its limit and no further.
     ASSERT_TRUE(wheel(pin, 4, 30));
