@@ -42,7 +42,7 @@ CtrlButton* toolbarButton(const QString& title, const QString& tip, QWidget* par
     b->backgroundColorHover = QColor(255, 255, 255, 60);
     b->backgroundColorPressed = QColor(255, 255, 255, 90);
     b->borderWidth = 0;
-    b->setFixedHeight(20);
+    b->setFixedSize(b->fontMetrics().horizontalAdvance(title) + 18, 20);
     b->updateLook();
     return b;
 }
