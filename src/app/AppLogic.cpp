@@ -3,6 +3,7 @@
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
+#include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/ImageCommands.h"
@@ -21,12 +22,15 @@
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "export/FileDraggOut.h"
 #include "export/GifWriter.h"
+#include "export/PinCommands.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowActivation.h"
+#include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -34,6 +38,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -71,6 +76,8 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
+    static AppPinHost pinHost;
+    PinCommands::shared().setHost(&pinHost);
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -84,7 +91,15 @@ MainWindowController* AppLogic::createMainWindow() {
     // Opening a file needs the editor to show it: the dialog is offered while the window exists.
     HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
     ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
-        GifWriter::saveBeforeAfter(*doc_, overlay, screenshot);
+        GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40, GifWriter::defaultFolder());
+    });
+    // Every drag-out (the handles, the thumbnail's picture) writes the file and drags it from here.
+    CtrlDragOut::initiateHook.set(window, [this](QWidget* view, QPoint pos) {
+        return FileDraggOut::initiate(view, pos, *doc_, *this);
+    });
+    QObject::connect(&window->session(), &EditorSession::dragOutRequested, window, [this, window] {
+        ShotView* canvas = window->viewController ? window->viewController->shotView : nullptr;
+        if (canvas) FileDraggOut::initiate(canvas, canvas->mapFromGlobal(QCursor::pos()), *doc_, *this);
     });
     ImageCommands::connectSelection(window);
     using Action = MainWindowController::ExportAction;
@@ -99,7 +114,7 @@ MainWindowController* AppLogic::createMainWindow() {
             exportCommands().saveImage(*doc_, false, false);
             break;
         case Action::Pin:
-            HubHooks::run({}, false, "pinScreenshot(method:)");
+            PinCommands::shared().pinImage();
             break;
         case Action::Upload:
             HubHooks::run({}, false, "upload(method:)");
@@ -156,8 +171,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
                             const QColor& c) { copyTextWithNotice(text, title, message, c); });
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
-    QObject::connect(&keys, &HandlerRequests::pinImage, window,
-                     [] { HubHooks::run({}, false, "pinImage(midX:midY:)"); });
+    QObject::connect(&keys, &HandlerRequests::pinImage, window, [] { PinCommands::shared().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
                      [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,

@@ -12,6 +12,7 @@
 #include "editor/EditorSession.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "export/PinCommands.h"
 #include "platform/ActivationPolicy.h"
 
 #include <QAction>
@@ -153,7 +154,17 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
                 Exporter::fileName(AppLogic::shared().document()));
         },
         QKeySequence::SaveAs);
+    item(file, "Pin", "menuPin:", [] {
+        Telemetry::shared().preset("pin", {{"method", triggerText(deliveringShortcut, false)}});
+        PinCommands::shared().pinImage();
+    });
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
+    item(file, "Print…", "menuPrint:", [&appl] {
+        const std::optional<QImage> image = Exporter::compileImage(appl.document(), false);
+        if (!image || image->isNull()) return;
+        Telemetry::shared().event("print", Exporter::imageTelemetryProperties(appl.document()));
+        Exporter::printImage(*image);
+    });
     file->addSeparator();
     item(
         file, "Settings…", "showPreferences:", [] { openPreferences(); },

@@ -13,6 +13,7 @@
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
+#include "export/PinCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlHelper.h"
@@ -375,8 +376,9 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
             AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
         });
     }
-    // The pinned window and the floating thumbnail are not built yet: both show the capture in the editor.
-    if (then.thumbnail || then.edit || then.pin) {
+    if (then.pin) PinCommands::shared().pinImage(*appl.document().imgSource, PinCommands::mainScreenCentre());
+    // The floating thumbnail is not built yet: it shows the capture in the editor.
+    if (then.thumbnail || then.edit) {
         appl.activate(true);
     } else {
         StatusMenu::shared().flashSuccess();
