@@ -122,11 +122,15 @@ TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
     ASSERT_TRUE(dragOnto(handleCentre())) << "no drop from the toolbar handle";
     expectDroppedFile("dragout-test.png");
     EXPECT_FALSE(window->isVisible()) << "the application hides while the drag goes on";
+    const QVariantMap first = telemetry.last("dragout").value_or(QVariantMap());
+    EXPECT_EQ(first.value("method").toString(), "toolbar");
+    EXPECT_TRUE(first.contains("timer"));
 
     // The same name again, now dragged from the canvas with Super (the platform's Control) held.
     ASSERT_TRUE(showShot(shot()));
     ASSERT_TRUE(dragOnto(screenAt(QPointF(200, 150)), "super")) << "no drop from Super-drag on the canvas";
     expectDroppedFile("dragout-test-2.png");
+    EXPECT_EQ(telemetry.last("dragout").value_or(QVariantMap()).value("method").toString(), "ctrl+drag");
 
     // A file where the temporary folder should be: nothing is written, no drag starts, the editor stays.
     QTemporaryDir runtime;
@@ -139,5 +143,6 @@ TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
     EXPECT_FALSE(dragOnto(handleCentre()));
     qputenv("XDG_RUNTIME_DIR", was);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(telemetry.count("dragout"), 2);
     EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
