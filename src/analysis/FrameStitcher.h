@@ -1,0 +1,71 @@
+#pragma once
+// Stitching a scrolling capture by measured shifts: the engine adds every whole-region frame as it
+// arrives, each is measured against the previous one (ScrollStitch::measureShift), and compose() lays
+// them out once at the end.
+//
+// Sticky bars: rows at the top and bottom of the region that stay the same from frame to frame (a fixed
+// header or footer) appear once in the result, the header from the first frame and the footer from the
+// last; only the moving rows between them are stitched. The bar heights are the smallest seen over all
+// frames that moved, so content that happened to look the same in one pair is not taken for a bar.
+//
+// Only what the result needs is kept: the first frame whole, of every later frame the rows it adds and
+// its bottom bar, and the latest frame as the reference for the next. A value class: use it from one
+// thread at a time (the engine may measure on a worker).
+#include "analysis/ScrollStitch.h"
+
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+class FrameStitcher {
+public:
+    // direction -1: new content at the bottom (scrolling toward the end); 1: at the top.
+    explicit FrameStitcher(int direction);
+
+    enum class Added {
+        First,     // the first frame: the start of the image
+        Appended,  // measured and added
+        Unmoved,   // same content as the previous frame: nothing added
+        Unmatched, // no trusted shift (or moved against the direction): skipped, the previous frame stays
+                   // the reference
+        Refused,   // another size than the first frame, or an empty image: skipped
+    };
+    struct Result {
+        Added added = Added::Refused;
+        ScrollStitch::Shift shift; // the measurement, for Appended and Unmoved
+    };
+    Result add(const QImage& frame);
+
+    // Frames that went into the image (the first and every appended one).
+    int frames() const;
+    // The shifts of the appended frames, in order (pixel rows).
+    const std::vector<int>& shifts() const { return shifts_; }
+    // Whether every appended frame moved exactly `stride` rows (then the fixed-stride combine of the
+    // Part gives the same image).
+    bool uniformShift(int stride) const;
+    // The height compose() gives now (0 before the first frame): for the engine's height limit.
+    int height() const;
+    int stickyTop() const;
+    int stickyBottom() const;
+
+    // The stitched image; none before the first frame or when the canvas cannot be made.
+    std::optional<QImage> compose() const;
+
+private:
+    struct Band {
+        QImage rows;   // rows [from, frame height) of the frame, direction-normalised (new rows at the bottom)
+        int from = 0;  // first row of the frame the band holds
+        int offset = 0; // content position of the frame's row 0 (sum of the shifts so far)
+    };
+    QImage normalised(const QImage& frame) const;
+
+    int direction_;
+    QImage first_;     // normalised
+    QImage previous_;  // normalised, the reference for the next frame
+    std::vector<Band> bands_;
+    std::vector<int> shifts_;
+    int top_ = -1;     // smallest sticky top of the frames that moved; -1 before one moved
+    int bottom_ = -1;
+    int offset_ = 0;   // content position of the latest appended frame's row 0
+};
