@@ -53,19 +53,23 @@ public:
     std::optional<QImage> compose() const;
 
 private:
+    // Rows are counted in the normalised frame, where new rows come in at the bottom (the real frame
+    // upside down for direction 1).
     struct Band {
-        QImage rows;   // rows [from, frame height) of the frame, direction-normalised (new rows at the bottom)
-        int from = 0;  // first row of the frame the band holds
+        QImage rows;    // the frame's normalised rows [from, frame height), kept as real rows
+        int from = 0;   // first normalised row the band holds
         int offset = 0; // content position of the frame's row 0 (sum of the shifts so far)
     };
-    QImage normalised(const QImage& frame) const;
+    // Pixels of normalised row r (from <= r < frame height) of a band.
+    const uchar* rowOf(const Band& band, int r) const;
 
     int direction_;
-    QImage first_;     // normalised
-    QImage previous_;  // normalised, the reference for the next frame
-    std::vector<Band> bands_;
+    QImage previous_;  // the reference for the next frame
+    QSize size_;       // of the first frame
+    int lastShift_ = 0;
+    std::vector<Band> bands_; // the first frame whole, then one band per appended frame
     std::vector<int> shifts_;
-    int top_ = -1;     // smallest sticky top of the frames that moved; -1 before one moved
+    int top_ = -1;     // smallest bars (normalised rows) of the frames that moved; -1 before one moved
     int bottom_ = -1;
     int offset_ = 0;   // content position of the latest appended frame's row 0
 };

@@ -69,8 +69,8 @@ public:
 
     // Summed absolute byte difference of a band inside overlap o of img1 (the image so far) and img2 (the
     // final shot), stopping early above threshold. 99999999 when the images cannot be read or o < area
-    // (reported). A band that would reach outside either image reads nothing outside: rows outside are
-    // left out of the band.
+    // (reported). A band that would reach outside either image reads nothing outside: each row outside
+    // counts as wholly different (255 a byte), so such an overlap never wins.
     static quint64 overlayCompareSegment(const QImage& img1, const QImage& img2, int overlap, int area,
                                          int direction, quint64 threshold);
     static constexpr quint64 unreadable = 99999999;
@@ -85,9 +85,9 @@ public:
 
     enum class Method {
         Unchanged,        // every compared row is the same: the content did not move
-        Exact,            // the moving rows match exactly at one shift (the usual case on screen)
-        Signature,        // no exact match; the row-signature search with the acceptance rule
-        PhaseCorrelation, // neither; OpenCV phase correlation on the moving rows
+        Exact,            // the moving rows match at one shift, all but a few (a caret, a spinner)
+        Nearest,          // no exact match; the shift whose pixels differ least, by a clear margin
+        PhaseCorrelation, // neither; OpenCV phase correlation on the moving rows, checked on the pixels
     };
     struct Shift {
         // Rows the content moved toward the trailing edge: with direction -1 how far it moved up (new
