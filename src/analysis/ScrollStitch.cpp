@@ -355,14 +355,28 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         if (direction == 1) std::swap(sh.stickyTop, sh.stickyBottom);
         return std::optional<Shift>(sh);
     };
+    // Rows at one place in both frames that are the same, or the same but for noise (frames that are
+    // not pixel-exact still have their bars found).
+    const Columns barCols = centralColumns(a.width());
+    const int bu = barCols.t > 0 ? barCols.u : 0;
+    const qsizetype bbytes = qsizetype(barCols.t > 0 ? barCols.t : a.width()) * 4;
+    auto same = [&](int r) {
+        if (ha[size_t(r)] == hb[size_t(r)]) return true;
+        const int real = direction == 1 ? H - 1 - r : r;
+        const uchar* p = a.constScanLine(real) + qsizetype(bu) * 4;
+        const uchar* q = b.constScanLine(real) + qsizetype(bu) * 4;
+        for (qsizetype k = 0; k < bbytes; ++k)
+            if (std::abs(int(p[k]) - int(q[k])) > 4) return false;
+        return true;
+    };
     int top = 0;
-    while (top < H && ha[size_t(top)] == hb[size_t(top)]) ++top;
+    while (top < H && same(top)) ++top;
     if (top == H) {
         shift.stickyTop = H;
         return done(shift);
     }
     int bottom = 0;
-    while (bottom < H - top && ha[size_t(H - 1 - bottom)] == hb[size_t(H - 1 - bottom)]) ++bottom;
+    while (bottom < H - top && same(H - 1 - bottom)) ++bottom;
     shift.stickyTop = top;
     shift.stickyBottom = bottom;
     const int moving = H - top - bottom;
@@ -416,39 +430,69 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     };
     // Rows with a pixel that differs by more than noise: a wrong shift of repeating content differs only
     // in a few glyphs, which the mean hides but these rows show.
-    auto differingRows = [&](int s) {
+    auto differingRows = [&](int s, int limit) {
         int n = 0;
-        for (int r = top; r < H - bottom - s; ++r) {
+        for (int r = top; r < H - bottom - s && n <= limit; ++r) {
             const int rb = direction == 1 ? H - 1 - r : r;
             const int ra = direction == 1 ? H - 1 - (r + s) : r + s;
             const uchar* p = b.constScanLine(rb) + qsizetype(u) * 4;
             const uchar* q = a.constScanLine(ra) + qsizetype(u) * 4;
-            for (qsizetype k = 0; k < qsizetype(t) * 4; ++k)
-                if (std::abs(int(p[k]) - int(q[k])) > 48) {
-                    ++n;
-                    break;
-                }
+            int worst = 0;
+            for (qsizetype k = 0; k < qsizetype(t) * 4; ++k) worst = std::max(worst, std::abs(int(p[k]) - int(q[k])));
+            if (worst > 48) ++n;
         }
         return n;
     };
+    // The coarse grid: every pixelStep-th pixel of each moving row, packed once per frame, so scoring a
+    // shift is one pass over short contiguous rows.
     const int rowStep = std::max(1, moving / 128);
-    const int pixelStep = std::max(1, t / 256);
-    std::vector<double> coarse(size_t(maxShift + 1));
-    for (int s = 0; s <= maxShift; ++s) coarse[size_t(s)] = meanDiff(s, rowStep, pixelStep);
-    auto standsOut = [&](int w) {
-        if (w < 1 || w > maxShift) return false;
-        const double d = coarse[size_t(w)];
-        if (d >= 0.5 * coarse[0] || meanDiff(w, 1, 1) > 16) return false;
-        if (differingRows(w) > (moving - w) / 50) return false;
-        for (int s = 1; s <= maxShift; ++s)
-            if (std::abs(s - w) > 2 && d >= 0.5 * coarse[size_t(s)]) return false;
-        return true;
+    const int pixelStep = std::max(1, t / 64);
+    const int packed = (t + pixelStep - 1) / pixelStep * 3;
+    auto pack = [&](const QImage& img) {
+        std::vector<uchar> out(size_t(moving) * size_t(packed));
+        for (int r = 0; r < moving; ++r) {
+            const int real = direction == 1 ? H - 1 - (top + r) : top + r;
+            const uchar* p = img.constScanLine(real) + qsizetype(u) * 4;
+            uchar* o = out.data() + size_t(r) * size_t(packed);
+            for (int x = 0; x < t; x += pixelStep, o += 3) std::memcpy(o, p + qsizetype(x) * 4, 3);
+        }
+        return out;
     };
-    int winner = 1;
-    for (int s = 2; s <= maxShift; ++s)
-        if (coarse[size_t(s)] < coarse[size_t(winner)]) winner = s;
-    if (standsOut(winner)) {
-        shift.rows = winner;
+    const std::vector<uchar> pa = pack(a), pb = pack(b);
+    std::vector<double> coarse(size_t(maxShift + 1));
+    for (int s = 0; s <= maxShift; ++s) {
+        quint64 sum = 0, count = 0;
+        for (int r = 0; r < moving - s; r += rowStep) {
+            const uchar* p = pb.data() + size_t(r) * size_t(packed);
+            const uchar* q = pa.data() + size_t(r + s) * size_t(packed);
+            quint32 row = 0;
+            for (int k = 0; k < packed; ++k) row += quint32(std::abs(int(p[k]) - int(q[k])));
+            sum += row;
+            count += quint64(packed);
+        }
+        coarse[size_t(s)] = count ? double(sum) / double(count) : 1e9;
+    }
+    // The shifts that differ least on the grid, each more than two rows from the others, are checked on
+    // every pixel; the one shift that passes is taken (the hint, when several pass and it is one).
+    std::vector<int> order(static_cast<size_t>(maxShift));
+    for (int s = 1; s <= maxShift; ++s) order[size_t(s - 1)] = s;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int l, int r) { return coarse[size_t(l)] < coarse[size_t(r)]; });
+    std::vector<int> picked;
+    for (int s : order) {
+        if (picked.size() >= 8) break;
+        if (coarse[size_t(s)] >= coarse[0]) break; // no better than not moving at all
+        if (std::any_of(picked.begin(), picked.end(), [s](int p) { return std::abs(p - s) <= 2; })) continue;
+        picked.push_back(s);
+    }
+    auto passes = [&](int s) { return differingRows(s, (moving - s) / 50) <= (moving - s) / 50; };
+    std::vector<int> passing;
+    for (int s : picked)
+        if (passes(s)) passing.push_back(s);
+    if (hint > 0 && passing.size() > 1 && std::find(passing.begin(), passing.end(), hint) != passing.end())
+        passing = {hint};
+    if (passing.size() == 1 && meanDiff(passing[0], 1, 1) <= 16) {
+        shift.rows = passing[0];
         shift.method = Method::Nearest;
         return done(shift);
     }
@@ -460,7 +504,7 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     if (pc && pc->confidence >= 0.3 && std::abs(pc->dx) < 1.5) {
         const int s = int(std::lround(direction == -1 ? pc->dy : -pc->dy));
         if (s >= 1 && s <= maxShift && coarse[size_t(s)] < 0.5 * coarse[0] && meanDiff(s, 1, 1) <= 16 &&
-            differingRows(s) <= (moving - s) / 50) {
+            passes(s)) {
             shift.rows = s;
             shift.method = Method::PhaseCorrelation;
             return done(shift);

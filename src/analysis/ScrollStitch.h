@@ -93,7 +93,7 @@ public:
         // Rows the content moved toward the trailing edge: with direction -1 how far it moved up (new
         // rows at the bottom), with 1 how far it moved down (new rows at the top). 0 for Unchanged.
         int rows = 0;
-        // Leading rows at the top and bottom that were the same in both frames (a sticky header or
+        // Rows at the top and bottom that were the same in both frames, but for noise (a sticky header or
         // footer, or content that happens to be equal there).
         int stickyTop = 0;
         int stickyBottom = 0;

@@ -129,6 +129,25 @@ TEST(FrameStitcher, ContentMovedAgainstTheDirectionIsNotAppended) {
     }
 }
 
+TEST(FrameStitcher, FramesThatAreNotPixelExactStillGiveTheirShiftsAndBars) {
+    // Each frame off by one level here and there (a smoothed or re-encoded screen): no row repeats
+    // exactly, bars included.
+    int start = 0;
+    auto frames = framesOf(page(), kHeight, {37, 90, 15, 64}, -1, 30, 20, &start);
+    QRandomGenerator gen(3);
+    for (QImage& f : frames)
+        for (int y = 0; y < f.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(f.scanLine(y));
+            for (int x = 0; x < f.width(); ++x) line[x] ^= gen.bounded(2) ? 0x00010101u : 0u;
+        }
+    FrameStitcher stitcher(-1);
+    for (const QImage& f : frames) stitcher.add(f);
+    EXPECT_EQ(stitcher.shifts(), (std::vector<int>{37, 90, 15, 64}));
+    EXPECT_GE(stitcher.stickyTop(), 30);
+    EXPECT_GE(stitcher.stickyBottom(), 20);
+    EXPECT_EQ(stitcher.compose()->height(), kHeight + 206);
+}
+
 TEST(FrameStitcher, OtherPixelFormatsStitchTheSame) {
     const auto frames = framesOf(page(), kHeight, {45, 70}, -1);
     FrameStitcher stitcher(-1);
