@@ -406,10 +406,10 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         return done(shift);
     }
 
-    // Not pixel-exact (smoothing, noise): the shift whose pixels differ least wins, when it stands out.
-    // Every shift is scored on a coarse grid of the moving rows; a shift is taken only when its pixels
-    // differ less than half as much as at any shift more than two rows away and as not moving at all,
-    // so repeating content (rows of a list that look alike) gives no shift rather than a wrong one.
+    // Not pixel-exact (smoothing, noise): every shift is scored on a coarse grid of the moving rows, and
+    // the best few are checked on every pixel. A shift is taken only when it is the one among them whose
+    // rows all match but for noise, so repeating content (rows of a list that differ in a few glyphs)
+    // gives no shift rather than a wrong one.
     const Columns cols = centralColumns(a.width());
     const int u = cols.t > 0 ? cols.u : 0;
     const int t = cols.t > 0 ? cols.t : a.width();
@@ -486,9 +486,21 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         picked.push_back(s);
     }
     auto passes = [&](int s) { return differingRows(s, (moving - s) / 50) <= (moving - s) / 50; };
+    // The grid may rank a neighbour of the true shift first: each pick stands for itself and the two
+    // shifts on either side, and the one of them with the fewest differing rows answers for it.
     std::vector<int> passing;
-    for (int s : picked)
-        if (passes(s)) passing.push_back(s);
+    for (int p : picked) {
+        int found = 0, fewest = std::numeric_limits<int>::max();
+        for (int s = std::max(1, p - 2); s <= std::min(maxShift, p + 2); ++s) {
+            const int limit = (moving - s) / 50;
+            const int n = differingRows(s, limit);
+            if (n <= limit && n < fewest) {
+                fewest = n;
+                found = s;
+            }
+        }
+        if (found) passing.push_back(found);
+    }
     if (hint > 0 && passing.size() > 1 && std::find(passing.begin(), passing.end(), hint) != passing.end())
         passing = {hint};
     if (passing.size() == 1 && meanDiff(passing[0], 1, 1) <= 16) {
