@@ -65,7 +65,7 @@ void BM_StitchMeasuredNoisy20Frames1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_StitchMeasuredNoisy20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The Part's path: the whole first shot, 19 strips at a stride of 100 rows, the final search and
+// The fixed-stride path: the whole first shot, 19 strips at a stride of 100 rows, the final search and
 // composition (region 1080 rows, step 100, rectOffset 490).
 void BM_StitchFixedStride20Frames1080p(benchmark::State& state) {
     static const QList<QImage> shots = [] {

@@ -41,8 +41,8 @@ public:
     int frames() const;
     // The shifts of the appended frames, in order (pixel rows).
     const std::vector<int>& shifts() const { return shifts_; }
-    // Whether every appended frame moved exactly `stride` rows (then the fixed-stride combine of the
-    // Part gives the same image).
+    // Whether every appended frame moved exactly `stride` rows (then the fixed-stride combine gives the
+    // same image); true while no frame was appended.
     bool uniformShift(int stride) const;
     // The height compose() gives now (0 before the first frame): for the engine's height limit.
     int height() const;

@@ -62,7 +62,7 @@ Columns centralColumns(int width) {
     return {int(std::floor(width * margin)), int(std::floor(width * 0.7))};
 }
 
-// The accepted winner of ranked candidates, or none: the Part's clear-winner rule.
+// Whether ranked candidates have a clear winner: one that stands out from the next and the sixth.
 bool clearWinner(const std::vector<ScrollStitch::Candidate>& ranked) {
     if (ranked.size() <= 5) return false;
     const double best = ranked[0].score;
@@ -91,7 +91,7 @@ std::optional<QImage> ScrollStitch::combine(const QList<QImage>& shots, const QR
         return std::nullopt;
     }
     const int H = out.height();
-    // y is the Part's bottom-up position of a shot's lower edge; a shot h rows high at y starts at row
+    // y is the bottom-up position of a shot's lower edge; a shot h rows high at y starts at row
     // H - y - h from the top.
     const int y0 = direction == -1 ? H - first.height() : 0;
     blit(out, first, 0, first.height(), H - y0 - first.height());
