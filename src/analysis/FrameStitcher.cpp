@@ -26,7 +26,7 @@ const uchar* FrameStitcher::rowOf(const Band& band, int r) const {
     return band.rows.constScanLine(row);
 }
 
-FrameStitcher::Result FrameStitcher::add(const QImage& input) {
+FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     Result result;
     const QImage frame = as32(input);
     if (frame.isNull() || frame.width() <= 0 || frame.height() <= 0) return result;
@@ -39,7 +39,7 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input) {
     }
     if (frame.size() != size_) return result;
 
-    const auto shift = ScrollStitch::measureShift(previous_, frame, direction_, lastShift_);
+    const auto shift = ScrollStitch::measureShift(previous_, frame, direction_, expected > 0 ? expected : lastShift_);
     if (!shift) {
         result.added = Added::Unmatched;
         return result;

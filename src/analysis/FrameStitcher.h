@@ -35,7 +35,9 @@ public:
         Added added = Added::Refused;
         ScrollStitch::Shift shift; // the measurement, for Appended and Unmoved
     };
-    Result add(const QImage& frame);
+    // `expected`: the shift the engine expects from the scroll it made (0: none), to choose between
+    // shifts that fit equally well on repeating content; without it the shift of the frame before.
+    Result add(const QImage& frame, int expected = 0);
 
     // Frames that went into the image (the first and every appended one).
     int frames() const;

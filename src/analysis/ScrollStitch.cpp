@@ -385,7 +385,8 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     if (maxShift < 1) return std::nullopt;
 
     // Exact: next's moving rows are previous's rows `s` further on. A few rows may differ (a caret, a
-    // spinner); the shift with the fewest differing rows wins, ties going to the hint, then the smaller.
+    // spinner); the shift with the fewest differing rows wins, ties going to the one nearest the hint,
+    // then the smaller.
     int bestShift = 0, bestMisses = std::numeric_limits<int>::max();
     for (int s = 1; s <= maxShift; ++s) {
         const int rows = moving - s;
@@ -394,7 +395,8 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         for (int r = top; r < H - bottom - s && misses <= allowed; ++r)
             if (hb[size_t(r)] != ha[size_t(r + s)]) ++misses;
         if (misses > allowed) continue;
-        const bool better = misses < bestMisses || (misses == bestMisses && hint > 0 && s == hint);
+        const bool better = misses < bestMisses ||
+                            (misses == bestMisses && hint > 0 && std::abs(s - hint) < std::abs(bestShift - hint));
         if (better) {
             bestMisses = misses;
             bestShift = s;
@@ -473,7 +475,7 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         coarse[size_t(s)] = count ? double(sum) / double(count) : 1e9;
     }
     // The shifts that differ least on the grid, each more than two rows from the others, are checked on
-    // every pixel; the one shift that passes is taken (the hint, when several pass and it is one).
+    // every pixel; the one shift that passes is taken (the one nearest the hint, when several pass).
     std::vector<int> order(static_cast<size_t>(maxShift));
     for (int s = 1; s <= maxShift; ++s) order[size_t(s - 1)] = s;
     std::stable_sort(order.begin(), order.end(),
@@ -501,8 +503,12 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         }
         if (found) passing.push_back(found);
     }
-    if (hint > 0 && passing.size() > 1 && std::find(passing.begin(), passing.end(), hint) != passing.end())
-        passing = {hint};
+    if (hint > 0 && passing.size() > 1) {
+        const int nearest = *std::min_element(passing.begin(), passing.end(), [hint](int l, int r) {
+            return std::abs(l - hint) < std::abs(r - hint);
+        });
+        passing = {nearest};
+    }
     if (passing.size() == 1 && meanDiff(passing[0], 1, 1) <= 16) {
         shift.rows = passing[0];
         shift.method = Method::Nearest;

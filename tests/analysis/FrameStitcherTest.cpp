@@ -155,3 +155,22 @@ TEST(FrameStitcher, OtherPixelFormatsStitchTheSame) {
     ASSERT_EQ(stitcher.shifts(), (std::vector<int>{45, 70}));
     EXPECT_EQ(firstDifferentRow(*stitcher.compose(), page().copy(0, 0, kWidth, kHeight + 115)), -1);
 }
+
+TEST(FrameStitcher, OnRepeatingContentTheExpectedShiftChoosesAmongEqualFits) {
+    // Stripes without labels repeat every 40 rows: 50 rows fit as well as 10 or 90.
+    QImage plain(kWidth, 1200, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&plain);
+        for (int y = 0; y < 1200; y += 20) p.fillRect(0, y, kWidth, 20, y % 40 ? QColor(200, 60, 60) : Qt::white);
+    }
+    const auto frames = framesOf(plain, kHeight, {50, 50}, -1);
+    FrameStitcher guided(-1);
+    guided.add(frames[0]);
+    EXPECT_EQ(guided.add(frames[1], 50).shift.rows, 50);
+    EXPECT_EQ(guided.add(frames[2]).shift.rows, 50); // the frame before's shift guides the next
+    EXPECT_EQ(firstDifferentRow(*guided.compose(), plain.copy(0, 0, kWidth, kHeight + 100)), -1);
+
+    FrameStitcher unguided(-1);
+    unguided.add(frames[0]);
+    EXPECT_EQ(unguided.add(frames[1]).shift.rows, 10); // the smallest fit: the content cannot tell
+}
