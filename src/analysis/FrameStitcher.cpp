@@ -55,7 +55,7 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     // Bars in normalised rows: the leading edge's bar is the bottom one.
     const int top = direction_ == 1 ? shift->stickyBottom : shift->stickyTop;
     const int bottom = direction_ == 1 ? shift->stickyTop : shift->stickyBottom;
-    top_ = top_ < 0 ? top : std::min(top_, top);
+    tops_.push_back(top);
     bottom_ = bottom_ < 0 ? bottom : std::min(bottom_, bottom);
     offset_ += shift->rows;
     // The rows this frame adds, and below them its bar, which the last frame gives the result.
@@ -68,6 +68,18 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     previous_ = frame;
     result.added = Added::Appended;
     return result;
+}
+
+int FrameStitcher::header() const {
+    if (tops_.empty()) return 0;
+    // What most frames agree on: one pair where the header itself changed (it collapsed or recoloured
+    // as the page began to scroll) must not turn the header into content that repeats. A header taller
+    // than the frames' moving rows allow would leave a gap: it is cut to fit.
+    std::vector<int> sorted = tops_;
+    std::sort(sorted.begin(), sorted.end());
+    const int quantile = sorted[sorted.size() / 4];
+    const int widest = *std::max_element(shifts_.begin(), shifts_.end());
+    return std::max(0, std::min(quantile, size_.height() - std::max(bottom_, 0) - widest));
 }
 
 int FrameStitcher::frames() const {
@@ -83,11 +95,11 @@ int FrameStitcher::height() const {
 }
 
 int FrameStitcher::stickyTop() const {
-    return std::max(direction_ == 1 ? bottom_ : top_, 0);
+    return direction_ == 1 ? std::max(bottom_, 0) : header();
 }
 
 int FrameStitcher::stickyBottom() const {
-    return std::max(direction_ == 1 ? top_ : bottom_, 0);
+    return direction_ == 1 ? header() : std::max(bottom_, 0);
 }
 
 std::optional<QImage> FrameStitcher::compose() const {
@@ -100,7 +112,7 @@ std::optional<QImage> FrameStitcher::compose() const {
     QImage out(W, int(total), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return std::nullopt;
     out.fill(Qt::transparent); // every row is drawn below; a gap would show as transparent, not garbage
-    const int top = std::max(top_, 0); // normalised
+    const int top = header(); // normalised
     const int bottom = std::max(bottom_, 0);
     const size_t bytes = size_t(W) * 4;
     // Normalised canvas row c is real row c, or counted from the bottom for direction 1.

@@ -5,8 +5,11 @@
 //
 // Sticky bars: rows at the top and bottom of the region that stay the same from frame to frame (a fixed
 // header or footer) appear once in the result, the header from the first frame and the footer from the
-// last; only the moving rows between them are stitched. The bar heights are the smallest seen over all
-// frames that moved, so content that happened to look the same in one pair is not taken for a bar.
+// last; only the moving rows between them are stitched. A bar taken too high costs nothing (the rows
+// under it are content that other frames show at its place), one taken too low repeats, so the
+// leading-edge bar is the smallest seen over the frames that moved (content that happened to look the
+// same in one pair is not taken for it) and the trailing-edge bar is what most pairs agree on (a header
+// that changed once as the page began to scroll is not repeated).
 //
 // Only what the result needs is kept: the first frame whole, of every later frame the rows it adds and
 // its bottom bar, and the latest frame as the reference for the next. A value class: use it from one
@@ -71,7 +74,9 @@ private:
     int lastShift_ = 0;
     std::vector<Band> bands_; // the first frame whole, then one band per appended frame
     std::vector<int> shifts_;
-    int top_ = -1;     // smallest bars (normalised rows) of the frames that moved; -1 before one moved
-    int bottom_ = -1;
+    // The header the result keeps once, in normalised rows.
+    int header() const;
+    std::vector<int> tops_; // normalised top bar of every appended frame
+    int bottom_ = -1;       // smallest normalised bottom bar of the appended frames; -1 before one
     int offset_ = 0;   // content position of the latest appended frame's row 0
 };

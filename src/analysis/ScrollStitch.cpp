@@ -407,6 +407,28 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         shift.method = Method::Exact;
         return done(shift);
     }
+    // A header that changed (it shrank or recoloured as the page began to scroll) matches nowhere: the
+    // shift whose rows match from the leading edge up the furthest, over at least half its overlap,
+    // stands, and the changed rows above that run count with the bar.
+    int runShift = 0, longest = 0;
+    for (int s = 1; s <= maxShift; ++s) {
+        int misses = 0, run = 0;
+        for (int r = H - bottom - s - 1; r >= top; --r) {
+            if (hb[size_t(r)] != ha[size_t(r + s)] && ++misses > 2 + run / 50) break;
+            ++run;
+        }
+        if (run > longest ||
+            (run == longest && hint > 0 && std::abs(s - hint) < std::abs(runShift - hint))) {
+            longest = run;
+            runShift = s;
+        }
+    }
+    if (runShift > 0 && longest >= std::max(minOverlap, (moving - runShift) / 2)) {
+        shift.rows = runShift;
+        shift.stickyTop = H - bottom - runShift - longest;
+        shift.method = Method::Exact;
+        return done(shift);
+    }
 
     // Not pixel-exact (smoothing, noise): every shift is scored on a coarse grid of the moving rows, and
     // the best few are checked on every pixel. A shift is taken only when it is the one among them whose

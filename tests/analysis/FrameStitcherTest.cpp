@@ -174,3 +174,17 @@ TEST(FrameStitcher, OnRepeatingContentTheExpectedShiftChoosesAmongEqualFits) {
     unguided.add(frames[0]);
     EXPECT_EQ(unguided.add(frames[1]).shift.rows, 10); // the smallest fit: the content cannot tell
 }
+
+TEST(FrameStitcher, AHeaderThatChangesAsTheScrollingBeginsIsNotRepeated) {
+    // The page's header turns from a tall light look to its scrolled colours after the first step.
+    const int header = 30;
+    int start = 0;
+    auto frames = framesOf(page(), kHeight, {40, 55, 40, 61}, -1, header, 0, &start);
+    QPainter(&frames[0]).fillRect(0, 0, kWidth, header, QColor(250, 250, 210));
+    FrameStitcher stitcher(-1);
+    for (const QImage& f : frames) stitcher.add(f);
+    EXPECT_EQ(stitcher.stickyTop(), header);
+    QImage expected = expectedResult(page(), start, kHeight + 196, header, 0);
+    QPainter(&expected).fillRect(0, 0, kWidth, header, QColor(250, 250, 210));
+    EXPECT_EQ(firstDifferentRow(*stitcher.compose(), expected), -1);
+}
