@@ -153,6 +153,11 @@ TEST(ScrollStitch, StampCandidatesCoverOneTravelOfOverlapsInBothDirections) {
     }
     // The one true overlap (n starts 500 rows into b's 2000) wins clearly.
     EXPECT_EQ(ScrollStitch::overlayShiftStamp(b, n, 200, -1), 1500);
+    // Five candidates are too few to judge: none, and nothing reported.
+    Reports reports;
+    EXPECT_EQ(ScrollStitch::stampCandidates(b, n, 5, -1).size(), 5u);
+    EXPECT_FALSE(ScrollStitch::overlayShiftStamp(b, n, 5, -1));
+    EXPECT_TRUE(reports.messages().isEmpty());
 }
 
 TEST(ScrollStitch, RowSignatureIsTheMeanChangeFromPixelToPixel) {
