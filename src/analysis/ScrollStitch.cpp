@@ -429,6 +429,26 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
         shift.method = Method::Exact;
         return done(shift);
     }
+    // Something in the page keeps changing (an animation, a video): the shift whose rows match but for
+    // a part of them, when no shift more than two rows away comes near it.
+    std::vector<double> missRatio(size_t(maxShift + 1), 1.0);
+    for (int s = 1; s <= maxShift; ++s) {
+        int misses = 0;
+        for (int r = top; r < H - bottom - s; ++r)
+            if (hb[size_t(r)] != ha[size_t(r + s)]) ++misses;
+        missRatio[size_t(s)] = double(misses) / double(moving - s);
+    }
+    int fewest = 1;
+    for (int s = 2; s <= maxShift; ++s)
+        if (missRatio[size_t(s)] < missRatio[size_t(fewest)]) fewest = s;
+    bool clear = missRatio[size_t(fewest)] <= 0.35;
+    for (int s = 1; s <= maxShift && clear; ++s)
+        if (std::abs(s - fewest) > 2 && missRatio[size_t(s)] < 2 * missRatio[size_t(fewest)] + 0.05) clear = false;
+    if (clear) {
+        shift.rows = fewest;
+        shift.method = Method::Exact;
+        return done(shift);
+    }
 
     // Not pixel-exact (smoothing, noise): every shift is scored on a coarse grid of the moving rows, and
     // the best few are checked on every pixel. A shift is taken only when it is the one among them whose

@@ -25,7 +25,8 @@ public:
 
     // Fixed-stride stitching of all shots (the first the whole region, the others the strips at the
     // leading edge), each stride = scaled(stripeHeight, dpr) further than the one before; later shots
-    // are drawn over earlier ones. `region` is not used. None when there are no shots (reported).
+    // are drawn over earlier ones. `region` is not used. None when there are no shots or the canvas
+    // cannot be made (both reported).
     static std::optional<QImage> combine(const QList<QImage>& shots, const QRectF& region, int direction,
                                          int stripeHeight, int rectOffset, double dpr);
 
