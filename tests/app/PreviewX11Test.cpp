@@ -1,0 +1,215 @@
+// The post-capture thumbnail under the real X server and window manager: a capture with the thumbnail
+// action (the real capture command, the real tool) puts it with a corner at the pointer; its keys and
+// buttons, pressed and clicked as a user does, run the editor's commands (clipboard read back by xclip,
+// saved files on disk, the editor opened); in "auto" mode it closes when it loses the focus.
+#include "HubFixture.h"
+#include "ToolX11Fixture.h"
+
+#include "app/CaptureCommands.h"
+#include "export/PreviewWindowController.h"
+#include "platform/WindowServer.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlHelper.h"
+
+#include "support/ScreenFixtures.h"
+#include "support/SpinUntil.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tooltest::xdotool;
+
+QImage fixture(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, w / 2, h / 2), ScreenFixtures::red);
+    return img;
+}
+
+class PreviewX11 : public hubtest::HubTest {
+protected:
+    void SetUp() override {
+        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
+        HubTest::SetUp();
+        qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
+        Settings::shared().setString("manual", "thumbnailClosing");
+        Settings::shared().setCopyOnEsc(true);
+        Settings::shared().setSaveOnEsc(false);
+        Settings::shared().setAreaCaptureMode("editor");
+        ASSERT_TRUE(folder.isValid());
+        Settings::shared().setDefaultFolder(folder.path());
+        Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
+    }
+    void TearDown() override {
+        if (PreviewWindowController* p = preview()) p->close();
+        Settings::shared().setString(closing_, "thumbnailClosing");
+        Settings::shared().setCopyOnEsc(copyOnEsc_);
+        Settings::shared().setSaveOnEsc(saveOnEsc_);
+        // A save or an activation the commands scheduled ends first.
+        spinFor(200);
+        HubTest::TearDown();
+    }
+    PreviewWindowController* preview() const { return appl ? appl->previewWindow() : nullptr; }
+    // The thumbnail is on screen and has the keyboard.
+    bool previewIsKey() {
+        return spinUntil([&] { return preview() && preview()->isVisible() && preview()->isActiveWindow(); },
+                         5000);
+    }
+    bool previewGone() {
+        return spinUntil([&] { return !preview() || !preview()->isVisible(); }, 5000);
+    }
+    // The capture hand-over with the thumbnail action, as a deep link's "then=thumbnail" asks.
+    void handOver(const QImage& image) {
+        AfterGrab then;
+        then.thumbnail = true;
+        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), image, then);
+    }
+    bool click(QWidget* w) {
+        return tooltest::moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"});
+    }
+    QStringList savedFiles() const { return QDir(folder.path()).entryList(QDir::Files); }
+    std::string lastMethod(const QString& type) const {
+        const auto e = telemetry.last(type);
+        return e ? e->value("method").toString().toStdString() : std::string("(no event)");
+    }
+
+    QTemporaryDir folder;
+
+private:
+    QString closing_ = Settings::shared().thumbnailClosing();
+    bool copyOnEsc_ = Settings::shared().copyOnEsc();
+    bool saveOnEsc_ = Settings::shared().saveOnEsc();
+};
+
+TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCopies) {
+    Settings::shared().setAreaCaptureMode("preview");
+    auto w = ScreenFixtures::showQuadrants(QRect(200, 150, 400, 300));
+    const QRect client = w->globalRect();
+    const QPoint from = client.topLeft() + QPoint(40, 30), to = from + QPoint(200, 100);
+    tooltest::moveTo(from - QPoint(20, 20));
+    ScreenFixtures::xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()),
+                                             "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
+                                             QString::number(to.x()), QString::number(to.y()), "sleep", "0.2",
+                                             "mouseup", "1"});
+    appl->grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    ASSERT_TRUE(previewIsKey());
+    EXPECT_FALSE(window->isVisible());
+    // 200 × 100: a box of 186 × 93, a window of 204 × (93 + 70) reaching up and left from the pointer.
+    EXPECT_EQ(preview()->frameGeometry(), QRect(to - QPoint(204, 163), QSize(204, 163)));
+    EXPECT_EQ(preview()->viewController->imgPreview->geometry().size(), QSize(186, 93));
+    const auto shown = telemetry.last("preview");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->value("width").toInt(), 186);
+    EXPECT_EQ(shown->value("height").toInt(), 93);
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(previewGone());
+    const QImage copied = tooltest::clipboardImage();
+    EXPECT_EQ(copied.size(), QSize(200, 100));
+    EXPECT_EQ(QColor(copied.pixel(5, 5)), ScreenFixtures::red);
+    EXPECT_EQ(lastMethod("copyImage"), "preview:Escape");
+    // One from the key, one from the closing.
+    ASSERT_EQ(telemetry.count("hidePreview"), 2);
+    EXPECT_EQ(telemetry.events("hidePreview")[0].value("method").toString(), "hotkey:Escape");
+}
+
+TEST_F(PreviewX11, FullScreenCaptureWithTheThumbnailActionSavesOnCtrlS) {
+    ASSERT_TRUE(tooltest::moveTo(QPoint(300, 200)));
+    AfterGrab then;
+    then.thumbnail = true;
+    appl->grabScreenshot(CaptureMode::Fullscreen, QString("url"), then);
+    ASSERT_TRUE(previewIsKey());
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const auto size = PreviewWindowController::sizeFor(screen, false);
+    // Nearer the screen's left and top edges: the top-left corner at the pointer.
+    EXPECT_EQ(preview()->frameGeometry(), QRect(QPoint(300, 200), size.window));
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+    ASSERT_TRUE(spinUntil([&] { return !savedFiles().isEmpty(); }, 8000));
+    EXPECT_EQ(QImage(QDir(folder.path()).filePath(savedFiles().first())).size(), screen);
+    EXPECT_TRUE(previewGone()); // the save hides the application
+    EXPECT_EQ(lastMethod("saveImage"), "preview:Cmd+S");
+}
+
+TEST_F(PreviewX11, ButtonsCopyAndCloseWithHintsAndReturnOpensTheEditor) {
+    handOver(fixture(120, 80));
+    ASSERT_TRUE(previewIsKey());
+    PreviewViewController* view = preview()->viewController;
+    EXPECT_TRUE(view->btnClose->isVisible());
+    EXPECT_FALSE(view->btnUpload->isVisible()); // uploadMode "none"
+
+    // The hint over a button: its label, and the key apart.
+    ASSERT_TRUE(tooltest::moveTo(view->btnCopy->mapToGlobal(view->btnCopy->rect().center())));
+    ASSERT_TRUE(spinUntil([&] { return view->ctrlHelperTooltip->isVisible(); }, 3000));
+    EXPECT_EQ(view->labelTooltip->text(), "Copy");
+    EXPECT_EQ(view->labelTooltipKey->text(), "(Ctrl+C)");
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(previewGone());
+    EXPECT_EQ(tooltest::clipboardImage().size(), QSize(120, 80));
+    EXPECT_EQ(lastMethod("copyImage"), "preview:Button");
+
+    // Close: gone without a "hidePreview" event.
+    handOver(fixture(120, 80));
+    ASSERT_TRUE(previewIsKey());
+    const qsizetype hides = telemetry.count("hidePreview");
+    ASSERT_TRUE(click(view->btnClose));
+    ASSERT_TRUE(previewGone());
+    EXPECT_EQ(telemetry.count("hidePreview"), hides);
+    EXPECT_FALSE(view->hasImage());
+
+    handOver(fixture(90, 60));
+    ASSERT_TRUE(previewIsKey());
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 5000));
+    EXPECT_TRUE(previewGone());
+    EXPECT_EQ(doc().imgSource->size(), QSize(90, 60));
+    // The activation says "show" once it has finished.
+    EXPECT_TRUE(spinUntil([&] { return lastMethod("show") == "preview:Enter"; }, 2000))
+        << lastMethod("show");
+}
+
+TEST_F(PreviewX11, EscapeWithSaveOnEscSavesQuietlyAndTabStaysInside) {
+    Settings::shared().setCopyOnEsc(false);
+    Settings::shared().setSaveOnEsc(true);
+    handOver(fixture(64, 48));
+    ASSERT_TRUE(previewIsKey());
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    spinFor(150);
+    EXPECT_TRUE(preview()->isVisible());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(previewGone());
+    ASSERT_TRUE(spinUntil([&] { return !savedFiles().isEmpty(); }, 8000));
+    EXPECT_EQ(QImage(QDir(folder.path()).filePath(savedFiles().first())).size(), QSize(64, 48));
+    EXPECT_EQ(lastMethod("saveImage"), "preview:Escape");
+    EXPECT_TRUE(telemetry.events("copyImage").isEmpty());
+}
+
+TEST_F(PreviewX11, AutoModeClosesOnFocusLossWithoutCloseButtonOrGrip) {
+    Settings::shared().setString("auto", "thumbnailClosing");
+    auto other = ScreenFixtures::showQuadrants(QRect(700, 450, 300, 200), "Other");
+    handOver(fixture(300, 100));
+    ASSERT_TRUE(previewIsKey());
+    PreviewViewController* view = preview()->viewController;
+    EXPECT_FALSE(view->btnClose->isVisible());
+    EXPECT_FALSE(view->viewGrip->isVisible());
+    // 300 × 100: box 186 × 62, window 62 + 54 high; the box starts 9 points down.
+    EXPECT_EQ(preview()->size(), QSize(204, 116));
+    EXPECT_EQ(view->imgPreview->y(), 9);
+
+    ASSERT_TRUE(click(other.get()));
+    ASSERT_TRUE(previewGone());
+    EXPECT_EQ(lastMethod("hidePreview"), "blur");
+}
+
+} // namespace
