@@ -3,6 +3,7 @@
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppImages.h"
 #include "app/AppMenu.h"
+#include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/ImageCommands.h"
@@ -22,6 +23,7 @@
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "export/GifWriter.h"
+#include "export/PinCommands.h"
 #include "export/PreviewWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
@@ -72,6 +74,8 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
+    static AppPinHost pinHost;
+    PinCommands::shared().setHost(&pinHost);
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -100,7 +104,7 @@ MainWindowController* AppLogic::createMainWindow() {
             exportCommands().saveImage(*doc_, false, false);
             break;
         case Action::Pin:
-            HubHooks::run({}, false, "pinScreenshot(method:)");
+            PinCommands::shared().pinImage();
             break;
         case Action::Upload:
             HubHooks::run({}, false, "upload(method:)");
@@ -158,7 +162,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
     QObject::connect(&keys, &HandlerRequests::pinImage, window,
-                     [] { HubHooks::run({}, false, "pinImage(midX:midY:)"); });
+                     [] { PinCommands::shared().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
                      [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
@@ -335,7 +339,7 @@ void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
                 HubHooks::run({}, false, "uploadImage()");
                 break;
             case Command::Pin:
-                HubHooks::run({}, false, "pinImage(midX:midY:)");
+                PinCommands::shared().pinImage();
                 break;
             }
         });

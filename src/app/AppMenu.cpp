@@ -12,6 +12,7 @@
 #include "editor/EditorSession.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "export/PinCommands.h"
 #include "platform/ActivationPolicy.h"
 
 #include <QAction>
@@ -153,6 +154,10 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
                 Exporter::fileName(AppLogic::shared().document()));
         },
         QKeySequence::SaveAs);
+    item(file, "Pin", "menuPin:", [] {
+        Telemetry::shared().preset("pin", {{"method", deliveringShortcut ? "shortcut:keyEquivalent" : "menu"}});
+        PinCommands::shared().pinImage();
+    });
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
     file->addSeparator();
     item(

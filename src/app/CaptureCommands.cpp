@@ -13,6 +13,7 @@
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
+#include "export/PinCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlHelper.h"
@@ -372,12 +373,12 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
             AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
         });
     }
+    if (then.pin) PinCommands::shared().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
     if (then.thumbnail) {
         const QImage& image = *doc.imgSource;
         appl.showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));
     }
-    // The pinned window is not built yet: a pin shows the capture in the editor.
-    if (then.edit || then.pin) {
+    if (then.edit) {
         appl.activate(true);
     } else if (!then.thumbnail) {
         StatusMenu::shared().flashSuccess();

@@ -6,6 +6,8 @@
 #include "ToolX11Fixture.h"
 
 #include "app/CaptureCommands.h"
+#include "export/PinCommands.h"
+#include "export/PinWindowController.h"
 #include "export/PreviewWindowController.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlButton.h"
@@ -210,6 +212,29 @@ TEST_F(PreviewX11, AutoModeClosesOnFocusLossWithoutCloseButtonOrGrip) {
     ASSERT_TRUE(click(other.get()));
     ASSERT_TRUE(previewGone());
     EXPECT_EQ(lastMethod("hidePreview"), "blur");
+}
+
+TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
+    handOver(fixture(160, 90));
+    ASSERT_TRUE(previewIsKey());
+    const QPoint centre = preview()->frameGeometry().center();
+    const int before = PinCommands::shared().count();
+    ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
+    ASSERT_TRUE(spinUntil([&] { return PinCommands::shared().count() == before + 1; }, 3000));
+    EXPECT_TRUE(previewGone());
+    PinWindowController* pin = PinCommands::shared().pins().last();
+    EXPECT_EQ(pin->image().size(), QSize(160, 90));
+    EXPECT_LE((pin->frameGeometry().center() - centre).manhattanLength(), 2);
+    EXPECT_EQ(lastMethod("pin"), "preview:Cmd+P");
+
+    handOver(fixture(160, 90));
+    ASSERT_TRUE(previewIsKey());
+    ASSERT_TRUE(click(preview()->viewController->btnPin));
+    ASSERT_TRUE(spinUntil([&] { return PinCommands::shared().count() == before + 2; }, 3000));
+    EXPECT_TRUE(previewGone());
+    EXPECT_EQ(lastMethod("pin"), "preview:Button");
+    for (PinWindowController* p : PinCommands::shared().pins())
+        p->closePin();
 }
 
 } // namespace

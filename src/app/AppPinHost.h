@@ -1,0 +1,12 @@
+#pragma once
+// What the pins ask of the command hub: its document, the editor or thumbnail window to centre on,
+// hiding, and opening a pin's image in the editor. Installed once by the hub.
+#include "export/PinHost.h"
+
+class AppPinHost : public PinHost {
+public:
+    Document& document() override;
+    QWidget* anchorWindow() const override;
+    void hideApp() override;
+    bool editImage(const QImage& image) override;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The pin commands of the command hub and the registry of open pins. A pin is a screenshot floated in a
+// frameless window of its own above ordinary windows until the user closes it; any number can be open,
+// each independent of the editor and the current screenshot once made. The registry holds the only
+// owning reference to each open pin: removing its entry ends the pin. One for the run, reached through
+// shared(); the composition root gives it its host. Main thread only.
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class PinHost;
+class PinWindowController;
+
+class PinCommands : public QObject {
+    Q_OBJECT
+public:
+    static PinCommands& shared();
+    ~PinCommands() override;
+
+    // What pins ask of the application; none: pinning the current screenshot reports and does nothing.
+    void setHost(PinHost* host);
+    PinHost* host() const { return host_; }
+
+    // Pins the current screenshot as it is exported (annotations and backdrop flattened), centred on the
+    // visible editor window, else the visible thumbnail, else the main screen. The caller makes its
+    // telemetry preset first. Nothing is pinned (and an error is reported) when it cannot be compiled.
+    void pinImage();
+    // Pins a bitmap centred at a point in global coordinates (points, y down). The pin is shown, made
+    // the key window and registered; the application hides. Returns the pin, owned by the registry.
+    PinWindowController* pinImage(const QImage& image, QPointF mid);
+    // Pins an image file at the centre of the main screen; false, after a notice and a beep, when the file
+    // cannot be read as an image.
+    bool pinImage(const QString& file);
+
+    // The centre of the main screen's frame, (800, 500) without one.
+    static QPointF mainScreenCentre();
+
+    // --- The registry of open pins --------------------------------------------------------------------
+    int count() const { return int(pins_.size()); }
+    // The open pins, oldest first.
+    QList<PinWindowController*> pins() const;
+    // Ends the pin: called by PinWindowController::closePin once its window is closed.
+    void remove(PinWindowController* pin);
+
+Q_SIGNALS:
+    // The number of open pins changed.
+    void pinsChanged(int count);
+
+private:
+    PinCommands() = default;
+    PinHost* host_ = nullptr;
+    std::vector<std::unique_ptr<PinWindowController>> pins_;
+};
