@@ -22,6 +22,7 @@
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "export/FileDraggOut.h"
 #include "export/GifWriter.h"
 #include "export/PinCommands.h"
 #include "export/PreviewWindowController.h"
@@ -30,6 +31,7 @@
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowActivation.h"
+#include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -37,6 +39,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -89,7 +92,15 @@ MainWindowController* AppLogic::createMainWindow() {
     // Opening a file needs the editor to show it: the dialog is offered while the window exists.
     HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
     ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
-        GifWriter::saveBeforeAfter(*doc_, overlay, screenshot);
+        GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40, GifWriter::defaultFolder());
+    });
+    // Every drag-out (the handles, the thumbnail's picture) writes the file and drags it from here.
+    CtrlDragOut::initiateHook.set(window, [this](QWidget* view, QPoint pos) {
+        return FileDraggOut::initiate(view, pos, *doc_, *this);
+    });
+    QObject::connect(&window->session(), &EditorSession::dragOutRequested, window, [this, window] {
+        ShotView* canvas = window->viewController ? window->viewController->shotView : nullptr;
+        if (canvas) FileDraggOut::initiate(canvas, canvas->mapFromGlobal(QCursor::pos()), *doc_, *this);
     });
     ImageCommands::connectSelection(window);
     using Action = MainWindowController::ExportAction;

@@ -159,6 +159,12 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         PinCommands::shared().pinImage();
     });
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
+    item(file, "Print…", "menuPrint:", [&appl] {
+        const std::optional<QImage> image = Exporter::compileImage(appl.document(), false);
+        if (!image || image->isNull()) return;
+        Telemetry::shared().event("print", Exporter::imageTelemetryProperties(appl.document()));
+        Exporter::printImage(*image);
+    });
     file->addSeparator();
     item(
         file, "Settings…", "showPreferences:", [] { openPreferences(); },

@@ -15,6 +15,7 @@
 #include "platform/LaunchAtLogin.h"
 #include "ui/Animator.h"
 #include "ui/CtrlButton.h"
+#include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
@@ -199,6 +200,8 @@ void MainWindowController::buildToolbarRow() {
     });
     btnCrop->updateLook();
     scExportButtons = new CtrlTooltippedSegments(svToolbar);
+    btnDragOut = new CtrlDragOut(svToolbar);
+    btnDragOut->setToolTip(tr("Drag and drop to other apps"));
     clickableZoomBox = infoBox(svToolbar, labelZoom);
     sizeBox = infoBox(svToolbar, labelSize);
     labelSizeDescription = new QLabel(sizeBox);
@@ -212,6 +215,7 @@ void MainWindowController::buildToolbarRow() {
     row->addWidget(btnCrop);
     row->addStretch();
     row->addWidget(scExportButtons);
+    row->addWidget(btnDragOut);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
@@ -231,9 +235,9 @@ void MainWindowController::buildToolbarRow() {
         if (viewController) viewController->ctrlHelperTooltip->hide();
     };
     toolbarInstruments->tooltipCallback = scExportButtons->tooltipCallback = scSelectionButtons->tooltipCallback =
-        tooltip;
+        btnDragOut->tooltipCallback = tooltip;
     toolbarInstruments->tooltipCallbackHide = scExportButtons->tooltipCallbackHide =
-        scSelectionButtons->tooltipCallbackHide = hideTooltip;
+        scSelectionButtons->tooltipCallbackHide = btnDragOut->tooltipCallbackHide = hideTooltip;
 }
 
 void MainWindowController::connectStatus() {

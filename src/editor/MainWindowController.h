@@ -16,6 +16,7 @@
 class Document;
 
 class CtrlButton;
+class CtrlDragOut;
 class CtrlToolbar;
 class CtrlTooltippedSegments;
 class QLabel;
@@ -71,6 +72,7 @@ public:
     CtrlTooltippedSegments* scExportButtons = nullptr;
     CtrlTooltippedSegments* scSelectionButtons = nullptr;
     CtrlButton* btnCrop = nullptr;
+    CtrlDragOut* btnDragOut = nullptr;
     QPushButton* clickableZoomBox = nullptr;
     QPushButton* sizeBox = nullptr;
     QPushButton* clickableColorBox = nullptr;

@@ -203,7 +203,8 @@ void ShotView::appearanceChanged() {
 
 void ShotView::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile() && acceptsFile(urls.first().toLocalFile()))
+    // A drag with a source in this process is our own drag-out: never taken back in.
+    if (!event->source() && !urls.isEmpty() && urls.first().isLocalFile() && acceptsFile(urls.first().toLocalFile()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -211,7 +212,8 @@ void ShotView::dragEnterEvent(QDragEnterEvent* event) {
 
 void ShotView::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile() || !acceptsFile(urls.first().toLocalFile())) {
+    if (event->source() || urls.isEmpty() || !urls.first().isLocalFile() ||
+        !acceptsFile(urls.first().toLocalFile())) {
         event->ignore();
         return;
     }

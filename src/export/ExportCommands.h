@@ -41,6 +41,9 @@ public:
 
     // Failed saves in a row; the second one is told to the user.
     qint64 saveAttempts() const { return saveAttempts_; }
+    // Another failed save of any kind (the Before/After GIF shares the count): the count now.
+    qint64 countFailedSave() { return ++saveAttempts_; }
+    void resetSaveAttempts() { saveAttempts_ = 0; }
 
     // The notice that offers the saved file; macOS's "Finder" is the file manager here.
     static inline const QString savedTitle = QStringLiteral("Click to open in the file manager");

@@ -16,6 +16,7 @@
 
 class Document;
 class QFileDialog;
+class QPrinter;
 
 // The outcome of a write: the file's path, or none with the reason (the system's text when it has one).
 struct SaveResult {
@@ -184,6 +185,17 @@ public:
                              std::function<void(SaveResult)> done);
     static inline const QString pngFilter = QStringLiteral("png (*.png)");
     static inline const QString jpegFilter = QStringLiteral("jpeg (*.jpeg *.jpg)");
+
+    // --- Printing --------------------------------------------------------------------------------------
+    // Landscape unless the image is taller than wide; the setting printOrientation ("p…", "l…", after
+    // lower-casing) overrides that. No margins.
+    static void preparePrinter(QPrinter& printer, const QImage& image);
+    // Where the image lands on the page, in the printer's device pixels: centred in the imageable area and
+    // scaled, up or down, to fill it keeping its proportions.
+    static QRectF printRect(const QPrinter& printer, QSize image);
+    // Prints the image through the print dialog (modal); false when cancelled or when the printer cannot
+    // be painted on.
+    static bool printImage(const QImage& image);
 
 private:
     // Snapshots the document now and runs work on the flattened image on a worker; done gets work's

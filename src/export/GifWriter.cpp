@@ -1,18 +1,21 @@
 #include "export/GifWriter.h"
 
-#include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "export/ExportCommands.h"
+#include "export/ExportHost.h"
+#include "platform/Defaults.h"
+#include "platform/Dispatch.h"
+#include "platform/Workspace.h"
 #include "ui/Alerts.h"
 #include "ui/Notifier.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QPointer>
 #include <QUrl>
 
 #include <gif_lib.h>
@@ -173,44 +176,76 @@ SaveResult GifWriter::writeTwoFrames(const QImage& first, const QImage& second, 
 
 SaveResult GifWriter::saveToFolder(const Document& doc, const QImage& first, const QImage& second,
                                    int delayCs, const QString& folder) {
-    if (!QDir().mkpath(folder)) return SaveResult::failed("Can't create the default directory");
-    const QString base = Exporter::fileName(doc);
+    return saveToFolder(Exporter::fileName(doc), first, second, delayCs, folder);
+}
+
+SaveResult GifWriter::saveToFolder(const QString& base, const QImage& first, const QImage& second, int delayCs,
+                                   const QString& folder) {
+    if (!QDir().mkpath(folder)) {
+        Telemetry::shared().oops("saveGIFToFolder(img1:img2:delay:url:)", "Can't create the default directory");
+        return SaveResult::failed("Can't create the default directory");
+    }
     QString path = QDir(folder).filePath(base + ".gif");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(base + "-" + QString::number(n) + ".gif");
-    return writeTwoFrames(first, second, delayCs, path);
+    SaveResult written = writeTwoFrames(first, second, delayCs, path);
+    if (!written) Telemetry::shared().oops("saveGIFToFolder(img1:img2:delay:url:)", written.error);
+    return written;
 }
 
-SaveResult GifWriter::saveBeforeAfter(const Document& doc, const QImage& overlay, const QImage& screenshot) {
+std::optional<QString> GifWriter::defaultFolder() {
     const auto url = Settings::shared().defaultFolderURL();
-    const QString folder =
-        url ? url->toLocalFile() : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    SaveResult saved = saveToFolder(doc, overlay, screenshot, 40, folder);
-    // One more attempt after a failure.
-    if (!saved) saved = saveToFolder(doc, overlay, screenshot, 40, folder);
-    if (!saved) {
-        Telemetry::shared().oops("saveGIF(img1:img2:delay:urlFolder:)",
-                                 "Can't save GIF file: " + saved.error);
-        Notifier::shared().show("Can't save file", "Something's wronger", std::nullopt, QString(), true);
-        Q_EMIT Reporter::shared().beepRequested();
-        return saved;
+    if (!url || url->toLocalFile().isEmpty()) return std::nullopt;
+    return url->toLocalFile();
+}
+
+void GifWriter::saveGIF(ExportHost& host, ExportCommands& commands, Document& doc, const QImage& first,
+                        const QImage& second, int delayCs, const std::optional<QString>& folder,
+                        std::function<void(const SaveResult&)> done) {
+    QPointer<Document> live(&doc);
+    if (!folder) {
+        host.selectDefaultFolder([&host, &commands, live, first, second, delayCs, done](const QString& chosen) {
+            if (live) saveGIF(host, commands, *live, first, second, delayCs, chosen, done);
+        });
+        return;
     }
-    QStringList kinds;
-    for (const auto& o : doc.objects.objects)
-        kinds << o->typeName();
-    Telemetry::shared().event(
-        "saveGIF", {{"objectsCount", int(doc.objects.objects.size())}, {"objects", kinds.join(",")}});
-    if (Settings::shared().getString("everCreatedGIF", "false") != "true") {
-        showAlert(
-            "\"Before/After\" Gif generation",
-            "This feature creates an animation of two alternating frames: the image overlay, and the "
-            "screenshot under the overlay. \n\nFor better result, align overlay and the background using "
-            "the transparency mode.");
-        Settings::shared().setString("true", "everCreatedGIF");
-    }
-    const QString path = *saved.path;
-    Notifier::shared().showResult(
-        ExportCommands::savedTitle, path, std::nullopt, ExportCommands::savedButton,
-        [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); });
-    return saved;
+    // What the outcome needs of the document, read here on the main thread.
+    const QString base = Exporter::fileName(doc);
+    const QVariantMap telemetry{{"objectsCount", int(doc.objects.objects.size())},
+                                {"objects", doc.objects.drawingsSignature()}};
+    const QString target = *folder;
+    Dispatch::background([&host, &commands, live, first, second, delayCs, done, base, telemetry, target] {
+        const SaveResult saved = saveToFolder(base, first, second, delayCs, target);
+        Dispatch::main([&host, &commands, live, first, second, delayCs, done, telemetry, saved] {
+            if (!saved) {
+                Telemetry::shared().oops("saveGIF(img1:img2:delay:urlFolder:)", "Can't save GIF file");
+                Notifier::shared().show("Can't save file", "Something's wronger", std::nullopt, QString(), true, 5);
+                QApplication::beep();
+                host.activateApp();
+                if (commands.countFailedSave() < 2 && live) {
+                    Settings::shared().setDefaultFolderURL(std::nullopt);
+                    saveGIF(host, commands, *live, first, second, delayCs, defaultFolder(), done);
+                    return;
+                }
+                commands.resetSaveAttempts();
+                if (done) done(saved);
+                return;
+            }
+            Telemetry::shared().event("saveGIF", telemetry);
+            Defaults& defaults = Settings::shared().storage();
+            if (defaults.hasEntry(everCreatedKey))
+                host.hideApp();
+            else
+                showAlert(firstTitle, firstMessage);
+            defaults.setBool(true, everCreatedKey);
+            const QString path = *saved.path;
+            Notifier::shared().showResult(savedTitle, path, std::nullopt, savedButton, [path] { revealGIF(path); });
+            if (done) done(saved);
+        });
+    });
+}
+
+void GifWriter::revealGIF(const QString& file) {
+    Telemetry::shared().event("notificationClick", {{"action", "openFinder"}});
+    Workspace::revealFile(file);
 }

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Document;
+class ExportCommands;
+class ExportHost;
 
 class GifWriter {
 public:
@@ -20,9 +23,32 @@ public:
     // added while the name is taken.
     static SaveResult saveToFolder(const Document& doc, const QImage& first, const QImage& second,
                                    int delayCs, const QString& folder);
-    // The Before/After command: into the default folder (the Pictures folder when none is set), with the
-    // first-time explanation, the notice that reveals the file, or the error notice and beep.
-    static SaveResult saveBeforeAfter(const Document& doc, const QImage& overlay, const QImage& screenshot);
+    // The same under a base name taken beforehand. Any thread.
+    static SaveResult saveToFolder(const QString& base, const QImage& first, const QImage& second, int delayCs,
+                                   const QString& folder);
+
+    // The Before/After command. No folder: the folder chooser asks for one and the GIF goes there
+    // (cancelled: nothing is written). The frames are encoded on a worker; done (when given) gets the
+    // result on the main thread. A success tells the first time what the GIF is (the application stays)
+    // and hides the application later times, then offers the file; a failure says so with a beep, brings
+    // the application forward and, as the first of the failed saves in a row it shares with the save
+    // command, forgets the default folder and asks for another.
+    static void saveGIF(ExportHost& host, ExportCommands& commands, Document& doc, const QImage& first,
+                        const QImage& second, int delayCs, const std::optional<QString>& folder,
+                        std::function<void(const SaveResult&)> done = {});
+    // The default folder the command starts from: the setting's, none when it keeps none.
+    static std::optional<QString> defaultFolder();
+    // The success notice's action: shows the GIF in the file manager; the application stays as it is.
+    static void revealGIF(const QString& file);
+
+    static inline const QString everCreatedKey = QStringLiteral("everCreatedGIF");
+    static inline const QString firstTitle = QStringLiteral("\"Before/After\" Gif generation");
+    static inline const QString firstMessage = QStringLiteral(
+        "This feature creates an animation of two alternating frames: the image overlay, and the screenshot "
+        "under the overlay. \n\nFor better result, align overlay and the background using the transparency "
+        "mode.");
+    static inline const QString savedTitle = QStringLiteral("Click to open in the file manager");
+    static inline const QString savedButton = QStringLiteral("Open File Manager");
     // A palette of at most 256 colours for the image and each pixel's index into it (median cut).
     struct Indexed {
         std::vector<QRgb> palette;

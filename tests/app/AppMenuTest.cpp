@@ -15,6 +15,13 @@
 #include "ui/Notifier.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -190,3 +197,43 @@ TEST_F(AppMenuRules, RasterizeDrawsTheAnnotationsIntoTheScreenshot) {
 }
 
 } // namespace
+
+TEST_F(AppMenuRules, PrintCompilesTheScreenshotWithItsAnnotationsAndPrintsItThroughTheDialog) {
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    ASSERT_TRUE(appl->loadImage(img, false));
+    ASSERT_TRUE(doc().objects.addObject("ObjRectangle", Rect(100, 100, 100, 60)));
+    doc().objects.deselectAll();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("print.pdf");
+    // The user answers the print dialog: to a PDF file.
+    int dialogs = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        ++dialogs;
+        for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+            if (field->objectName() == "filename") field->setText(pdf);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->accept();
+    });
+    answer.start();
+    const QList<QMenu*> menus = AppMenu::buildMenus();
+    QAction* print = find(menus, "menuPrint:");
+    ASSERT_TRUE(print);
+    print->trigger();
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "nothing printed";
+    QProcess list;
+    list.start("pdfimages", {"-list", pdf});
+    ASSERT_TRUE(list.waitForFinished(10000));
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << "one image on the page";
+    const QStringList f = rows[2].simplified().split(' ');
+    EXPECT_EQ(QSize(f.value(3).toInt(), f.value(4).toInt()), QSize(400, 300)) << "the compiled screenshot";
+    const QVariantMap event = lastEvent("print");
+    EXPECT_EQ(event.value("objectsCount").toInt(), 1) << "the image properties: " << event.size();
+    qDeleteAll(menus);
+}

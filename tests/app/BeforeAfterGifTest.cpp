@@ -34,8 +34,8 @@ protected:
     void SetUp() override {
         HubTest::SetUp();
         folder_ = Settings::shared().defaultFolderURL();
-        ever_ = Settings::shared().getString("everCreatedGIF", "false");
-        Settings::shared().setString("false", "everCreatedGIF");
+        ever_ = Settings::shared().storage().object("everCreatedGIF");
+        Settings::shared().storage().removeObject("everCreatedGIF");
         Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(dir.path()));
         ASSERT_TRUE(CaptureCommands::loadImage(solid(300, 200, QColor(20, 40, 220)), false));
         window->show();
@@ -45,7 +45,10 @@ protected:
     }
     void TearDown() override {
         Settings::shared().setDefaultFolderURL(folder_);
-        Settings::shared().setString(ever_, "everCreatedGIF");
+        if (ever_.isValid())
+            Settings::shared().storage().setObject(ever_, "everCreatedGIF");
+        else
+            Settings::shared().storage().removeObject("everCreatedGIF");
         HubTest::TearDown();
     }
     void pressG() {
@@ -57,7 +60,7 @@ protected:
     QStringList gifs() const { return QDir(dir.path()).entryList({"*.gif"}, QDir::Files); }
     QTemporaryDir dir;
     std::optional<QUrl> folder_;
-    QString ever_;
+    QVariant ever_;
 };
 
 } // namespace
@@ -82,6 +85,8 @@ TEST_F(BeforeAfterGif, GWritesTheTwoFramesIntoTheDefaultFolderOrAlertsWithoutOve
     image->rect = Rect(250, 50, 100, 50); // half over the right edge
     h.select(0);
     pressG();
+    // The frames are encoded on a worker.
+    ASSERT_TRUE(spinUntil([&] { return gifs().size() == 1; }, 5000));
     const QStringList written = gifs();
     ASSERT_EQ(written.size(), 1);
     int error = 0;
@@ -99,11 +104,12 @@ TEST_F(BeforeAfterGif, GWritesTheTwoFramesIntoTheDefaultFolderOrAlertsWithoutOve
     QSignalSpy alerts(&Reporter::shared(), &Reporter::alertRequested);
     image->rect = Rect(400, 50, 100, 50);
     pressG();
+    spinFor(100);
     EXPECT_EQ(gifs().size(), 1);
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.at(0).at(0).toString(), "The images should overlap");
     // The first GIF ever explained itself once, in an alert box.
     ASSERT_TRUE(spinUntil([&] { return !titles.isEmpty(); }, 5000));
     EXPECT_EQ(titles, QStringList({"\"Before/After\" Gif generation"}));
-    EXPECT_EQ(Settings::shared().getString("everCreatedGIF", ""), "true");
+    EXPECT_TRUE(Settings::shared().storage().boolForKey("everCreatedGIF"));
 }

@@ -1,12 +1,23 @@
 // The Before/After GIF read back with the GIF decoder: two frames at the larger size of the two, 40
 // hundredths of a second each, looping for ever, first frame first; few-colour frames keep their colours
-// exactly and a many-colour one stays close; names in a folder never overwrite.
+// exactly and a many-colour one stays close; names in a folder never overwrite. The command around it: the
+// folder chooser when there is no default folder, the failure notice and one more chance shared with the
+// save command, the first GIF's explanation and the later ones' hiding.
+#include "ExportFixture.h"
+
 #include "export/GifWriter.h"
 
 #include "document/Document.h"
+#include "export/ExportCommands.h"
+#include "platform/Defaults.h"
+#include "ui/AlertBox.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -119,4 +130,117 @@ TEST(GifWriter, SavingToAFolderMakesItAndNeverOverwrites) {
     EXPECT_TRUE(one.path->endsWith(".gif"));
     EXPECT_TRUE(two.path->endsWith("-2.gif"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+namespace {
+
+using namespace exportfixture;
+
+// The command on a real document, with the application around it played by TestHost; every alert box is
+// answered in its own modal loop and its title noted.
+class GifCommand : public Canvas {
+protected:
+    void SetUp() override {
+        Canvas::SetUp();
+        load(screenshot());
+        Defaults& d = Settings::shared().storage();
+        ever_ = d.object(GifWriter::everCreatedKey);
+        d.removeObject(GifWriter::everCreatedKey);
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            alerts << box->titleLabel()->text();
+            box->button(0)->click();
+        });
+        poll_.start();
+    }
+    void TearDown() override {
+        Defaults& d = Settings::shared().storage();
+        if (ever_.isValid())
+            d.setObject(ever_, GifWriter::everCreatedKey);
+        else
+            d.removeObject(GifWriter::everCreatedKey);
+        Canvas::TearDown();
+    }
+    // Runs the command and waits for its outcome; none when it ended without one (a cancelled chooser).
+    std::optional<SaveResult> saveGIF(const std::optional<QString>& folder) {
+        std::optional<SaveResult> result;
+        GifWriter::saveGIF(host, commands, doc, flat(30, 20, Qt::red), flat(20, 40, Qt::blue), 40, folder,
+                           [&](const SaveResult& r) { result = r; });
+        // A cancelled chooser ends the command at once.
+        if (folder || host.folderToChoose) spinUntil([&] { return result.has_value(); }, 5000);
+        return result;
+    }
+    QString unmakeable(const QString& name) {
+        QFile blocker(dir.filePath(name));
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        return dir.filePath(name + "/shots");
+    }
+
+    QTemporaryDir dir;
+    TestHost host;
+    ExportCommands commands{host};
+    QStringList alerts;
+    QTimer poll_;
+    QVariant ever_;
+};
+
+} // namespace
+
+TEST_F(GifCommand, WithoutAFolderTheChooserAsksAndTheGifGoesThereCancelWritesNothing) {
+    EXPECT_FALSE(saveGIF(std::nullopt));
+    EXPECT_EQ(host.folderQuestions, 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    host.folderToChoose = dir.filePath("chosen");
+    const std::optional<SaveResult> saved = saveGIF(std::nullopt);
+    ASSERT_TRUE(saved && *saved) << (saved ? saved->error.toStdString() : "no outcome");
+    EXPECT_EQ(host.folderQuestions, 2);
+    EXPECT_EQ(QFileInfo(*saved->path).absolutePath(), QDir(dir.filePath("chosen")).absolutePath());
+    const Decoded d = decode(*saved->path);
+    EXPECT_EQ(QSize(d.width, d.height), QSize(30, 40));
+    EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.delays, std::vector<int>({40, 40}));
+    EXPECT_EQ(d.loops, 0);
+    EXPECT_EQ(d.images[0].pixelColor(0, 0), QColor(Qt::red)) << "the overlay comes first";
+}
+
+TEST_F(GifCommand, TheFirstGifExplainsItselfAndStaysLaterOnesHideTheApplication) {
+    ASSERT_TRUE(saveGIF(dir.path()).value_or(SaveResult{}));
+    ASSERT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }, 3000));
+    EXPECT_EQ(alerts, QStringList{GifWriter::firstTitle});
+    EXPECT_EQ(host.hides, 0);
+    EXPECT_TRUE(Settings::shared().storage().hasEntry(GifWriter::everCreatedKey));
+    EXPECT_EQ(noticeTitle(), GifWriter::savedTitle);
+    ASSERT_EQ(events("saveGIF").size(), 1);
+
+    ASSERT_TRUE(saveGIF(dir.path()).value_or(SaveResult{}));
+    spinFor(100);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(host.hides, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.gif"}).size(), 2);
+}
+
+TEST_F(GifCommand, AFailureSaysSoThenAsksOnceForAnotherFolderCountedWithFailedSaves) {
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(dir.path()));
+    // The folder it was given fails, and so does the one chosen then: no third try.
+    host.folderToChoose = unmakeable("second");
+    EXPECT_FALSE(saveGIF(unmakeable("first")).value_or(SaveResult::saved("")));
+    EXPECT_EQ(host.folderQuestions, 1);
+    EXPECT_EQ(noticeTitle(), "Can't save file");
+    EXPECT_EQ(noticeMessage(), "Something's wronger");
+    EXPECT_GE(host.activations, 1);
+    EXPECT_FALSE(Settings::shared().defaultFolderURL()) << "the default folder is forgotten";
+    EXPECT_EQ(commands.saveAttempts(), 0);
+
+    // A failure answered with a good folder leaves one failed save counted: the next failed save of the
+    // screenshot is the second, and is told at once without asking.
+    host.folderToChoose = dir.filePath("good");
+    ASSERT_TRUE(saveGIF(unmakeable("third")).value_or(SaveResult{}));
+    EXPECT_EQ(host.folderQuestions, 2);
+    EXPECT_EQ(commands.saveAttempts(), 1);
+    commands.saveImageToFolder(doc, unmakeable("fourth"), false, false);
+    EXPECT_TRUE(spinUntil([&] { return commands.saveAttempts() == 0; }, 5000));
+    EXPECT_EQ(host.folderQuestions, 2);
 }
