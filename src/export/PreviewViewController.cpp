@@ -54,12 +54,7 @@ void ImageViewNoHit::paintEvent(QPaintEvent*) {
 
 // --- Picture ----------------------------------------------------------------------------------------------
 
-PreviewImageView::PreviewImageView(QWidget* parent) : QWidget(parent) {}
-
-void PreviewImageView::setImage(const QImage& image) {
-    image_ = image;
-    update();
-}
+PreviewImageView::PreviewImageView(QWidget* parent) : CtrlDragOutView(parent) {}
 
 void PreviewImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -70,14 +65,15 @@ void PreviewImageView::paintEvent(QPaintEvent*) {
     QPainterPath shadow;
     shadow.addRoundedRect(r.adjusted(0, 0.5, 0, 0), 6, 6);
     p.fillPath(shadow, black(0.1));
-    if (image_.isNull() || r.isEmpty()) return;
+    const QImage& picture = image();
+    if (picture.isNull() || r.isEmpty()) return;
     QPainterPath clip;
     clip.addRoundedRect(r.adjusted(0, 0, 0, -0.5), 6, 6);
     p.setClipPath(clip);
-    QSizeF fit = QSizeF(image_.size()).scaled(r.size(), Qt::KeepAspectRatio);
+    const QSizeF fit = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
     const QRectF target(r.x() + (r.width() - fit.width()) / 2, r.y() + (r.height() - fit.height()) / 2,
                         fit.width(), fit.height());
-    p.drawImage(target, image_);
+    p.drawImage(target, picture);
 }
 
 // --- Content ----------------------------------------------------------------------------------------------
@@ -157,7 +153,7 @@ void PreviewViewController::setImage(const QImage& image, QSize box) {
 }
 
 void PreviewViewController::clearImage() {
-    imgPreview->setImage(QImage());
+    imgPreview->clearImage();
 }
 
 bool PreviewViewController::hasImage() const {

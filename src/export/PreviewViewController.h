@@ -4,6 +4,8 @@
 // background (material, tinted curtain, hairline border); the window decides whether the corners are
 // translucent or cut by a window shape. Buttons only ask: the window controller runs the commands.
 // Geometry in points, widget coordinates.
+#include "ui/CtrlDragOutView.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -96,17 +98,13 @@ private:
     QSize box_;
 };
 
-// The picture, scaled to fit its box with the aspect ratio kept, in rounded corners with a faint shadow.
-class PreviewImageView : public QWidget {
+// The picture, scaled to fit its box with the aspect ratio kept, in rounded corners with a faint shadow;
+// dragging it drags the screenshot out as a file.
+class PreviewImageView : public CtrlDragOutView {
     Q_OBJECT
 public:
     explicit PreviewImageView(QWidget* parent = nullptr);
-    void setImage(const QImage& image);
-    const QImage& image() const { return image_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage image_;
 };

@@ -17,9 +17,15 @@
 #include "support/SpinUntil.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QProcess>
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -34,6 +40,24 @@ QImage fixture(int w, int h) {
     p.fillRect(QRect(0, 0, w / 2, h / 2), ScreenFixtures::red);
     return img;
 }
+
+// A window of the test that takes any drop and keeps the URLs it got.
+class DropTarget : public QWidget {
+public:
+    DropTarget() {
+        setAcceptDrops(true);
+        setWindowTitle("Drop here");
+    }
+    QList<QUrl> urls;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent* e) override {
+        urls = e->mimeData()->urls();
+        e->acceptProposedAction();
+    }
+};
 
 class PreviewX11 : public hubtest::HubTest {
 protected:
@@ -235,6 +259,34 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
     EXPECT_EQ(lastMethod("pin"), "preview:Button");
     for (PinWindowController* p : PinCommands::shared().pins())
         p->closePin();
+}
+
+TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
+    DropTarget target;
+    target.setGeometry(800, 450, 200, 150);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    handOver(fixture(140, 70));
+    ASSERT_TRUE(previewIsKey());
+    QWidget* picture = preview()->viewController->imgPreview;
+    const QPoint from = picture->mapToGlobal(picture->rect().center());
+    const QPoint to = target.mapToGlobal(target.rect().center());
+    const auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    ASSERT_TRUE(tooltest::moveTo(from));
+    // The drag runs its own loop until the drop: the pointer is driven from another process meanwhile.
+    QStringList steps{"mousedown", "1", "sleep", "0.2"};
+    for (int i = 1; i <= 6; ++i)
+        steps << QStringList{"mousemove"} + at(from + (to - from) * i / 6) << "sleep" << "0.1";
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
+    ASSERT_TRUE(spinUntil([&] { return !target.urls.isEmpty(); }, 8000));
+    ASSERT_TRUE(target.urls.first().isLocalFile());
+    QFile file(target.urls.first().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage dropped = QImage::fromData(file.readAll(), "PNG");
+    EXPECT_EQ(dropped.size(), QSize(140, 70));
+    EXPECT_TRUE(previewGone()); // the application hides while the drag goes on
+    EXPECT_EQ(lastMethod("dragout"), "preview");
 }
 
 } // namespace
