@@ -289,4 +289,25 @@ TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
     EXPECT_EQ(lastMethod("dragout"), "preview");
 }
 
+TEST_F(PreviewX11, CtrlORecognisesTheScreenshotsTextOntoTheClipboard) {
+    QImage text(420, 80, QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::white);
+    {
+        QPainter p(&text);
+        p.setPen(Qt::black);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(40);
+        p.setFont(font);
+        p.drawText(text.rect(), Qt::AlignCenter, "Thumbnail");
+    }
+    handOver(text);
+    ASSERT_TRUE(previewIsKey());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"key", "ctrl+o"}));
+    EXPECT_TRUE(previewGone());
+    ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->text().contains("Thumbnail"); }, 15000))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(lastMethod("ocr_api"), "preview:Cmd+O");
+}
+
 } // namespace
