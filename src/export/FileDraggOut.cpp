@@ -5,6 +5,7 @@
 #include "export/ExportHost.h"
 #include "ui/CtrlDragOut.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -104,7 +105,9 @@ bool FileDraggOut::initiate(QWidget* view, QPoint, Document& doc, ExportHost& ho
     const SaveResult saved = writeTempFile(*image, *name, Exporter::encodeTraits(doc));
     if (!saved) return false;
 
-    auto* drag = new QDrag(view);
+    // Owned by the application, not the view: the view's window may close while the drag goes on (the
+    // thumbnail closes when the application hides).
+    auto* drag = new QDrag(qApp);
     drag->setMimeData(mimeData(*saved.path, *image));
     drag->setPixmap(dragPixmap(view->devicePixelRatioF()));
     // The picture's bottom-left corner at the pointer.

@@ -1,0 +1,148 @@
+// Drag-out on the real X server: the user presses the editor's drag handle (or Super-drags the canvas), moves
+// onto a small window that takes drops, and lets go. That window receives a file:// URL in the private
+// temporary folder whose bytes are the screenshot as PNG; the second drag of the same name gets "-2"; with
+// the temporary folder blocked no drag starts and the editor stays.
+#include "ToolX11Fixture.h"
+
+#include "core/Settings.h"
+#include "export/Exporter.h"
+#include "ui/CtrlDragOut.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace tooltest;
+
+namespace {
+
+// A small window of the test that takes any drop of URLs, as another application would.
+class DropTarget : public QWidget {
+public:
+    DropTarget() {
+        setAcceptDrops(true);
+        setWindowTitle("drop target");
+        resize(180, 180);
+        move(1070, 120);
+    }
+    QList<QUrl> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent* e) override {
+        dropped = e->mimeData()->urls();
+        e->acceptProposedAction();
+    }
+};
+
+class DragOut : public ToolX11Test {
+protected:
+    void SetUp() override {
+        ToolX11Test::SetUp();
+        template_ = Settings::shared().fileNameTemplate();
+        format_ = Settings::shared().saveFormat();
+        Settings::shared().setString("dragout-test", "fileNameTemplate");
+        Settings::shared().setSaveFormat("PNG");
+        if (const auto folder = Exporter::tempFolder())
+            for (const QString& f : QDir(*folder).entryList({"dragout-test*"}, QDir::Files))
+                QFile::remove(QDir(*folder).filePath(f));
+        target.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    }
+    void TearDown() override {
+        Settings::shared().setString(template_, "fileNameTemplate");
+        Settings::shared().setSaveFormat(format_);
+        ToolX11Test::TearDown();
+    }
+    static QImage shot() {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(250, 250, 245));
+        QPainter p(&img);
+        p.fillRect(40, 30, 120, 90, QColor(200, 30, 60));
+        return img;
+    }
+    // One xdotool run presses at from, moves in steps onto the target and lets go; the drag's own event loop
+    // runs in this process meanwhile, so the whole gesture is handed to xdotool at once. key: held throughout.
+    bool dragOnto(QPoint from, const QString& key = {}) {
+        const QPoint to = target.mapToGlobal(target.rect().center());
+        QStringList args{"mousemove"};
+        args << at(from) << "sleep" << "0.2";
+        if (!key.isEmpty()) args << "keydown" << key << "sleep" << "0.1";
+        args << "mousedown" << "1" << "sleep" << "0.1";
+        for (int i = 1; i <= 8; ++i)
+            args << "mousemove" << at(from + (to - from) * i / 8) << "sleep" << "0.08";
+        args << "sleep" << "0.3" << "mouseup" << "1";
+        if (!key.isEmpty()) args << "keyup" << key;
+        target.dropped.clear();
+        QProcess gesture;
+        gesture.start("xdotool", args);
+        if (!gesture.waitForStarted(5000)) return false;
+        spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 10000);
+        return spinUntil([&] { return !target.dropped.isEmpty(); }, 1500);
+    }
+    QPoint handleCentre() const {
+        return window->btnDragOut->mapToGlobal(window->btnDragOut->rect().center());
+    }
+    // The dropped file: in the private temporary folder, named as expected, holding the screenshot's PNG.
+    void expectDroppedFile(const QString& name) {
+        ASSERT_EQ(target.dropped.size(), 1);
+        const QUrl url = target.dropped.first();
+        ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        const QString path = url.toLocalFile();
+        EXPECT_EQ(QFileInfo(path).fileName(), name);
+        ASSERT_TRUE(Exporter::tempFolder());
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(*Exporter::tempFolder()).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+        const QImage read = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), QSize(400, 300));
+        EXPECT_EQ(read.pixelColor(50, 40), QColor(200, 30, 60));
+        EXPECT_EQ(read.pixelColor(300, 250), QColor(250, 250, 245));
+    }
+
+    DropTarget target;
+    QString template_, format_;
+};
+
+} // namespace
+
+TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
+    ASSERT_TRUE(showShot(shot()));
+    ASSERT_TRUE(window->btnDragOut && window->btnDragOut->isVisible());
+    ASSERT_TRUE(dragOnto(handleCentre())) << "no drop from the toolbar handle";
+    expectDroppedFile("dragout-test.png");
+    EXPECT_FALSE(window->isVisible()) << "the application hides while the drag goes on";
+    const QVariantMap first = telemetry.last("dragout").value_or(QVariantMap());
+    EXPECT_EQ(first.value("method").toString(), "toolbar");
+    EXPECT_TRUE(first.contains("timer"));
+
+    // The same name again, now dragged from the canvas with Super (the platform's Control) held.
+    ASSERT_TRUE(showShot(shot()));
+    ASSERT_TRUE(dragOnto(screenAt(QPointF(200, 150)), "super")) << "no drop from Super-drag on the canvas";
+    expectDroppedFile("dragout-test-2.png");
+    EXPECT_EQ(telemetry.last("dragout").value_or(QVariantMap()).value("method").toString(), "ctrl+drag");
+
+    // A file where the temporary folder should be: nothing is written, no drag starts, the editor stays.
+    QTemporaryDir runtime;
+    QFile blocker(QDir(runtime.path()).filePath(Exporter::tempFolderName));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray was = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_TRUE(showShot(shot()));
+    EXPECT_FALSE(dragOnto(handleCentre()));
+    qputenv("XDG_RUNTIME_DIR", was);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(telemetry.count("dragout"), 2);
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
