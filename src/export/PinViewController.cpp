@@ -9,6 +9,8 @@
 #include "export/PinWindowController.h"
 #include "platform/Compositor.h"
 #include "ui/CtrlButton.h"
+#include "ui/CtrlDragOut.h"
+#include "document/Document.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -73,6 +75,13 @@ PinViewController::PinViewController(PinWindowController* window) : CtrlMouseLis
     btnClose->updateLook();
     row->addWidget(btnClose);
 
+    btnDragger = new CtrlDragOut(viewToolbar);
+    btnDragger->setToolTip(tr("Drag the image out as a file"));
+    btnDragger->setFixedSize(28, 20);
+    // The handle's dark glyph needs a light backing on the dark toolbar.
+    btnDragger->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); border-radius: 4px;"));
+    row->addWidget(btnDragger);
+
     btnEdit = toolbarButton(tr("Edit"), tr("Open in the editor"), viewToolbar);
     btnCopy = toolbarButton(tr("Copy"), tr("Copy the image"), viewToolbar);
     row->addWidget(btnEdit);
@@ -115,14 +124,17 @@ PinViewController::PinViewController(PinWindowController* window) : CtrlMouseLis
     };
 }
 
-void PinViewController::setImage(const QImage& image, double dpr) {
+void PinViewController::setImage(const QImage& image) {
     image_ = image;
-    (void)dpr;
+    PinHost* host = PinCommands::shared().host();
+    static const Document noDocument;
+    btnDragger->setHoldImage(image, Exporter::fileName(host ? host->document() : noDocument));
     update();
 }
 
 void PinViewController::clearImage() {
     image_ = QImage();
+    btnDragger->clearHoldImage();
     update();
 }
 

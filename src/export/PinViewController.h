@@ -26,7 +26,8 @@ class PinViewController : public CtrlMouseListener {
 public:
     explicit PinViewController(PinWindowController* window);
 
-    void setImage(const QImage& image, double dpr);
+    // The image shown and held by the drag handle, under a name from the file-name template.
+    void setImage(const QImage& image);
     void clearImage();
     // Shows a whole percentage in the badge; the toolbar hides 0.4 s later.
     void showZoom(int percent);
@@ -51,6 +52,7 @@ public:
     // The controls, for the window's look and the tests that press them.
     QWidget* viewToolbar = nullptr;
     CtrlButton* btnClose = nullptr;
+    CtrlDragOut* btnDragger = nullptr;
     CtrlButton* btnEdit = nullptr;
     CtrlButton* btnCopy = nullptr;
     QWidget* viewZoom = nullptr;

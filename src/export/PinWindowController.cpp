@@ -2,7 +2,9 @@
 
 #include "core/Telemetry.h"
 #include "export/PinCommands.h"
+#include "document/Document.h"
 #include "export/PinGeometry.h"
+#include "export/PinHost.h"
 #include "export/PinViewController.h"
 #include "platform/VirtualKeys.h"
 
@@ -73,7 +75,7 @@ void PinWindowController::show(const QImage& image, QPointF mid, double dpr) {
         screen ? std::optional<QSizeF>(QSizeF(screen->geometry().size())) : std::nullopt;
     const QSizeF size = PinGeometry::bounded(PinGeometry::initialSize(naturalSize(), screenPoints), screenPoints);
 
-    controller_->setImage(image_, dpr_);
+    controller_->setImage(image_);
     const QRect frame(int(std::lround(mid.x() - size.width() / 2)), int(std::lround(mid.y() - size.height() / 2)),
                       int(std::lround(size.width())), int(std::lround(size.height())));
     setGeometry(frame);
@@ -97,7 +99,9 @@ void PinWindowController::zoomTo(int percent) {
 QSizeF PinWindowController::userResize(QSizeF proposed) {
     const QSizeF size = PinGeometry::snapResize(proposed, naturalSize(), screenSize());
     if (width_ == 0) return size;
-    const double dpr = dpr_;
+    // The pixels of the new size at the editor's ratio now.
+    PinHost* host = PinCommands::shared().host();
+    const double dpr = host ? host->document().view().dpr() : dpr_;
     const QVariantMap data{{"width", qint64(size.width() * dpr)},
                            {"height", qint64(size.height() * dpr)},
                            {"scale", qint64(std::max(std::lround(100 * size.width() / width_),

@@ -8,6 +8,7 @@
 #include "export/PinWindowController.h"
 #include "support/SpinUntil.h"
 #include "ui/CtrlButton.h"
+#include "ui/CtrlDragOut.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
@@ -242,6 +243,34 @@ TEST_F(PinWindow, TransparencyFromKeysAndMenu) {
     key(p, Qt::Key_0);
     EXPECT_EQ(view->transparency(), 100);
     EXPECT_EQ(alphaAtCentre(), 255);
+}
+
+TEST_F(PinWindow, ToolbarShowsWhileThePointerIsOverThePin) {
+    PinWindowController* p = pin();
+    PinViewController* view = p->controller();
+    // The badge of the first size shows for a moment only.
+    EXPECT_TRUE(spinUntil([&] { return !view->toolbarVisible(); }, 2000));
+    const auto enter = [&] {
+        QEnterEvent e(QPointF(150, 100), QPointF(150, 100), view->mapToGlobal(QPointF(150, 100)));
+        QApplication::sendEvent(view, &e);
+    };
+    const auto leave = [&] {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(view, &e);
+    };
+    enter();
+    EXPECT_TRUE(view->toolbarVisible());
+    EXPECT_TRUE(view->btnDragger->isVisible());
+    // Out and in again within 0.4 s: the pending hide is cancelled.
+    leave();
+    spinFor(200);
+    enter();
+    spinFor(400);
+    EXPECT_TRUE(view->toolbarVisible());
+    leave();
+    spinFor(200);
+    EXPECT_TRUE(view->toolbarVisible());
+    EXPECT_TRUE(spinUntil([&] { return !view->toolbarVisible(); }, 1000));
 }
 
 TEST_F(PinWindow, TwoPinsOfOneImageAreIndependent) {

@@ -1,0 +1,236 @@
+// Pins on the real X server, made through the editor's Pin button, the File menu and the after-capture
+// "pin", and used with the real pointer and keyboard (xdotool): placement, wheel steps, the context menu,
+// Copy (read back by xclip), Edit, Ctrl+W, and the bound on the window after a burst of wheel steps.
+#include "ToolX11Fixture.h"
+
+#include "export/Exporter.h"
+#include "export/PinCommands.h"
+#include "export/PinViewController.h"
+#include "export/PinWindowController.h"
+#include "ui/CtrlButton.h"
+#include "ui/CtrlDragOut.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+using tooltest::at;
+using tooltest::moveTo;
+using tooltest::xdotool;
+
+// Four colours in the quadrants, so that a copy shows which way round it came.
+QImage quadrants(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(220, 30, 30));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 200, 40));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 40, 220));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 220, 20));
+    return img;
+}
+
+// A window of another application as far as the drag is concerned: it takes any file dropped on it.
+class DropTarget : public QWidget {
+public:
+    DropTarget() : QWidget(nullptr, Qt::Window) { setAcceptDrops(true); }
+    QList<QUrl> dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent* e) override {
+        dropped = e->mimeData()->urls();
+        e->acceptProposedAction();
+    }
+};
+
+class PinsX11Test : public tooltest::ToolX11Test {
+protected:
+    void TearDown() override {
+        for (PinWindowController* pin : PinCommands::shared().pins()) pin->closePin();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ToolX11Test::TearDown();
+    }
+
+    // The one open pin once it is on screen, null when none opened.
+    PinWindowController* openedPin() {
+        if (!spinUntil([] { return PinCommands::shared().count() == 1; })) return nullptr;
+        PinWindowController* pin = PinCommands::shared().pins().first();
+        if (!QTest::qWaitForWindowExposed(pin)) return nullptr;
+        spinFor(150);
+        return pin;
+    }
+    // A real click on the editor's Pin button.
+    bool clickPinButton() {
+        CtrlTooltippedSegments* bar = window->scExportButtons;
+        for (int i = 0; i < window->exportIcons.size(); ++i)
+            if (window->exportIcons[i].toLower().contains("pin"))
+                return moveTo(bar->mapToGlobal(bar->rectForSegment(i).center())) && xdotool({"click", "1"});
+        return false;
+    }
+    static QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+    // Wheel clicks over the pin (4 away from the user, 5 towards).
+    static bool wheel(PinWindowController* pin, int button, int times = 1) {
+        return moveTo(centreOf(pin)) &&
+               xdotool({"click", "--repeat", QString::number(times), "--delay", "15", QString::number(button)});
+    }
+    // Hovers the pin until its toolbar shows, then clicks the button.
+    static bool clickToolbar(PinWindowController* pin, QWidget* button) {
+        moveTo(centreOf(pin));
+        if (!spinUntil([&] { return pin->controller()->toolbarVisible() && button->isVisible(); }, 3000)) return false;
+        return moveTo(centreOf(button)) && xdotool({"click", "1"});
+    }
+};
+
+TEST_F(PinsX11Test, EditorPinIsCentredZoomsByWheelStepsAndClosesWithCtrlW) {
+    ASSERT_TRUE(showShot(quadrants(400, 300)));
+    const QPoint editorCentre = window->frameGeometry().center();
+    const double dpr = session->framer.dpr.get();
+    ASSERT_TRUE(clickPinButton());
+    PinWindowController* pin = openedPin();
+    ASSERT_TRUE(pin);
+    const QSize natural(int(400 / dpr), int(300 / dpr));
+    EXPECT_EQ(pin->size(), natural);
+    EXPECT_LE((pin->frameGeometry().center() - editorCentre).manhattanLength(), 2);
+    EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 2000)) << "the editor stays after pinning";
+    ASSERT_EQ(events("pin").size(), 1);
+    EXPECT_EQ(events("pin").first().value("count").toInt(), 1);
+    EXPECT_EQ(events("pin").first().value("method").toString(), "toolbar");
+
+    // One step per wheel click: 125 %, 150 %, then back to 125 %.
+    ASSERT_TRUE(wheel(pin, 4));
+    EXPECT_TRUE(spinUntil([&] { return pin->width() == natural.width() * 125 / 100; }, 3000)) << pin->width();
+    ASSERT_TRUE(wheel(pin, 4));
+    EXPECT_TRUE(spinUntil([&] { return pin->width() == natural.width() * 150 / 100; }, 3000)) << pin->width();
+    ASSERT_TRUE(wheel(pin, 5));
+    EXPECT_TRUE(spinUntil([&] { return pin->currentZoom() == 125; }, 3000)) << pin->currentZoom();
+    EXPECT_EQ(events("pin:zoomIn").last().value("method").toString(), "scroll");
+
+    // The context menu's 100 %.
+    ASSERT_TRUE(moveTo(centreOf(pin)) && xdotool({"click", "3"}));
+    QMenu* menu = pin->controller()->menuContextual;
+    ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }, 3000));
+    QAction* hundred = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "100%") hundred = a;
+    ASSERT_TRUE(hundred);
+    spinFor(100);
+    ASSERT_TRUE(moveTo(menu->mapToGlobal(menu->actionGeometry(hundred).center())) && xdotool({"click", "1"}));
+    EXPECT_TRUE(spinUntil([&] { return pin->size() == natural; }, 3000)) << pin->width();
+    EXPECT_EQ(pin->controller()->textZoom->text(), "100%");
+
+    // Ctrl+W with the pin as the key window.
+    pin->activateWindow();
+    spinUntil([&] { return pin->isActiveWindow(); }, 2000);
+    if (!pin->isActiveWindow()) xdotool({"windowfocus", "--sync", QString::number(pin->winId())});
+    ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
+    EXPECT_TRUE(spinUntil([] { return PinCommands::shared().count() == 0; }, 3000));
+    EXPECT_EQ(events("pin:close").size(), 1);
+}
+
+TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor) {
+    const QImage pinned = quadrants(320, 200);
+    ASSERT_TRUE(showShot(pinned));
+    QAction* menuPin = nullptr;
+    for (QAction* a : bar_->findChildren<QAction*>())
+        if (a->objectName() == "menuPin:") menuPin = a;
+    ASSERT_TRUE(menuPin) << "the File menu has no Pin item";
+    menuPin->trigger();
+    PinWindowController* pin = openedPin();
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(events("pin").last().value("method").toString(), "menu");
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(clickToolbar(pin, pin->controller()->btnCopy));
+    ASSERT_TRUE(spinUntil([] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && m->hasFormat("image/png");
+    }));
+    const QImage copied = tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(copied.size(), pinned.size());
+    for (QPoint p : {QPoint(10, 10), QPoint(310, 10), QPoint(10, 190), QPoint(310, 190)})
+        EXPECT_EQ(copied.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
+    EXPECT_EQ(PinCommands::shared().count(), 1) << "Copy closed the pin";
+    EXPECT_EQ(events("copyImage").last().value("method").toString(), "pin:button");
+
+    // The editor has moved on to another screenshot; Edit brings the pinned one back and closes the pin.
+    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    ASSERT_TRUE(clickToolbar(pin, pin->controller()->btnEdit));
+    EXPECT_TRUE(spinUntil([] { return PinCommands::shared().count() == 0; }, 3000));
+    ASSERT_TRUE(doc().imgSource);
+    EXPECT_EQ(doc().imgSource->size(), pinned.size());
+    EXPECT_EQ(doc().imgSource->pixelColor(310, 190), pinned.pixelColor(310, 190));
+    EXPECT_EQ(doc().metadata.value("mode"), "pin");
+    EXPECT_TRUE(spinUntil([&] { return window->isVisible(); }, 3000));
+    EXPECT_EQ(events("pin:edit").size(), 1);
+    EXPECT_EQ(events("pin:edit").first().value("method").toString(), "pin:button");
+}
+
+TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded) {
+    AfterGrab then;
+    then.pin = true;
+    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
+    PinWindowController* pin = openedPin();
+    ASSERT_TRUE(pin);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE((pin->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_FALSE(window->isVisible());
+
+    // Thirty clicks in a burst: the window grows to its limit and no further.
+    ASSERT_TRUE(wheel(pin, 4, 30));
+    spinFor(500);
+    EXPECT_GT(pin->width(), screen.width());
+    EXPECT_LE(pin->width(), 2 * screen.width());
+    EXPECT_LE(pin->height(), 2 * screen.height());
+    const QSize top = pin->size();
+    ASSERT_TRUE(wheel(pin, 4, 3));
+    spinFor(200);
+    EXPECT_EQ(pin->size(), top);
+}
+
+TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
+    const QImage pinned = quadrants(240, 160);
+    PinWindowController* pin = PinCommands::shared().pinImage(pinned, {400, 400});
+    ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
+    // The editor shows another screenshot: the handle drags the pin's own.
+    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    DropTarget target;
+    target.setGeometry(900, 300, 240, 200);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    pin->raise();
+    moveTo(centreOf(pin));
+    CtrlDragOut* handle = pin->controller()->btnDragger;
+    ASSERT_TRUE(spinUntil([&] { return handle->isVisible(); }, 3000));
+    const QPoint from = centreOf(handle), to = centreOf(&target);
+    ASSERT_TRUE(moveTo(from) && xdotool({"mousedown", "1"}));
+    // The drag runs its own loop from the first move on: the rest of the gesture comes from one process.
+    QProcess gesture;
+    gesture.start("xdotool", QStringList{"sleep", "0.2", "mousemove"} + at(from + QPoint(12, 0)) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at((from + to) / 2) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at(to) +
+                                 QStringList{"sleep", "0.3", "mousemove"} + at(to + QPoint(4, 4)) +
+                                 QStringList{"sleep", "0.4", "mouseup", "1"});
+    ASSERT_TRUE(gesture.waitForStarted());
+    EXPECT_TRUE(spinUntil([&] { return !target.dropped.isEmpty(); }, 8000)) << "nothing was dropped";
+    spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 5000);
+    ASSERT_EQ(target.dropped.size(), 1);
+    const QUrl url = target.dropped.first();
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
+    const QImage file(url.toLocalFile());
+    ASSERT_EQ(file.size(), pinned.size());
+    EXPECT_EQ(file.pixelColor(230, 150), pinned.pixelColor(230, 150));
+    EXPECT_EQ(PinCommands::shared().count(), 1) << "the drag closed the pin";
+}
+
+} // namespace
