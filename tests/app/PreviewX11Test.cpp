@@ -12,6 +12,8 @@
 #include "platform/WindowServer.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlHelper.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
@@ -308,6 +310,33 @@ TEST_F(PreviewX11, CtrlORecognisesTheScreenshotsTextOntoTheClipboard) {
     ASSERT_TRUE(spinUntil([] { return QGuiApplication::clipboard()->text().contains("Thumbnail"); }, 15000))
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(lastMethod("ocr_api"), "preview:Cmd+O");
+}
+
+TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(80, 60), false));
+    appl->activate(true);
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 3000));
+    spinFor(100); // the activation's last steps
+    ASSERT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
+    handOver(fixture(200, 100));
+    ASSERT_TRUE(previewIsKey());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(preview()->viewController->hasImage());
+}
+
+TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndSaysItIsNotAvailable) {
+    Settings::shared().setUploadMode("cloud");
+    handOver(fixture(100, 100));
+    ASSERT_TRUE(previewIsKey());
+    CtrlButton* upload = preview()->viewController->btnUpload;
+    ASSERT_TRUE(upload->isVisible());
+    ASSERT_TRUE(click(upload));
+    ASSERT_TRUE(spinUntil(
+        [] { return Notifier::shared().view() && Notifier::shared().view()->header()->text() == "Not available"; },
+        3000));
+    // The thumbnail stays for the upload's own result.
+    EXPECT_TRUE(preview()->isVisible());
+    EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
 }
 
 } // namespace
