@@ -35,7 +35,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!armed || event->type() != QEvent::Paint) return false;
         PreviewWindowController* preview = AppLogic::shared().previewWindow();
-        if (!preview || watched != preview->viewController->imgPreview || !preview->viewController->hasImage())
+        if (!preview || watched != preview->viewController->imgPreview ||
+            !preview->viewController->hasImage())
             return false;
         armed = false;
         // Paint now, so the time covers the painting itself.

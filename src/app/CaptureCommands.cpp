@@ -353,7 +353,8 @@ void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Me
     processCapture(mode, method, shot, then);
 }
 
-QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& area, QSizeF imagePixels, QPointF pointer) {
+QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& area, QSizeF imagePixels,
+                                      QPointF pointer) {
     if (area) return *area;
     return {pointer.x() - imagePixels.width(), pointer.y() - imagePixels.height(), imagePixels.width(),
             imagePixels.height()};

@@ -105,8 +105,8 @@ PreviewViewController::PreviewViewController(QWidget* parent) : QWidget(parent) 
     applySettings();
 }
 
-CtrlButton* PreviewViewController::makeButton(const QString& icon, const QString& fallback, const QString& tip,
-                                              Button which) {
+CtrlButton* PreviewViewController::makeButton(const QString& icon, const QString& fallback,
+                                              const QString& tip, Button which) {
     auto* b = new CtrlButton(this);
     const QPixmap image = icon.isEmpty() ? QPixmap() : ImageResource::named(icon);
     if (image.isNull())
@@ -275,7 +275,8 @@ void PreviewViewController::showButtonTooltip(const QString& text) {
     }
     ctrlHelperTooltip->adjustSize();
     const int w = std::min(ctrlHelperTooltip->sizeHint().width(), width() - 8);
-    ctrlHelperTooltip->setGeometry((width() - w) / 2, paddingTop + 4, w, ctrlHelperTooltip->sizeHint().height());
+    ctrlHelperTooltip->setGeometry((width() - w) / 2, paddingTop + 4, w,
+                                   ctrlHelperTooltip->sizeHint().height());
     ctrlHelperTooltip->raise();
     ctrlHelperTooltip->show();
 }

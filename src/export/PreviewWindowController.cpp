@@ -69,8 +69,8 @@ PreviewWindowController::PreviewWindowController(ExportHost& host, QWidget* pare
 
 PreviewWindowController::Size PreviewWindowController::sizeFor(QSize imagePixels, bool autoClosing) {
     const double w = std::max(1, imagePixels.width()), h = std::max(1, imagePixels.height());
-    const int boxH = std::min(roundAway(PreviewViewController::maxBoxWidth * h / w),
-                              PreviewViewController::maxBoxHeight);
+    const int boxH =
+        std::min(roundAway(PreviewViewController::maxBoxWidth * h / w), PreviewViewController::maxBoxHeight);
     const int boxW = roundAway(w * boxH / h);
     const int height = std::max(boxH, 20) + (autoClosing ? 54 : 70);
     return {QSize(boxW, boxH), QSize(PreviewViewController::contentWidth, height)};
@@ -284,8 +284,10 @@ bool PreviewWindowController::event(QEvent* event) {
     case QEvent::KeyPress: {
         // Escape and Tab reach the key map whatever control would take them; Tab then moves no focus.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape) {
-            if (isActiveWindow() && !QGuiApplication::modalWindow()) keyDown(*key);
+        const bool taken =
+            key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape;
+        if (taken && isActiveWindow() && !QGuiApplication::modalWindow()) {
+            keyDown(*key);
             return true;
         }
         break;

@@ -22,10 +22,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QProcess>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -122,10 +122,10 @@ TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCop
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(40, 30), to = from + QPoint(200, 100);
     tooltest::moveTo(from - QPoint(20, 20));
-    ScreenFixtures::xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()),
-                                             "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove",
-                                             QString::number(to.x()), QString::number(to.y()), "sleep", "0.2",
-                                             "mouseup", "1"});
+    ScreenFixtures::xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()),
+                                             QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
+                                             "sleep", "0.1", "mousemove", QString::number(to.x()),
+                                             QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
     appl->grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(previewIsKey());
     EXPECT_FALSE(window->isVisible());
@@ -202,8 +202,7 @@ TEST_F(PreviewX11, ButtonsCopyAndCloseWithHintsAndReturnOpensTheEditor) {
     EXPECT_TRUE(previewGone());
     EXPECT_EQ(doc().imgSource->size(), QSize(90, 60));
     // The activation says "show" once it has finished.
-    EXPECT_TRUE(spinUntil([&] { return lastMethod("show") == "preview:Enter"; }, 2000))
-        << lastMethod("show");
+    EXPECT_TRUE(spinUntil([&] { return lastMethod("show") == "preview:Enter"; }, 2000)) << lastMethod("show");
 }
 
 TEST_F(PreviewX11, EscapeWithSaveOnEscSavesQuietlyAndTabStaysInside) {
@@ -278,8 +277,12 @@ TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
     // The drag runs its own loop until the drop: the pointer is driven from another process meanwhile.
     QStringList steps{"mousedown", "1", "sleep", "0.2"};
     for (int i = 1; i <= 6; ++i)
-        steps << QStringList{"mousemove"} + at(from + (to - from) * i / 6) << "sleep" << "0.1";
-    steps << "sleep" << "0.3" << "mouseup" << "1";
+        steps << QStringList{"mousemove"} + at(from + (to - from) * i / 6) << "sleep"
+              << "0.1";
+    steps << "sleep"
+          << "0.3"
+          << "mouseup"
+          << "1";
     ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
     ASSERT_TRUE(spinUntil([&] { return !target.urls.isEmpty(); }, 8000));
     ASSERT_TRUE(target.urls.first().isLocalFile());
@@ -332,7 +335,10 @@ TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndSaysItIsNotAvailable) {
     ASSERT_TRUE(upload->isVisible());
     ASSERT_TRUE(click(upload));
     ASSERT_TRUE(spinUntil(
-        [] { return Notifier::shared().view() && Notifier::shared().view()->header()->text() == "Not available"; },
+        [] {
+            return Notifier::shared().view() &&
+                   Notifier::shared().view()->header()->text() == "Not available";
+        },
         3000));
     // The thumbnail stays for the upload's own result.
     EXPECT_TRUE(preview()->isVisible());
