@@ -214,8 +214,12 @@ void MainWindowController::buildToolbarRow() {
     row->addWidget(scSelectionButtons);
     row->addWidget(btnCrop);
     row->addStretch();
-    row->addWidget(scExportButtons);
-    row->addWidget(btnDragOut);
+    // The handle sits against the export segments, taking as little of the tool strip's room as it can.
+    auto* exportGroup = new QHBoxLayout;
+    exportGroup->setSpacing(0);
+    exportGroup->addWidget(scExportButtons);
+    exportGroup->addWidget(btnDragOut);
+    row->addLayout(exportGroup);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });

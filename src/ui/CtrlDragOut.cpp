@@ -32,7 +32,7 @@ CtrlDragOut::CtrlDragOut(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
     setIcon(handleIcon());
     setIconSize(QSize(20, 20));
-    setFixedSize(36, 28);
+    setFixedSize(24, 28);
     setFocusPolicy(Qt::NoFocus); // the keys stay with the window it sits in
     setCursor(Qt::OpenHandCursor);
     setMouseTracking(true);

@@ -9,11 +9,13 @@
 #include "ui/CtrlDragOut.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -41,6 +43,35 @@ protected:
         dropped = e->mimeData()->urls();
         e->acceptProposedAction();
     }
+};
+
+// A window of this process that drags an image file when pressed and moved, as our own drags do.
+class DragSource : public QWidget {
+public:
+    explicit DragSource(QString file) : file_(std::move(file)) {
+        setWindowTitle("drag source");
+        resize(120, 120);
+        move(1090, 380);
+    }
+    int drags = 0;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton) || busy_) return;
+        busy_ = true;
+        ++drags;
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(file_)});
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        drag->deleteLater();
+        busy_ = false;
+    }
+
+private:
+    QString file_;
+    bool busy_ = false;
 };
 
 class DragOut : public ToolX11Test {
@@ -72,7 +103,10 @@ protected:
     // One xdotool run presses at from, moves in steps onto the target and lets go; the drag's own event loop
     // runs in this process meanwhile, so the whole gesture is handed to xdotool at once. key: held throughout.
     bool dragOnto(QPoint from, const QString& key = {}) {
-        const QPoint to = target.mapToGlobal(target.rect().center());
+        gesture(from, target.mapToGlobal(target.rect().center()), key);
+        return spinUntil([&] { return !target.dropped.isEmpty(); }, 1500);
+    }
+    void gesture(QPoint from, QPoint to, const QString& key = {}) {
         QStringList args{"mousemove"};
         args << at(from) << "sleep" << "0.2";
         if (!key.isEmpty()) args << "keydown" << key << "sleep" << "0.1";
@@ -82,11 +116,16 @@ protected:
         args << "sleep" << "0.3" << "mouseup" << "1";
         if (!key.isEmpty()) args << "keyup" << key;
         target.dropped.clear();
-        QProcess gesture;
-        gesture.start("xdotool", args);
-        if (!gesture.waitForStarted(5000)) return false;
-        spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 10000);
-        return spinUntil([&] { return !target.dropped.isEmpty(); }, 1500);
+        QProcess xdo;
+        xdo.start("xdotool", args);
+        if (!xdo.waitForStarted(5000)) return;
+        spinUntil([&] { return xdo.state() == QProcess::NotRunning; }, 10000);
+    }
+    // The screenshot in the editor, the window kept left of the test's own windows (the hub may centre it).
+    bool showLeft() {
+        if (!showShot(shot())) return false;
+        window->move(10, 40);
+        return spinUntil([&] { return window->frameGeometry().right() < 1060; }, 3000);
     }
     QPoint handleCentre() const {
         return window->btnDragOut->mapToGlobal(window->btnDragOut->rect().center());
@@ -117,7 +156,7 @@ protected:
 } // namespace
 
 TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
-    ASSERT_TRUE(showShot(shot()));
+    ASSERT_TRUE(showLeft());
     ASSERT_TRUE(window->btnDragOut && window->btnDragOut->isVisible());
     ASSERT_TRUE(dragOnto(handleCentre())) << "no drop from the toolbar handle";
     expectDroppedFile("dragout-test.png");
@@ -127,7 +166,7 @@ TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
     EXPECT_TRUE(first.contains("timer"));
 
     // The same name again, now dragged from the canvas with Super (the platform's Control) held.
-    ASSERT_TRUE(showShot(shot()));
+    ASSERT_TRUE(showLeft());
     ASSERT_TRUE(dragOnto(screenAt(QPointF(200, 150)), "super")) << "no drop from Super-drag on the canvas";
     expectDroppedFile("dragout-test-2.png");
     EXPECT_EQ(telemetry.last("dragout").value_or(QVariantMap()).value("method").toString(), "ctrl+drag");
@@ -139,10 +178,39 @@ TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
     blocker.close();
     const QByteArray was = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    ASSERT_TRUE(showShot(shot()));
+    ASSERT_TRUE(showLeft());
     EXPECT_FALSE(dragOnto(handleCentre()));
     qputenv("XDG_RUNTIME_DIR", was);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(telemetry.count("dragout"), 2);
     EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(DragOut, TheEditorsCanvasRefusesADragFromThisProgram) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("other.png");
+    QImage other(64, 48, QImage::Format_ARGB32_Premultiplied);
+    other.fill(Qt::blue);
+    ASSERT_TRUE(other.save(file));
+    DragSource source(file);
+    source.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    ASSERT_TRUE(showLeft());
+    spinFor(200);
+    const QPoint from = source.mapToGlobal(source.rect().center());
+    // The same drag reaches a window that takes drops, so it is a real drag. A window the manager has
+    // just mapped may miss the first press: press again, as a user would.
+    bool reached = dragOnto(from);
+    if (!reached && source.drags == 0) reached = dragOnto(from);
+    ASSERT_TRUE(reached) << "drags started: " << source.drags;
+    const int drags = source.drags;
+    EXPECT_EQ(target.dropped.value(0).toLocalFile(), file);
+
+    QSignalSpy dropped(window->viewController->shotView, &ShotView::imageDropped);
+    gesture(from, screenAt(QPointF(200, 150)));
+    spinFor(300);
+    EXPECT_EQ(source.drags, drags + 1);
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_TRUE(doc().objects.objects.empty()) << "the dropped image became an object";
+    EXPECT_EQ(doc().imgSource->size(), QSize(400, 300)) << "the dropped image was opened";
 }

@@ -64,15 +64,15 @@ protected:
         HubTest::TearDown();
     }
 
-    // Loads the screenshot and shows the window, 1000 × 700 (wide enough for every tool). The window manager
-    // may keep the focus where an earlier test of the process left it; the real clicks of the test on the
-    // tool strip and the canvas bring it here, as they would for a user.
+    // Loads the screenshot and shows the window, 1040 × 700 (wide enough for every tool beside the drag
+    // handle). The window manager may keep the focus where an earlier test of the process left it; the real
+    // clicks of the test on the tool strip and the canvas bring it here, as they would for a user.
     bool showShot(const QImage& shot) {
         if (!CaptureCommands::loadImage(shot, false)) return false;
         // An earlier test of the process may have left the window hidden, full screen or large.
         appl->activate(true);
         window->showNormal();
-        window->resize(1000, 700);
+        window->resize(1040, 700);
         window->move(20, 40);
         window->show();
         if (!QTest::qWaitForWindowExposed(window)) return false;
@@ -86,8 +86,8 @@ protected:
         }
         spinFor(200);
         // The hub fits the window to the capture once it is shown.
-        window->resize(1000, 700);
-        return spinUntil([&] { return window->width() == 1000; }, 3000);
+        window->resize(1040, 700);
+        return spinUntil([&] { return window->width() == 1040; }, 3000);
     }
     static QImage whiteShot() {
         QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
