@@ -172,8 +172,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
                             const QColor& c) { copyTextWithNotice(text, title, message, c); });
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
-    QObject::connect(&keys, &HandlerRequests::pinImage, window,
-                     [] { PinCommands::shared().pinImage(); });
+    QObject::connect(&keys, &HandlerRequests::pinImage, window, [] { PinCommands::shared().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
                      [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,

@@ -155,7 +155,7 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         },
         QKeySequence::SaveAs);
     item(file, "Pin", "menuPin:", [] {
-        Telemetry::shared().preset("pin", {{"method", deliveringShortcut ? "shortcut:keyEquivalent" : "menu"}});
+        Telemetry::shared().preset("pin", {{"method", triggerText(deliveringShortcut, false)}});
         PinCommands::shared().pinImage();
     });
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });

@@ -47,6 +47,10 @@ void PinCommands::pinImage() {
 }
 
 PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
+    if (image.isNull()) {
+        Telemetry::shared().oops("pinImage(img:midX:midY:)", "No image to pin");
+        return nullptr;
+    }
     const double dpr = host_ ? host_->document().view().dpr() : 1.0;
     auto owned = std::make_unique<PinWindowController>();
     PinWindowController* pin = owned.get();
@@ -55,8 +59,8 @@ PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
 
     QSize precompiled(0, 0);
     if (host_ && host_->document().imgPrecompiled) precompiled = host_->document().imgPrecompiled->size();
-    Telemetry::shared().event("pin",
-                              {{"width", precompiled.width()}, {"height", precompiled.height()}, {"count", count()}});
+    Telemetry::shared().event(
+        "pin", {{"width", precompiled.width()}, {"height", precompiled.height()}, {"count", count()}});
     Q_EMIT pinsChanged(count());
     // The editor and the thumbnail go; the pin stays the key window.
     if (host_) host_->hideApp();
@@ -70,8 +74,8 @@ bool PinCommands::pinImage(const QString& file) {
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull()) {
-        Notifier::shared().show("Can't pin image", "Something went wrong. Is the image file okay?", std::nullopt,
-                                QString(), true, 5.0);
+        Notifier::shared().show("Can't pin image", "Something went wrong. Is the image file okay?",
+                                std::nullopt, QString(), true, 5.0);
         QApplication::beep();
         return false;
     }
@@ -81,7 +85,8 @@ bool PinCommands::pinImage(const QString& file) {
 
 QList<PinWindowController*> PinCommands::pins() const {
     QList<PinWindowController*> list;
-    for (const auto& p : pins_) list.append(p.get());
+    for (const auto& p : pins_)
+        list.append(p.get());
     return list;
 }
 

@@ -30,7 +30,8 @@ public:
     // telemetry preset first. Nothing is pinned (and an error is reported) when it cannot be compiled.
     void pinImage();
     // Pins a bitmap centred at a point in global coordinates (points, y down). The pin is shown, made
-    // the key window and registered; the application hides. Returns the pin, owned by the registry.
+    // the key window and registered; the application hides. Returns the pin, owned by the registry; null
+    // (reported) for an empty image.
     PinWindowController* pinImage(const QImage& image, QPointF mid);
     // Pins an image file at the centre of the main screen; false, after a notice and a beep, when the file
     // cannot be read as an image.

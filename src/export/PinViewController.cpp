@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "export/PinGeometry.h"
@@ -10,7 +11,6 @@
 #include "platform/Compositor.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
-#include "document/Document.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -42,14 +42,15 @@ CtrlButton* toolbarButton(const QString& title, const QString& tip, QWidget* par
     b->backgroundColorHover = QColor(255, 255, 255, 60);
     b->backgroundColorPressed = QColor(255, 255, 255, 90);
     b->borderWidth = 0;
-    b->setFixedHeight(20);
+    b->setFixedSize(b->fontMetrics().horizontalAdvance(title) + 18, 20);
     b->updateLook();
     return b;
 }
 
 } // namespace
 
-PinViewController::PinViewController(PinWindowController* window) : CtrlMouseListener(window), window_(window) {
+PinViewController::PinViewController(PinWindowController* window)
+    : CtrlMouseListener(window), window_(window) {
     setMouseTracking(true);
     composited_ = Compositor::running().value_or(true);
     if (composited_) window->setAttribute(Qt::WA_TranslucentBackground);
@@ -57,7 +58,8 @@ PinViewController::PinViewController(PinWindowController* window) : CtrlMouseLis
     viewToolbar = new QWidget(this);
     viewToolbar->setObjectName(QStringLiteral("pinToolbar"));
     viewToolbar->setAttribute(Qt::WA_StyledBackground);
-    viewToolbar->setStyleSheet(QStringLiteral("#pinToolbar { background: rgba(28, 28, 30, 215); border-radius: 5px; }"));
+    viewToolbar->setStyleSheet(
+        QStringLiteral("#pinToolbar { background: rgba(28, 28, 30, 215); border-radius: 5px; }"));
     auto* row = new QHBoxLayout(viewToolbar);
     row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(4);
@@ -176,7 +178,8 @@ void PinViewController::copyImage(const QString& method) {
     if (image_.isNull()) return;
     Exporter::copyToClipboard(image_, window_->dpr());
     PinHost* host = PinCommands::shared().host();
-    Telemetry::shared().event("copyImage", host ? Exporter::imageTelemetryProperties(host->document()) : QVariantMap());
+    Telemetry::shared().event("copyImage",
+                              host ? Exporter::imageTelemetryProperties(host->document()) : QVariantMap());
 }
 
 void PinViewController::zoomTo(int percent) {
@@ -214,7 +217,8 @@ void PinViewController::layoutToolbar() {
         viewZoom->hide();
         want = viewToolbar->sizeHint();
     }
-    viewToolbar->setGeometry(toolbarInset, toolbarInset, std::min(want.width(), std::max(room, 0)), want.height());
+    viewToolbar->setGeometry(toolbarInset, toolbarInset, std::min(want.width(), std::max(room, 0)),
+                             want.height());
 }
 
 void PinViewController::resizeEvent(QResizeEvent* event) {
@@ -291,8 +295,10 @@ void PinViewController::mousePressEvent(QMouseEvent* event) {
 void PinViewController::mouseMoveEvent(QMouseEvent* event) {
     if (!pressGlobal_ || !(event->buttons() & Qt::LeftButton)) {
         const Qt::Edges e = edgesAt(event->position().toPoint());
-        const bool diagonalA = (e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge);
-        const bool diagonalB = (e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge);
+        const bool diagonalA =
+            (e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge);
+        const bool diagonalB =
+            (e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge);
         if (diagonalA)
             setCursor(Qt::SizeFDiagCursor);
         else if (diagonalB)

@@ -1,8 +1,8 @@
 #include "export/PinWindowController.h"
 
 #include "core/Telemetry.h"
-#include "export/PinCommands.h"
 #include "document/Document.h"
+#include "export/PinCommands.h"
 #include "export/PinGeometry.h"
 #include "export/PinHost.h"
 #include "export/PinViewController.h"
@@ -73,11 +73,13 @@ void PinWindowController::show(const QImage& image, QPointF mid, double dpr) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     const std::optional<QSizeF> screenPoints =
         screen ? std::optional<QSizeF>(QSizeF(screen->geometry().size())) : std::nullopt;
-    const QSizeF size = PinGeometry::bounded(PinGeometry::initialSize(naturalSize(), screenPoints), screenPoints);
+    const QSizeF size =
+        PinGeometry::bounded(PinGeometry::initialSize(naturalSize(), screenPoints), screenPoints);
 
     controller_->setImage(image_);
-    const QRect frame(int(std::lround(mid.x() - size.width() / 2)), int(std::lround(mid.y() - size.height() / 2)),
-                      int(std::lround(size.width())), int(std::lround(size.height())));
+    const QRect frame(int(std::lround(mid.x() - size.width() / 2)),
+                      int(std::lround(mid.y() - size.height() / 2)), int(std::lround(size.width())),
+                      int(std::lround(size.height())));
     setGeometry(frame);
     QWidget::show();
     raise();
@@ -105,7 +107,7 @@ QSizeF PinWindowController::userResize(QSizeF proposed) {
     const QVariantMap data{{"width", qint64(size.width() * dpr)},
                            {"height", qint64(size.height() * dpr)},
                            {"scale", qint64(std::max(std::lround(100 * size.width() / width_),
-                                              std::lround(100 * size.height() / height_)))}};
+                                                     std::lround(100 * size.height() / height_)))}};
     Telemetry::shared().eventDedup("pin:resize", data);
     return size;
 }

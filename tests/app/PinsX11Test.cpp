@@ -7,6 +7,7 @@
 #include "export/PinCommands.h"
 #include "export/PinViewController.h"
 #include "export/PinWindowController.h"
+#include "platform/Compositor.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 
@@ -56,7 +57,8 @@ protected:
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins()) pin->closePin();
+        for (PinWindowController* pin : PinCommands::shared().pins())
+            pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ToolX11Test::TearDown();
     }
@@ -80,13 +82,14 @@ protected:
     static QPoint centreOf(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
     // Wheel clicks over the pin (4 away from the user, 5 towards).
     static bool wheel(PinWindowController* pin, int button, int times = 1) {
-        return moveTo(centreOf(pin)) &&
-               xdotool({"click", "--repeat", QString::number(times), "--delay", "15", QString::number(button)});
+        return moveTo(centreOf(pin)) && xdotool({"click", "--repeat", QString::number(times), "--delay", "15",
+                                                 QString::number(button)});
     }
     // Hovers the pin until its toolbar shows, then clicks the button.
     static bool clickToolbar(PinWindowController* pin, QWidget* button) {
         moveTo(centreOf(pin));
-        if (!spinUntil([&] { return pin->controller()->toolbarVisible() && button->isVisible(); }, 3000)) return false;
+        if (!spinUntil([&] { return pin->controller()->toolbarVisible() && button->isVisible(); }, 3000))
+            return false;
         return moveTo(centreOf(button)) && xdotool({"click", "1"});
     }
 };
@@ -176,14 +179,44 @@ TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor
 }
 
 TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded) {
+    QScreen* display = QGuiApplication::primaryScreen();
+    const QRect screen = display->geometry();
+    const auto onScreen = [display](QPoint p) {
+        return display->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    moveTo(screen.bottomLeft() + QPoint(5, -5)); // the toolbar stays hidden
+    // A window of a known colour behind the pin's corners.
+    QWidget behind(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    behind.setAutoFillBackground(true);
+    behind.setPalette(QPalette(QColor(250, 0, 250)));
+    behind.setGeometry(QRect(QPoint(0, 0), QSize(300, 250)).translated(screen.center() - QPoint(150, 125)));
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    spinFor(100);
     AfterGrab then;
     then.pin = true;
     CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
     PinWindowController* pin = openedPin();
     ASSERT_TRUE(pin);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE((pin->frameGeometry().center() - screen.center()).manhattanLength(), 2);
     EXPECT_FALSE(window->isVisible());
+
+    // On screen: the image, with its corners rounded off by the window's shape (there is no compositor).
+    ASSERT_FALSE(Compositor::running().value_or(true));
+    const QPoint inYellow = pin->mapToGlobal(QPoint(150, 110));
+    EXPECT_EQ(onScreen(inYellow), QColor(240, 220, 20));
+    EXPECT_EQ(onScreen(pin->mapToGlobal(QPoint(0, 0))), QColor(250, 0, 250));
+    EXPECT_EQ(onScreen(pin->mapToGlobal(QPoint(199, 149))), QColor(250, 0, 250));
+    // Half transparent: over an opaque tint, the window still shows.
+    pin->activateWindow();
+    spinUntil([&] { return pin->isActiveWindow(); }, 2000);
+    ASSERT_TRUE(xdotool({"key", "5"}));
+    ASSERT_TRUE(spinUntil([&] { return pin->controller()->transparency() == 50; }, 2000));
+    spinFor(100);
+    const QColor half = onScreen(inYellow);
+    EXPECT_NEAR(half.red(), (240 + 58) / 2, 3);
+    EXPECT_NEAR(half.green(), (220 + 58) / 2, 3);
+    EXPECT_NEAR(half.blue(), (20 + 60) / 2, 3);
 
     // Thirty clicks in a burst: the window grows to its limit and no further.
     ASSERT_TRUE(wheel(pin, 4, 30));
@@ -226,7 +259,8 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
     ASSERT_EQ(target.dropped.size(), 1);
     const QUrl url = target.dropped.first();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(),
+              QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
     const QImage file(url.toLocalFile());
     ASSERT_EQ(file.size(), pinned.size());
     EXPECT_EQ(file.pixelColor(230, 150), pinned.pixelColor(230, 150));

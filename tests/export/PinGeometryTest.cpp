@@ -32,7 +32,8 @@ TEST(PinGeometry, ZoomLaddersFromOneHundredPercent) {
     const QSizeF wide(6000, 4000);
     EXPECT_EQ(ladder(100, natural, true, wide, 10),
               (std::vector<int>{125, 150, 200, 250, 325, 400, 500, 625, 775, 975}));
-    EXPECT_EQ(ladder(100, natural, false, wide, 11), (std::vector<int>{80, 65, 50, 40, 30, 25, 20, 15, 10, 10, 10}));
+    EXPECT_EQ(ladder(100, natural, false, wide, 11),
+              (std::vector<int>{80, 65, 50, 40, 30, 25, 20, 15, 10, 10, 10}));
 }
 
 TEST(PinGeometry, AStepInAndAStepOutCancel) {
@@ -48,8 +49,15 @@ TEST(PinGeometry, RoundsToTheLadder) {
         double z;
         int rounded;
     };
-    for (const Case& c : std::vector<Case>{{126.0, 125}, {137.5, 150}, {112.4, 100}, {90.0, 90}, {92.5, 100},
-                                           {87.5, 90}, {7.5, 10}, {7.4, 5}, {2.4, 0}})
+    for (const Case& c : std::vector<Case>{{126.0, 125},
+                                           {137.5, 150},
+                                           {112.4, 100},
+                                           {90.0, 90},
+                                           {92.5, 100},
+                                           {87.5, 90},
+                                           {7.5, 10},
+                                           {7.4, 5},
+                                           {2.4, 0}})
         EXPECT_EQ(PinGeometry::roundZoom(c.z), c.rounded) << c.z;
 }
 
@@ -62,13 +70,13 @@ TEST(PinGeometry, StepsAreRefusedAtTheLimits) {
         bool refused;
     };
     const std::vector<Case> cases{
-        {100, {100, 80}, false, screen1440, true},    // 100 points wide: no further out
+        {100, {100, 80}, false, screen1440, true}, // 100 points wide: no further out
         {100, {101, 80}, false, screen1440, false},
-        {100, {2880, 200}, true, screen1440, true},   // twice the screen's width
+        {100, {2880, 200}, true, screen1440, true}, // twice the screen's width
         {100, {2879, 200}, true, screen1440, false},
         {100, {3840, 200}, true, std::nullopt, true}, // without a screen: 3840 points
         {100, {3839, 200}, true, std::nullopt, false},
-        {100, {100, 1800}, true, screen1440, true},   // a tall image stops at twice the screen's height
+        {100, {100, 1800}, true, screen1440, true}, // a tall image stops at twice the screen's height
         {100, {100, 1799}, true, screen1440, false},
     };
     for (const Case& c : cases)
@@ -93,7 +101,8 @@ TEST(PinGeometry, FirstSize) {
     };
     for (const Case& c : cases) {
         const QSizeF natural(c.pixels.width() / c.dpr, c.pixels.height() / c.dpr);
-        EXPECT_EQ(PinGeometry::initialSize(natural, c.screen), c.size) << c.pixels.width() << "x" << c.pixels.height();
+        EXPECT_EQ(PinGeometry::initialSize(natural, c.screen), c.size)
+            << c.pixels.width() << "x" << c.pixels.height();
     }
 }
 
@@ -130,14 +139,16 @@ TEST(PinGeometry, ABurstOfStepsInStaysWithinTwiceTheScreen) {
     for (const QSizeF natural : {QSizeF(400, 300), QSizeF(300, 20000), QSizeF(20000, 300)}) {
         int zoom = 10;
         for (int i = 0; i < 200; ++i)
-            if (const std::optional<int> next = PinGeometry::zoomStep(zoom, natural, true, screen1920)) zoom = *next;
-        const QSizeF shown =
-            PinGeometry::bounded(QSizeF(zoom * natural.width() / 100, zoom * natural.height() / 100), screen1920);
+            if (const std::optional<int> next = PinGeometry::zoomStep(zoom, natural, true, screen1920))
+                zoom = *next;
+        const QSizeF shown = PinGeometry::bounded(
+            QSizeF(zoom * natural.width() / 100, zoom * natural.height() / 100), screen1920);
         EXPECT_LE(shown.width(), 2 * screen1920.width()) << natural.width();
         EXPECT_LE(shown.height(), 2 * screen1920.height()) << natural.width();
     }
     // The first size of a very long capture too, keeping its proportions.
-    const QSizeF first = PinGeometry::bounded(PinGeometry::initialSize({1000, 30000}, screen1920), screen1920);
+    const QSizeF first =
+        PinGeometry::bounded(PinGeometry::initialSize({1000, 30000}, screen1920), screen1920);
     EXPECT_EQ(first, QSizeF(72, 2160));
     EXPECT_EQ(PinGeometry::bounded({1200, 800}, screen1920), QSizeF(1200, 800));
 }

@@ -56,7 +56,8 @@ QImage shot(int w, int h) {
 class PinWindow : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins()) pin->closePin();
+        for (PinWindowController* pin : PinCommands::shared().pins())
+            pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settings::shared().setAltZoomDirection(altZoom_);
     }
@@ -72,11 +73,13 @@ protected:
                       Qt::ScrollPhase phase = Qt::NoScrollPhase) {
         QWidget* view = p->controller();
         const QPointF at(view->width() / 2.0, view->height() / 2.0);
-        QWheelEvent e(at, view->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier, phase, false);
+        QWheelEvent e(at, view->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
         QApplication::sendEvent(view, &e);
     }
     static void mouse(QWidget* view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(view, &e);
     }
     QAction* menuItem(PinWindowController* p, const QString& text) {
