@@ -25,6 +25,7 @@
 #include "export/FileDraggOut.h"
 #include "export/GifWriter.h"
 #include "export/PinCommands.h"
+#include "export/PreviewWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
@@ -311,6 +312,56 @@ void AppLogic::hideApp() {
     Telemetry::shared().event("hide");
     if (winPreferences && winPreferences->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+}
+
+PreviewWindowController* AppLogic::previewWindow() const {
+    return qobject_cast<PreviewWindowController*>(wcPreview.data());
+}
+
+void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
+    PreviewWindowController* preview = previewWindow();
+    if (!preview) {
+        preview = new PreviewWindowController(*this);
+        wcPreview = preview;
+        using Command = PreviewWindowController::Command;
+        // The thumbnail's buttons and keys run the editor's own commands on the current screenshot.
+        QObject::connect(preview, &PreviewWindowController::commandRequested, preview, [this](Command c) {
+            switch (c) {
+            case Command::Copy:
+                exportCommands().copyImage(*doc_, false, false);
+                break;
+            case Command::Save:
+                exportCommands().saveImage(*doc_, false, false);
+                break;
+            case Command::SaveQuietly:
+                exportCommands().saveImage(*doc_, true, false);
+                break;
+            case Command::SaveAs:
+                exportCommands().saveImageAs(*doc_, std::nullopt, Exporter::fileName(*doc_));
+                break;
+            case Command::Edit:
+                activate(true);
+                break;
+            case Command::RecognizeText:
+                if (doc_->imgSource) OcrCommands::runOCR(*doc_->imgSource, {});
+                break;
+            case Command::Upload:
+                HubHooks::run({}, false, "uploadImage()");
+                break;
+            case Command::Pin:
+                PinCommands::shared().pinImage();
+                break;
+            }
+        });
+    }
+    if (winMain && !winMain->isFullScreen()) winMain->hide();
+    if (MainWindowController* window = mainWindow()) {
+        if (CtrlHelper* tooltip = window->viewController->ctrlHelperTooltip) tooltip->hide();
+    }
+    // The thumbnail comes forward instead of a regular application's windows.
+    if (ActivationPolicy::current() == ActivationPolicy::Policy::Regular && winPreferences)
+        winPreferences->close();
+    preview->show(image, rect);
 }
 
 // --- Editor window geometry -----------------------------------------------------------------------------

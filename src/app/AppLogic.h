@@ -25,6 +25,7 @@ class Document;
 class EditorSession;
 class ExportCommands;
 class MainWindowController;
+class PreviewWindowController;
 
 class AppLogic : public ExportHost {
 public:
@@ -62,6 +63,10 @@ public:
     void finishActivation();
     void hideApp() override;
     void activateApp() override { activate(true); }
+    // The post-capture thumbnail of image, taken from rect (global points, y down); the one window for the
+    // run is made on first use and kept in wcPreview.
+    void showPreview(const QImage& image, const QRectF& rect);
+    PreviewWindowController* previewWindow() const;
 
     // --- Editor window geometry --------------------------------------------------------------------------
     void fitMainWindow();

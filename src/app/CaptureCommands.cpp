@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -352,35 +353,35 @@ void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Me
     processCapture(mode, method, shot, then);
 }
 
-QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels,
-                                      QPointF pointer, double firstScreenHeight) {
-    // Screen coordinates of the preview: origin at the bottom left of the first screen, y up.
-    if (lastArea)
-        return {lastArea->x(), firstScreenHeight - lastArea->y() - lastArea->height(), lastArea->width(),
-                lastArea->height()};
-    const QPointF mouse(pointer.x(), firstScreenHeight - pointer.y());
-    return {mouse.x() - imagePixels.width(), mouse.y() - imagePixels.height(), imagePixels.width(),
+QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& area, QSizeF imagePixels,
+                                      QPointF pointer) {
+    if (area) return *area;
+    return {pointer.x() - imagePixels.width(), pointer.y() - imagePixels.height(), imagePixels.width(),
             imagePixels.height()};
 }
 
 void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method) {
     AppLogic& appl = AppLogic::shared();
-    if (!appl.document().imgSource) return;
+    Document& doc = appl.document();
+    if (!doc.imgSource) return;
     if (then.copy) {
         Telemetry::shared().preset("copyImage", methodData(method));
-        appl.exportCommands().copyImage(appl.document(), false, true);
+        appl.exportCommands().copyImage(doc, false, true);
     }
     if (then.save) {
         Telemetry::shared().preset("saveImage", methodData(method));
-        QTimer::singleShot(100, &appl.document(), [] {
+        QTimer::singleShot(100, &doc, [] {
             AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
         });
     }
-    if (then.pin) PinCommands::shared().pinImage(*appl.document().imgSource, PinCommands::mainScreenCentre());
-    // The floating thumbnail is not built yet: it shows the capture in the editor.
-    if (then.thumbnail || then.edit) {
+    if (then.pin) PinCommands::shared().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
+    if (then.thumbnail) {
+        const QImage& image = *doc.imgSource;
+        appl.showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));
+    }
+    if (then.edit) {
         appl.activate(true);
-    } else {
+    } else if (!then.thumbnail) {
         StatusMenu::shared().flashSuccess();
     }
 }

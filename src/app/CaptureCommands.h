@@ -48,11 +48,9 @@ public:
     static void onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                     const Screenshot& shot, const Then& then);
     static void runThenActions(const AfterGrab& then, const Method& method);
-    // Where the thumbnail of the current screenshot goes: the remembered area (global, y down) turned into
-    // screen coordinates with the origin at the bottom left of the first screen, else beside the pointer.
-    // firstScreenHeight: height of the first screen in points; pointer: global, y down.
-    static QRectF thumbnailRect(const std::optional<QRectF>& lastArea, QSizeF imagePixels, QPointF pointer,
-                                double firstScreenHeight);
+    // The captured area the thumbnail reaches into (global points, y down): the capture's own, else a
+    // rectangle of the image's size that ends at the pointer.
+    static QRectF thumbnailRect(const std::optional<QRectF>& area, QSizeF imagePixels, QPointF pointer);
 
     // --- Loading ---------------------------------------------------------------------------------------
     static bool loadImage(const QImage& image, bool soft);

@@ -16,6 +16,7 @@
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
 #include "export/Exporter.h"
+#include "export/PreviewWindowController.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
 #include "ui/Notifier.h"
@@ -234,7 +235,7 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     EXPECT_EQ(events("saveImage").last().value("method").toString(), "url");
 }
 
-TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToTheEditor) {
+TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewShowsTheThumbnail) {
     ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
     Settings::shared().setAfterGrabShow(false);
     CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), fixture(30, 20), std::nullopt);
@@ -245,17 +246,29 @@ TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewFallsBackToThe
     Settings::shared().setAfterGrabShow(true);
     Settings::shared().setAreaCaptureMode("preview");
     CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(31, 20), std::nullopt);
-    EXPECT_TRUE(window->isVisible());
+    PreviewWindowController* preview = appl->previewWindow();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(preview->viewController->imgPreview->image().size(), QSize(31, 20));
+    preview->close();
 }
 
-TEST(CaptureFlowRules, ThumbnailRectIsInBottomLeftScreenCoordinates) {
-    // A remembered area 100 points below the top of a 1080-point-high first screen.
-    EXPECT_EQ(
-        CaptureCommands::thumbnailRect(QRectF(50, 100, 300, 200), QSizeF(600, 400), QPointF(0, 0), 1080),
-        QRectF(50, 780, 300, 200));
-    // Without one: beside the pointer, pointer given y down.
-    EXPECT_EQ(CaptureCommands::thumbnailRect(std::nullopt, QSizeF(60, 40), QPointF(500, 80), 1080),
-              QRectF(440, 960, 60, 40));
+TEST_F(CaptureFlow, ShowPreviewAnswerIsRememberedAndShowsTheThumbnail) {
+    ASSERT_EQ(Settings::shared().areaCaptureMode(), "none");
+    answerNextAlert(1); // "Show Preview"
+    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(60, 40), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return appl->previewWindow() && appl->previewWindow()->isVisible(); }));
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), "preview");
+    EXPECT_FALSE(window->isVisible());
+    appl->previewWindow()->close();
+}
+
+TEST(CaptureFlowRules, ThumbnailRectIsTheCapturedAreaElseEndsAtThePointer) {
+    EXPECT_EQ(CaptureCommands::thumbnailRect(QRectF(50, 100, 300, 200), QSizeF(600, 400), QPointF(0, 0)),
+              QRectF(50, 100, 300, 200));
+    EXPECT_EQ(CaptureCommands::thumbnailRect(std::nullopt, QSizeF(60, 40), QPointF(500, 80)),
+              QRectF(440, 40, 60, 40));
 }
 
 TEST_F(CaptureFlow, ClipboardAndFileLoads) {
