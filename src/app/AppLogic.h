@@ -56,7 +56,6 @@ public:
     bool hideWhenExitFS = false;
     std::optional<QString> folderWithAccessURL;
     QString lastOCROriginal;
-    QMap<qint64, QPointer<QWidget>> pins;
 
     // --- Bringing forward and hiding ---------------------------------------------------------------------
     void activate(bool mayShowEditor = true);
