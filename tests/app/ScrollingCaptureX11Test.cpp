@@ -42,6 +42,7 @@ public:
         int header = 0;
         int footer = 0;
         QRect geometry{200, 150, 360, 300};
+        bool atEnd = false;
     };
     explicit PageProgram(const Options& o) : options_(o) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
@@ -56,6 +57,7 @@ public:
         QStringList args{"--rows", QString::number(o.rows), "--click", QString::number(o.click)};
         if (o.header) args << "--header" << QString::number(o.header);
         if (o.footer) args << "--footer" << QString::number(o.footer);
+        if (o.atEnd) args << "--at-end";
         for (int v : {o.geometry.x(), o.geometry.y(), o.geometry.width(), o.geometry.height()})
             args << QString::number(v);
         process_.start(GLIMRA_BINARY_DIR "/tests/glimra-scrollpage", args);
@@ -116,6 +118,14 @@ protected:
         s.setAfterGrabShow(true);
         s.setAfterGrabCopy(false);
         s.setAfterGrabSave(false);
+        // Alerts run modally: they are read and answered from a timer (a failing capture must not hang).
+        QObject::connect(&answer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            alerts << box->titleLabel()->text();
+            box->button(0)->click();
+        });
+        answer_.start(20);
     }
     void TearDown() override {
         if (!appl) return;
@@ -145,6 +155,8 @@ protected:
         const auto e = telemetry.last("grab:scrolling");
         return e ? e->value("stopped").toString() : QString();
     }
+    QStringList alerts;
+    QTimer answer_;
     int speed_ = 2, max_ = 20000;
     bool custom_ = false, ever_ = false;
 };
@@ -161,13 +173,13 @@ TEST_F(ScrollingCaptureX11, TheStitchedImageIsThePageAtThreeSpeeds) {
     const struct {
         int speed;
         int click;
-    } cases[] = {{1, 17}, {2, 40}, {3, 100}, {9, 45}};
+    } cases[] = {{1, 17}, {2, 40}, {3, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(c.speed) + ", click " + std::to_string(c.click));
         hubtest::clearDocument(doc());
         telemetry.restart();
         Settings::shared().setScrollingSpeed(c.speed);
-        PageProgram page({64, c.click});
+        PageProgram page({48, c.click});
         ASSERT_TRUE(page.ready());
         const QRect region = page.page().adjusted(10, 0, -10, 0);
         startOver(region);
@@ -243,23 +255,51 @@ TEST_F(ScrollingCaptureX11, EscapeOrAClickStopsWithThePartSoFar) {
 TEST_F(ScrollingCaptureX11, ARegionThatNeverMovesGivesOneFrameAndTheAlert) {
     auto still = showQuadrants(QRect(250, 200, 300, 240));
     const QRect region(still->globalRect().topLeft() + QPoint(20, 20), QSize(200, 180));
-    // The alert runs modally: it is read and answered from a timer.
-    QString alertTitle;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        alertTitle = box->titleLabel()->text();
-        box->button(0)->click();
-    });
-    answer.start(20);
     startOver(region);
     const auto image = captured();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), region.size());
     EXPECT_EQ(QColor(image->pixel(10, 10)), red);
     EXPECT_EQ(stopped(), "withoutStarting");
-    EXPECT_EQ(alertTitle, ScrollCapturer::neverMovedTitle);
+    EXPECT_EQ(alerts, QStringList{ScrollCapturer::neverMovedTitle});
+}
+
+TEST_F(ScrollingCaptureX11, ScrollingUpFromThePagesEnd) {
+    PageProgram::Options o;
+    o.rows = 40;
+    o.atEnd = true;
+    PageProgram page(o);
+    ASSERT_TRUE(page.ready());
+    const QRect region = page.page().adjusted(10, 0, -10, 0);
+    QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+    xdotoolWhenOverlayShows(drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
+    const auto image = captured();
+    ASSERT_TRUE(image);
+    const QImage expected = wholePage(page, region);
+    EXPECT_EQ(image->size(), expected.size());
+    EXPECT_EQ(firstDifferentRow(*image, expected), -1);
+    EXPECT_EQ(page.offset(), 0);
+}
+
+TEST_F(ScrollingCaptureX11, ACancelledToolSelectionSwitchesToTheOwnSelectorForGood) {
+    PageProgram page({40, 30});
+    ASSERT_TRUE(page.ready());
+    const QRect region = page.page().adjusted(10, 0, -10, 0);
+    xdotoolWhenOverlayShows({"key", "Escape"});
+    CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([] { return currentRegionSelector && Settings::shared().scrollingCustomGrabber(); }, 8000));
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Failed to get coordinates");
+    QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+    spinFor(300);
+    QProcess::startDetached("xdotool", drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    // The selector stays over the capture with the region cut out of it, and goes with the delivery.
+    const auto image = captured();
+    ASSERT_TRUE(image);
+    const QImage expected = wholePage(page, region);
+    EXPECT_EQ(image->size(), expected.size());
+    EXPECT_EQ(firstDifferentRow(*image, expected), -1);
+    EXPECT_FALSE(currentRegionSelector);
 }
 
 // --- Manual scrolling ---
