@@ -52,6 +52,12 @@ void openSelectorOver(const QRectF& region) {
     selector->setMask(QRegion(selector->rect()).subtracted(QRegion(local)));
 }
 
+// Without a compositor, what the overlay covered is drawn again by its windows only after it has gone
+// (or been cut open): the first shot waits for that.
+void afterRepaint(std::function<void()> fn) {
+    QTimer::singleShot(150, qApp, std::move(fn));
+}
+
 } // namespace
 
 struct ScrollCapturer::Run {
@@ -139,9 +145,11 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
                 return;
             }
             openSelectorOver(rect);
-            beginWithArea(direction, rect, [completion](const std::optional<QImage>& image) {
-                closeRegionSelector();
-                completion(image);
+            afterRepaint([direction, rect, completion] {
+                beginWithArea(direction, rect, [completion](const std::optional<QImage>& image) {
+                    closeRegionSelector();
+                    completion(image);
+                });
             });
         });
     };
@@ -151,7 +159,7 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
     }
     captureRect([direction, completion, openSelector](const std::optional<QRectF>& rect) {
         if (rect) {
-            beginWithArea(direction, *rect, completion);
+            afterRepaint([direction, area = *rect, completion] { beginWithArea(direction, area, completion); });
             return;
         }
         notice("Failed to get coordinates", "Let's try again");
