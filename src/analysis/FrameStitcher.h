@@ -5,8 +5,11 @@
 //
 // Sticky bars: rows at the top and bottom of the region that stay the same from frame to frame (a fixed
 // header or footer) appear once in the result, the header from the first frame and the footer from the
-// last; only the moving rows between them are stitched. The bar heights are the smallest seen over all
-// frames that moved, so content that happened to look the same in one pair is not taken for a bar.
+// last; only the moving rows between them are stitched. A bar taken too high costs nothing (the rows
+// under it are content that other frames show at its place), one taken too low repeats, so the
+// leading-edge bar is the smallest seen over the frames that moved (content that happened to look the
+// same in one pair is not taken for it) and the trailing-edge bar is what most pairs agree on (a header
+// that changed once as the page began to scroll is not repeated).
 //
 // Only what the result needs is kept: the first frame whole, of every later frame the rows it adds and
 // its bottom bar, and the latest frame as the reference for the next. A value class: use it from one
@@ -35,14 +38,16 @@ public:
         Added added = Added::Refused;
         ScrollStitch::Shift shift; // the measurement, for Appended and Unmoved
     };
-    Result add(const QImage& frame);
+    // `expected`: the shift the engine expects from the scroll it made (0: none), to choose between
+    // shifts that fit equally well on repeating content; without it the shift of the frame before.
+    Result add(const QImage& frame, int expected = 0);
 
     // Frames that went into the image (the first and every appended one).
     int frames() const;
     // The shifts of the appended frames, in order (pixel rows).
     const std::vector<int>& shifts() const { return shifts_; }
-    // Whether every appended frame moved exactly `stride` rows (then the fixed-stride combine of the
-    // Part gives the same image).
+    // Whether every appended frame moved exactly `stride` rows (then the fixed-stride combine gives the
+    // same image); true while no frame was appended.
     bool uniformShift(int stride) const;
     // The height compose() gives now (0 before the first frame): for the engine's height limit.
     int height() const;
@@ -53,19 +58,25 @@ public:
     std::optional<QImage> compose() const;
 
 private:
+    // Rows are counted in the normalised frame, where new rows come in at the bottom (the real frame
+    // upside down for direction 1).
     struct Band {
-        QImage rows;   // rows [from, frame height) of the frame, direction-normalised (new rows at the bottom)
-        int from = 0;  // first row of the frame the band holds
+        QImage rows;    // the frame's normalised rows [from, frame height), kept as real rows
+        int from = 0;   // first normalised row the band holds
         int offset = 0; // content position of the frame's row 0 (sum of the shifts so far)
     };
-    QImage normalised(const QImage& frame) const;
+    // Pixels of normalised row r (from <= r < frame height) of a band.
+    const uchar* rowOf(const Band& band, int r) const;
 
     int direction_;
-    QImage first_;     // normalised
-    QImage previous_;  // normalised, the reference for the next frame
-    std::vector<Band> bands_;
+    QImage previous_;  // the reference for the next frame
+    QSize size_;       // of the first frame
+    int lastShift_ = 0;
+    std::vector<Band> bands_; // the first frame whole, then one band per appended frame
     std::vector<int> shifts_;
-    int top_ = -1;     // smallest sticky top of the frames that moved; -1 before one moved
-    int bottom_ = -1;
+    // The header the result keeps once, in normalised rows.
+    int header() const;
+    std::vector<int> tops_; // normalised top bar of every appended frame
+    int bottom_ = -1;       // smallest normalised bottom bar of the appended frames; -1 before one
     int offset_ = 0;   // content position of the latest appended frame's row 0
 };

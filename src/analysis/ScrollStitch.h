@@ -69,8 +69,8 @@ public:
 
     // Summed absolute byte difference of a band inside overlap o of img1 (the image so far) and img2 (the
     // final shot), stopping early above threshold. 99999999 when the images cannot be read or o < area
-    // (reported). A band that would reach outside either image reads nothing outside: rows outside are
-    // left out of the band.
+    // (reported). A band that would reach outside either image reads nothing outside: each row outside
+    // counts as wholly different (255 a byte), so such an overlap never wins.
     static quint64 overlayCompareSegment(const QImage& img1, const QImage& img2, int overlap, int area,
                                          int direction, quint64 threshold);
     static constexpr quint64 unreadable = 99999999;
@@ -85,23 +85,23 @@ public:
 
     enum class Method {
         Unchanged,        // every compared row is the same: the content did not move
-        Exact,            // the moving rows match exactly at one shift (the usual case on screen)
-        Signature,        // no exact match; the row-signature search with the acceptance rule
-        PhaseCorrelation, // neither; OpenCV phase correlation on the moving rows
+        Exact,            // the moving rows match at one shift, all but a few (a caret, a spinner)
+        Nearest,          // no exact match; the shift whose pixels differ least, by a clear margin
+        PhaseCorrelation, // neither; OpenCV phase correlation on the moving rows, checked on the pixels
     };
     struct Shift {
         // Rows the content moved toward the trailing edge: with direction -1 how far it moved up (new
         // rows at the bottom), with 1 how far it moved down (new rows at the top). 0 for Unchanged.
         int rows = 0;
-        // Leading rows at the top and bottom that were the same in both frames (a sticky header or
+        // Rows at the top and bottom that were the same in both frames, but for noise (a sticky header or
         // footer, or content that happens to be equal there).
         int stickyTop = 0;
         int stickyBottom = 0;
         Method method = Method::Unchanged;
     };
     // The shift of `next` against `previous` in `direction`, searched over the rows between the sticky
-    // top and bottom. `hint` (a shift seen before, 0 for none) breaks ties between equally exact shifts,
-    // which repeating content gives. None when the sizes differ, the frames are empty, or no method
+    // top and bottom. `hint` (the shift expected, 0 for none) breaks ties between equally good shifts,
+    // which repeating content gives: the one nearest it wins. None when the sizes differ, the frames are empty, or no method
     // finds a shift it trusts (content moved against the direction also gives none).
     static std::optional<Shift> measureShift(const QImage& previous, const QImage& next, int direction,
                                              int hint = 0);
