@@ -239,7 +239,9 @@ void ScrollCapturer::captureStep() {
         r.shots.append(frame.copy(toPixels(strip)));
         c = checksum(frame.copy(toPixels(checksumRect(r.region).translated(-region.topLeft()))));
         r.lastCapture = frame;
-        const FrameStitcher::Result added = r.stitcher.add(frame);
+        // What the clicks since the latest frame should have moved, once a click's distance is known.
+        const int expected = int(std::lround(r.clicksSinceFrame * r.pixelsPerClick));
+        const FrameStitcher::Result added = r.stitcher.add(frame, expected);
         switch (added.added) {
         case FrameStitcher::Added::Appended:
             if (r.clicksSinceFrame > 0) r.pixelsPerClick = double(added.shift.rows) / r.clicksSinceFrame;
