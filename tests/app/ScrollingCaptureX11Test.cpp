@@ -264,7 +264,7 @@ TEST_F(ScrollingCaptureX11, ARegionThatNeverMovesGivesOneFrameAndTheAlert) {
     EXPECT_EQ(alerts, QStringList{ScrollCapturer::neverMovedTitle});
 }
 
-TEST_F(ScrollingCaptureX11, ScrollingUpFromThePagesEnd) {
+TEST_F(ScrollingCaptureX11, TheFirstCaptureIntroducesItselfThenScrollsUpFromThePagesEnd) {
     PageProgram::Options o;
     o.rows = 40;
     o.atEnd = true;
@@ -273,9 +273,13 @@ TEST_F(ScrollingCaptureX11, ScrollingUpFromThePagesEnd) {
     const QRect region = page.page().adjusted(10, 0, -10, 0);
     QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
     xdotoolWhenOverlayShows(drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    // The first scrolling capture of all begins with its introduction; its OK starts the capture.
+    Settings::shared().setEverScrollingCapture(false);
     CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
     const auto image = captured();
     ASSERT_TRUE(image);
+    EXPECT_EQ(alerts, QStringList{"Scrolling Capture"});
+    EXPECT_TRUE(Settings::shared().everScrollingCapture());
     const QImage expected = wholePage(page, region);
     EXPECT_EQ(image->size(), expected.size());
     EXPECT_EQ(firstDifferentRow(*image, expected), -1);
