@@ -179,7 +179,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     run->direction = direction < 0 ? -1 : 1;
     run->stitcher = FrameStitcher(run->direction);
     if (WindowServer::available()) run->savedCursor = WindowServer::pointer();
-    SyntheticInput::movePointer(parkingPoint());
+    WindowServer::movePointer(parkingPoint());
     run->dpr = scaleFactor(area);
     Settings& settings = Settings::shared();
     const Speed speedRow = speed(settings.scrollingSpeed());
@@ -296,7 +296,7 @@ void ScrollCapturer::captureStep() {
     }
     Telemetry::shared().preset("grab:scrolling", {{"stopped", "endReached"}, {"segments", r.segments}});
     // The cursor comes back before the stitching.
-    if (r.savedCursor) SyntheticInput::movePointer(*r.savedCursor);
+    if (r.savedCursor) WindowServer::movePointer(*r.savedCursor);
     std::optional<QImage> image;
     if (r.stitcher.uniformShift(r.stepPixels()) && r.stitcher.stickyTop() == 0 &&
         r.stitcher.stickyBottom() == 0) {
@@ -329,8 +329,8 @@ void ScrollCapturer::endByInterruption(const QString& stopped) {
 
 void ScrollCapturer::scroll() {
     Run& r = *currentRun();
-    SyntheticInput::movePointer(r.centre.toPoint());
-    SyntheticInput::hideCursor();
+    WindowServer::movePointer(r.centre.toPoint());
+    WindowServer::hideCursor();
     int d = r.direction * r.step;
     if (Settings::shared().scrollingReverseAutoscroll()) d = -d;
     const int clicks = clicksFor(r.stepPixels(), r.pixelsPerClick);
@@ -341,13 +341,13 @@ void ScrollCapturer::scroll() {
 
 void ScrollCapturer::postScroll(int clicks) {
     Run& r = *currentRun();
-    if (SyntheticInput::wheel(clicks)) r.clicksSinceFrame += std::abs(clicks);
+    if (WindowServer::scrollWheel(clicks)) r.clicksSinceFrame += std::abs(clicks);
     later(0.15 * r.interval, r.id, [] { parkCursor(); });
 }
 
 void ScrollCapturer::parkCursor() {
-    SyntheticInput::movePointer(parkingPoint());
-    SyntheticInput::hideCursor();
+    WindowServer::movePointer(parkingPoint());
+    WindowServer::hideCursor();
 }
 
 QPoint ScrollCapturer::parkingPoint() {
@@ -362,8 +362,8 @@ void ScrollCapturer::finish(const std::optional<QImage>& image, bool cursorResto
     std::unique_ptr<Run> run = std::move(currentRun());
     if (!run) return;
     run->monitor.reset();
-    if (!cursorRestored && run->savedCursor) SyntheticInput::movePointer(*run->savedCursor);
-    SyntheticInput::showCursor();
+    if (!cursorRestored && run->savedCursor) WindowServer::movePointer(*run->savedCursor);
+    WindowServer::showCursor();
     if (run->completion) run->completion(image);
 }
 

@@ -43,6 +43,7 @@ public:
         int footer = 0;
         QRect geometry{200, 150, 360, 300};
         bool atEnd = false;
+        bool scrollBar = false;
     };
     explicit PageProgram(const Options& o) : options_(o) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
@@ -58,6 +59,7 @@ public:
         if (o.header) args << "--header" << QString::number(o.header);
         if (o.footer) args << "--footer" << QString::number(o.footer);
         if (o.atEnd) args << "--at-end";
+        if (o.scrollBar) args << "--scroll-bar";
         for (int v : {o.geometry.x(), o.geometry.y(), o.geometry.width(), o.geometry.height()})
             args << QString::number(v);
         process_.start(GLIMRA_BINARY_DIR "/tests/glimra-scrollpage", args);
@@ -304,6 +306,22 @@ TEST_F(ScrollingCaptureX11, ACancelledToolSelectionSwitchesToTheOwnSelectorForGo
     EXPECT_EQ(image->size(), expected.size());
     EXPECT_EQ(firstDifferentRow(*image, expected), -1);
     EXPECT_FALSE(currentRegionSelector);
+}
+
+TEST_F(ScrollingCaptureX11, AScrollBarInsideTheRegionLeavesThePageWhole) {
+    PageProgram::Options o;
+    o.rows = 40;
+    o.scrollBar = true;
+    PageProgram page(o);
+    ASSERT_TRUE(page.ready());
+    // The region takes in the scroll bar at the page's right; the bar's thumb moves as the page does.
+    const QRect region = page.page().adjusted(10, 0, 14, 0);
+    startOver(region);
+    const auto image = captured();
+    ASSERT_TRUE(image);
+    const QImage expected = wholePage(page, region.adjusted(0, 0, -14, 0));
+    EXPECT_EQ(image->height(), expected.height());
+    EXPECT_EQ(firstDifferentRow(image->copy(expected.rect()), expected), -1);
 }
 
 // --- Manual scrolling ---

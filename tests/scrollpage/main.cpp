@@ -2,7 +2,8 @@
 // capture tests. One wheel click moves the page --click pixels (the distance is the application's
 // choice on X11); optional fixed bars above and below the page sit inside the same window.
 //
-//   glimra-scrollpage [--rows N] [--click PX] [--header PX] [--footer PX] [--at-end] X Y WIDTH HEIGHT
+//   glimra-scrollpage [--rows N] [--click PX] [--header PX] [--footer PX] [--at-end] [--scroll-bar]
+//                     X Y WIDTH HEIGHT
 //
 // Once the window is placed it prints "page x y w h" (the page's visible part, global coordinates) and
 // "offset N" whenever the page has moved.
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     QApplication::setWheelScrollLines(1);
     QStringList args = app.arguments().mid(1);
     int rows = 64, click = 30, header = 0, footer = 0;
-    bool atEnd = false;
+    bool atEnd = false, scrollBar = false;
     QList<int> geometry;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -73,12 +74,14 @@ int main(int argc, char** argv) {
             footer = value();
         else if (a == "--at-end")
             atEnd = true;
+        else if (a == "--scroll-bar")
+            scrollBar = true;
         else
             geometry << a.toInt();
     }
     if (geometry.size() != 4) {
         std::fprintf(stderr, "usage: glimra-scrollpage [--rows N] [--click PX] [--header PX] [--footer PX] "
-                             "[--at-end] X Y WIDTH HEIGHT\n");
+                             "[--at-end] [--scroll-bar] X Y WIDTH HEIGHT\n");
         return 2;
     }
     QWidget window;
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     area->setWidget(new Page(rows));
     layout->addWidget(area, 1);
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         std::printf("offset %d\n", v);
         std::fflush(stdout);
     });
-    // Where the page shows, once the window manager has placed the window.
+    // Where the page shows (without the scroll bar), once the window manager has placed the window.
     QTimer::singleShot(400, [&] {
         bar->setSingleStep(click);
         if (atEnd) bar->setValue(bar->maximum());
