@@ -34,12 +34,15 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
         size_ = frame.size();
         bands_.push_back({frame, 0, 0});
         previous_ = frame;
+        previousRows_ = ScrollStitch::rowChecksums(frame, direction_);
         result.added = Added::First;
         return result;
     }
     if (frame.size() != size_) return result;
 
-    const auto shift = ScrollStitch::measureShift(previous_, frame, direction_, expected > 0 ? expected : lastShift_);
+    std::vector<quint32> rows = ScrollStitch::rowChecksums(frame, direction_);
+    const auto shift = ScrollStitch::measureShift(previous_, previousRows_, frame, rows, direction_,
+                                                  expected > 0 ? expected : lastShift_);
     if (!shift) {
         result.added = Added::Unmatched;
         return result;
@@ -47,6 +50,7 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     result.shift = *shift;
     if (shift->rows == 0) {
         previous_ = frame;
+        previousRows_ = std::move(rows);
         result.added = Added::Unmoved;
         return result;
     }
@@ -60,12 +64,13 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     offset_ += shift->rows;
     // The rows this frame adds, and below them its bar, which the last frame gives the result.
     const int from = std::max(0, H - bottom - shift->rows);
-    const QImage rows = direction_ == 1 ? frame.copy(0, 0, frame.width(), H - from)
+    const QImage band = direction_ == 1 ? frame.copy(0, 0, frame.width(), H - from)
                                         : frame.copy(0, from, frame.width(), H - from);
-    bands_.push_back({rows, from, offset_});
+    bands_.push_back({band, from, offset_});
     shifts_.push_back(shift->rows);
     lastShift_ = shift->rows;
     previous_ = frame;
+    previousRows_ = std::move(rows);
     result.added = Added::Appended;
     return result;
 }

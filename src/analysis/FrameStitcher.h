@@ -70,6 +70,7 @@ private:
 
     int direction_;
     QImage previous_;  // the reference for the next frame
+    std::vector<quint32> previousRows_; // its row checksums
     QSize size_;       // of the first frame
     int lastShift_ = 0;
     std::vector<Band> bands_; // the first frame whole, then one band per appended frame

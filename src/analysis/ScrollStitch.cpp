@@ -320,15 +320,12 @@ int ScrollStitch::minimumOverlap(int movingRows) {
     return std::max(8, movingRows / 8);
 }
 
-namespace {
-
-// Per-row checksums of the central columns, in the order of the normalised frame (new rows at the
-// bottom: reversed for direction 1).
-std::vector<quint32> rowHashes(const QImage& img, int direction) {
+std::vector<quint32> ScrollStitch::rowChecksums(const QImage& frame, int direction) {
+    const QImage img = as32(frame);
     const Columns cols = centralColumns(img.width());
     const int u = cols.t > 0 ? cols.u : 0;
     const int t = cols.t > 0 ? cols.t : img.width();
-    std::vector<quint32> out(size_t(img.height()));
+    std::vector<quint32> out(size_t(std::max(0, img.height())));
     for (int r = 0; r < img.height(); ++r) {
         const uchar* p = img.constScanLine(r) + qsizetype(u) * 4;
         const quint32 h = quint32(crc32(0L, p, uInt(t) * 4));
@@ -337,17 +334,23 @@ std::vector<quint32> rowHashes(const QImage& img, int direction) {
     return out;
 }
 
-} // namespace
-
 std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& previous, const QImage& next,
                                                               int direction, int hint) {
+    return measureShift(previous, rowChecksums(previous, direction), next, rowChecksums(next, direction),
+                        direction, hint);
+}
+
+std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& previous,
+                                                              const std::vector<quint32>& ha,
+                                                              const QImage& next,
+                                                              const std::vector<quint32>& hb, int direction,
+                                                              int hint) {
     const QImage a = as32(previous);
     const QImage b = as32(next);
-    if (a.isNull() || b.isNull() || a.size() != b.size() || (direction != -1 && direction != 1))
+    if (a.isNull() || b.isNull() || a.size() != b.size() || (direction != -1 && direction != 1) ||
+        ha.size() != size_t(a.height()) || hb.size() != size_t(b.height()))
         return std::nullopt;
     const int H = a.height();
-    const std::vector<quint32> ha = rowHashes(a, direction);
-    const std::vector<quint32> hb = rowHashes(b, direction);
 
     Shift shift;
     // The search runs on normalised rows (new content at the bottom); the bars are reported as they lie.
@@ -426,6 +429,26 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     if (runShift > 0 && longest >= std::max(minOverlap, (moving - runShift) / 2)) {
         shift.rows = runShift;
         shift.stickyTop = H - bottom - runShift - longest;
+        shift.method = Method::Exact;
+        return done(shift);
+    }
+    // Something in the page keeps changing (an animation, a video): the shift whose rows match but for
+    // a part of them, when no shift more than two rows away comes near it.
+    std::vector<double> missRatio(size_t(maxShift + 1), 1.0);
+    for (int s = 1; s <= maxShift; ++s) {
+        int misses = 0;
+        for (int r = top; r < H - bottom - s; ++r)
+            if (hb[size_t(r)] != ha[size_t(r + s)]) ++misses;
+        missRatio[size_t(s)] = double(misses) / double(moving - s);
+    }
+    int fewest = 1;
+    for (int s = 2; s <= maxShift; ++s)
+        if (missRatio[size_t(s)] < missRatio[size_t(fewest)]) fewest = s;
+    bool clear = missRatio[size_t(fewest)] <= 0.35;
+    for (int s = 1; s <= maxShift && clear; ++s)
+        if (std::abs(s - fewest) > 2 && missRatio[size_t(s)] < 2 * missRatio[size_t(fewest)] + 0.05) clear = false;
+    if (clear) {
+        shift.rows = fewest;
         shift.method = Method::Exact;
         return done(shift);
     }

@@ -25,7 +25,8 @@ public:
 
     // Fixed-stride stitching of all shots (the first the whole region, the others the strips at the
     // leading edge), each stride = scaled(stripeHeight, dpr) further than the one before; later shots
-    // are drawn over earlier ones. `region` is not used. None when there are no shots (reported).
+    // are drawn over earlier ones. `region` is not used. None when there are no shots or the canvas
+    // cannot be made (both reported).
     static std::optional<QImage> combine(const QList<QImage>& shots, const QRectF& region, int direction,
                                          int stripeHeight, int rectOffset, double dpr);
 
@@ -105,6 +106,14 @@ public:
     // finds a shift it trusts (content moved against the direction also gives none).
     static std::optional<Shift> measureShift(const QImage& previous, const QImage& next, int direction,
                                              int hint = 0);
+    // The same with the row checksums of both frames given (rowChecksums of each, in the same
+    // direction), so a caller that measures every frame against the one before computes each once.
+    static std::optional<Shift> measureShift(const QImage& previous, const std::vector<quint32>& previousRows,
+                                             const QImage& next, const std::vector<quint32>& nextRows,
+                                             int direction, int hint = 0);
+    // zlib crc32 of the central 70 % of every row, in the order measureShift compares them (from the
+    // bottom up for direction 1).
+    static std::vector<quint32> rowChecksums(const QImage& frame, int direction);
     // Rows of overlap the measurement asks for at least, of a moving part that many rows high.
     static int minimumOverlap(int movingRows);
 };

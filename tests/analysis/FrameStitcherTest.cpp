@@ -188,3 +188,24 @@ TEST(FrameStitcher, AHeaderThatChangesAsTheScrollingBeginsIsNotRepeated) {
     QPainter(&expected).fillRect(0, 0, kWidth, header, QColor(250, 250, 210));
     EXPECT_EQ(firstDifferentRow(*stitcher.compose(), expected), -1);
 }
+
+TEST(FrameStitcher, AnAnimationInThePageDoesNotStopTheMeasurement) {
+    // Page rows 150 to 200 play an animation: every frame shows them with other pixels.
+    const std::vector<int> moves{30, 45, 60};
+    std::vector<QImage> frames;
+    int top = 0;
+    for (size_t i = 0; i <= moves.size(); ++i) {
+        QImage shown = page().copy(0, 0, kWidth, 1000);
+        QPainter(&shown).drawImage(0, 150, noise(kWidth, 50, quint32(i + 1)));
+        frames.push_back(shown.copy(0, top, kWidth, kHeight));
+        if (i < moves.size()) top += moves[i];
+    }
+    FrameStitcher stitcher(-1);
+    for (const QImage& f : frames) stitcher.add(f);
+    EXPECT_EQ(stitcher.shifts(), moves);
+    // Outside the animation the result is the page.
+    const QImage image = *stitcher.compose();
+    ASSERT_EQ(image.height(), kHeight + 135);
+    EXPECT_EQ(firstDifferentRow(image.copy(0, 200, kWidth, kHeight - 65), page().copy(0, 200, kWidth, kHeight - 65)), -1);
+    EXPECT_EQ(firstDifferentRow(image.copy(0, 0, kWidth, 150), page().copy(0, 0, kWidth, 150)), -1);
+}
