@@ -76,6 +76,7 @@ struct ScrollCapturer::Run {
     quint32 lastChecksum = 0;
     quint32 previousChecksum = 0;
     bool interrupted = false;
+    bool confirming = false; // the region looked unmoved at the tick before
     std::optional<QPoint> savedCursor;
     Completion completion;
     FrameStitcher stitcher{-1};
@@ -248,8 +249,7 @@ void ScrollCapturer::captureStep() {
             r.clicksSinceFrame = 0;
             r.unmatched = 0;
             break;
-        case FrameStitcher::Added::Unmoved:
-            r.clicksSinceFrame = 0;
+        case FrameStitcher::Added::Unmoved: // the clicks may not show yet: they still count
             break;
         case FrameStitcher::Added::Unmatched:
             ++r.unmatched;
@@ -263,6 +263,16 @@ void ScrollCapturer::captureStep() {
     }
     ++r.segments;
 
+    // A busy application may show a step a little late: an unmoved region is looked at once more, an
+    // interval later and without scrolling, before it counts as the end.
+    if (c == r.lastChecksum && !r.confirming) {
+        r.confirming = true;
+        if (!frame.isNull()) r.shots.removeLast();
+        --r.segments;
+        later(r.interval, r.id, [] { captureStep(); });
+        return;
+    }
+    r.confirming = false;
     const bool limitReached = r.stitcher.height() + r.stepPixels() >= r.limit;
     if (c != r.lastChecksum) {
         // Frames that move but match nothing cannot be stitched: end with what is there.

@@ -44,6 +44,7 @@ public:
         QRect geometry{200, 150, 360, 300};
         bool atEnd = false;
         bool scrollBar = false;
+        int lag = 0;
     };
     explicit PageProgram(const Options& o) : options_(o) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
@@ -60,6 +61,7 @@ public:
         if (o.footer) args << "--footer" << QString::number(o.footer);
         if (o.atEnd) args << "--at-end";
         if (o.scrollBar) args << "--scroll-bar";
+        if (o.lag) args << "--lag" << QString::number(o.lag);
         for (int v : {o.geometry.x(), o.geometry.y(), o.geometry.width(), o.geometry.height()})
             args << QString::number(v);
         process_.start(GLIMRA_BINARY_DIR "/tests/glimra-scrollpage", args);
@@ -193,6 +195,23 @@ TEST_F(ScrollingCaptureX11, TheStitchedImageIsThePageAtThreeSpeeds) {
         EXPECT_EQ(stopped(), "endReached");
         window->hide();
     }
+}
+
+TEST_F(ScrollingCaptureX11, APageThatShowsEachStepLateIsCapturedWhole) {
+    // At the fastest speed a tick comes 60 ms after its scroll; this page shows it 90 ms after.
+    Settings::shared().setScrollingSpeed(3);
+    PageProgram::Options o;
+    o.rows = 40;
+    o.lag = 90;
+    PageProgram page(o);
+    ASSERT_TRUE(page.ready());
+    const QRect region = page.page().adjusted(10, 0, -10, 0);
+    startOver(region);
+    const auto image = captured();
+    ASSERT_TRUE(image);
+    const QImage expected = wholePage(page, region);
+    EXPECT_EQ(image->size(), expected.size());
+    EXPECT_EQ(firstDifferentRow(*image, expected), -1);
 }
 
 TEST_F(ScrollingCaptureX11, TheHeightLimitCutsThePage) {

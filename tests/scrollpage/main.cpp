@@ -3,7 +3,9 @@
 // choice on X11); optional fixed bars above and below the page sit inside the same window.
 //
 //   glimra-scrollpage [--rows N] [--click PX] [--header PX] [--footer PX] [--at-end] [--scroll-bar]
-//                     X Y WIDTH HEIGHT
+//                     [--lag MS] X Y WIDTH HEIGHT
+//
+// --lag: a busy application, which shows each wheel click that many milliseconds late.
 //
 // Once the window is placed it prints "page x y w h" (the page's visible part, global coordinates) and
 // "offset N" whenever the page has moved.
@@ -15,10 +17,29 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cstdio>
 
 namespace {
+
+// Holds every wheel click back for a while, then moves the page by it.
+class Lag : public QObject {
+public:
+    Lag(QScrollBar* bar, int click, int ms) : bar_(bar), click_(click), ms_(ms) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        const int notches = -static_cast<QWheelEvent*>(e)->angleDelta().y() / 120;
+        QTimer::singleShot(ms_, bar_, [bar = bar_, d = notches * click_] { bar->setValue(bar->value() + d); });
+        return true;
+    }
+
+private:
+    QScrollBar* bar_;
+    int click_, ms_;
+};
 
 class Page : public QWidget {
 public:
@@ -58,7 +79,7 @@ int main(int argc, char** argv) {
     // One "line" per wheel click, so that a click moves the page exactly --click pixels.
     QApplication::setWheelScrollLines(1);
     QStringList args = app.arguments().mid(1);
-    int rows = 64, click = 30, header = 0, footer = 0;
+    int rows = 64, click = 30, header = 0, footer = 0, lag = 0;
     bool atEnd = false, scrollBar = false;
     QList<int> geometry;
     for (int i = 0; i < args.size(); ++i) {
@@ -74,6 +95,8 @@ int main(int argc, char** argv) {
             footer = value();
         else if (a == "--at-end")
             atEnd = true;
+        else if (a == "--lag")
+            lag = value();
         else if (a == "--scroll-bar")
             scrollBar = true;
         else
@@ -81,7 +104,7 @@ int main(int argc, char** argv) {
     }
     if (geometry.size() != 4) {
         std::fprintf(stderr, "usage: glimra-scrollpage [--rows N] [--click PX] [--header PX] [--footer PX] "
-                             "[--at-end] [--scroll-bar] X Y WIDTH HEIGHT\n");
+                             "[--at-end] [--scroll-bar] [--lag MS] X Y WIDTH HEIGHT\n");
         return 2;
     }
     QWidget window;
@@ -102,6 +125,8 @@ int main(int argc, char** argv) {
     window.show();
     QScrollBar* bar = area->verticalScrollBar();
     bar->setSingleStep(click);
+    Lag lagging(bar, click, lag);
+    if (lag > 0) area->viewport()->installEventFilter(&lagging);
     QObject::connect(bar, &QScrollBar::valueChanged, [](int v) {
         std::printf("offset %d\n", v);
         std::fflush(stdout);
