@@ -42,6 +42,12 @@ QRect pixelRect(const QRectF& r) {
                  int(std::lround(r.height())));
 }
 
+// Points within a shot → its pixels.
+QRect scaled(const QRect& r, double s) {
+    return QRect(int(std::lround(r.x() * s)), int(std::lround(r.y() * s)), int(std::lround(r.width() * s)),
+                 int(std::lround(r.height() * s)));
+}
+
 // The own selector stays on screen during the capture with its hints: the region is cut out of it, so
 // that shots see the content under it and the wheel reaches that content (without a compositor the
 // overlay is opaque).
@@ -172,6 +178,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     if (area.isEmpty() && area.topLeft().isNull()) return;
     if (running()) {
         Telemetry::shared().oops("start(direction:area:completion:)", "A scrolling capture is running already");
+        if (completion) completion(std::nullopt);
         return;
     }
     auto run = std::make_unique<Run>();
@@ -211,10 +218,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     QObject::connect(r.monitor.get(), &UserInputMonitor::keyPressed, r.monitor.get(),
                      [](bool) { currentRun()->interrupted = true; });
     const QRect inner = checksumRect(area).translated(-pixelRect(area).topLeft());
-    const double s = double(first.width()) / std::max(1.0, area.width());
-    const QRect innerPixels(int(std::lround(inner.x() * s)), int(std::lround(inner.y() * s)),
-                            int(std::lround(inner.width() * s)), int(std::lround(inner.height() * s)));
-    r.previousChecksum = checksum(first.copy(innerPixels));
+    r.previousChecksum = checksum(first.copy(scaled(inner, double(first.width()) / std::max(1.0, area.width()))));
     r.lastChecksum = r.previousChecksum;
     later(0.5 * r.interval, r.id, [] { scroll(); });
     later(2 * r.interval, r.id, [] { captureStep(); });
@@ -229,10 +233,7 @@ void ScrollCapturer::captureStep() {
     quint32 c = 0;
     if (!frame.isNull()) {
         const double s = double(frame.width()) / std::max(1, region.width());
-        const auto toPixels = [s](const QRect& points) {
-            return QRect(int(std::lround(points.x() * s)), int(std::lround(points.y() * s)),
-                         int(std::lround(points.width() * s)), int(std::lround(points.height() * s)));
-        };
+        const auto toPixels = [s](const QRect& points) { return scaled(points, s); };
         // The strip at the leading edge, as the fixed-stride stitching wants it.
         const int band = r.step + r.rectOffset;
         const QRect strip = r.direction < 0 ? QRect(0, region.height() - band, region.width(), band)
