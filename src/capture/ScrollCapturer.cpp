@@ -126,8 +126,9 @@ bool ScrollCapturer::permissionsGranted() {
     ++permissionAttempts;
     // X11 asks no permission for synthetic input; what can be missing is the server's XTest extension.
     if (permissionAttempts >= 2) {
-        Telemetry::shared().oops("permissionsGranted()", "Accessibility Permissions weren't granted, attempt #" +
-                                                             QString::number(permissionAttempts));
+        Telemetry::shared().oops("permissionsGranted()",
+                                 "Accessibility Permissions weren't granted, attempt #" +
+                                     QString::number(permissionAttempts));
     }
     Notifier::shared().show("Permissions Not Granted", "Scrolling Capture requires accessibility permissions",
                             std::nullopt, QString(), true, 5.0);
@@ -166,7 +167,8 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
     }
     captureRect([direction, completion, openSelector](const std::optional<QRectF>& rect) {
         if (rect) {
-            afterRepaint([direction, area = *rect, completion] { beginWithArea(direction, area, completion); });
+            afterRepaint(
+                [direction, area = *rect, completion] { beginWithArea(direction, area, completion); });
             return;
         }
         notice("Failed to get coordinates", "Let's try again");
@@ -177,7 +179,8 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
 void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion completion) {
     if (area.isEmpty() && area.topLeft().isNull()) return;
     if (running()) {
-        Telemetry::shared().oops("start(direction:area:completion:)", "A scrolling capture is running already");
+        Telemetry::shared().oops("start(direction:area:completion:)",
+                                 "A scrolling capture is running already");
         if (completion) completion(std::nullopt);
         return;
     }
@@ -218,7 +221,8 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     QObject::connect(r.monitor.get(), &UserInputMonitor::keyPressed, r.monitor.get(),
                      [](bool) { currentRun()->interrupted = true; });
     const QRect inner = checksumRect(area).translated(-pixelRect(area).topLeft());
-    r.previousChecksum = checksum(first.copy(scaled(inner, double(first.width()) / std::max(1.0, area.width()))));
+    r.previousChecksum =
+        checksum(first.copy(scaled(inner, double(first.width()) / std::max(1.0, area.width()))));
     r.lastChecksum = r.previousChecksum;
     later(0.5 * r.interval, r.id, [] { scroll(); });
     later(2 * r.interval, r.id, [] { captureStep(); });
@@ -297,11 +301,13 @@ void ScrollCapturer::captureStep() {
         return;
     }
     if (c == r.previousChecksum) {
-        showAlert(neverMovedTitle,
-                  "Try again. If you're running a scroll-modificator app (MOS, Scroll Reverser, Smooze, etc), "
-                  "try setting Reverse Scrolling Capture direction in the app preferences (Advanced tab). Try "
-                  "enabling manual scroll.");
-        Telemetry::shared().preset("grab:scrolling", {{"stopped", "withoutStarting"}, {"segments", r.segments}});
+        showAlert(
+            neverMovedTitle,
+            "Try again. If you're running a scroll-modificator app (MOS, Scroll Reverser, Smooze, etc), "
+            "try setting Reverse Scrolling Capture direction in the app preferences (Advanced tab). Try "
+            "enabling manual scroll.");
+        Telemetry::shared().preset("grab:scrolling",
+                                   {{"stopped", "withoutStarting"}, {"segments", r.segments}});
         finish(r.shots.first(), false);
         return;
     }
@@ -383,8 +389,8 @@ void ScrollCapturer::finish(const std::optional<QImage>& image, bool cursorResto
 void ScrollCapturer::captureRect(std::function<void(const std::optional<QRectF>&)> then) {
     const std::optional<QString> folder = TempFolder::path();
     if (!folder) Telemetry::shared().oops("captureRect()", "OOPS: Can't create temp folder");
-    const QString path = folder.value_or(QDir::tempPath()) + "/" +
-                         Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch());
+    const QString path =
+        folder.value_or(QDir::tempPath()) + "/" + Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch());
     auto* process = new QProcess(qApp);
     process->setProcessChannelMode(QProcess::MergedChannels);
     // Mouse selection of an area; the tool prints the rectangle and puts it on the file.

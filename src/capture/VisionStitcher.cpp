@@ -39,7 +39,8 @@ void VisionStitcher::begin(Callback callback) {
         closeRegionSelector();
         callback(image, captureRegion_);
         const double mean =
-            shifts_.empty() ? 0 : std::accumulate(shifts_.begin(), shifts_.end(), 0.0) / double(shifts_.size());
+            shifts_.empty() ? 0
+                            : std::accumulate(shifts_.begin(), shifts_.end(), 0.0) / double(shifts_.size());
         std::fprintf(stderr, "Manual scrolling: mean shift %.1f\n", mean);
         std::fprintf(stderr, "Manual scrolling: %d frames without a shift, %d with one\n", nilShifts_,
                      int(shifts_.size()));
@@ -133,7 +134,8 @@ void VisionStitcher::captureAndProcess() {
         shifts_.push_back(shift);
         if (std::abs(direction_) <= 99) direction_ += shift;
     }
-    if (std::abs(direction_) >= 100 && unixSeconds() - lastWarning_ > 1.2) hint(keepScrollingHint(direction_ > 0));
+    if (std::abs(direction_) >= 100 && unixSeconds() - lastWarning_ > 1.2)
+        hint(keepScrollingHint(direction_ > 0));
     if (std::abs(shift) > t / 3) {
         hint(tooFastHint);
         lastWarning_ = unixSeconds();
@@ -144,7 +146,8 @@ void VisionStitcher::captureAndProcess() {
     }
     if ((shift < 0 && direction_ > 0) || (shift > 0 && direction_ < 0)) return;
     lastShiftDetectedTime_ = QDateTime::currentDateTimeUtc();
-    stitchedScreenshot_ = appendStrip(stitchedScreenshot_ ? *stitchedScreenshot_ : *lastScreenshot_, shot, shift);
+    stitchedScreenshot_ =
+        appendStrip(stitchedScreenshot_ ? *stitchedScreenshot_ : *lastScreenshot_, shot, shift);
     lastScreenshot_ = shot;
 }
 

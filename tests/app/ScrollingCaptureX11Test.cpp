@@ -21,8 +21,8 @@
 #include "support/SpinUntil.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -70,7 +70,9 @@ public:
         process_.kill();
         process_.waitForFinished(2000);
     }
-    bool ready() { return spinUntil([this] { return !page_.isEmpty(); }, 8000); }
+    bool ready() {
+        return spinUntil([this] { return !page_.isEmpty(); }, 8000);
+    }
     // The page's visible part, global coordinates.
     QRect page() const { return page_; }
     int offset() const { return offset_; }
@@ -86,10 +88,27 @@ private:
 };
 
 QStringList drag(QPoint from, QPoint to) {
-    return {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
-            "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2),
-            QString::number((from.y() + to.y()) / 2), "sleep", "0.1", "mousemove", QString::number(to.x()),
-            QString::number(to.y()), "sleep", "0.2", "mouseup", "1"};
+    return {"mousemove",
+            QString::number(from.x()),
+            QString::number(from.y()),
+            "sleep",
+            "0.2",
+            "mousedown",
+            "1",
+            "sleep",
+            "0.1",
+            "mousemove",
+            QString::number((from.x() + to.x()) / 2),
+            QString::number((from.y() + to.y()) / 2),
+            "sleep",
+            "0.1",
+            "mousemove",
+            QString::number(to.x()),
+            QString::number(to.y()),
+            "sleep",
+            "0.2",
+            "mouseup",
+            "1"};
 }
 
 // The first row where a and b differ, -1 when they are the same (sizes included).
@@ -144,15 +163,17 @@ protected:
     }
     // The scrolling capture that reached the editor.
     std::optional<QImage> captured(int timeoutMs = 20000) {
-        if (!spinUntil(
-                [&] { return doc().imgSource && doc().metadata.value("mode") == "scrolling"; }, timeoutMs))
+        if (!spinUntil([&] { return doc().imgSource && doc().metadata.value("mode") == "scrolling"; },
+                       timeoutMs))
             return std::nullopt;
         return *doc().imgSource;
     }
     // Drags the region in the capture tool and starts the capture as the hotkey does.
     void startOver(const QRect& region) {
-        QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
-        xdotoolWhenOverlayShows(drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+        QProcess::execute("xdotool",
+                          {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+        xdotoolWhenOverlayShows(
+            drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
         CaptureCommands::grabScrolling(-1, QString("hotkey:Ctrl+Shift+5"), std::nullopt);
     }
     QString stopped() const {
@@ -225,7 +246,8 @@ TEST_F(ScrollingCaptureX11, TheHeightLimitCutsThePage) {
     ASSERT_TRUE(image);
     EXPECT_LE(image->height(), 700);
     EXPECT_GT(image->height(), 700 - 200);
-    EXPECT_EQ(firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())), -1);
+    EXPECT_EQ(firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())),
+              -1);
     EXPECT_EQ(stopped(), "maxHeight");
     EXPECT_EQ(Notifier::shared().view()->header()->text(), ScrollCapturer::maxHeightTitle);
 }
@@ -245,7 +267,8 @@ TEST_F(ScrollingCaptureX11, StickyHeaderAndFooterAppearOnce) {
         QPainter p(&expected);
         p.drawImage(0, 0, PageContent::bar(page.page().width(), 40, true), 10, 0, rows.width(), 40);
         p.drawImage(0, 40, rows);
-        p.drawImage(0, 40 + rows.height(), PageContent::bar(page.page().width(), 30, false), 10, 0, rows.width(), 30);
+        p.drawImage(0, 40 + rows.height(), PageContent::bar(page.page().width(), 30, false), 10, 0,
+                    rows.width(), 30);
     }
     EXPECT_EQ(image->size(), expected.size());
     EXPECT_EQ(firstDifferentRow(*image, expected), -1);
@@ -266,8 +289,9 @@ TEST_F(ScrollingCaptureX11, EscapeOrAClickStopsWithThePartSoFar) {
         const auto image = captured();
         ASSERT_TRUE(image);
         EXPECT_LT(image->height(), wholePage(page, region).height() - 200);
-        EXPECT_EQ(firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())),
-                  -1);
+        EXPECT_EQ(
+            firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())),
+            -1);
         EXPECT_EQ(stopped(), "interrupted");
         window->hide();
     }
@@ -292,8 +316,10 @@ TEST_F(ScrollingCaptureX11, TheFirstCaptureIntroducesItselfThenScrollsUpFromTheP
     PageProgram page(o);
     ASSERT_TRUE(page.ready());
     const QRect region = page.page().adjusted(10, 0, -10, 0);
-    QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
-    xdotoolWhenOverlayShows(drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+    xdotoolWhenOverlayShows(
+        drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
     // The first scrolling capture of all begins with its introduction; its OK starts the capture.
     Settings::shared().setEverScrollingCapture(false);
     CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
@@ -313,11 +339,14 @@ TEST_F(ScrollingCaptureX11, ACancelledToolSelectionSwitchesToTheOwnSelectorForGo
     const QRect region = page.page().adjusted(10, 0, -10, 0);
     xdotoolWhenOverlayShows({"key", "Escape"});
     CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return currentRegionSelector && Settings::shared().scrollingCustomGrabber(); }, 8000));
+    ASSERT_TRUE(
+        spinUntil([] { return currentRegionSelector && Settings::shared().scrollingCustomGrabber(); }, 8000));
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Failed to get coordinates");
-    QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
     spinFor(300);
-    QProcess::startDetached("xdotool", drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    QProcess::startDetached(
+        "xdotool", drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
     // The selector stays over the capture with the region cut out of it, and goes with the delivery.
     const auto image = captured();
     ASSERT_TRUE(image);
@@ -352,12 +381,15 @@ TEST_F(ScrollingCaptureX11, ManualFramesFollowTheUsersScrollingWithItsHints) {
     QSet<QString> hints;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (RegionSelector* s = currentRegionSelector.data(); s && s->state == RegionSelector::State::scrolling)
+        if (RegionSelector* s = currentRegionSelector.data();
+            s && s->state == RegionSelector::State::scrolling)
             hints.insert(s->hintText);
     });
     watch.start(20);
-    QProcess::execute("xdotool", {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
-    xdotoolWhenOverlayShows(drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
+    xdotoolWhenOverlayShows(
+        drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
     CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([] { return VisionStitcher::shared().capturing(); }, 8000));
     spinFor(400);
@@ -381,7 +413,8 @@ TEST_F(ScrollingCaptureX11, ManualFramesFollowTheUsersScrollingWithItsHints) {
     const auto image = captured();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->height(), region.height() + page.offset());
-    EXPECT_EQ(firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())), -1);
+    EXPECT_EQ(firstDifferentRow(*image, wholePage(page, region).copy(0, 0, region.width(), image->height())),
+              -1);
     EXPECT_FALSE(currentRegionSelector);
 }
 

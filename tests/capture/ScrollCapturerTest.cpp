@@ -58,7 +58,8 @@ TEST(ScrollCapturer, WheelClicksBringTheStepClosest) {
         int stepPixels;
         double perClick;
         int clicks;
-    } rows[] = {{100, 0, 1}, {100, 17, 6}, {100, 40, 3}, {100, 30, 3}, {100, 100, 1}, {100, 250, 1}, {200, 45, 4}};
+    } rows[] = {{100, 0, 1},   {100, 17, 6},  {100, 40, 3}, {100, 30, 3},
+                {100, 100, 1}, {100, 250, 1}, {200, 45, 4}};
     for (const auto& r : rows)
         EXPECT_EQ(ScrollCapturer::clicksFor(r.stepPixels, r.perClick), r.clicks) << r.perClick;
 }

@@ -19,8 +19,9 @@ inline QColor rowColour(int i) {
 // The seven segments of a digit (a to g) as rectangles in a 10 x 17 cell.
 inline void paintDigit(QPainter& p, int x, int y, int digit, const QColor& ink) {
     static const unsigned char segments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
-    const QRect parts[7] = {{x + 2, y, 6, 2},      {x + 8, y + 2, 2, 6},  {x + 8, y + 9, 2, 6}, {x + 2, y + 15, 6, 2},
-                            {x, y + 9, 2, 6},      {x, y + 2, 2, 6},      {x + 2, y + 7, 6, 2}};
+    const QRect parts[7] = {{x + 2, y, 6, 2},      {x + 8, y + 2, 2, 6}, {x + 8, y + 9, 2, 6},
+                            {x + 2, y + 15, 6, 2}, {x, y + 9, 2, 6},     {x, y + 2, 2, 6},
+                            {x + 2, y + 7, 6, 2}};
     for (int s = 0; s < 7; ++s)
         if (segments[digit] & (1 << s)) p.fillRect(parts[s], ink);
 }

@@ -32,7 +32,8 @@ protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::Wheel) return false;
         const int notches = -static_cast<QWheelEvent*>(e)->angleDelta().y() / 120;
-        QTimer::singleShot(ms_, bar_, [bar = bar_, d = notches * click_] { bar->setValue(bar->value() + d); });
+        QTimer::singleShot(ms_, bar_,
+                           [bar = bar_, d = notches * click_] { bar->setValue(bar->value() + d); });
         return true;
     }
 
@@ -51,7 +52,8 @@ protected:
         const int first = std::max(0, e->rect().top() / PageContent::rowHeight);
         const int last = std::min(rows_ - 1, e->rect().bottom() / PageContent::rowHeight);
         for (int i = first; i <= last; ++i)
-            PageContent::paintRow(p, i, QRect(0, i * PageContent::rowHeight, width(), PageContent::rowHeight));
+            PageContent::paintRow(p, i,
+                                  QRect(0, i * PageContent::rowHeight, width(), PageContent::rowHeight));
     }
 
 private:
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
         if (atEnd) bar->setValue(bar->maximum());
         window.activateWindow();
         const QPoint at = area->viewport()->mapToGlobal(QPoint());
-        std::printf("page %d %d %d %d\n", at.x(), at.y(), area->viewport()->width(), area->viewport()->height());
+        std::printf("page %d %d %d %d\n", at.x(), at.y(), area->viewport()->width(),
+                    area->viewport()->height());
         std::fflush(stdout);
     });
     return app.exec();
