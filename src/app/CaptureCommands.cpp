@@ -6,6 +6,8 @@
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
 #include "capture/RegionSelector.h"
+#include "capture/ScrollCapturer.h"
+#include "capture/VisionStitcher.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
@@ -166,6 +168,7 @@ void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, 
 }
 
 void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
+    if (!ScrollCapturer::permissionsGranted()) return;
     Capturer::lastScreen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
@@ -176,11 +179,16 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
             [direction, method] { confirmScrollingIntro(direction, method); });
         return;
     }
-    // The scrolling engine is not part of this build yet: say so instead of doing nothing.
-    (void)then;
-    Notifier::shared().show("Scrolling Capture", "Scrolling capture is not available in this version",
-                            std::nullopt, QString(), true, 5.0);
-    Telemetry::shared().oops("grabScrolling(direction:method:then:)", "Failed to get screenshot image");
+    ScrollCapturer::start(direction, std::nullopt,
+                          [then](const std::optional<QImage>& image) { onScrollingCaptured(image, then); });
+}
+
+void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, const Then& then) {
+    if (!image || image->isNull()) {
+        Telemetry::shared().oops("grabScrolling(direction:method:then:)", "Failed to get screenshot image");
+        return;
+    }
+    processCapture(CaptureMode::Scrolling, std::nullopt, *image, then);
 }
 
 void CaptureCommands::confirmScrollingIntro(int direction, const Method& method) {
@@ -192,11 +200,20 @@ void CaptureCommands::confirmScrollingIntro(int direction, const Method& method)
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
     if (appl.winMain && appl.winMain->isVisible()) appl.winMain->hide();
-    (void)method;
-    (void)then;
-    Notifier::shared().show("Scrolling Capture", "Manual scrolling capture is not available in this version",
-                            std::nullopt, QString(), true, 5.0);
-    Telemetry::shared().oops("grabScrollingManual(method:then:)", "Failed to get screenshot image");
+    VisionStitcher::shared().begin([method, then](const std::optional<QImage>& image, const QRectF& rect) {
+        onManualScrollingCaptured(image, rect, then, method);
+    });
+}
+
+void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& image, const QRectF& rect,
+                                                const Then& then, const Method& method) {
+    if (!image || image->isNull()) {
+        Telemetry::shared().oops("grabScrollingManual(method:then:)", "Failed to get screenshot image");
+        return;
+    }
+    Telemetry::shared().preset("grab:scrolling", {{"subtype", "manual"}});
+    Capturer::noteWindow(QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
+    processCapture(CaptureMode::Scrolling, method, *image, then);
 }
 
 QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY, double sourceMaxX, double w,

@@ -34,6 +34,10 @@ public:
     static void grabScrolling(int direction, const Method& method, const Then& then);
     static void confirmScrollingIntro(int direction, const Method& method);
     static void grabScrollingManual(const Method& method, const Then& then);
+    // The scrolling engines' completions: no image is reported, an image is handed over as "scrolling".
+    static void onScrollingCaptured(const std::optional<QImage>& image, const Then& then);
+    static void onManualScrollingCaptured(const std::optional<QImage>& image, const QRectF& rect,
+                                          const Then& then, const Method& method);
     // A second capture added beside the open one as an image object, once the user has selected it.
     static void addCapture();
     static void insertCaptureObject(const QImage& image);

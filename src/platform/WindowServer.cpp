@@ -1,6 +1,7 @@
 #include "platform/WindowServer.h"
 
 #include "platform/PlatformBackends.h"
+#include "platform/SyntheticInput.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -119,6 +120,22 @@ QImage WindowServer::addShadowMargin(const QImage& window) {
 
 QPoint WindowServer::pointer() {
     return PlatformBackends::grabber().pointer().value_or(QPoint());
+}
+
+bool WindowServer::movePointer(QPoint global) {
+    return SyntheticInput::movePointer(global);
+}
+
+bool WindowServer::scrollWheel(int clicks) {
+    return SyntheticInput::wheel(clicks);
+}
+
+void WindowServer::hideCursor() {
+    SyntheticInput::hideCursor();
+}
+
+void WindowServer::showCursor() {
+    SyntheticInput::showCursor();
 }
 
 std::optional<WindowServer::CursorImage> WindowServer::cursorImage() {

@@ -54,6 +54,12 @@ public:
 
     // The origin when the position cannot be known.
     static QPoint pointer();
+    // Synthetic input for scrolling capture (SyntheticInput): false where the server takes none.
+    static bool movePointer(QPoint global);
+    // clicks > 0 turn the wheel down (the content moves toward its end), < 0 up.
+    static bool scrollWheel(int clicks);
+    static void hideCursor();
+    static void showCursor();
 
     using CursorImage = ScreenGrabber::CursorImage;
     static std::optional<CursorImage> cursorImage();

@@ -1,0 +1,84 @@
+#pragma once
+// Automatic scrolling capture: the user marks a region over a scrollable view, the engine scrolls the
+// content under it with synthetic wheel clicks, takes a shot of the region after every step, notices
+// from a checksum when the content stops moving (the end of the document) and stitches the shots into
+// one tall image.
+//
+// Static operations over one process-wide capture; everything runs on the main thread, paced by
+// one-shot timers. X11 wheel clicks move the content by a distance each application picks, so every
+// shot is measured against the one before (FrameStitcher) and the frames are stitched by those measured
+// shifts; the Part's fixed-stride stitching and its end-of-document search still run when every
+// measured shift was the stride. Clicks per step: one click first; from then on as many clicks as bring
+// the last measured distance per click closest to the step (at least one).
+//
+// Coordinates: the region is global, in points, origin at the top left of the first screen, y down.
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ScrollCapturer {
+public:
+    // Called once per capture that began (a shot of the region was tried), with the image or none.
+    using Completion = std::function<void(const std::optional<QImage>&)>;
+
+    // Synthetic scrolling reaches the display server. When it does not, tells the user (a notice the
+    // first time, also a report later) and answers false.
+    static bool permissionsGranted();
+    // direction -1: the content scrolls toward its end (new rows at the bottom); 1 toward its beginning.
+    // No area: the user marks one (the capture tool, or the own selector when scrollingCustomGrabber is
+    // on). Returns at once. A start while a capture runs is refused (reported).
+    static void start(int direction, const std::optional<QRectF>& area, Completion completion);
+    static bool running();
+
+    // The region from the capture tool, asynchronously: none when the user cancelled or the tool failed.
+    static void captureRect(std::function<void(const std::optional<QRectF>&)> then);
+    // The first parenthesised group of four numbers in the tool's output, else the file's attribute.
+    static std::optional<QRectF> rectFromToolOutput(const QString& output,
+                                                    const std::optional<QRectF>& attribute);
+
+    // --- The numbers of one capture -------------------------------------------------------------------
+    struct Speed {
+        double interval = 0.12; // seconds between ticks
+        int step = 100;         // points per step
+    };
+    // The speed table's row; settings outside 0 to 3 take the nearest row.
+    static Speed speed(int scrollingSpeed);
+    struct Geometry {
+        int step = 0;       // points: the table's step, at most a third of the region's height
+        int rectOffset = 0; // points: (height - step) / 2
+        QPointF centre;
+    };
+    static Geometry geometry(const QRectF& region, int tableStep);
+    // The central 70 % x 70 % of the region whose checksum tells movement from standstill.
+    static QRect checksumRect(const QRectF& region);
+    // zlib's crc32 over the pixels of the image.
+    static quint32 checksum(const QImage& image);
+    // The largest scale factor of the screens the region touches; 1 when it touches none.
+    static double scaleFactor(const QRectF& region);
+    // Wheel clicks for the next step: one while the distance of a click is unknown (pixelsPerClick <= 0),
+    // else the count that moves closest to stepPixels, at least one.
+    static int clicksFor(int stepPixels, double pixelsPerClick);
+    // Where the cursor waits between steps: near the top right corner of the first screen.
+    static QPoint parkingPoint();
+
+    // The notice texts and the alert of a region whose content never moved.
+    static inline const QString neverMovedTitle = QStringLiteral("Glimra wasn't able to scroll");
+    static inline const QString maxHeightTitle = QStringLiteral("Max height reached");
+
+    // The state of the running capture (defined in the source file).
+    struct Run;
+
+private:
+    static void beginWithArea(int direction, const QRectF& area, Completion completion);
+    static void captureStep();
+    static void scroll();
+    static void postScroll(int clicks);
+    static void parkCursor();
+    static void endByInterruption(const QString& stopped);
+    static void finish(const std::optional<QImage>& image, bool cursorRestored);
+};
