@@ -1,7 +1,6 @@
 #include "app/AppLogic.h"
 
 #include "analysis/PixelMagicOcr.h"
-#include "app/AppImages.h"
 #include "app/AppMenu.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
@@ -26,6 +25,7 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
 #include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -54,6 +55,15 @@ QScreen* mainScreen() {
         if (QScreen* s = active->screen()) return s;
     }
     return QGuiApplication::primaryScreen();
+}
+
+// Reads a file through once, so that its pages stay in the system's file cache; none of it is kept here.
+void readThrough(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    while (file.read(chunk.data(), chunk.size()) > 0) {
+    }
 }
 
 } // namespace
@@ -370,18 +380,20 @@ bool AppLogic::ensureOCRReady() {
 
 void AppLogic::warmupOCR() {
     if (ocrBusy) return;
-    const QImage logo = AppImages::image("glimra-logo");
-    if (logo.isNull()) {
-        Telemetry::shared().oops("warmupOCR()", "Can't load glimra-logo");
-        return;
-    }
+    const QStringList codes = PixelMagicOcr::recognitionLanguages(
+        Settings::shared().getString("primaryOCRLang", "en-US"));
+    const QString languages = TextRecognizer::languagesFor(codes.isEmpty() ? QStringList{"en-US"} : codes);
     ocrBusy = true;
     ocrWarmingUp = true;
     Dispatch::background(
-        [this, logo] {
+        [this, languages] {
             timerStart("OCR_warmup");
-            // The engines of the user's languages, loaded as the first recognition will use them.
-            PixelMagicOcr::ocr(logo, false, [](const QString&) {});
+            // The language data of the user's languages read into the system's file cache, where the first
+            // recognition finds it, rather than an engine built from it: a loaded engine held about 15 MiB
+            // of the idle tray's memory, against about 0.1 s that the first recognition spends building
+            // one from data in memory.
+            for (const QString& name : languages.split('+'))
+                readThrough(TextRecognizer::dataPath() + "/" + name + ".traineddata");
             ocrWarmupDone();
         },
         Dispatch::Priority::Utility);

@@ -1,5 +1,6 @@
 #include "platform/X11ScreenGrabber.h"
 
+#include "platform/Dispatch.h"
 #include "platform/XDisplay.h"
 
 #include <QGuiApplication>
@@ -11,11 +12,18 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,38 +42,85 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     return origin;
 }
 
+// Pixels of a grab in a mapping of their own, in 2 MiB pages where the kernel allows them: the grab writes
+// every byte at once, and faulting in a fresh image 4 KiB at a time was most of a first grab's time. The
+// mapping goes back to the system when the last copy of the image goes, instead of staying with the C
+// library's heap. Small images come from the heap as usual.
+QImage mappedImage(QSize size) {
+    constexpr size_t huge = size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    if (size.isEmpty() || bytes < huge) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const size_t length = (bytes + huge - 1) / huge * huge;
+    // Mapped a huge page larger and trimmed, so that the pixels start on a 2 MiB boundary.
+    void* raw = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const auto start = reinterpret_cast<quintptr>(raw);
+    const quintptr aligned = (start + huge - 1) & ~quintptr(huge - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    if (const size_t tail = start + length + huge - (aligned + length))
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* at = reinterpret_cast<uchar*>(aligned);
+    madvise(at, length, MADV_HUGEPAGE);
+    struct Mapping {
+        void* at;
+        size_t length;
+    };
+    auto* mapping = new Mapping{at, length};
+    QImage image(
+        at, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* m = static_cast<Mapping*>(info);
+            munmap(m->at, m->length);
+            delete m;
+        },
+        mapping);
+    if (image.isNull()) {
+        munmap(at, length);
+        delete mapping;
+    }
+    return image;
+}
+
+class ShmGrabber;
+ShmGrabber& shmGrabber();
+
 // A shared-memory image the server copies the screen into, kept for every later grab it is large enough for.
 // Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
 // Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
+//
+// The segment keeps its pages all along (the first grab would otherwise pay for making them, on both sides),
+// but this process maps them only while it grabs: once grabs pause they are not its resident memory. They
+// are mapped back on a few threads beside the server's write, which costs far less than faulting them back
+// page by page during the copy.
 class ShmGrabber {
 public:
-    // Makes the segment for a grab of this size and faults its pages in on a worker, so that the first
-    // grab costs what the later ones do. The server attaches it at that first grab.
-    void prepare(Display* d, QSize size) {
+    // Makes the segment for a grab of this size on a worker and, back on the GUI thread, attaches it and
+    // has the server write every page once (from a pixmap, not the screen), so that the first grab costs
+    // what the later ones do.
+    void prepare(Display* d, QSize size, bool keepMapped) {
         if (broken_ || image_ || pending_.valid() || !XShmQueryExtension(d)) return;
+        keepMapped_ = keepMapped;
         if (!createImage(d, size)) {
             broken_ = true;
             return;
         }
         display_ = d;
-        pending_ = std::async(std::launch::async, makeSegment, segmentBytes());
+        pending_ = std::async(std::launch::async, [bytes = segmentBytes()] {
+            XShmSegmentInfo info = makeSegment(bytes);
+            Dispatch::main([] { shmGrabber().settle(); });
+            return info;
+        });
     }
 
     bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
         if (broken_ || !XShmQueryExtension(d)) return false;
-        if (pending_.valid()) {
-            info_ = pending_.get();
-            if (!info_.shmaddr) {
-                broken_ = true;
-                return false;
-            }
-            capacity_ = segmentBytes();
-            image_->data = info_.shmaddr;
-        }
         if (display_ != d) {
+            if (pending_.valid()) adopt();
             release();
             display_ = d;
         }
+        if (pending_.valid() && !adopt()) return false;
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
             // A new header over the same segment while it is large enough: the segment stays.
             if (image_) {
@@ -84,31 +139,146 @@ public:
                     return false;
                 }
                 capacity_ = segmentBytes();
+                setMapping();
             }
             image_->data = info_.shmaddr;
         }
-        if (!attached_) {
-            XDisplay::ErrorTrap trap;
-            attached_ = XShmAttach(d, &info_) && !trap.failed();
-            if (!attached_) {
-                broken_ = true;
-                return false;
-            }
-        }
+        if (!attach(d)) return false;
+        std::lock_guard lock(mapping_->mutex);
+        // Mapped back in on a few threads while the server writes the pixels.
+        std::vector<std::thread> mapping;
+        if (!mapping_->mapped) mapping = mapIn(info_.shmaddr, segmentBytes());
         XDisplay::ErrorTrap trap;
-        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
-        const auto* src = reinterpret_cast<const quint32*>(image_->data);
-        const int stride = image_->bytes_per_line / 4;
-        for (int y = 0; y < rect.height(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
-            const quint32* from = src + qsizetype(y) * stride;
-            for (int x = 0; x < rect.width(); ++x)
-                row[x] = from[x] | 0xff000000u;
+        const bool got = XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) && !trap.failed();
+        for (std::thread& t : mapping)
+            t.join();
+        mapping_->mapped = true;
+        if (!got) return false;
+        copyRows(image_, rect.size(), into);
+        // Grabs in a row (a scrolling capture) keep the mapping; a pause lets it go.
+        const quint64 grab = ++grabs_;
+        if (!keepMapped_) {
+            Dispatch::after(kIdleSeconds, [grab] {
+                if (shmGrabber().grabs_ == grab) shmGrabber().dropLater();
+            });
         }
         return true;
     }
 
 private:
+    // GUI thread, once the worker has made the segment.
+    void settle() {
+        if (!pending_.valid() || !adopt() || !display_ || !attach(display_)) return;
+        touchServerPages(display_);
+    }
+
+    bool adopt() {
+        info_ = pending_.get();
+        if (!info_.shmaddr) {
+            broken_ = true;
+            return false;
+        }
+        capacity_ = segmentBytes();
+        image_->data = info_.shmaddr;
+        setMapping();
+        return true;
+    }
+
+    bool attach(Display* d) {
+        if (attached_) return true;
+        XDisplay::ErrorTrap trap;
+        attached_ = XShmAttach(d, &info_) && !trap.failed();
+        if (!attached_) broken_ = true;
+        return attached_;
+    }
+
+    // The server's first write to a page of the segment is a page fault on its side. Made here band by
+    // band from a small pixmap whose contents nobody reads; the next grab overwrites them.
+    void touchServerPages(Display* d) {
+        const int screen = DefaultScreen(d);
+        const int width = image_->width;
+        const int rows =
+            std::clamp(int((size_t(4) << 20) / size_t(image_->bytes_per_line)), 1, image_->height);
+        const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), unsigned(width), unsigned(rows),
+                                            unsigned(DefaultDepth(d, screen)));
+        XImage* band = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                                       &info_, width, rows);
+        if (band) {
+            const size_t bandBytes = size_t(band->bytes_per_line) * size_t(rows);
+            XDisplay::ErrorTrap trap;
+            for (size_t offset = 0; offset < capacity_; offset += bandBytes) {
+                band->data = info_.shmaddr + std::min(offset, capacity_ - bandBytes);
+                if (!XShmGetImage(d, pixmap, band, 0, 0, AllPlanes) || trap.failed()) break;
+            }
+            band->data = nullptr;
+            XDestroyImage(band);
+        }
+        XFreePixmap(d, pixmap);
+        if (!keepMapped_) dropLater();
+    }
+
+    static constexpr double kIdleSeconds = 2.0;
+
+    static int threadsFor(size_t bytes) {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        return int(std::clamp<size_t>(bytes / (size_t(4) << 20), 1, size_t(std::min(cores, 4))));
+    }
+
+    // Page tables for the segment in one call per band, far cheaper than a fault per page.
+    static std::vector<std::thread> mapIn(char* at, size_t bytes) {
+        std::vector<std::thread> threads;
+#ifdef MADV_POPULATE_READ
+        const int n = threadsFor(bytes);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t step = (bytes / size_t(n) + page - 1) / page * page;
+        for (size_t offset = 0; offset < bytes; offset += step)
+            threads.emplace_back([at, offset, length = std::min(step, bytes - offset)] {
+                madvise(at + offset, length, MADV_POPULATE_READ);
+            });
+#else
+        (void)at;
+        (void)bytes;
+#endif
+        return threads;
+    }
+
+    // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
+    // in as the copy goes, and faults on separate bands run side by side.
+    static void copyRows(const XImage* from, QSize size, QImage& into) {
+        const auto* src = reinterpret_cast<const quint32*>(from->data);
+        const qsizetype stride = from->bytes_per_line / 4;
+        const int width = size.width(), height = size.height();
+        const auto band = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
+                const quint32* in = src + y * stride;
+                for (int x = 0; x < width; ++x)
+                    row[x] = in[x] | 0xff000000u;
+            }
+        };
+        const int threads = threadsFor(size_t(width) * size_t(height) * 4);
+        std::vector<std::thread> workers;
+        workers.reserve(size_t(threads - 1));
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(band, height * i / threads, height * (i + 1) / threads);
+        band(0, height / threads);
+        for (std::thread& t : workers)
+            t.join();
+    }
+
+    // This process lets go of its mapping of the pages, on a worker (it takes a millisecond or two at 4K).
+    // A grab that starts meanwhile waits for it; a segment let go meanwhile is left alone.
+    void dropLater() {
+        Dispatch::background(
+            [mapping = mapping_] {
+                std::lock_guard lock(mapping->mutex);
+                if (!mapping->at || !mapping->mapped) return;
+                madvise(mapping->at, mapping->bytes, MADV_DONTNEED);
+                mapping->mapped = false;
+            },
+            Dispatch::Priority::Utility);
+    }
+
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
     // segment id XShmAttach fills in.
     bool createImage(Display* d, QSize size) {
@@ -134,12 +304,16 @@ private:
         if (at == reinterpret_cast<void*>(-1)) return info;
         info.shmaddr = static_cast<char*>(at);
         info.readOnly = False;
-        // Touching every page now spares the first grab the page faults.
+        // Touching every page now gives the segment its memory, which spares the first grab the faults
+        // that make it.
         std::memset(info.shmaddr, 0, bytes);
         return info;
     }
 
     void releaseSegment() {
+        std::lock_guard lock(mapping_->mutex);
+        mapping_->at = nullptr;
+        mapping_->bytes = 0;
         if (attached_ && display_) XShmDetach(display_, &info_);
         if (info_.shmaddr) shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};
@@ -157,11 +331,27 @@ private:
         display_ = nullptr;
     }
 
+    // The segment as the worker that lets go of its pages sees it.
+    struct Mapping {
+        std::mutex mutex; // held while the pages are read or let go, and while the segment changes
+        char* at = nullptr;
+        size_t bytes = 0;
+        bool mapped = true; // this process has page tables for the pages
+    };
+    void setMapping() {
+        std::lock_guard lock(mapping_->mutex);
+        mapping_->at = info_.shmaddr;
+        mapping_->bytes = capacity_;
+        mapping_->mapped = true; // as makeSegment leaves it
+    }
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
     std::future<XShmSegmentInfo> pending_;
+    std::shared_ptr<Mapping> mapping_ = std::make_shared<Mapping>();
     size_t capacity_ = 0; // bytes of the segment
+    quint64 grabs_ = 0;
+    bool keepMapped_ = false;
     bool attached_ = false;
     bool broken_ = false;
 };
@@ -238,7 +428,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     const QRect rootBounds(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen));
     const QRect part = rootRect.intersected(rootBounds);
 
-    QImage image(global.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = mappedImage(global.size());
     if (image.isNull()) return {};
     if (part != rootRect) image.fill(Qt::black);
     if (part.isEmpty()) return image;
@@ -299,7 +489,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     return image;
 }
 
-void X11ScreenGrabber::prepareGrabs() {
+void X11ScreenGrabber::prepareGrabs(bool forGrabSoon) {
     Display* d = XDisplay::get();
     if (!d || !direct32(d)) return;
     // Sized for the whole desktop, the grab the capture tool and a full-screen capture of one screen make.
@@ -309,7 +499,7 @@ void X11ScreenGrabber::prepareGrabs() {
             all = all.united(s.frame);
         return all;
     }();
-    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size());
+    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size(), forGrabSoon);
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {
