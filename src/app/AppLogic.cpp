@@ -47,6 +47,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 namespace {
 
 // The screen the user works on: the one of the active window, else the primary one.
@@ -55,6 +57,15 @@ QScreen* mainScreen() {
         if (QScreen* s = active->screen()) return s;
     }
     return QGuiApplication::primaryScreen();
+}
+
+// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
+// own threshold rises to the largest block freed so far, so after the first capture its buffers came from
+// the heap, and what a later capture freed there stayed with the process in pieces. Few arenas: each worker
+// thread's arena kept memory of its own while idle.
+void imageBuffersFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_ARENA_MAX, 4);
 }
 
 // Reads a file through once, so that its pages stay in the system's file cache; none of it is kept here.
@@ -75,6 +86,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
-#include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,9 +88,8 @@ ShmGrabber& shmGrabber();
 // Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
 //
 // The segment keeps its pages all along (the first grab would otherwise pay for making them, on both sides),
-// but this process maps them only while it grabs: once grabs pause they are not its resident memory. They
-// are mapped back on a few threads beside the server's write, which costs far less than faulting them back
-// page by page during the copy.
+// but this process maps them only a chunk at a time while it copies a grab out: they are not its resident
+// memory, neither while idle nor beside the images a capture holds.
 class ShmGrabber {
 public:
     // Makes the segment for a grab of this size on a worker and, back on the GUI thread, attaches it and
@@ -139,29 +136,13 @@ public:
                     return false;
                 }
                 capacity_ = segmentBytes();
-                setMapping();
             }
             image_->data = info_.shmaddr;
         }
         if (!attach(d)) return false;
-        std::lock_guard lock(mapping_->mutex);
-        // Mapped back in on a few threads while the server writes the pixels.
-        std::vector<std::thread> mapping;
-        if (!mapping_->mapped) mapping = mapIn(info_.shmaddr, segmentBytes());
         XDisplay::ErrorTrap trap;
-        const bool got = XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) && !trap.failed();
-        for (std::thread& t : mapping)
-            t.join();
-        mapping_->mapped = true;
-        if (!got) return false;
-        copyRows(image_, rect.size(), into);
-        // Grabs in a row (a scrolling capture) keep the mapping; a pause lets it go.
-        const quint64 grab = ++grabs_;
-        if (!keepMapped_) {
-            Dispatch::after(kIdleSeconds, [grab] {
-                if (shmGrabber().grabs_ == grab) shmGrabber().dropLater();
-            });
-        }
+        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
+        copyRows(image_, rect.size(), into, !keepMapped_);
         return true;
     }
 
@@ -180,7 +161,6 @@ private:
         }
         capacity_ = segmentBytes();
         image_->data = info_.shmaddr;
-        setMapping();
         return true;
     }
 
@@ -214,46 +194,45 @@ private:
             XDestroyImage(band);
         }
         XFreePixmap(d, pixmap);
-        if (!keepMapped_) dropLater();
+        if (!keepMapped_) madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
     }
-
-    static constexpr double kIdleSeconds = 2.0;
 
     static int threadsFor(size_t bytes) {
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         return int(std::clamp<size_t>(bytes / (size_t(4) << 20), 1, size_t(std::min(cores, 4))));
     }
 
-    // Page tables for the segment in one call per band, far cheaper than a fault per page.
-    static std::vector<std::thread> mapIn(char* at, size_t bytes) {
-        std::vector<std::thread> threads;
-#ifdef MADV_POPULATE_READ
-        const int n = threadsFor(bytes);
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t step = (bytes / size_t(n) + page - 1) / page * page;
-        for (size_t offset = 0; offset < bytes; offset += step)
-            threads.emplace_back([at, offset, length = std::min(step, bytes - offset)] {
-                madvise(at + offset, length, MADV_POPULATE_READ);
-            });
-#else
-        (void)at;
-        (void)bytes;
-#endif
-        return threads;
-    }
-
     // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
-    // in as the copy goes, and faults on separate bands run side by side.
-    static void copyRows(const XImage* from, QSize size, QImage& into) {
+    // in as the copy goes, and faults on separate bands run side by side. With release, each thread maps
+    // the segment's pages a chunk at a time (one call, far cheaper than a fault per page) and lets them go
+    // once copied, so that no more than a few MiB of the segment are ever this process's memory.
+    static void copyRows(const XImage* from, QSize size, QImage& into, bool release) {
         const auto* src = reinterpret_cast<const quint32*>(from->data);
         const qsizetype stride = from->bytes_per_line / 4;
         const int width = size.width(), height = size.height();
+        const int chunkRows = std::max(1, int((size_t(1) << 20) / size_t(from->bytes_per_line)));
+        const auto pages = [from](int y0, int y1, int advice) {
+            static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+            const auto begin =
+                reinterpret_cast<quintptr>(from->data) + quintptr(y0) * quintptr(from->bytes_per_line);
+            const auto end =
+                reinterpret_cast<quintptr>(from->data) + quintptr(y1) * quintptr(from->bytes_per_line);
+            const quintptr first = begin & ~(page - 1), last = (end + page - 1) & ~(page - 1);
+            madvise(reinterpret_cast<void*>(first), last - first, advice);
+        };
         const auto band = [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
-                const quint32* in = src + y * stride;
-                for (int x = 0; x < width; ++x)
-                    row[x] = in[x] | 0xff000000u;
+            for (int c0 = y0; c0 < y1; c0 += chunkRows) {
+                const int c1 = std::min(y1, c0 + chunkRows);
+#ifdef MADV_POPULATE_READ
+                if (release) pages(c0, c1, MADV_POPULATE_READ);
+#endif
+                for (int y = c0; y < c1; ++y) {
+                    auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
+                    const quint32* in = src + y * stride;
+                    for (int x = 0; x < width; ++x)
+                        row[x] = in[x] | 0xff000000u;
+                }
+                if (release) pages(c0, c1, MADV_DONTNEED);
             }
         };
         const int threads = threadsFor(size_t(width) * size_t(height) * 4);
@@ -264,19 +243,6 @@ private:
         band(0, height / threads);
         for (std::thread& t : workers)
             t.join();
-    }
-
-    // This process lets go of its mapping of the pages, on a worker (it takes a millisecond or two at 4K).
-    // A grab that starts meanwhile waits for it; a segment let go meanwhile is left alone.
-    void dropLater() {
-        Dispatch::background(
-            [mapping = mapping_] {
-                std::lock_guard lock(mapping->mutex);
-                if (!mapping->at || !mapping->mapped) return;
-                madvise(mapping->at, mapping->bytes, MADV_DONTNEED);
-                mapping->mapped = false;
-            },
-            Dispatch::Priority::Utility);
     }
 
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
@@ -311,9 +277,6 @@ private:
     }
 
     void releaseSegment() {
-        std::lock_guard lock(mapping_->mutex);
-        mapping_->at = nullptr;
-        mapping_->bytes = 0;
         if (attached_ && display_) XShmDetach(display_, &info_);
         if (info_.shmaddr) shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};
@@ -331,26 +294,11 @@ private:
         display_ = nullptr;
     }
 
-    // The segment as the worker that lets go of its pages sees it.
-    struct Mapping {
-        std::mutex mutex; // held while the pages are read or let go, and while the segment changes
-        char* at = nullptr;
-        size_t bytes = 0;
-        bool mapped = true; // this process has page tables for the pages
-    };
-    void setMapping() {
-        std::lock_guard lock(mapping_->mutex);
-        mapping_->at = info_.shmaddr;
-        mapping_->bytes = capacity_;
-        mapping_->mapped = true; // as makeSegment leaves it
-    }
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
     std::future<XShmSegmentInfo> pending_;
-    std::shared_ptr<Mapping> mapping_ = std::make_shared<Mapping>();
     size_t capacity_ = 0; // bytes of the segment
-    quint64 grabs_ = 0;
     bool keepMapped_ = false;
     bool attached_ = false;
     bool broken_ = false;
