@@ -59,12 +59,10 @@ QScreen* mainScreen() {
     return QGuiApplication::primaryScreen();
 }
 
-// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
-// own threshold rises to the largest block freed so far, so after the first capture its buffers came from
-// the heap, and what a later capture freed there stayed with the process in pieces. Few arenas: each worker
-// thread's arena kept memory of its own while idle.
-void imageBuffersFromTheSystem() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+// Few malloc arenas: each worker thread's arena kept memory of its own while the tray idled. (Image-sized
+// blocks are mapped from the system anyway: grabs map their own, and 4K images lie above the C library's
+// largest threshold.)
+void fewerArenas() {
     mallopt(M_ARENA_MAX, 4);
 }
 
@@ -86,7 +84,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
-    imageBuffersFromTheSystem();
+    fewerArenas();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();

@@ -40,46 +40,6 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     return origin;
 }
 
-// Pixels of a grab in a mapping of their own, in 2 MiB pages where the kernel allows them: the grab writes
-// every byte at once, and faulting in a fresh image 4 KiB at a time was most of a first grab's time. The
-// mapping goes back to the system when the last copy of the image goes, instead of staying with the C
-// library's heap. Small images come from the heap as usual.
-QImage mappedImage(QSize size) {
-    constexpr size_t huge = size_t(2) << 20;
-    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
-    if (size.isEmpty() || bytes < huge) return QImage(size, QImage::Format_ARGB32_Premultiplied);
-    const size_t length = (bytes + huge - 1) / huge * huge;
-    // Mapped a huge page larger and trimmed, so that the pixels start on a 2 MiB boundary.
-    void* raw = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return QImage(size, QImage::Format_ARGB32_Premultiplied);
-    const auto start = reinterpret_cast<quintptr>(raw);
-    const quintptr aligned = (start + huge - 1) & ~quintptr(huge - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    if (const size_t tail = start + length + huge - (aligned + length))
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    auto* at = reinterpret_cast<uchar*>(aligned);
-    madvise(at, length, MADV_HUGEPAGE);
-    struct Mapping {
-        void* at;
-        size_t length;
-    };
-    auto* mapping = new Mapping{at, length};
-    QImage image(
-        at, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
-        [](void* info) {
-            auto* m = static_cast<Mapping*>(info);
-            munmap(m->at, m->length);
-            delete m;
-        },
-        mapping);
-    if (image.isNull()) {
-        munmap(at, length);
-        delete mapping;
-    }
-    return image;
-}
-
 class ShmGrabber;
 ShmGrabber& shmGrabber();
 
@@ -376,7 +336,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     const QRect rootBounds(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen));
     const QRect part = rootRect.intersected(rootBounds);
 
-    QImage image = mappedImage(global.size());
+    QImage image(global.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     if (part != rootRect) image.fill(Qt::black);
     if (part.isEmpty()) return image;

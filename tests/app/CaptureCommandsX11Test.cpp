@@ -116,9 +116,9 @@ TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
 }
 
-// Each capture's pixels live in a mapping of their own that goes back to the system with the last copy of
-// the image: after several captures in a row, the document, its pixel buffer and the editor's canvas all
-// show the latest one, never the one before it or freed memory.
+// A grab maps the shared segment a chunk at a time and lets each chunk go once it is copied: after several
+// captures in a row, the document, its pixel buffer and the editor's canvas all show the latest capture,
+// never the one before it.
 TEST_F(CaptureCommandsX11, SeveralFullScreenCapturesEachShowTheirOwnPixels) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     ShotView* view = window->viewController->shotView;
