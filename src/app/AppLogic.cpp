@@ -59,10 +59,12 @@ QScreen* mainScreen() {
     return QGuiApplication::primaryScreen();
 }
 
-// Few malloc arenas: each worker thread's arena kept memory of its own while the tray idled. (Image-sized
-// blocks are mapped from the system anyway: grabs map their own, and 4K images lie above the C library's
-// largest threshold.)
-void fewerArenas() {
+// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
+// own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
+// first capture its images came from the heap, and what a later capture freed there stayed with the
+// process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
+void imageBuffersFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_ARENA_MAX, 4);
 }
 
@@ -84,7 +86,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
-    fewerArenas();
+    imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();
