@@ -171,6 +171,9 @@ private:
         const qsizetype stride = from->bytes_per_line / 4;
         const int width = size.width(), height = size.height();
         const int chunkRows = std::max(1, int((size_t(1) << 20) / size_t(from->bytes_per_line)));
+        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
+        uchar* const bits = into.bits();
+        const qsizetype bytesPerLine = into.bytesPerLine();
         const auto pages = [from](int y0, int y1, int advice) {
             static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
             const auto begin =
@@ -187,7 +190,7 @@ private:
                 if (release) pages(c0, c1, MADV_POPULATE_READ);
 #endif
                 for (int y = c0; y < c1; ++y) {
-                    auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
+                    auto* row = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
                     const quint32* in = src + y * stride;
                     for (int x = 0; x < width; ++x)
                         row[x] = in[x] | 0xff000000u;
