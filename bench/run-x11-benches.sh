@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run-x11-benches.sh BUILD_DIR [SIZE...] : the benchmarks that need an X session (capture, hotkey to editor,
 # the editor through a real window, memory over capture-and-save cycles), each under a private Xvfb with
-# openbox at each screen size (default 1920x1080 and 3840x2160). Extra Google Benchmark flags go in
-# BENCH_FLAGS. Run it on an idle machine: figures taken beside other work vary by a third or more.
+# openbox at each screen size (default 1920x1080 and 3840x2160), and the program's own memory idle in the
+# tray. Extra Google Benchmark flags go in BENCH_FLAGS. Run it on an idle machine: figures taken beside
+# other work vary by a third or more.
 set -u
 build=$(cd "${1:?usage: run-x11-benches.sh BUILD_DIR [WxH...]}" && pwd)
 shift
@@ -29,6 +30,14 @@ for size in "${sizes[@]}"; do
       timeout 600 "$build/bench/bench_$name" ${BENCH_FLAGS:-} 2>&1 |
       grep -vE '^\*\*\*|^-+$|^Run on|^CPU|^  L[0-9]|^Load'
   done
+  # The program itself idle in the tray: its resident memory read from outside once it has settled.
+  echo "== tray idle"
+  trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
+  tray=$!
+  dbus-run-session -- bash -c '"$1/glimra" >/dev/null 2>&1 & p=$!; sleep 20
+    grep -E "^(VmRSS|VmHWM)" /proc/$p/status; grep "^Pss:" /proc/$p/smaps_rollup
+    kill $p; wait $p 2>/dev/null' bash "$build"
+  kill $tray 2>/dev/null
   kill $wm $xvfb 2>/dev/null
   wait $wm $xvfb 2>/dev/null
 done

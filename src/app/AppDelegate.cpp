@@ -12,12 +12,15 @@
 #include "core/Telemetry.h"
 #include "export/Exporter.h"
 #include "platform/Defaults.h"
+#include "platform/Dispatch.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <malloc.h>
 
 AppDelegate& AppDelegate::shared() {
     static AppDelegate* instance = new AppDelegate;
@@ -51,6 +54,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     CaptureCommands::prepareCaptures();
 
     AppLogic::shared().warmupOCR();
+    // What the launch built and let go (menus, icons, the settings read) goes back to the system once the
+    // tray has settled, rather than staying with the idle process.
+    Dispatch::after(5.0, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
 }
 
 void AppDelegate::handleArguments(const QStringList& arguments) {

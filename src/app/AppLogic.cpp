@@ -1,7 +1,6 @@
 #include "app/AppLogic.h"
 
 #include "analysis/PixelMagicOcr.h"
-#include "app/AppImages.h"
 #include "app/AppMenu.h"
 #include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
@@ -30,6 +29,7 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
 #include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
@@ -41,6 +41,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -52,6 +53,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 namespace {
 
 // The screen the user works on: the one of the active window, else the primary one.
@@ -60,6 +63,24 @@ QScreen* mainScreen() {
         if (QScreen* s = active->screen()) return s;
     }
     return QGuiApplication::primaryScreen();
+}
+
+// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
+// own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
+// first capture its images came from the heap, and what a later capture freed there stayed with the
+// process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
+void imageBuffersFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_ARENA_MAX, 4);
+}
+
+// Reads a file through once, so that its pages stay in the system's file cache; none of it is kept here.
+void readThrough(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    while (file.read(chunk.data(), chunk.size()) > 0) {
+    }
 }
 
 } // namespace
@@ -71,6 +92,7 @@ AppLogic& AppLogic::shared() {
 
 AppLogic::AppLogic()
     : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     findMainWindow();
@@ -435,18 +457,20 @@ bool AppLogic::ensureOCRReady() {
 
 void AppLogic::warmupOCR() {
     if (ocrBusy) return;
-    const QImage logo = AppImages::image("glimra-logo");
-    if (logo.isNull()) {
-        Telemetry::shared().oops("warmupOCR()", "Can't load glimra-logo");
-        return;
-    }
+    const QStringList codes = PixelMagicOcr::recognitionLanguages(
+        Settings::shared().getString("primaryOCRLang", "en-US"));
+    const QString languages = TextRecognizer::languagesFor(codes.isEmpty() ? QStringList{"en-US"} : codes);
     ocrBusy = true;
     ocrWarmingUp = true;
     Dispatch::background(
-        [this, logo] {
+        [this, languages] {
             timerStart("OCR_warmup");
-            // The engines of the user's languages, loaded as the first recognition will use them.
-            PixelMagicOcr::ocr(logo, false, [](const QString&) {});
+            // The language data of the user's languages read into the system's file cache, where the first
+            // recognition finds it, rather than an engine built from it: a loaded engine held about 15 MiB
+            // of the idle tray's memory, against about 0.1 s that the first recognition spends building
+            // one from data in memory.
+            for (const QString& name : languages.split('+'))
+                readThrough(TextRecognizer::dataPath() + "/" + name + ".traineddata");
             ocrWarmupDone();
         },
         Dispatch::Priority::Utility);

@@ -106,6 +106,7 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 // --- Capture commands -----------------------------------------------------------------------------------
 
 void CaptureCommands::prepareCaptures() {
+    Capturer::provideFrozenScreens(qApp);
     WindowServer::prepareGrabs();
     captureSession().keepToolReady(true);
 }

@@ -1,6 +1,7 @@
 #include "capture/Capturer.h"
 
 #include "analysis/PixelMagic.h"
+#include "capture/RegionSelector.h"
 #include "capture/WindowBackground.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -97,6 +98,15 @@ QImage Capturer::fullscreen14(bool cursor, std::optional<ScreenInfo> screen) {
     noteFrontmostWindow();
     if (!image.isNull() && cursor) WindowServer::drawCursor(image, screen->frame, screen->scale);
     return image;
+}
+
+void Capturer::provideFrozenScreens(QObject* owner) {
+    frozenScreenSource.set(owner, [](const ScreenInfo& screen) -> std::optional<QImage> {
+        const QString cursor =
+            Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
+        if (cursor == QLatin1String("auto")) return std::nullopt;
+        return fullscreen14(cursor == QLatin1String("include"), screen);
+    });
 }
 
 bool Capturer::hasScreenRecordingPermission() {

@@ -35,6 +35,9 @@ public:
     static QImage fullscreen();
     // One screen (the main one when none), with or without the pointer.
     static QImage fullscreen14(bool cursor, std::optional<ScreenInfo> screen);
+    // Frozen screens of the own selector follow the captureCursor setting as fullscreen14 draws them
+    // (frozenScreenSource); the program installs this at start-up, owned by owner.
+    static void provideFrozenScreens(QObject* owner);
     // X11 has no screen-recording permission: true whenever the window server can be read.
     static bool hasScreenRecordingPermission();
     // The alert when the window server cannot be read: what failed and what to check on this system.

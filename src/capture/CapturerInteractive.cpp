@@ -12,7 +12,6 @@
 #include "ui/Notifier.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -50,26 +49,6 @@ QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,
     }
     args << path;
     return args;
-}
-
-// Each argument percent-encoded, so that spaces and newlines in a path cannot split it.
-QByteArray Capturer::standbyRequest(const QStringList& arguments) {
-    QByteArrayList parts;
-    for (const QString& a : arguments)
-        parts << QFile::encodeName(a).toPercentEncoding();
-    return parts.join(' ') + '\n';
-}
-
-std::optional<QStringList> Capturer::parseStandbyRequest(const QByteArray& line) {
-    QByteArray text = line;
-    if (text.endsWith('\n')) text.chop(1);
-    if (text.isEmpty() || text.contains('\n')) return std::nullopt;
-    QStringList out;
-    for (const QByteArray& part : text.split(' ')) {
-        if (part.isEmpty()) return std::nullopt;
-        out << QFile::decodeName(QByteArray::fromPercentEncoding(part));
-    }
-    return out;
 }
 
 void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {

@@ -1,8 +1,6 @@
 #include "capture/RegionSelector.h"
 
-#include "capture/Capturer.h"
 #include "capture/CrosshairView.h"
-#include "core/Settings.h"
 #include "platform/Compositor.h"
 #include "platform/Dispatch.h"
 
@@ -337,10 +335,9 @@ QImage frozenScreenImage(const ScreenInfo& screen) {
 }
 
 QImage captureFrozenScreen(const ScreenInfo& screen) {
-    const QString cursor =
-        Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
-    if (cursor != QLatin1String("auto"))
-        return Capturer::fullscreen14(cursor == QLatin1String("include"), screen);
+    if (frozenScreenSource) {
+        if (std::optional<QImage> own = frozenScreenSource(screen)) return *own;
+    }
     // Cut from the desktop taken a moment ago rather than read from the server again (at 4K a grab is a
     // good part of the time before the overlay shows).
     if (!frozenDesktop.isNull() && frozenDesktopRect.contains(screen.frame)) {

@@ -6,6 +6,7 @@
 //
 // Internally the cut-out is kept in window coordinates with the origin at the bottom left of the covered
 // screen, y up, so that the pixel rules of the selection stay what they are on every screen.
+#include "core/Provider.h"
 #include "platform/WindowServer.h"
 
 #include <QImage>
@@ -91,3 +92,7 @@ void closeRegionSelector();
 QImage croppedFrozenImage();
 QImage frozenScreenImage(const ScreenInfo& screen);
 QImage captureFrozenScreen(const ScreenInfo& screen);
+// A frozen screen taken the caller's own way (the capture-cursor setting): none leaves it to the selector,
+// which cuts it from the desktop image given to setFrozenDesktop, else grabs it. The program and the capture
+// tool each install theirs, so that the selector itself reads no settings.
+inline Provider<std::optional<QImage>(const ScreenInfo& screen)> frozenScreenSource;

@@ -48,6 +48,7 @@ public:
     virtual std::optional<CursorImage> cursorImage() = 0;
     virtual QPoint rootOrigin() = 0;
     // Readies what the first grab would otherwise pay for, without reading the screen. GUI thread; the
-    // slow part runs on a worker.
-    virtual void prepareGrabs() {}
+    // slow part runs on a worker. What is readied stays light while no grab comes (a long-lived process
+    // idles small), unless forGrabSoon: a process started for one grab keeps it all at hand.
+    virtual void prepareGrabs(bool forGrabSoon = false) { (void)forGrabSoon; }
 };

@@ -83,8 +83,8 @@ QImage WindowServer::grabRect(const QRect& global) {
     return PlatformBackends::grabber().grabRect(global);
 }
 
-void WindowServer::prepareGrabs() {
-    PlatformBackends::grabber().prepareGrabs();
+void WindowServer::prepareGrabs(bool forGrabSoon) {
+    PlatformBackends::grabber().prepareGrabs(forGrabSoon);
 }
 
 QMargins WindowServer::shadowMargins() {

@@ -1,5 +1,6 @@
 #include "platform/X11ScreenGrabber.h"
 
+#include "platform/Dispatch.h"
 #include "platform/XDisplay.h"
 
 #include <QGuiApplication>
@@ -11,11 +12,16 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,38 +40,44 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     return origin;
 }
 
+class ShmGrabber;
+ShmGrabber& shmGrabber();
+
 // A shared-memory image the server copies the screen into, kept for every later grab it is large enough for.
 // Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
 // Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
+//
+// The segment keeps its pages all along (the first grab would otherwise pay for making them, on both sides),
+// but this process maps them only a chunk at a time while it copies a grab out: they are not its resident
+// memory, neither while idle nor beside the images a capture holds.
 class ShmGrabber {
 public:
-    // Makes the segment for a grab of this size and faults its pages in on a worker, so that the first
-    // grab costs what the later ones do. The server attaches it at that first grab.
-    void prepare(Display* d, QSize size) {
+    // Makes the segment for a grab of this size on a worker and, back on the GUI thread, attaches it and
+    // has the server write every page once (from a pixmap, not the screen), so that the first grab costs
+    // what the later ones do.
+    void prepare(Display* d, QSize size, bool keepMapped) {
         if (broken_ || image_ || pending_.valid() || !XShmQueryExtension(d)) return;
+        keepMapped_ = keepMapped;
         if (!createImage(d, size)) {
             broken_ = true;
             return;
         }
         display_ = d;
-        pending_ = std::async(std::launch::async, makeSegment, segmentBytes());
+        pending_ = std::async(std::launch::async, [bytes = segmentBytes()] {
+            XShmSegmentInfo info = makeSegment(bytes);
+            Dispatch::main([] { shmGrabber().settle(); });
+            return info;
+        });
     }
 
     bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
         if (broken_ || !XShmQueryExtension(d)) return false;
-        if (pending_.valid()) {
-            info_ = pending_.get();
-            if (!info_.shmaddr) {
-                broken_ = true;
-                return false;
-            }
-            capacity_ = segmentBytes();
-            image_->data = info_.shmaddr;
-        }
         if (display_ != d) {
+            if (pending_.valid()) adopt();
             release();
             display_ = d;
         }
+        if (pending_.valid() && !adopt()) return false;
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
             // A new header over the same segment while it is large enough: the segment stays.
             if (image_) {
@@ -87,28 +99,115 @@ public:
             }
             image_->data = info_.shmaddr;
         }
-        if (!attached_) {
-            XDisplay::ErrorTrap trap;
-            attached_ = XShmAttach(d, &info_) && !trap.failed();
-            if (!attached_) {
-                broken_ = true;
-                return false;
-            }
-        }
+        if (!attach(d)) return false;
         XDisplay::ErrorTrap trap;
         if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
-        const auto* src = reinterpret_cast<const quint32*>(image_->data);
-        const int stride = image_->bytes_per_line / 4;
-        for (int y = 0; y < rect.height(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(into.scanLine(y));
-            const quint32* from = src + qsizetype(y) * stride;
-            for (int x = 0; x < rect.width(); ++x)
-                row[x] = from[x] | 0xff000000u;
-        }
+        copyRows(image_, rect.size(), into, !keepMapped_);
         return true;
     }
 
 private:
+    // GUI thread, once the worker has made the segment.
+    void settle() {
+        if (!pending_.valid() || !adopt() || !display_ || !attach(display_)) return;
+        touchServerPages(display_);
+    }
+
+    bool adopt() {
+        info_ = pending_.get();
+        if (!info_.shmaddr) {
+            broken_ = true;
+            return false;
+        }
+        capacity_ = segmentBytes();
+        image_->data = info_.shmaddr;
+        return true;
+    }
+
+    bool attach(Display* d) {
+        if (attached_) return true;
+        XDisplay::ErrorTrap trap;
+        attached_ = XShmAttach(d, &info_) && !trap.failed();
+        if (!attached_) broken_ = true;
+        return attached_;
+    }
+
+    // The server's first write to a page of the segment is a page fault on its side. Made here band by
+    // band from a small pixmap whose contents nobody reads; the next grab overwrites them.
+    void touchServerPages(Display* d) {
+        const int screen = DefaultScreen(d);
+        const int width = image_->width;
+        const int rows =
+            std::clamp(int((size_t(4) << 20) / size_t(image_->bytes_per_line)), 1, image_->height);
+        const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), unsigned(width), unsigned(rows),
+                                            unsigned(DefaultDepth(d, screen)));
+        XImage* band = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                                       &info_, width, rows);
+        if (band) {
+            const size_t bandBytes = size_t(band->bytes_per_line) * size_t(rows);
+            XDisplay::ErrorTrap trap;
+            for (size_t offset = 0; offset < capacity_; offset += bandBytes) {
+                band->data = info_.shmaddr + std::min(offset, capacity_ - bandBytes);
+                if (!XShmGetImage(d, pixmap, band, 0, 0, AllPlanes) || trap.failed()) break;
+            }
+            band->data = nullptr;
+            XDestroyImage(band);
+        }
+        XFreePixmap(d, pixmap);
+        if (!keepMapped_) madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
+    }
+
+    static int threadsFor(size_t bytes) {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        return int(std::clamp<size_t>(bytes / (size_t(4) << 20), 1, size_t(std::min(cores, 4))));
+    }
+
+    // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
+    // in as the copy goes, and faults on separate bands run side by side. With release, each thread maps
+    // the segment's pages a chunk at a time (one call, far cheaper than a fault per page) and lets them go
+    // once copied, so that no more than a few MiB of the segment are ever this process's memory.
+    static void copyRows(const XImage* from, QSize size, QImage& into, bool release) {
+        const auto* src = reinterpret_cast<const quint32*>(from->data);
+        const qsizetype stride = from->bytes_per_line / 4;
+        const int width = size.width(), height = size.height();
+        const int chunkRows = std::max(1, int((size_t(1) << 20) / size_t(from->bytes_per_line)));
+        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
+        uchar* const bits = into.bits();
+        const qsizetype bytesPerLine = into.bytesPerLine();
+        const auto pages = [from](int y0, int y1, int advice) {
+            static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+            const auto begin =
+                reinterpret_cast<quintptr>(from->data) + quintptr(y0) * quintptr(from->bytes_per_line);
+            const auto end =
+                reinterpret_cast<quintptr>(from->data) + quintptr(y1) * quintptr(from->bytes_per_line);
+            const quintptr first = begin & ~(page - 1), last = (end + page - 1) & ~(page - 1);
+            madvise(reinterpret_cast<void*>(first), last - first, advice);
+        };
+        const auto band = [&](int y0, int y1) {
+            for (int c0 = y0; c0 < y1; c0 += chunkRows) {
+                const int c1 = std::min(y1, c0 + chunkRows);
+#ifdef MADV_POPULATE_READ
+                if (release) pages(c0, c1, MADV_POPULATE_READ);
+#endif
+                for (int y = c0; y < c1; ++y) {
+                    auto* row = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
+                    const quint32* in = src + y * stride;
+                    for (int x = 0; x < width; ++x)
+                        row[x] = in[x] | 0xff000000u;
+                }
+                if (release) pages(c0, c1, MADV_DONTNEED);
+            }
+        };
+        const int threads = threadsFor(size_t(width) * size_t(height) * 4);
+        std::vector<std::thread> workers;
+        workers.reserve(size_t(threads - 1));
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(band, height * i / threads, height * (i + 1) / threads);
+        band(0, height / threads);
+        for (std::thread& t : workers)
+            t.join();
+    }
+
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
     // segment id XShmAttach fills in.
     bool createImage(Display* d, QSize size) {
@@ -134,7 +233,8 @@ private:
         if (at == reinterpret_cast<void*>(-1)) return info;
         info.shmaddr = static_cast<char*>(at);
         info.readOnly = False;
-        // Touching every page now spares the first grab the page faults.
+        // Touching every page now gives the segment its memory, which spares the first grab the faults
+        // that make it.
         std::memset(info.shmaddr, 0, bytes);
         return info;
     }
@@ -162,6 +262,7 @@ private:
     Display* display_ = nullptr;
     std::future<XShmSegmentInfo> pending_;
     size_t capacity_ = 0; // bytes of the segment
+    bool keepMapped_ = false;
     bool attached_ = false;
     bool broken_ = false;
 };
@@ -299,7 +400,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     return image;
 }
 
-void X11ScreenGrabber::prepareGrabs() {
+void X11ScreenGrabber::prepareGrabs(bool forGrabSoon) {
     Display* d = XDisplay::get();
     if (!d || !direct32(d)) return;
     // Sized for the whole desktop, the grab the capture tool and a full-screen capture of one screen make.
@@ -309,7 +410,7 @@ void X11ScreenGrabber::prepareGrabs() {
             all = all.united(s.frame);
         return all;
     }();
-    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size());
+    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size(), forGrabSoon);
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {

@@ -13,6 +13,7 @@ public:
     std::optional<CursorImage> cursorImage() override;
     // Root coordinates of the first screen's top left.
     QPoint rootOrigin() override;
-    // The shared-memory segment for a grab of the whole desktop, its pages faulted in on a worker.
-    void prepareGrabs() override;
+    // The shared-memory segment for a grab of the whole desktop, its pages made on a worker and written
+    // once by the server; this process maps them only while it grabs, unless forGrabSoon.
+    void prepareGrabs(bool forGrabSoon = false) override;
 };

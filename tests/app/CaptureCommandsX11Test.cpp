@@ -13,6 +13,8 @@
 #include "editor/EditorSession.h"
 #include "editor/Framer.h"
 #include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
+#include "editor/ViewController.h"
 #include "export/Exporter.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -111,6 +114,46 @@ TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
     CaptureCommands::scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
+}
+
+// A grab maps the shared segment a chunk at a time and lets each chunk go once it is copied: after several
+// captures in a row, the document, its pixel buffer and the editor's canvas all show the latest capture,
+// never the one before it.
+TEST_F(CaptureCommandsX11, SeveralFullScreenCapturesEachShowTheirOwnPixels) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ShotView* view = window->viewController->shotView;
+    const auto shownAt = [&](QPointF image) {
+        const Framer& f = session->framer;
+        const QPointF c = f.imageToView(image);
+        const double d = f.dpr.get();
+        const QImage seen = view->grab().toImage();
+        return QColor(seen.pixel(int((c.x() + 1) / d), int(view->height() - c.y() / d)));
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // The window moves each time, so that a stale image shows other colours at its quadrants.
+        auto w = showQuadrants(QRect(120 + 140 * i, 90 + 60 * i, 360, 260));
+        AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+        ASSERT_TRUE(inEditor(screen));
+        ASSERT_TRUE(spinUntil([&] { return QColor(doc().imgSource->pixel(w->quadrantCentre(0))) == red; }, 3000));
+        doc().ensurePixelData();
+        const QColor colours[] = {red, green, blue, yellow};
+        for (int q = 0; q < 4; ++q) {
+            const QPoint at = w->quadrantCentre(q);
+            EXPECT_EQ(QColor(doc().imgSource->pixel(at)), colours[q]) << q;
+            const uchar* p = doc().pixels + at.y() * doc().bytesPerRow + at.x() * 4;
+            EXPECT_EQ(QColor(p[2], p[1], p[0]), colours[q]) << q;
+            // The canvas is drawn with the image's y axis up.
+            const QColor shown = shownAt(QPointF(at.x() + 0.5, screen.height() - at.y() - 0.5));
+            EXPECT_LE(std::abs(shown.red() - colours[q].red()) + std::abs(shown.green() - colours[q].green()) +
+                          std::abs(shown.blue() - colours[q].blue()),
+                      12)
+                << q << " shown " << shown.name().toStdString();
+        }
+        editor->hide();
+        w.reset();
+        spinFor(300);
+    }
 }
 
 TEST_F(CaptureCommandsX11, FrontWindowCapture) {

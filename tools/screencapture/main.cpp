@@ -24,6 +24,7 @@
 // The file is written for the program to read back at once: a fast, low deflate level, RGB when opaque.
 #include "capture/Capturer.h"
 #include "capture/RegionSelector.h"
+#include "platform/Defaults.h"
 #include "platform/ImageIO.h"
 #include "platform/PropertyList.h"
 #include "platform/WindowServer.h"
@@ -184,6 +185,21 @@ QRect desktopBounds() {
     return all;
 }
 
+// The overlay's frozen screens follow the program's captureCursor setting as its own selector does,
+// read from its settings file when the overlay opens.
+void provideFrozenScreens(QApplication& app) {
+    frozenScreenSource.set(&app, [](const ScreenInfo& screen) -> std::optional<QImage> {
+        const QString cursor = Defaults::standard()
+                                   .stringForKey(QStringLiteral("captureCursor"))
+                                   .value_or(QStringLiteral("auto"));
+        if (cursor == QLatin1String("auto")) return std::nullopt;
+        QImage image = WindowServer::grabRect(screen.frame);
+        if (!image.isNull() && cursor == QLatin1String("include"))
+            WindowServer::drawCursor(image, screen.frame, screen.scale);
+        return image;
+    });
+}
+
 // One capture: what was asked, and what the event loop's handlers share until it ends.
 struct Run {
     Options options;
@@ -259,12 +275,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimra-screencapture: no X display\n");
         return noDisplay;
     }
+    provideFrozenScreens(app);
     if (!standby) {
         if (const std::optional<int> status = start(app, run)) return *status;
         return app.exec();
     }
 
-    WindowServer::prepareGrabs();
+    WindowServer::prepareGrabs(true);
     QByteArray request;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
