@@ -11,6 +11,8 @@
 #include "editor/ViewController.h"
 #include "platform/WindowServer.h"
 
+#include "HotkeyPaintBench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -18,42 +20,9 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 namespace {
 
-// Notes the end of the first paint after it was armed.
-class PaintWatch : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-    QElapsedTimer* clock = nullptr;
-    qint64 paintedAtNs = 0;
-    QWidget* view = nullptr;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!armed || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(watched);
-        if (w != view && !view->isAncestorOf(w)) return false;
-        armed = false;
-        // Paint now, so the time covers the painting itself.
-        static_cast<QObject*>(w)->event(event);
-        paintedAtNs = clock->nsecsElapsed();
-        painted = true;
-        return true;
-    }
-};
-
-void pressFullscreenHotkey(Display* d) {
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), shift = XKeysymToKeycode(d, XK_Shift_L),
-                  one = XKeysymToKeycode(d, XK_1);
-    for (KeyCode k : {ctrl, shift, one})
-        XTestFakeKeyEvent(d, k, True, CurrentTime);
-    for (KeyCode k : {one, shift, ctrl})
-        XTestFakeKeyEvent(d, k, False, CurrentTime);
-    XFlush(d);
-}
+using namespace hotkeybench;
 
 void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
     if (QGuiApplication::platformName() != "xcb" || !WindowServer::available()) {
@@ -76,41 +45,23 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
     PaintWatch watch;
     watch.clock = &clock;
     // The canvas view paints last in the window's first frame.
-    watch.view = editor->viewController->shotView;
+    QWidget* view = editor->viewController->shotView;
+    watch.awaited = [view](QObject* w) { return w == view || view->isAncestorOf(static_cast<QWidget*>(w)); };
     qApp->installEventFilter(&watch);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     // The editor's own start-up showing and hiding settles first.
-    for (int i = 0; i < 300; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    const auto settle = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-    };
+    settle(1500);
     for (auto _ : state) {
         // The previous activation finishes before the editor goes away again.
         settle(400);
         editor->hide();
         settle(300);
-        watch.painted = false;
-        watch.armed = true;
-        const qint64 pressed = clock.nsecsElapsed();
-        pressFullscreenHotkey(other);
-        QElapsedTimer timeout;
-        timeout.start();
-        while (!watch.painted && timeout.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double seconds = pressAndWaitForPaint(other, watch, clock);
         const Document& doc = AppLogic::shared().document();
-        if (!watch.painted || !doc.imgSource || doc.imgSource->size() != screen) {
+        if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {
             state.SkipWithError("the editor did not paint the capture");
             break;
         }
-        const double seconds = double(watch.paintedAtNs - pressed) / 1e9;
         state.SetIterationTime(seconds);
         // The process's first capture (cold caches, first grab, first editor show), apart from the median.
         static const double firstMs = seconds * 1e3;

@@ -11,6 +11,8 @@
 #include "export/PreviewWindowController.h"
 #include "platform/WindowServer.h"
 
+#include "HotkeyPaintBench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -19,52 +21,9 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 namespace {
 
-// Notes the end of the thumbnail picture's first paint after it was armed.
-class PaintWatch : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-    QElapsedTimer* clock = nullptr;
-    qint64 paintedAtNs = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!armed || event->type() != QEvent::Paint) return false;
-        PreviewWindowController* preview = AppLogic::shared().previewWindow();
-        if (!preview || watched != preview->viewController->imgPreview ||
-            !preview->viewController->hasImage())
-            return false;
-        armed = false;
-        // Paint now, so the time covers the painting itself.
-        static_cast<QObject*>(watched)->event(event);
-        paintedAtNs = clock->nsecsElapsed();
-        painted = true;
-        return true;
-    }
-};
-
-void pressFullscreenHotkey(Display* d) {
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), shift = XKeysymToKeycode(d, XK_Shift_L),
-                  one = XKeysymToKeycode(d, XK_1);
-    for (KeyCode k : {ctrl, shift, one})
-        XTestFakeKeyEvent(d, k, True, CurrentTime);
-    for (KeyCode k : {one, shift, ctrl})
-        XTestFakeKeyEvent(d, k, False, CurrentTime);
-    XFlush(d);
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-}
+using namespace hotkeybench;
 
 void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     if (QGuiApplication::platformName() != "xcb" || !WindowServer::available()) {
@@ -91,26 +50,22 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     clock.start();
     PaintWatch watch;
     watch.clock = &clock;
+    watch.awaited = [](QObject* w) {
+        PreviewWindowController* preview = AppLogic::shared().previewWindow();
+        return preview && w == preview->viewController->imgPreview && preview->viewController->hasImage();
+    };
     qApp->installEventFilter(&watch);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     settle(1500);
     for (auto _ : state) {
         if (PreviewWindowController* preview = AppLogic::shared().previewWindow()) preview->hidePreview();
         settle(300);
-        watch.painted = false;
-        watch.armed = true;
-        const qint64 pressed = clock.nsecsElapsed();
-        pressFullscreenHotkey(other);
-        QElapsedTimer timeout;
-        timeout.start();
-        while (!watch.painted && timeout.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double seconds = pressAndWaitForPaint(other, watch, clock);
         const Document& doc = AppLogic::shared().document();
-        if (!watch.painted || !doc.imgSource || doc.imgSource->size() != screen) {
+        if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {
             state.SkipWithError("the thumbnail did not paint the capture");
             break;
         }
-        const double seconds = double(watch.paintedAtNs - pressed) / 1e9;
         state.SetIterationTime(seconds);
         static const double firstMs = seconds * 1e3;
         state.counters["first_ms"] = firstMs;
