@@ -44,30 +44,6 @@ namespace {
 
 using namespace ScreenFixtures;
 
-QStringList drag(QPoint from, QPoint to) {
-    return {"mousemove",
-            QString::number(from.x()),
-            QString::number(from.y()),
-            "sleep",
-            "0.2",
-            "mousedown",
-            "1",
-            "sleep",
-            "0.1",
-            "mousemove",
-            QString::number((from.x() + to.x()) / 2),
-            QString::number((from.y() + to.y()) / 2),
-            "sleep",
-            "0.1",
-            "mousemove",
-            QString::number(to.x()),
-            QString::number(to.y()),
-            "sleep",
-            "0.2",
-            "mouseup",
-            "1"};
-}
-
 // The image the exporter put on the clipboard (PNG bytes).
 QImage clipboardImage() {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();

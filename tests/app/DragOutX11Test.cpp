@@ -8,6 +8,8 @@
 #include "export/Exporter.h"
 #include "ui/CtrlDragOut.h"
 
+#include "support/DropTarget.h"
+
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -22,28 +24,6 @@
 using namespace tooltest;
 
 namespace {
-
-// A small window of the test that takes any drop of URLs, as another application would.
-class DropTarget : public QWidget {
-public:
-    DropTarget() {
-        setAcceptDrops(true);
-        setWindowTitle("drop target");
-        resize(180, 180);
-        move(1070, 120);
-    }
-    QList<QUrl> dropped;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
-    void dropEvent(QDropEvent* e) override {
-        dropped = e->mimeData()->urls();
-        e->acceptProposedAction();
-    }
-};
 
 // A window of this process that drags an image file when pressed and moved, as our own drags do.
 class DragSource : public QWidget {
@@ -85,6 +65,7 @@ protected:
         if (const auto folder = Exporter::tempFolder())
             for (const QString& f : QDir(*folder).entryList({"dragout-test*"}, QDir::Files))
                 QFile::remove(QDir(*folder).filePath(f));
+        target.setGeometry(1070, 120, 180, 180);
         target.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
     }
@@ -149,7 +130,7 @@ protected:
         EXPECT_EQ(read.pixelColor(300, 250), QColor(250, 250, 245));
     }
 
-    DropTarget target;
+    DropTarget target{"drop target"};
     QString template_, format_;
 };
 

@@ -27,13 +27,6 @@ namespace {
 
 using namespace ScreenFixtures;
 
-QStringList drag(QPoint from, QPoint to) {
-    const auto n = [](int v) { return QString::number(v); };
-    return {"mousemove", n(from.x()), n(from.y()), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
-            "mousemove", n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2), "sleep", "0.1",
-            "mousemove", n(to.x()), n(to.y()), "sleep", "0.2", "mouseup", "1"};
-}
-
 // The clipboard's text as another program reads it.
 QString xclipText() {
     QProcess xclip;

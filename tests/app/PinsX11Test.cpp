@@ -11,6 +11,8 @@
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 
+#include "support/DropTarget.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -36,23 +38,6 @@ QImage quadrants(int w, int h) {
     p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 220, 20));
     return img;
 }
-
-// A window of another application as far as the drag is concerned: it takes any file dropped on it.
-class DropTarget : public QWidget {
-public:
-    DropTarget() : QWidget(nullptr, Qt::Window) { setAcceptDrops(true); }
-    QList<QUrl> dropped;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
-    void dropEvent(QDropEvent* e) override {
-        dropped = e->mimeData()->urls();
-        e->acceptProposedAction();
-    }
-};
 
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:

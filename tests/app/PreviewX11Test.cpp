@@ -15,6 +15,7 @@
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
+#include "support/DropTarget.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
@@ -42,24 +43,6 @@ QImage fixture(int w, int h) {
     p.fillRect(QRect(0, 0, w / 2, h / 2), ScreenFixtures::red);
     return img;
 }
-
-// A window of the test that takes any drop and keeps the URLs it got.
-class DropTarget : public QWidget {
-public:
-    DropTarget() {
-        setAcceptDrops(true);
-        setWindowTitle("Drop here");
-    }
-    QList<QUrl> urls;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
-    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
-    void dropEvent(QDropEvent* e) override {
-        urls = e->mimeData()->urls();
-        e->acceptProposedAction();
-    }
-};
 
 class PreviewX11 : public hubtest::HubTest {
 protected:
@@ -284,9 +267,9 @@ TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
           << "mouseup"
           << "1";
     ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
-    ASSERT_TRUE(spinUntil([&] { return !target.urls.isEmpty(); }, 8000));
-    ASSERT_TRUE(target.urls.first().isLocalFile());
-    QFile file(target.urls.first().toLocalFile());
+    ASSERT_TRUE(spinUntil([&] { return !target.dropped.isEmpty(); }, 8000));
+    ASSERT_TRUE(target.dropped.first().isLocalFile());
+    QFile file(target.dropped.first().toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QImage dropped = QImage::fromData(file.readAll(), "PNG");
     EXPECT_EQ(dropped.size(), QSize(140, 70));

@@ -87,30 +87,6 @@ private:
     int offset_ = 0;
 };
 
-QStringList drag(QPoint from, QPoint to) {
-    return {"mousemove",
-            QString::number(from.x()),
-            QString::number(from.y()),
-            "sleep",
-            "0.2",
-            "mousedown",
-            "1",
-            "sleep",
-            "0.1",
-            "mousemove",
-            QString::number((from.x() + to.x()) / 2),
-            QString::number((from.y() + to.y()) / 2),
-            "sleep",
-            "0.1",
-            "mousemove",
-            QString::number(to.x()),
-            QString::number(to.y()),
-            "sleep",
-            "0.2",
-            "mouseup",
-            "1"};
-}
-
 // The first row where a and b differ, -1 when they are the same (sizes included).
 int firstDifferentRow(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return std::min(a.height(), b.height());

@@ -85,9 +85,16 @@ protected:
             spinUntil([&] { return window->isActiveWindow(); }, 2000);
         }
         spinFor(200);
-        // The hub fits the window to the capture once it is shown.
+        // The hub fits and centres the window to the capture once it is shown; the window manager may place
+        // it a little later still. The tests map points to the screen from here on, so wait for it to rest.
         window->resize(1040, 700);
-        return spinUntil([&] { return window->width() == 1040; }, 3000);
+        if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
+        for (int i = 0; i < 20; ++i) {
+            const QRect before = window->frameGeometry();
+            spinFor(150);
+            if (window->frameGeometry() == before) return true;
+        }
+        return false;
     }
     static QImage whiteShot() {
         QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);

@@ -61,4 +61,11 @@ void xdotoolWhenOverlayShows(const QStringList& args) {
     timer->start();
 }
 
+QStringList drag(QPoint from, QPoint to) {
+    const auto n = [](int v) { return QString::number(v); };
+    return {"mousemove", n(from.x()), n(from.y()), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
+            "mousemove", n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2), "sleep", "0.1",
+            "mousemove", n(to.x()), n(to.y()), "sleep", "0.2", "mouseup", "1"};
+}
+
 } // namespace ScreenFixtures

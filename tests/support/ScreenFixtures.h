@@ -2,6 +2,7 @@
 // Shared pieces of the tests that run against the real X server: a window of four known colours and a
 // way to drive the capture overlay with real pointer and key events once it is on screen.
 #include <QColor>
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -32,5 +33,8 @@ std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = 
 bool overlayShows();
 // Runs xdotool with these arguments once the overlay shows.
 void xdotoolWhenOverlayShows(const QStringList& args);
+// xdotool arguments for a press at from, a move through the midpoint and a release at to, with the pauses
+// an overlay needs to follow.
+QStringList drag(QPoint from, QPoint to);
 
 } // namespace ScreenFixtures
