@@ -52,18 +52,8 @@ TEST_F(ArrowX11, ToolStripArrowDrawsAndTheCopyCarriesIt) {
     ASSERT_NE(dynamic_cast<ObjArrow*>(appl->document().objects.objects[0].get()), nullptr)
         << "the program registers the real arrow";
 
-    QGuiApplication::clipboard()->clear();
-    CtrlTooltippedSegments* bar = window->scExportButtons;
-    int copy = -1;
-    for (int i = 0; i < window->exportIcons.size(); ++i)
-        if (window->exportIcons[i].toLower().contains("copy")) copy = i;
-    ASSERT_GE(copy, 0);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(copy).center());
-    ASSERT_TRUE(spinUntil([] {
-        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-        return m && m->hasFormat("image/png");
-    }));
-    const QImage img = QImage::fromData(readClipboardPng());
+    const QImage img = copyWithButton();
+    ASSERT_FALSE(img.isNull()) << "the Copy button put no image on the clipboard";
     ASSERT_EQ(img.size(), QSize(300, 200));
     // Near a colour: edges are smoothed.
     const auto is = [&](int x, int y, QColor want) {

@@ -60,18 +60,8 @@ TEST_F(MagnifierX11, ToolStripMagnifierDrawsAndTheCopyCarriesTheLens) {
     ASSERT_EQ(m->rect, Rect(40, 150, 30, 30));
     ASSERT_EQ(m->lensRect, Rect(76, 78, 90, 90));
 
-    QGuiApplication::clipboard()->clear();
-    CtrlTooltippedSegments* bar = window->scExportButtons;
-    int copy = -1;
-    for (int i = 0; i < window->exportIcons.size(); ++i)
-        if (window->exportIcons[i].toLower().contains("copy")) copy = i;
-    ASSERT_GE(copy, 0);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(copy).center());
-    ASSERT_TRUE(spinUntil([] {
-        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-        return m && m->hasFormat("image/png");
-    }));
-    const QImage img = QImage::fromData(readClipboardPng());
+    const QImage img = copyWithButton();
+    ASSERT_FALSE(img.isNull()) << "the Copy button put no image on the clipboard";
     ASSERT_EQ(img.size(), QSize(300, 200));
     const auto at = [&](int x, int y) { return img.pixelColor(x, img.height() - 1 - y); };
     const auto shot = [](int x, int y) { return shotColor(x, 199 - y); };

@@ -58,18 +58,8 @@ TEST_F(RulerX11, AHeldArrowMeasuresAClickImprintsAndTheCopyCarriesTheRuler) {
     ASSERT_NE(dynamic_cast<ObjRuler*>(appl->document().objects.objects[0].get()), nullptr)
         << "the program registers the real ruler";
 
-    QGuiApplication::clipboard()->clear();
-    CtrlTooltippedSegments* bar = window->scExportButtons;
-    int copy = -1;
-    for (int i = 0; i < window->exportIcons.size(); ++i)
-        if (window->exportIcons[i].toLower().contains("copy")) copy = i;
-    ASSERT_GE(copy, 0);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(copy).center());
-    ASSERT_TRUE(spinUntil([] {
-        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-        return m && m->hasFormat("image/png");
-    }));
-    const QImage img = QImage::fromData(readClipboardPng());
+    const QImage img = copyWithButton();
+    ASSERT_FALSE(img.isNull()) << "the Copy button put no image on the clipboard";
     ASSERT_EQ(img.size(), QSize(300, 200));
     const auto at = [&](int x, int y) { return img.pixelColor(x, img.height() - 1 - y); };
     const QColor ink(0, 160, 0);

@@ -5,14 +5,19 @@
 
 #include "app/CaptureCommands.h"
 #include "editor/Framer.h"
+#include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
 #include "editor/ViewController.h"
 #include "ui/CtrlToolbar.h"
+#include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
@@ -65,6 +70,23 @@ protected:
                 return;
             }
         FAIL() << "no tool " << title.toStdString();
+    }
+    // Clicks the Copy segment of the export bar and returns the image another process then reads from the
+    // clipboard; a null image when the copy never arrived.
+    QImage copyWithButton() {
+        QGuiApplication::clipboard()->clear();
+        CtrlTooltippedSegments* bar = window->scExportButtons;
+        int copy = -1;
+        for (int i = 0; i < window->exportIcons.size(); ++i)
+            if (window->exportIcons[i].toLower().contains("copy")) copy = i;
+        if (copy < 0) return {};
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(copy).center());
+        if (!spinUntil([] {
+                const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+                return m && m->hasFormat("image/png");
+            }))
+            return {};
+        return QImage::fromData(readClipboardPng());
     }
 
 private:
