@@ -12,15 +12,21 @@
 
 namespace {
 
-void BM_Compile4KWithMagnifierX8(benchmark::State& state) {
+// The busy 4K screenshot with the x8 magnifier placed and drawn.
+ObjMagnifier* placeMagnifier(Document& doc) {
     registerBuiltKinds();
-    Document doc;
     doc.reset(busyScreenshot4K(), false);
     auto* m = dynamic_cast<ObjMagnifier*>(doc.objects.addObject("ObjMagnifier", Rect(600, 1200, 200, 200)));
     m->factor = 8;
     m->lensX = 5;
     m->lensY = -3;
     m->redraw();
+    return m;
+}
+
+void BM_Compile4KWithMagnifierX8(benchmark::State& state) {
+    Document doc;
+    ObjMagnifier* m = placeMagnifier(doc);
     for (auto _ : state) {
         // A moved source cuts a new picture, as every real compile after an edit would.
         m->rect.x1 += (m->rect.x1 > 700 ? -1 : 1);
@@ -31,22 +37,12 @@ void BM_Compile4KWithMagnifierX8(benchmark::State& state) {
 BENCHMARK(BM_Compile4KWithMagnifierX8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Compile4KWithMagnifierX8Unchanged(benchmark::State& state) {
-    registerBuiltKinds();
     Document doc;
-    doc.reset(busyScreenshot4K(), false);
-    auto* m = dynamic_cast<ObjMagnifier*>(doc.objects.addObject("ObjMagnifier", Rect(600, 1200, 200, 200)));
-    m->factor = 8;
-    m->lensX = 5;
-    m->lensY = -3;
-    m->redraw();
+    placeMagnifier(doc);
     for (auto _ : state)
         benchmark::DoNotOptimize(Exporter::compileImage(doc, false));
 }
 BENCHMARK(BM_Compile4KWithMagnifierX8Unchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-} // namespace
-
-namespace {
 
 // The same compile with a small rectangle in place of the magnifier: what any annotation costs.
 void BM_Compile4KWithRectangle(benchmark::State& state) {
