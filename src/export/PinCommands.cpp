@@ -61,7 +61,6 @@ PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
     if (host_ && host_->document().imgPrecompiled) precompiled = host_->document().imgPrecompiled->size();
     Telemetry::shared().event(
         "pin", {{"width", precompiled.width()}, {"height", precompiled.height()}, {"count", count()}});
-    Q_EMIT pinsChanged(count());
     // The editor and the thumbnail go; the pin stays the key window.
     if (host_) host_->hideApp();
     pin->raise();
@@ -97,5 +96,4 @@ void PinCommands::remove(PinWindowController* pin) {
     PinWindowController* ending = it->release();
     pins_.erase(it);
     ending->deleteLater();
-    Q_EMIT pinsChanged(count());
 }

@@ -47,10 +47,6 @@ public:
     // Ends the pin: called by PinWindowController::closePin once its window is closed.
     void remove(PinWindowController* pin);
 
-Q_SIGNALS:
-    // The number of open pins changed.
-    void pinsChanged(int count);
-
 private:
     PinCommands() = default;
     PinHost* host_ = nullptr;
