@@ -1,5 +1,6 @@
 // Screen capture speed on the X server's real screen size: one grab of the main screen into a QImage (the
-// process's first grab apart, after the start-up preparation the program makes), the whole repeat-area
+// process's first grab apart, after the start-up preparation the program makes; and grabs in quick
+// succession), the whole repeat-area
 // path (the capture tool with -R, its PNG file, the image in memory), and the time from starting an area
 // capture to the tool's overlay window on the screen, seen by a second X client. The tool runs started
 // per capture (argument 0) or as the waiting standby tool the program keeps (argument 1). Medians of
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -49,10 +52,22 @@ void turnEventLoop(int ms) {
     }
 }
 
+// Large blocks straight from the system, as the program has them.
+void likeTheProgram() {
+    static const bool set = [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_ARENA_MAX, 4);
+        return true;
+    }();
+    (void)set;
+}
+
+// Grabs as a user makes them: the event loop runs between them (the program readies the next grab
+// a moment after each), untimed. The first of the process, after the start-up preparation, apart.
 void BM_GrabScreen(benchmark::State& state) {
     const auto rect = benchScreen(state);
     if (!rect) return;
-    // The first grab of the process, after the preparation the program makes at start-up.
+    likeTheProgram();
     static const double firstMs = [&] {
         WindowServer::prepareGrabs();
         turnEventLoop(300);
@@ -62,14 +77,42 @@ void BM_GrabScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
         return double(t.nsecsElapsed()) / 1e6;
     }();
+    QImage image;
     for (auto _ : state) {
-        QImage image = WindowServer::grabRect(*rect);
+        state.PauseTiming();
+        image = QImage();
+        turnEventLoop(2000);
+        state.ResumeTiming();
+        image = WindowServer::grabRect(*rect);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["first_grab_ms"] = firstMs;
     label(state, *rect);
 }
-BENCHMARK(BM_GrabScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GrabScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+// Grabs one after another with nothing in between, as a burst makes them (a scrolling capture of the
+// whole screen): after the first, they copy out of one segment.
+void BM_GrabScreenInQuickSuccession(benchmark::State& state) {
+    const auto rect = benchScreen(state);
+    if (!rect) return;
+    likeTheProgram();
+    for (auto _ : state) {
+        QImage image = WindowServer::grabRect(*rect);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    label(state, *rect);
+}
+BENCHMARK(BM_GrabScreenInQuickSuccession)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 bool toolBuilt(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("GLIMRA_SCREENCAPTURE"))

@@ -287,8 +287,22 @@ void RegionSelector::paintContent(QPainter& painter) {
     }
 }
 
+namespace {
+
+void closeSelectorWindow() {
+    if (RegionSelector* old = currentRegionSelector.data()) {
+        currentRegionSelector.clear();
+        old->releaseKeyboard();
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+} // namespace
+
 RegionSelector* showRegionSelector(bool freeze, std::function<void(const QRectF&)> onSelection) {
-    closeRegionSelector();
+    // The desktop the caller just handed over is for this selector: only the old window goes.
+    closeSelectorWindow();
     auto* selector = new RegionSelector(freeze);
     currentRegionSelector = selector;
     selector->onSelection = std::move(onSelection);
@@ -310,12 +324,7 @@ void setFrozenDesktop(const QImage& desktop, const QRect& rect) {
 
 void closeRegionSelector() {
     setFrozenDesktop({}, {});
-    if (RegionSelector* old = currentRegionSelector.data()) {
-        currentRegionSelector.clear();
-        old->releaseKeyboard();
-        old->hide();
-        old->deleteLater();
-    }
+    closeSelectorWindow();
 }
 
 QImage croppedFrozenImage() {

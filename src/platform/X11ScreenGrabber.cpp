@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/XDisplay.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -43,13 +44,14 @@ QPoint rootOriginOfFirstScreen(Display* d) {
 class ShmGrabber;
 ShmGrabber& shmGrabber();
 
-// A shared-memory image the server copies the screen into, kept for every later grab it is large enough for.
-// Local servers only; a server that refuses it (remote, no MIT-SHM) is not asked again.
-// Never destroyed: the display may be gone at exit, and the segment is already marked for removal.
+// A shared-memory image the server copies the screen into. Local servers only; a server that refuses it
+// (remote, no MIT-SHM) is not asked again. Never destroyed: the display may be gone at exit, and the
+// segment is already marked for removal.
 //
-// The segment keeps its pages all along (the first grab would otherwise pay for making them, on both sides),
-// but this process maps them only a chunk at a time while it copies a grab out: they are not its resident
-// memory, neither while idle nor beside the images a capture holds.
+// The segment's pages are made ahead, on both sides (the grab would otherwise pay for making them). A grab
+// of the whole desktop takes the segment itself as the image's memory: no copy, and the next segment is
+// made ahead a little later. Smaller grabs, and grabs in a burst, copy their rows out and leave the
+// segment. While it waits, this process does not map the segment's pages: they are not its resident memory.
 class ShmGrabber {
 public:
     // Makes the segment for a grab of this size on a worker and, back on the GUI thread, attaches it and
@@ -58,26 +60,28 @@ public:
     void prepare(Display* d, QSize size, bool keepMapped) {
         if (broken_ || image_ || pending_.valid() || !XShmQueryExtension(d)) return;
         keepMapped_ = keepMapped;
+        preparedSize_ = size;
         if (!createImage(d, size)) {
             broken_ = true;
             return;
         }
         display_ = d;
-        pending_ = std::async(std::launch::async, [bytes = segmentBytes()] {
-            XShmSegmentInfo info = makeSegment(bytes);
+        pending_ = std::async(std::launch::async, [bytes = segmentBytes(), keepMapped] {
+            XShmSegmentInfo info = makeSegment(bytes, keepMapped ? Pages::MakeAndKeep : Pages::MakeAndUnmap);
             Dispatch::main([] { shmGrabber().settle(); });
             return info;
         });
     }
 
-    bool grab(Display* d, Window root, const QRect& rect, QImage& into) {
-        if (broken_ || !XShmQueryExtension(d)) return false;
+    // The grab, or a null image when the segment cannot be used.
+    QImage grab(Display* d, Window root, const QRect& rect) {
+        if (broken_ || !XShmQueryExtension(d)) return {};
         if (display_ != d) {
             if (pending_.valid()) adopt();
             release();
             display_ = d;
         }
-        if (pending_.valid() && !adopt()) return false;
+        if (pending_.valid() && !adopt()) return {};
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
             // A new header over the same segment while it is large enough: the segment stays.
             if (image_) {
@@ -86,31 +90,72 @@ public:
             }
             if (!createImage(d, rect.size())) {
                 broken_ = true;
-                return false;
+                return {};
             }
             if (segmentBytes() > capacity_) {
+                // None made ahead (grabs in quick succession): the server makes the pages as it writes.
                 releaseSegment();
-                info_ = makeSegment(segmentBytes());
+                info_ = makeSegment(segmentBytes(), Pages::Later);
                 if (!info_.shmaddr) {
                     broken_ = true;
-                    return false;
+                    return {};
                 }
                 capacity_ = segmentBytes();
             }
             image_->data = info_.shmaddr;
         }
-        if (!attach(d)) return false;
+        if (!attach(d)) return {};
         XDisplay::ErrorTrap trap;
-        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return false;
-        copyRows(image_, rect.size(), into, !keepMapped_);
-        return true;
+        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return {};
+        // In a burst of grabs (a scrolling capture of the whole screen) the segment stays and each grab
+        // copies out of it: handing every one over would make every segment the slow way.
+        const bool whole =
+            QSize(image_->width, image_->height) == preparedSize_ && segmentBytes() == capacity_;
+        const bool burst = sinceGrab_.isValid() && sinceGrab_.elapsed() < qint64(refillDelay * 1000);
+        sinceGrab_.start();
+        if (whole && seasoned_ && !burst) return handOver(d);
+        seasoned_ = seasoned_ || whole;
+        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return {};
+        copyRows(image_, rect.size(), image, !keepMapped_);
+        return image;
     }
 
 private:
+    // The segment becomes the grab's image: the server lets go of it now, and the segment goes away with
+    // the image's last copy. A long-lived process has the next one made once the capture has settled; a
+    // process started for one grab is done.
+    QImage handOver(Display* d) {
+        XShmDetach(d, &info_);
+        XFlush(d);
+        setOpaque(image_, !keepMapped_);
+        char* const data = info_.shmaddr;
+        QImage image(
+            reinterpret_cast<uchar*>(data), image_->width, image_->height, image_->bytes_per_line,
+            QImage::Format_ARGB32_Premultiplied, [](void* at) { shmdt(at); }, data);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        seasoned_ = false;
+        capacity_ = 0;
+        if (!keepMapped_ && !refillQueued_) {
+            refillQueued_ = true;
+            Dispatch::after(refillDelay, [] {
+                ShmGrabber& shm = shmGrabber();
+                shm.refillQueued_ = false;
+                if (shm.display_ == XDisplay::get()) shm.prepare(shm.display_, shm.preparedSize_, false);
+            });
+        }
+        return image;
+    }
+
     // GUI thread, once the worker has made the segment.
     void settle() {
         if (!pending_.valid() || !adopt() || !display_ || !attach(display_)) return;
         touchServerPages(display_);
+        seasoned_ = true;
     }
 
     bool adopt() {
@@ -160,6 +205,39 @@ private:
     static int threadsFor(size_t bytes) {
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         return int(std::clamp<size_t>(bytes / (size_t(4) << 20), 1, size_t(std::min(cores, 4))));
+    }
+
+    // The alpha byte set in place, in bands on a few threads. Unless the pages are mapped already, each
+    // thread maps its band's pages in one call first (far cheaper than a fault per page).
+    static void setOpaque(const XImage* image, bool mapPages) {
+        const auto band = [image, mapPages](int y0, int y1) {
+            char* const begin = image->data + qsizetype(y0) * image->bytes_per_line;
+            const qsizetype bytes = qsizetype(y1 - y0) * image->bytes_per_line;
+#ifdef MADV_POPULATE_WRITE
+            if (mapPages) {
+                static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+                const quintptr first = reinterpret_cast<quintptr>(begin) & ~(page - 1);
+                madvise(reinterpret_cast<void*>(first),
+                        reinterpret_cast<quintptr>(begin) + quintptr(bytes) - first, MADV_POPULATE_WRITE);
+            }
+#else
+            (void)mapPages;
+#endif
+            auto* pixel = reinterpret_cast<quint32*>(begin);
+            for (qsizetype i = 0, n = bytes / 4; i < n; ++i)
+                pixel[i] |= 0xff000000u;
+        };
+        const int height = image->height;
+        const size_t bytes = size_t(image->bytes_per_line) * size_t(height);
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int threads = int(std::clamp<size_t>(bytes / (size_t(2) << 20), 1, size_t(std::min(cores, 4))));
+        std::vector<std::thread> workers;
+        workers.reserve(size_t(threads - 1));
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(band, height * i / threads, height * (i + 1) / threads);
+        band(0, height / threads);
+        for (std::thread& t : workers)
+            t.join();
     }
 
     // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
@@ -220,10 +298,18 @@ private:
         return false;
     }
 
-    size_t segmentBytes() const { return size_t(image_->bytes_per_line) * size_t(image_->height); }
+    size_t segmentBytes() const {
+        return size_t(image_->bytes_per_line) * size_t(image_->height);
+    }
+
+    enum class Pages {
+        Later,        // the first write makes each
+        MakeAndKeep,  // made now and kept mapped here
+        MakeAndUnmap, // made now; the segment keeps them, but this process lets go of them
+    };
 
     // Any thread. Null shmaddr when the system refuses the segment.
-    static XShmSegmentInfo makeSegment(size_t bytes) {
+    static XShmSegmentInfo makeSegment(size_t bytes, Pages pages) {
         XShmSegmentInfo info{};
         info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (info.shmid < 0) return info;
@@ -233,9 +319,14 @@ private:
         if (at == reinterpret_cast<void*>(-1)) return info;
         info.shmaddr = static_cast<char*>(at);
         info.readOnly = False;
-        // Touching every page now gives the segment its memory, which spares the first grab the faults
-        // that make it.
-        std::memset(info.shmaddr, 0, bytes);
+        // Touching every page now gives the segment its memory, which spares the grab the faults that make
+        // it. Unmapped again a chunk at a time, they never add up to this process's memory.
+        constexpr size_t chunk = size_t(1) << 20;
+        for (size_t at = 0; pages != Pages::Later && at < bytes; at += chunk) {
+            const size_t n = std::min(chunk, bytes - at);
+            std::memset(info.shmaddr + at, 0, n);
+            if (pages == Pages::MakeAndUnmap) madvise(info.shmaddr + at, n, MADV_DONTNEED);
+        }
         return info;
     }
 
@@ -244,6 +335,7 @@ private:
         if (info_.shmaddr) shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};
         attached_ = false;
+        seasoned_ = false;
         capacity_ = 0;
     }
 
@@ -257,13 +349,20 @@ private:
         display_ = nullptr;
     }
 
+    // Long enough for the editor or thumbnail a capture opens to be on the screen first.
+    static constexpr double refillDelay = 1.5;
+
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
+    QSize preparedSize_;
+    QElapsedTimer sinceGrab_;
+    bool refillQueued_ = false;
     std::future<XShmSegmentInfo> pending_;
     size_t capacity_ = 0; // bytes of the segment
     bool keepMapped_ = false;
     bool attached_ = false;
+    bool seasoned_ = false; // the server has written every page once
     bool broken_ = false;
 };
 
@@ -339,6 +438,11 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     const QRect rootBounds(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen));
     const QRect part = rootRect.intersected(rootBounds);
 
+    const bool direct = direct32(d);
+    if (direct && part == rootRect) {
+        QImage image = shmGrabber().grab(d, root, part);
+        if (!image.isNull()) return image;
+    }
     QImage image(global.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     if (part != rootRect) image.fill(Qt::black);
@@ -347,11 +451,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     XDisplay::ErrorTrap trap;
     Visual* visual = DefaultVisual(d, screen);
     const int depth = DefaultDepth(d, screen);
-    const bool direct = direct32(d);
     const QPoint at = part.topLeft() - rootRect.topLeft();
-    if (direct && part == rootRect) {
-        if (shmGrabber().grab(d, root, part, image)) return image;
-    }
     if (direct) {
         // The server writes straight into the image's own rows: no second copy on the way.
         XImage* target = XCreateImage(d, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(image.bits()),

@@ -276,6 +276,48 @@ TEST_F(CaptureX11, GrabsOfChangingSizesKeepOneSharedSegment) {
     EXPECT_LE(sharedSegments(), before);
 }
 
+// A grab of the whole screen takes the shared segment itself as its pixels, grabs in a burst copy out of
+// one: each image keeps its own pixels either way, and no segment stays behind once its image goes.
+TEST_F(CaptureX11, WholeScreenGrabsKeepTheirOwnPixels) {
+    const QRect screen = WindowServer::screens().first().frame;
+    WindowServer::grabRect(screen);
+    WindowServer::prepareGrabs();
+    spinFor(2500);
+    const int ready = sharedSegments();
+    ASSERT_GE(ready, 1) << "no segment made ahead";
+
+    auto before = showQuadrants(QRect(100, 100, 200, 160), "Before");
+    const QPoint was = before->quadrantCentre(0);
+    QImage first = WindowServer::grabRect(screen);
+    before.reset();
+    auto after = showQuadrants(QRect(500, 400, 200, 160), "After");
+    const QPoint now = after->quadrantCentre(0);
+    // A burst: nothing made ahead yet.
+    QImage second = WindowServer::grabRect(screen);
+    QImage third = WindowServer::grabRect(screen);
+    spinFor(2500);
+    QImage fourth = WindowServer::grabRect(screen);
+
+    ASSERT_EQ(first.size(), screen.size());
+    EXPECT_EQ(first.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(at(first, was), red);
+    EXPECT_NE(at(first, now), red);
+    for (const QImage* later : {&second, &third, &fourth}) {
+        ASSERT_EQ(later->size(), screen.size());
+        EXPECT_EQ(at(*later, now), red);
+        EXPECT_NE(at(*later, was), red);
+        EXPECT_EQ(*later, second);
+    }
+    // Painting into one touches no other.
+    first.fill(Qt::white);
+    EXPECT_EQ(at(second, now), red);
+
+    first = second = third = fourth = QImage();
+    EXPECT_LE(sharedSegments(), ready);
+    spinFor(2500);
+    EXPECT_EQ(sharedSegments(), ready) << "the next segment is made ahead again";
+}
+
 TEST_F(CaptureX11, CaptureSourceRecordFollowsTheWindows) {
     auto w = showQuadrants(QRect(250, 180, 300, 200), "Noted");
     Capturer::noteWindow(QPointF(w->quadrantCentre(3)));
@@ -680,6 +722,30 @@ TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
     ASSERT_TRUE(spinUntil([&] { return called; }, 8000));
     EXPECT_FALSE(got);
     EXPECT_TRUE(currentRegionSelector.isNull());
+}
+
+// The capture tool grabs the desktop once and hands it to its overlay: the area comes from that
+// picture, not from a second grab a moment later.
+TEST_F(CaptureX11, OwnSelectorCutsTheDesktopItWasGiven) {
+    const QRect screen = WindowServer::screens().first().frame;
+    QImage given(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    given.fill(QColor(200, 0, 200));
+    xdotool({"mousemove", "300", "300"});
+    spinFor(100);
+    std::optional<QImage> got;
+    setFrozenDesktop(given, screen);
+    showRegionSelector(true, [&](const QRectF& rect) {
+        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF&) {
+            got = img;
+            return true;
+        });
+        closeRegionSelector();
+    });
+    xdotoolWhenOverlayShows(
+        {"mousedown", "1", "sleep", "0.1", "mousemove", "400", "380", "sleep", "0.2", "mouseup", "1"});
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+    ASSERT_EQ(got->size(), QSize(100, 80));
+    EXPECT_EQ(at(*got, QPoint(50, 40)), QColor(200, 0, 200));
 }
 
 TEST_F(CaptureX11, LiveOverlayWithoutACompositorShowsTheScreenNotBlack) {
