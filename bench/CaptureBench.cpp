@@ -81,7 +81,7 @@ void BM_GrabScreen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         image = QImage();
-        turnEventLoop(2000);
+        turnEventLoop(1000);
         state.ResumeTiming();
         image = WindowServer::grabRect(*rect);
         benchmark::DoNotOptimize(image.constBits());

@@ -36,14 +36,19 @@ public:
     }
 };
 
-inline void pressFullscreenHotkey(Display* d) {
+// Ctrl+Shift and the key: the program's default capture hotkeys (1 full screen, 2 area).
+inline void pressCtrlShift(Display* d, KeySym key) {
     const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), shift = XKeysymToKeycode(d, XK_Shift_L),
-                  one = XKeysymToKeycode(d, XK_1);
-    for (KeyCode k : {ctrl, shift, one})
+                  code = XKeysymToKeycode(d, key);
+    for (KeyCode k : {ctrl, shift, code})
         XTestFakeKeyEvent(d, k, True, CurrentTime);
-    for (KeyCode k : {one, shift, ctrl})
+    for (KeyCode k : {code, shift, ctrl})
         XTestFakeKeyEvent(d, k, False, CurrentTime);
     XFlush(d);
+}
+
+inline void pressFullscreenHotkey(Display* d) {
+    pressCtrlShift(d, XK_1);
 }
 
 // Runs the event loop for ms milliseconds.

@@ -3,6 +3,7 @@
 // process's first capture is reported apart (first_ms). Needs an X server: run
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 #include "app/ToolIcons.h"
 #include "document/Document.h"
@@ -35,6 +36,7 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         return AppLogic::shared().createMainWindow();
     }();
     static bool registered = [] {
+        CaptureCommands::prepareCaptures();
         HotkeyManager::registerAll();
         return true;
     }();

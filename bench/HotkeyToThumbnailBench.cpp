@@ -59,7 +59,9 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     settle(1500);
     for (auto _ : state) {
         if (PreviewWindowController* preview = AppLogic::shared().previewWindow()) preview->hidePreview();
-        settle(300);
+        // More than the half second after which the program has the next grab's memory ready: captures
+        // closer together are a burst (CaptureBench measures those).
+        settle(700);
         const double seconds = pressAndWaitForPaint(other, watch, clock);
         const Document& doc = AppLogic::shared().document();
         if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {

@@ -24,7 +24,7 @@ for size in "${sizes[@]}"; do
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   sleep 1
-  for name in CaptureBench HotkeyToEditorBench HotkeyToThumbnailBench EditorBench MemoryBench; do
+  for name in CaptureBench HotkeyToAreaOverlayBench HotkeyToEditorBench HotkeyToThumbnailBench EditorBench MemoryBench; do
     echo "== $name"
     GLIMRA_PLATFORM=x11 QT_QPA_PLATFORM=xcb GLIMRA_SCREENCAPTURE="$build/glimra-screencapture" \
       timeout 600 "$build/bench/bench_$name" ${BENCH_FLAGS:-} 2>&1 |

@@ -349,8 +349,9 @@ private:
         display_ = nullptr;
     }
 
-    // Long enough for the editor or thumbnail a capture opens to be on the screen first.
-    static constexpr double refillDelay = 1.5;
+    // Long enough for the editor or thumbnail a capture opens to be on the screen first; grabs closer
+    // together than this are a burst.
+    static constexpr double refillDelay = 0.5;
 
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
