@@ -58,7 +58,7 @@ const vision::Api* VisionModule::api() {
             QString why;
             loaded = open(path, why);
             if (loaded) return;
-            tried << path + ": " + why;
+            tried << (why.startsWith(path) ? why : path + ": " + why); // dlerror names the file itself
         }
         qWarning().noquote()
             << "Text recognition, QR codes, scrolling alignment and background removal are off:" << fileName
