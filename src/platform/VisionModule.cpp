@@ -1,5 +1,6 @@
 #include "platform/VisionModule.h"
 
+#include "platform/Dispatch.h"
 #include "platform/vision/VisionApi.h"
 
 #include <QDir>
@@ -65,4 +66,8 @@ const vision::Api* VisionModule::api() {
             << "did not load (" + tried.join("; ") + ")";
     });
     return loaded;
+}
+
+void VisionModule::preload() {
+    Dispatch::background([] { api(); }, Dispatch::Priority::UserInitiated);
 }

@@ -18,6 +18,9 @@ class VisionModule {
 public:
     // The module's functions; null when no candidate loads, which is logged once.
     static const vision::Api* api();
+    // Starts loading it on a worker, for a caller that will need it on a thread that must not wait: the
+    // scrolling capture aligns its frames on the GUI thread.
+    static void preload();
 
     // The paths tried, in order.
     static QStringList candidates();
