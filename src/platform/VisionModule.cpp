@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/vision/VisionApi.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,23 +34,25 @@ const vision::Api* open(const QString& path, QString& why) {
     return nullptr;
 }
 
-const vision::Api* loaded = nullptr;
-
-} // namespace
-
-QStringList VisionModule::candidates() {
+// Where the module may be, in the order tried.
+QStringList candidates() {
     QStringList out;
     const QString named = qEnvironmentVariable("GLIMRA_VISION_MODULE");
     if (qEnvironmentVariableIntValue("GLIMRA_VISION_MODULE_ONLY") == 1)
         return named.isEmpty() ? out : QStringList{named};
     // The executable's own folder, read from the kernel: this may run before QCoreApplication exists.
     const QDir here = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).dir();
-    out << here.filePath(fileName) << QDir::cleanPath(here.filePath(QStringLiteral("../") + fileName));
+    const QString name = VisionModule::fileName;
+    out << here.filePath(name) << QDir::cleanPath(here.filePath("../" + name));
     if (!named.isEmpty()) out << named;
     out << QStringLiteral(GLIMRA_VISION_BUILD_PATH);
     out.removeDuplicates();
     return out;
 }
+
+const vision::Api* loaded = nullptr;
+
+} // namespace
 
 const vision::Api* VisionModule::api() {
     static std::once_flag once;

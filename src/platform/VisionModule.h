@@ -1,15 +1,14 @@
 #pragma once
 // The recognition module, glimra-vision.so: Tesseract, Leptonica, OpenCV and zxing-cpp with everything they
 // pull in, loaded the first time TextRecognizer, QrDetector, ImageRegistration or ForegroundMask needs
-// them. Linked into the program they cost the idle tray some 6 MiB of resident library pages.
+// them. Linked into the program they cost the idle tray some 10 MiB resident: their pages, relocations and
+// static initialisers, and those of the libraries they pull in.
 //
 // Looked for next to the executable, then in its parent folder (tests run from build/tests), then at the
 // path GLIMRA_VISION_MODULE names, then in the build folder. GLIMRA_VISION_MODULE_ONLY=1 tries the named
 // path alone, for tests that need the module missing.
 //
 // Loaded once, from whichever thread asks first (the others wait for it); never unloaded.
-#include <QStringList>
-
 namespace vision {
 struct Api;
 }
@@ -21,9 +20,6 @@ public:
     // Starts loading it on a worker, for a caller that will need it on a thread that must not wait: the
     // scrolling capture aligns its frames on the GUI thread.
     static void preload();
-
-    // The paths tried, in order.
-    static QStringList candidates();
 
     static constexpr const char* fileName = "glimra-vision.so";
 };
