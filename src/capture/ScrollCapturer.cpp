@@ -9,6 +9,7 @@
 #include "core/TempFolder.h"
 #include "platform/SyntheticInput.h"
 #include "platform/UserInputMonitor.h"
+#include "platform/VisionModule.h"
 #include "platform/WindowServer.h"
 #include "ui/Notifier.h"
 
@@ -184,6 +185,8 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
         if (completion) completion(std::nullopt);
         return;
     }
+    // The frames are aligned on this thread; what aligns them loads meanwhile on a worker.
+    VisionModule::preload();
     auto run = std::make_unique<Run>();
     run->id = nextRunId++;
     run->region = area;

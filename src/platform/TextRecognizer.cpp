@@ -1,15 +1,14 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/Dispatch.h"
+#include "platform/VisionModule.h"
+#include "platform/vision/VisionApi.h"
 
 #include <QDir>
 #include <QHash>
 #include <QThread>
 
-#include <dlfcn.h>
 #include <malloc.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,26 +38,17 @@ struct Running {
     }
 };
 
-using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+// Engines exist only once the module has loaded.
+struct CloseEngine {
+    void operator()(vision::OcrEngine* engine) const { VisionModule::api()->ocrClose(engine); }
+};
+using Engine = std::unique_ptr<vision::OcrEngine, CloseEngine>;
 
 // Engines reading one image at once.
 constexpr int maxReaders = 6;
 
-// Tesseract splits its network maths over OpenMP threads of its own; with several engines reading at once
-// (and other programs busy) they only fight over the cores and spin. Parallel regions of the calling
-// thread are made inactive instead: the engines run in parallel, each on one thread. libgomp reads its
-// thread limit only at load, so this is done per thread through the run-time call.
-void oneOpenMPThreadHere() {
-    thread_local bool done = false;
-    if (done) return;
-    done = true;
-    using SetInt = void (*)(int);
-    if (auto levels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) levels(0);
-    if (auto threads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) threads(1);
-}
-
-// Loaded engines not in use, by their data folder and languages. A function-level static: made after
-// Tesseract's own globals, so it is torn down before them.
+// Loaded engines not in use, by their data folder and languages. A function-level static made after the
+// module has loaded (and with it Tesseract's own globals), so it is torn down before them.
 struct EnginePool {
     std::mutex mutex;
     std::multimap<QString, Engine> idle;
@@ -102,7 +92,8 @@ struct EnginePool {
 class Lease {
 public:
     explicit Lease(const QString& languages) : key_(TextRecognizer::dataPath() + '|' + languages) {
-        oneOpenMPThreadHere();
+        vision_ = VisionModule::api();
+        if (!vision_) return;
         EnginePool& pool = EnginePool::shared();
         {
             std::lock_guard lock(pool.mutex);
@@ -113,16 +104,11 @@ public:
                 return;
             }
         }
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        api->SetVariable("debug_file", "/dev/null"); // no resolution guesses on stderr
-        if (api->Init(TextRecognizer::dataPath().toLocal8Bit().constData(), languages.toLatin1().constData(),
-                      tesseract::OEM_LSTM_ONLY) != 0)
-            return;
-        engine_ = std::move(api);
+        engine_.reset(vision_->ocrOpen(TextRecognizer::dataPath().toLocal8Bit(), languages.toLatin1()));
     }
     ~Lease() {
         if (!engine_) return;
-        engine_->Clear();
+        vision_->ocrClear(engine_.get());
         EnginePool& pool = EnginePool::shared();
         std::lock_guard lock(pool.mutex);
         if (pool.idle.size() < EnginePool::maxIdle) pool.idle.emplace(key_, std::move(engine_));
@@ -131,11 +117,13 @@ public:
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 
-    tesseract::TessBaseAPI* get() const { return engine_.get(); }
+    vision::OcrEngine* get() const { return engine_.get(); }
+    const vision::Api& vision() const { return *vision_; }
     explicit operator bool() const { return bool(engine_); }
 
 private:
     QString key_; // the data folder and the languages
+    const vision::Api* vision_ = nullptr;
     Engine engine_;
 };
 
@@ -396,41 +384,32 @@ std::vector<Band> bandsOf(const std::vector<Block>& blocks, size_t perBand, Text
 
 // Reads one band (as its own image: Tesseract's SetRectangle misreads a rectangle as wide as the page) into
 // boxes in image pixels.
-QList<TextRecognizer::TextBox> readBand(tesseract::TessBaseAPI& api, const QImage& gray, const Band& band,
+QList<TextRecognizer::TextBox> readBand(const Lease& engine, const QImage& gray, const Band& band,
                                         const TextRecognizer::Options& options) {
     QList<TextRecognizer::TextBox> out;
     QImage piece = gray.copy(band.rect);
     if (band.scale != 1)
         piece = piece.scaled(piece.size() * band.scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    api.SetImage(piece.constBits(), piece.width(), piece.height(), 1, int(piece.bytesPerLine()));
-    api.SetSourceResolution(int(96 * band.scale));
-    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    if (api.Recognize(nullptr) != 0) return out;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return out;
-    const auto level = options.granularity == TextRecognizer::Granularity::Words ? tesseract::RIL_WORD
-                                                                                 : tesseract::RIL_TEXTLINE;
+    const auto found = engine.vision().ocrBlock(engine.get(), piece, int(96 * band.scale),
+                                                options.granularity == TextRecognizer::Granularity::Words);
+    if (!found) return out;
+    // Tesseract's right and bottom edges lie one past the box.
     const auto toImage = [&](int l, int t, int r, int b) {
         const double s = band.scale;
         return QRect(QPoint(int(std::floor(l / s)), int(std::floor(t / s))),
                      QPoint(int(std::ceil(r / s)) - 1, int(std::ceil(b / s)) - 1))
             .translated(band.rect.topLeft());
     };
-    do {
-        int l, t, r, b;
-        if (!it->BoundingBox(level, &l, &t, &r, &b)) continue;
-        std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-        const QString s = text ? QString::fromUtf8(text.get()).trimmed() : QString();
-        if (s.isEmpty()) continue;
-        const QRect box = toImage(l, t, r, b);
+    for (const vision::OcrBox& read : *found) {
+        const QRect& r = read.box;
+        const QRect box = toImage(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
         if (box.height() < options.minTextHeight) continue;
         // A block is read as text whatever it holds: what a picture or noise gives comes with a
         // confidence far below that of real text (under 30 where print reads above 75).
         constexpr float guess = 40;
-        const float confidence = it->Confidence(level);
-        if (confidence < guess) continue;
-        out.append({box, s, confidence});
-    } while (it->Next(level));
+        if (read.confidence < guess) continue;
+        out.append({box, read.text, read.confidence});
+    }
     return out;
 }
 
@@ -456,12 +435,7 @@ std::optional<QString> TextRecognizer::recognize(const QImage& image, const QStr
     const Running running;
     const Lease engine(languages);
     if (!engine) return std::nullopt;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    engine.get()->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    engine.get()->SetPageSegMode(tesseract::PSM_AUTO);
-    std::unique_ptr<char[]> text(engine.get()->GetUTF8Text());
-    if (!text) return std::nullopt;
-    return QString::fromUtf8(text.get());
+    return engine.vision().ocrPageText(engine.get(), image.convertToFormat(QImage::Format_Grayscale8));
 }
 
 std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QImage& image,
@@ -489,9 +463,9 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
     // bands' order.
     std::vector<QList<TextBox>> perBandBoxes(bands.size());
     std::atomic<size_t> next{0};
-    const auto work = [&](tesseract::TessBaseAPI& api) {
+    const auto work = [&](const Lease& engine) {
         for (size_t i = next++; i < bands.size(); i = next++)
-            perBandBoxes[i] = readBand(api, gray, bands[i], options);
+            perBandBoxes[i] = readBand(engine, gray, bands[i], options);
     };
     // Helpers only for bands the first reader cannot take at once: a helper that must load its engine
     // (the first large page after launch, or after the extras were let go) starts while the first reads.
@@ -500,9 +474,9 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
         helpers.emplace_back([&] {
             // Without an engine of its own a helper leaves its share to the others.
             const Lease engine(options.languages);
-            if (engine) work(*engine.get());
+            if (engine) work(engine);
         });
-    work(*first.get());
+    work(first);
     for (std::thread& t : helpers)
         t.join();
     QList<TextBox> out;

@@ -2,10 +2,7 @@
 #include "AnalysisFixtures.h"
 #include "analysis/PixelMagicOcr.h"
 #include "core/Settings.h"
-
-#define ZX_USE_UTF8 1
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include "support/QrCodeImage.h"
 
 #include <QFont>
 #include <QPainter>
@@ -13,18 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QImage qrCode(const QString& text, int side) {
-    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-    writer.setMargin(4);
-    writer.setEncoding(ZXing::CharacterSet::UTF8);
-    const ZXing::BitMatrix bits = writer.encode(text.toStdString(), side, side);
-    QImage out(bits.width(), bits.height(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < bits.height(); ++y)
-        for (int x = 0; x < bits.width(); ++x)
-            out.setPixel(x, y, bits.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    return out;
-}
 
 struct Ink {
     QString family;
@@ -114,7 +99,7 @@ TEST(Ocr, QrCodesWinOverPrintedText) {
     QImage mixed = page({"Scan this code to pay the invoice"}, {"DejaVu Sans", 14}, {600, 300});
     {
         QPainter p(&mixed);
-        p.drawImage(320, 60, qrCode("https://example.org/pay?id=42", 200));
+        p.drawImage(320, 60, qrCodeImage("https://example.org/pay?id=42", 200));
     }
     EXPECT_EQ(recognise(mixed), "https://example.org/pay?id=42");
 
@@ -122,13 +107,13 @@ TEST(Ocr, QrCodesWinOverPrintedText) {
     two.fill(Qt::white);
     {
         QPainter p(&two);
-        p.drawImage(20, 40, qrCode("first code", 220));
-        p.drawImage(380, 40, qrCode("zweite Größe", 220));
+        p.drawImage(20, 40, qrCodeImage("first code", 220));
+        p.drawImage(380, 40, qrCodeImage("zweite Größe", 220));
     }
     const QString both = recognise(two);
     EXPECT_TRUE(both == "first code\nzweite Größe" || both == "zweite Größe\nfirst code") << both.toStdString();
     // Only the ends of the whole text are trimmed.
-    EXPECT_EQ(recognise(qrCode("  padded\n", 200)), "padded");
+    EXPECT_EQ(recognise(qrCodeImage("  padded\n", 200)), "padded");
     EXPECT_EQ(PixelMagicOcr::detectQRCode(page({"No code here"}, {"DejaVu Sans", 14})), std::nullopt);
 }
 
