@@ -332,6 +332,9 @@ void AppLogic::hideApp() {
         if (view->backdropView) view->backdropView->hideNow();
     }
     Telemetry::shared().event("hide");
+    // What the hidden editor let go of goes back to the system: after the first capture that is tens of
+    // MiB of the C library's heap, which would otherwise sit beside the next capture's images.
+    Dispatch::after(0.1, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
     if (winPreferences && winPreferences->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
 }
