@@ -59,8 +59,10 @@ ShortcutGrab X11GlobalShortcuts::registerShortcut(const Shortcut& s) {
     bool conflict = false;
     {
         XDisplay::ErrorTrap trap;
+        // Not owner_events: the key comes to the root window even while a window of ours has the focus,
+        // where the filter looks for it.
         for (unsigned int v : variants)
-            XGrabKey(d, int(keycode), base | v, XDisplay::root(), True, GrabModeAsync, GrabModeAsync);
+            XGrabKey(d, int(keycode), base | v, XDisplay::root(), False, GrabModeAsync, GrabModeAsync);
         conflict = trap.failed();
     }
     if (conflict) {

@@ -1,6 +1,7 @@
 // Global hotkeys under a real X server: a key press from another client starts the command, a key
 // another client holds is reported, and the grabs go at quit.
 #include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 
 #include "HubFixture.h"
@@ -10,6 +11,7 @@
 #include "platform/Defaults.h"
 #include "platform/Hotkeys.h"
 #include "platform/WindowServer.h"
+#include "platform/XDisplay.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
@@ -94,6 +96,34 @@ TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheE
     ASSERT_TRUE(spinUntil([&] { return !events("timer").isEmpty(); }));
     EXPECT_EQ(events("timer").last().value("timername").toString(), "grab:fullscreen");
     EXPECT_GT(events("timer").last().value("timer").toDouble(), 0);
+}
+
+// The editor holding the keyboard focus must not swallow the program's own hotkeys.
+TEST_F(HotkeysX11, HotkeyWorksWhileTheEditorHasTheFocus) {
+    HotkeyManager::registerAll(*hotkeys);
+    QImage small(40, 30, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::red);
+    ASSERT_TRUE(CaptureCommands::loadImage(small, false));
+    appl->activate(true);
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 5000));
+    spinFor(300);
+    // A click on the title bar, as the user would give it the focus; else the focus set directly.
+    const QPoint title(window->geometry().center().x(), window->frameGeometry().top() + 8);
+    xdotool({"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"});
+    const auto focused = [&] {
+        Display* d = XDisplay::get();
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == Window(window->winId());
+    };
+    if (!spinUntil(focused, 2000)) xdotool({"windowfocus", "--sync", QString::number(window->winId())});
+    ASSERT_TRUE(spinUntil(focused, 5000));
+    xdotool({"key", "ctrl+shift+1"});
+    ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() != small.size(); }, 8000))
+        << "the key went to the editor";
+    EXPECT_EQ(doc().imgSource->size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(events("grab:fullscreen").size(), 1);
 }
 
 TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
