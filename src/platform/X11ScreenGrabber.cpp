@@ -227,17 +227,8 @@ private:
             for (qsizetype i = 0, n = bytes / 4; i < n; ++i)
                 pixel[i] |= 0xff000000u;
         };
-        const int height = image->height;
-        const size_t bytes = size_t(image->bytes_per_line) * size_t(height);
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        const int threads = int(std::clamp<size_t>(bytes / (size_t(2) << 20), 1, size_t(std::min(cores, 4))));
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(threads - 1));
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back(band, height * i / threads, height * (i + 1) / threads);
-        band(0, height / threads);
-        for (std::thread& t : workers)
-            t.join();
+        // Mapping pages gains from more threads than copying does.
+        inBands(image->height, threadsFor(size_t(image->bytes_per_line) * size_t(image->height) * 2), band);
     }
 
     // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
@@ -276,7 +267,12 @@ private:
                 if (release) pages(c0, c1, MADV_DONTNEED);
             }
         };
-        const int threads = threadsFor(size_t(width) * size_t(height) * 4);
+        inBands(height, threadsFor(size_t(width) * size_t(height) * 4), band);
+    }
+
+    // band(y0, y1) over the rows split among the threads, the calling thread taking the first share.
+    template <typename Band>
+    static void inBands(int height, int threads, const Band& band) {
         std::vector<std::thread> workers;
         workers.reserve(size_t(threads - 1));
         for (int i = 1; i < threads; ++i)

@@ -2,21 +2,11 @@
 #include "platform/ImageRegistration.h"
 
 #include <QPainter>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/DrawnImages.h"
 
-// Blocks of random grey and colour: enough structure everywhere for a clean correlation peak.
-QImage texture(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    QRandomGenerator gen(11);
-    for (int y = 0; y < h; y += 6)
-        for (int x = 0; x < w; x += 6)
-            p.fillRect(x, y, 6, 6, QColor::fromRgb(gen.generate() | 0xff000000u));
-    return img;
-}
+namespace {
 
 struct Move {
     int dx; // content to the right
@@ -26,7 +16,7 @@ struct Move {
 } // namespace
 
 TEST(ImageRegistration, MeasuresHowFarTheContentMoved) {
-    const QImage big = texture(400, 500);
+    const QImage big = blockTexture(400, 500, 11);
     const QRect at(80, 120, 240, 200);
     const QImage reference = big.copy(at);
     for (const Move m : {Move{0, 37}, Move{0, -20}, Move{11, 0}, Move{-7, 5}, Move{0, 0}}) {
@@ -41,7 +31,7 @@ TEST(ImageRegistration, MeasuresHowFarTheContentMoved) {
 }
 
 TEST(ImageRegistration, UnrelatedFramesGiveALowConfidence) {
-    const QImage a = texture(200, 160);
+    const QImage a = blockTexture(200, 160, 11);
     QImage b(200, 160, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&b);
     QRandomGenerator gen(99);
@@ -54,7 +44,7 @@ TEST(ImageRegistration, UnrelatedFramesGiveALowConfidence) {
 }
 
 TEST(ImageRegistration, RefusesFramesItCannotCompare) {
-    const QImage a = texture(64, 64);
+    const QImage a = blockTexture(64, 64, 11);
     EXPECT_FALSE(ImageRegistration::translation(a, a.copy(0, 0, 64, 63)));
     EXPECT_FALSE(ImageRegistration::translation(QImage(), QImage()));
     EXPECT_FALSE(ImageRegistration::translation(a.copy(0, 0, 7, 64), a.copy(0, 0, 7, 64)));

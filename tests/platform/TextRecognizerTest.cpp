@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/DrawnImages.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -16,16 +18,7 @@
 namespace {
 
 TEST(TextRecognizer, ReadsPrintedTextAndRefusesWhatItCannotRead) {
-    QImage img(420, 120, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(56);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(img.rect(), Qt::AlignCenter, "Glimra");
-    }
+    QImage img = printedText("Glimra");
     const auto text = TextRecognizer::recognize(img);
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->contains("Glimra")) << text->toStdString();

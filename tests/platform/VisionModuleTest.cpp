@@ -15,33 +15,12 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/DrawnImages.h"
+
 namespace {
-
-QImage printed(const QString& text) {
-    QImage img(420, 120, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(56);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(img.rect(), Qt::AlignCenter, text);
-    return img;
-}
-
-QImage texture(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    QRandomGenerator gen(5);
-    for (int y = 0; y < h; y += 6)
-        for (int x = 0; x < w; x += 6)
-            p.fillRect(x, y, 6, 6, QColor::fromRgb(gen.generate() | 0xff000000u));
-    return img;
-}
 
 QImage subject() {
     QImage img(96, 96, QImage::Format_ARGB32_Premultiplied);
@@ -91,11 +70,11 @@ TEST(VisionModuleChild, ReportsWhatEachCallGives) {
     if (qEnvironmentVariableIsEmpty("GLIMRA_VISION_CHILD")) GTEST_SKIP() << "run by VisionModule.* only";
     QJsonObject r;
     r["qr"] = QJsonArray::fromStringList(QrDetector::messages(qrCodeImage("glimra", 160)));
-    const auto text = TextRecognizer::recognize(printed("Glimra"));
+    const auto text = TextRecognizer::recognize(printedText("Glimra"));
     r["text"] = text ? QJsonValue(text->trimmed()) : QJsonValue();
-    const auto boxes = TextRecognizer::textBoxes(printed("Glimra"), {});
+    const auto boxes = TextRecognizer::textBoxes(printedText("Glimra"), {});
     r["boxes"] = boxes ? QJsonValue(int(boxes->size())) : QJsonValue();
-    const QImage page = texture(160, 160);
+    const QImage page = blockTexture(160, 160, 5);
     const auto shift = ImageRegistration::translation(page.copy(20, 20, 96, 96), page.copy(26, 30, 96, 96));
     r["shift"] = shift ? QJsonValue(QJsonArray{qRound(shift->dx), qRound(shift->dy)}) : QJsonValue();
     r["mask"] = ForegroundMask::mask(subject()).has_value();
