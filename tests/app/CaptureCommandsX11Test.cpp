@@ -212,11 +212,20 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     AppLogic::shared().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     const int width = doc().imgSource->width();
-    w->raise();
-    w->activateWindow();
-    spinFor(300);
+    // The capture is of the screen as it is when asked for: the window must be on top by then, after the
+    // editor's own activation has ended.
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(30, 30), to = client.topLeft() + QPoint(130, 90);
+    const auto onTop = [&] {
+        const QImage spot = WindowServer::grabRect(QRect(client.topLeft() + QPoint(80, 60), QSize(1, 1)));
+        return !spot.isNull() && spot.pixel(0, 0) == ScreenFixtures::red.rgb();
+    };
+    spinFor(300);
+    w->raise();
+    w->activateWindow();
+    ASSERT_TRUE(spinUntil(onTop, 5000));
+    spinFor(300);
+    ASSERT_TRUE(onTop()) << "the editor came back over the window";
     QProcess::execute("xdotool",
                       {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
