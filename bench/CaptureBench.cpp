@@ -6,6 +6,7 @@
 // per capture (argument 0) or as the waiting standby tool the program keeps (argument 1). Medians of
 // repetitions. Needs an X server: run under Xvfb :N -screen 0 1920x1080x24 (or 3840x2160x24) with DISPLAY
 // set and a window manager; bench/run-x11-benches.sh does that.
+#include "app/AppLogic.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "platform/WindowServer.h"
@@ -16,8 +17,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -52,22 +51,12 @@ void turnEventLoop(int ms) {
     }
 }
 
-// Large blocks straight from the system, as the program has them.
-void likeTheProgram() {
-    static const bool set = [] {
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        mallopt(M_ARENA_MAX, 4);
-        return true;
-    }();
-    (void)set;
-}
-
 // Grabs as a user makes them: the event loop runs between them (the program readies the next grab
 // a moment after each), untimed. The first of the process, after the start-up preparation, apart.
 void BM_GrabScreen(benchmark::State& state) {
     const auto rect = benchScreen(state);
     if (!rect) return;
-    likeTheProgram();
+    AppLogic::imageBuffersFromTheSystem();
     static const double firstMs = [&] {
         WindowServer::prepareGrabs();
         turnEventLoop(300);
@@ -101,7 +90,7 @@ BENCHMARK(BM_GrabScreen)
 void BM_GrabScreenInQuickSuccession(benchmark::State& state) {
     const auto rect = benchScreen(state);
     if (!rect) return;
-    likeTheProgram();
+    AppLogic::imageBuffersFromTheSystem();
     for (auto _ : state) {
         QImage image = WindowServer::grabRect(*rect);
         benchmark::DoNotOptimize(image.constBits());

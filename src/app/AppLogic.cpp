@@ -65,15 +65,6 @@ QScreen* mainScreen() {
     return QGuiApplication::primaryScreen();
 }
 
-// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
-// own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
-// first capture its images came from the heap, and what a later capture freed there stayed with the
-// process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
-void imageBuffersFromTheSystem() {
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_ARENA_MAX, 4);
-}
-
 // Reads a file through once, so that its pages stay in the system's file cache; none of it is kept here.
 void readThrough(const QString& path) {
     QFile file(path);
@@ -88,6 +79,15 @@ void readThrough(const QString& path) {
 AppLogic& AppLogic::shared() {
     static AppLogic* instance = new AppLogic;
     return *instance;
+}
+
+// Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
+// own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
+// first capture its images came from the heap, and what a later capture freed there stayed with the
+// process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
+void AppLogic::imageBuffersFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_ARENA_MAX, 4);
 }
 
 AppLogic::AppLogic()

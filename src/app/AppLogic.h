@@ -30,6 +30,9 @@ class PreviewWindowController;
 class AppLogic : public ExportHost {
 public:
     static AppLogic& shared();
+    // The C library's settings for image-sized blocks the hub makes at its start (the benchmarks make
+    // them too, to measure as the program runs).
+    static void imageBuffersFromTheSystem();
 
     AppLogic(const AppLogic&) = delete;
     AppLogic& operator=(const AppLogic&) = delete;
