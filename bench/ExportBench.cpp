@@ -214,7 +214,7 @@ BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The whole save of the compiled image as PNG: encode, write aside, sync, rename, mark.
 void BM_SavePng(benchmark::State& state) {
     const Exporter::EncodeTraits traits = Exporter::encodeTraits(editor().doc);
-    Settings::shared().setSaveFormat("PNG");
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
     QTemporaryDir dir(QDir::homePath() + "/.glimra-bench-XXXXXX");
     int n = 0;
     for (auto _ : state) {

@@ -23,11 +23,20 @@ BENCHMARK(BM_CachedIntReadByKey);
 
 static void BM_CachedTextRead(benchmark::State& state) {
     Settings& settings = Settings::shared();
+    settings.defaultColor();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(settings.defaultColor());
+}
+BENCHMARK(BM_CachedTextRead);
+
+// A choice row: the cached text is matched against its table's spellings.
+static void BM_CachedChoiceRead(benchmark::State& state) {
+    Settings& settings = Settings::shared();
     settings.notificationType();
     for (auto _ : state)
         benchmark::DoNotOptimize(settings.notificationType());
 }
-BENCHMARK(BM_CachedTextRead);
+BENCHMARK(BM_CachedChoiceRead);
 
 // Four threads reading at once share the one lock.
 static void BM_CachedBoolReadContended(benchmark::State& state) {

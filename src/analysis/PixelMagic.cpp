@@ -81,7 +81,7 @@ std::pair<QString, QString> PixelMagic::formatColor(int r, int g, int b) {
         {"%gf", fixed2(g / 255.0)},
         {"%bf", fixed2(b / 255.0)},
     };
-    const QString id = Settings::shared().getString("colorFormat", "HEX");
+    const QString id = Settings::shared().colorFormat();
     QStringList row = colorFormats().first();
     for (const QStringList& candidate : colorFormats())
         if (candidate[0] == id) {

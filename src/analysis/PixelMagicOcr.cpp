@@ -59,7 +59,7 @@ void PixelMagicOcr::ocr(const QImage& image, bool fast, const std::function<void
     }
     TextRecognizer::Options options;
     options.languages =
-        tesseractLanguages(recognitionLanguages(Settings::shared().getString("primaryOCRLang", "en-US")));
+        tesseractLanguages(recognitionLanguages(Settings::shared().primaryOCRLang()));
     options.level = fast ? TextRecognizer::Level::Fast : TextRecognizer::Level::Accurate;
     options.minTextHeight = minTextHeight(dpr);
     QString text;
@@ -81,7 +81,7 @@ void PixelMagicOcr::ocr(const QImage& image, bool fast, const std::function<void
 
 void PixelMagicOcr::textRects(const QImage& image, const std::function<void(const QList<TextRect>&)>& onReady,
                               double dpr) {
-    const QString primary = Settings::shared().getString("primaryOCRLang", "en-US");
+    const QString primary = Settings::shared().primaryOCRLang();
     TextRecognizer::Options options;
     options.languages = tesseractLanguages(recognitionLanguages(primary));
     // Chinese and Cantonese read poorly at the fast level.

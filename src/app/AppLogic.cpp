@@ -461,7 +461,7 @@ bool AppLogic::ensureOCRReady() {
 void AppLogic::warmupOCR() {
     if (ocrBusy) return;
     const QStringList codes = PixelMagicOcr::recognitionLanguages(
-        Settings::shared().getString("primaryOCRLang", "en-US"));
+        Settings::shared().primaryOCRLang());
     const QString languages = TextRecognizer::languagesFor(codes.isEmpty() ? QStringList{"en-US"} : codes);
     ocrBusy = true;
     ocrWarmingUp = true;
@@ -513,13 +513,13 @@ void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> wh
 }
 
 void AppLogic::confirmQuit(const QString& method) {
-    const QString action = Settings::shared().cmdQAction();
-    if (action == "quit") {
+    const Choice::CmdQAction action = Settings::shared().cmdQAction();
+    if (action == Choice::CmdQAction::Quit) {
         Telemetry::shared().preset("quit", {{"method", method}});
         terminate();
         return;
     }
-    if (action == "close") {
+    if (action == Choice::CmdQAction::Close) {
         Telemetry::shared().preset("hide", {{"method", method}});
         hideApp();
         return;
@@ -531,9 +531,9 @@ void AppLogic::confirmQuit(const QString& method) {
             "will go away, but the app will stay in the menu bar. We will remember your choice.",
             [this, method](int answer) {
                 if (answer == 1)
-                    Settings::shared().setCmdQAction("quit");
+                    Settings::shared().setCmdQAction(Choice::CmdQAction::Quit);
                 else if (answer == 2)
-                    Settings::shared().setCmdQAction("close");
+                    Settings::shared().setCmdQAction(Choice::CmdQAction::Close);
                 else
                     return;
                 confirmQuit(method);
@@ -561,7 +561,7 @@ void AppLogic::checkVersion(qint64 runningCode) {
 void AppLogic::migrateSettings(qint64 oldVersionCode) {
     if (oldVersionCode > 1080109) return;
     Settings::shared().readToken(qApp, [](const QString& token) {
-        if (token.size() >= 12 && token.size() <= 24) Settings::shared().setUploadMode("cloud");
+        if (token.size() >= 12 && token.size() <= 24) Settings::shared().setUploadMode(Choice::UploadMode::Cloud);
     });
     // Deep links were once allowed by a plain setting; the permission is asked again.
     Defaults& defaults = Settings::shared().storage();

@@ -297,7 +297,7 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     Settings& settings = Settings::shared();
     const QImage& image = shot.image;
     const bool interactive = mode == CaptureMode::Interactive;
-    if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "none") {
+    if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::None) {
         QThread::msleep(30);
         Dispatch::main([mode, method, shot, then] {
             showChoiceAlert("Open Editor", "Show Preview", "Show small Preview or open the Editor?",
@@ -308,7 +308,7 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
         });
         return;
     }
-    if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview") {
+    if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview) {
         if (appl.winMain && !appl.winMain->isFullScreen()) appl.winMain->hide();
     }
     setScale(shot.scale);
@@ -340,7 +340,7 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
 
     const QString event = "grab:" + captureModeName(mode);
     if (mode == CaptureMode::Fullscreen || interactive)
-        Telemetry::shared().preset(event, {{"cursor", settings.captureCursor()}});
+        Telemetry::shared().preset(event, {{"cursor", Choice::spelling(settings.captureCursor())}});
     if (interactive) Telemetry::shared().preset(event, {{"customGrabber", settings.areaCustomGrabber()}});
     QVariantMap data{{"width", image.width()}, {"height", image.height()}};
     if (method) data.insert("method", *method);
@@ -350,7 +350,7 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
         runThenActions(*then, method);
         return;
     }
-    const bool preview = interactive && settings.afterGrabShow() && settings.areaCaptureMode() == "preview";
+    const bool preview = interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview;
     AfterGrab fromSettings;
     fromSettings.copy = settings.afterGrabCopy();
     fromSettings.save = settings.afterGrabSave();
@@ -361,13 +361,13 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
 
 void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const QImage& image, const Then& then) {
-    Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
+    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview : Choice::AreaCaptureMode::Editor);
     processCapture(mode, method, image, then);
 }
 
 void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const Screenshot& shot, const Then& then) {
-    Settings::shared().setAreaCaptureMode(answer == 2 ? "preview" : "editor");
+    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview : Choice::AreaCaptureMode::Editor);
     processCapture(mode, method, shot, then);
 }
 

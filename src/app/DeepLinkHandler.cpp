@@ -132,9 +132,9 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
         settings.setAreaCustomGrabber(command.contains("/enable"));
         return;
     }
-    for (const char* c : {"auto", "include", "exclude"}) {
-        if (command.startsWith(QString("settings/capturecursor/") + c)) {
-            settings.setCaptureCursor(QString::fromLatin1(c));
+    for (const auto& [cursor, spelt] : Choice::Table<Choice::CaptureCursor>::values) {
+        if (command.startsWith(QString("settings/capturecursor/") + spelt)) {
+            settings.setCaptureCursor(cursor);
             return;
         }
     }

@@ -61,7 +61,7 @@ void OcrCommands::instantOCR(const QString& method) {
         return;
     }
     if (appl.ensureOCRReady()) return;
-    if (Settings::shared().getBool("areaCustomGrabber", false)) {
+    if (Settings::shared().areaCustomGrabber()) {
         showRegionSelector(true, [method](const QRectF& rect) {
             Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
                 return ocrGrabbedArea(image, method);
@@ -139,7 +139,7 @@ void OcrCommands::onOCRResult(const QString& text, const std::function<void()>& 
     StatusMenu::shared().flashSuccess();
     if (completion) completion();
     appl.lastOCROriginal = text;
-    if (Settings::shared().getBool("ocrRemoveBreaks", false))
+    if (Settings::shared().ocrRemoveBreaks())
         copyRecognizedText(withoutBreaks(appl.lastOCROriginal), false);
     else
         copyRecognizedText(appl.lastOCROriginal, true);
@@ -164,7 +164,7 @@ void OcrCommands::copyRecognizedText(const QString& text, bool withBreaks) {
     std::function<void()> action = withBreaks ? std::function<void()>(copyTextWithoutBreaks)
                                               : std::function<void()>(copyTextWithBreaks);
     // The floating notice stays 5 seconds here, longer than other results: it has a button to reach.
-    if (Settings::shared().getString("notificationType", "custom") == "custom")
+    if (Settings::shared().notificationType() == Choice::NotificationType::Custom)
         Notifier::shared().show(title, preview(text), std::nullopt, button, false, 5.0, std::move(action));
     else
         Notifier::shared().showResult(title, preview(text), std::nullopt, button, std::move(action));

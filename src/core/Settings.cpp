@@ -68,18 +68,22 @@ void reportFileProblem(const Defaults::Problem& p) {
         return getString(QStringLiteral(#key), def);                                                         \
     }
 #define GLIMRA_SETTING_GETTER_DEF_Custom(key, def)
+#define GLIMRA_SETTING_GETTER_DEF_Choice(key, def)                                                           \
+    decltype(def) Settings::key() {                                                                          \
+        return readChoice(QStringLiteral(#key), def);                                                        \
+    }
 
 #define GLIMRA_SETTING_SETTER_DEF_Event(key, Key, kind)                                                      \
-    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
-        store(QStringLiteral(#key), Value(value), Report::Event);                                            \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind(Key) value) {                                             \
+        store(QStringLiteral(#key), toValue(value), Report::Event);                                            \
     }
 #define GLIMRA_SETTING_SETTER_DEF_NoEvent(key, Key, kind)                                                    \
-    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
-        store(QStringLiteral(#key), Value(value), Report::None);                                             \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind(Key) value) {                                             \
+        store(QStringLiteral(#key), toValue(value), Report::None);                                             \
     }
 #define GLIMRA_SETTING_SETTER_DEF_Once(key, Key, kind) GLIMRA_SETTING_SETTER_DEF_NoEvent(key, Key, kind)
 #define GLIMRA_SETTING_SETTER_DEF_SetString(key, Key, kind)                                                  \
-    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind value) {                                             \
+    void Settings::set##Key(GLIMRA_SETTING_SET_T_##kind(Key) value) {                                             \
         setString(value, QStringLiteral(#key));                                                              \
     }
 #define GLIMRA_SETTING_SETTER_DEF_Variant(key, Key, kind)
@@ -91,6 +95,7 @@ void reportFileProblem(const Defaults::Problem& p) {
 #define GLIMRA_SETTING_SETTER_FOR_Int GLIMRA_SETTING_BY_COLUMN
 #define GLIMRA_SETTING_SETTER_FOR_Flag GLIMRA_SETTING_BY_COLUMN
 #define GLIMRA_SETTING_SETTER_FOR_Text GLIMRA_SETTING_BY_COLUMN
+#define GLIMRA_SETTING_SETTER_FOR_Choice GLIMRA_SETTING_BY_COLUMN
 #define GLIMRA_SETTING_SETTER_FOR_Custom(key, Key, kind, setter)
 #define GLIMRA_SETTING_DEF(key, Key, kind, def, setter)                                                      \
     GLIMRA_SETTING_GETTER_DEF_##kind(key, def) GLIMRA_SETTING_SETTER_FOR_##kind(key, Key, kind, setter)
@@ -121,17 +126,49 @@ Secrets& Settings::secrets() {
     return secrets_ ? *secrets_ : Secrets::shared();
 }
 
-QString Settings::getString(const QString& key, const QString& def) {
+// The default is made only when the key has no cached entry or one of another type.
+template <class MakeDefault>
+QString Settings::textOr(const QString& key, const MakeDefault& def) {
     std::lock_guard lock(getterLock_);
     auto it = cache_.constFind(key);
     if (it == cache_.cend()) {
-        storage_.setIfAbsent(def, key);
+        storage_.setIfAbsent(def(), key);
         auto text = storage_.stringForKey(key);
-        if (!text) return def;
+        if (!text) return def();
         it = cache_.insert(key, *text);
     }
     if (auto* s = std::get_if<QString>(&*it)) return *s;
-    return def;
+    return def();
+}
+
+QString Settings::getString(const QString& key, const QString& def) {
+    return textOr(key, [&def] { return def; });
+}
+
+template <class E>
+E Settings::readChoice(const QString& key, E def) {
+    {
+        // The usual case, a cached known spelling, without a copy of the text.
+        std::lock_guard lock(getterLock_);
+        const auto it = cache_.constFind(key);
+        if (it != cache_.cend())
+            if (const auto* s = std::get_if<QString>(&*it))
+                if (const std::optional<E> value = Choice::fromSpelling<E>(*s)) return *value;
+    }
+    const QString text = textOr(key, [def] { return Choice::spelling(def); });
+    if (const std::optional<E> value = Choice::fromSpelling<E>(text)) return *value;
+    reportUnknownChoice(key, text);
+    return Choice::Table<E>::unknown;
+}
+
+void Settings::reportUnknownChoice(const QString& key, const QString& text) {
+    {
+        std::lock_guard lock(getterLock_);
+        if (unknownReported_.contains(key)) return;
+        unknownReported_.insert(key);
+    }
+    Telemetry::shared().oops(QStringLiteral("readChoice"),
+                             QStringLiteral("Unknown value of ") + key + QStringLiteral(": ") + text.left(40));
 }
 
 qint64 Settings::getInt(const QString& key, qint64 def) {
@@ -175,6 +212,7 @@ void Settings::store(const QString& key, const Value& value, Report report) {
         std::lock_guard lock(getterLock_);
         storeLocked(key, value);
     }
+    Q_EMIT changes_.changed(key);
     if (report == Report::Event)
         Telemetry::shared().event(QStringLiteral("setting-") + key, eventData(value));
     else if (report == Report::Dedup)
@@ -204,6 +242,7 @@ void Settings::setDefaultFolder(const QString& value) {
         std::lock_guard lock(getterLock_);
         storeLocked(QStringLiteral("defaultFolder"), Value(value));
     }
+    Q_EMIT changes_.changed(QStringLiteral("defaultFolder"));
     Telemetry::shared().event(QStringLiteral("setting-defaultFolder")); // the path stays private
 }
 
@@ -211,8 +250,11 @@ void Settings::setAllowTelemetry(bool value) {
     // The opt-out is reported, and offered in a forced send, while the stored value still allows sending.
     Telemetry::shared().event(QStringLiteral("setting-allowTelemetry"), eventData(Value(value)));
     if (!value) Telemetry::shared().flush(true);
-    std::lock_guard lock(getterLock_);
-    storeLocked(QStringLiteral("allowTelemetry"), Value(value));
+    {
+        std::lock_guard lock(getterLock_);
+        storeLocked(QStringLiteral("allowTelemetry"), Value(value));
+    }
+    Q_EMIT changes_.changed(QStringLiteral("allowTelemetry"));
 }
 
 void Settings::setShowMenubarIcon(bool value) {
@@ -231,8 +273,11 @@ void Settings::setLibLimit(qint64 value) {
 
 void Settings::setLocalEventCounter(qint64 value) {
     // Called by the telemetry client from any thread: cache and user defaults change under one lock.
-    std::lock_guard lock(getterLock_);
-    storeLocked(QStringLiteral("localEventCounter"), Value(value));
+    {
+        std::lock_guard lock(getterLock_);
+        storeLocked(QStringLiteral("localEventCounter"), Value(value));
+    }
+    Q_EMIT changes_.changed(QStringLiteral("localEventCounter"));
 }
 
 // ---- installation identifier -----------------------------------------------------------------------------
@@ -295,6 +340,7 @@ void Settings::setToken(const QString& value) {
     token(); // moves an old plain value first, so it cannot come back over this one
     secrets().set(value, QString::fromLatin1(Secrets::keyToken));
     setTokenStored(!value.isEmpty());
+    Q_EMIT changes_.changed(QStringLiteral("token"));
 }
 
 // The plain token's move without waiting: the plain copy goes once the keyring holds the token.
@@ -335,7 +381,10 @@ void Settings::setToken(const QString& value, QObject* context,
     secrets().set(value, QString::fromLatin1(Secrets::keyToken), context,
                   [this, value, done = std::move(done)](Secrets::WriteResult r) {
                       // The flag follows what the keyring holds: a refused write leaves the old token.
-                      if (r != Secrets::WriteResult::Failed) setTokenStored(!value.isEmpty());
+                      if (r != Secrets::WriteResult::Failed) {
+                          setTokenStored(!value.isEmpty());
+                          Q_EMIT changes_.changed(QStringLiteral("token"));
+                      }
                       if (done)
                           done(r == Secrets::WriteResult::Stored, r == Secrets::WriteResult::SessionOnly);
                   });

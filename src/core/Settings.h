@@ -1,20 +1,24 @@
 #pragma once
 // The application's ordinary settings, kept in the user defaults and cached in memory after the first read.
 // Every key is declared once in GLIMRA_SETTINGS below; its typed accessor and setter are made from that row.
+#include "core/SettingChoices.h"
 #include "platform/Defaults.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 // X(key, Key, kind, default, setter)
-//  kind:   Bool, Int, Text; Flag = set with a Boolean, stored and read as the integer 1 or 0;
+//  kind:   Bool, Int, Text; Choice = one of the values of the enum Choice::Key (core/SettingChoices.h),
+//          stored as its spelling; Flag = set with a Boolean, stored and read as the integer 1 or 0;
 //          Custom = text with a hand-written getter and setter.
 //  setter: Event     setter reports "setting-<key>" with {"setting": value}
 //          Variant   hand-written setter (its own order of steps or its own report)
@@ -27,9 +31,9 @@
     X(afterGrabShow, AfterGrabShow, Bool, true, Event)                                                       \
     X(afterGrabCopy, AfterGrabCopy, Bool, false, Event)                                                      \
     X(afterGrabSave, AfterGrabSave, Bool, false, Event)                                                      \
-    X(areaCaptureMode, AreaCaptureMode, Text, QStringLiteral("none"), Event)                                 \
+    X(areaCaptureMode, AreaCaptureMode, Choice, Choice::AreaCaptureMode::None, Event)                        \
     X(areaCustomGrabber, AreaCustomGrabber, Bool, false, Event)                                              \
-    X(captureCursor, CaptureCursor, Text, QStringLiteral("auto"), Event)                                     \
+    X(captureCursor, CaptureCursor, Choice, Choice::CaptureCursor::Auto, Event)                              \
     X(windowShadow, WindowShadow, Text, QStringLiteral("transparent"), Variant)                              \
     X(windowSolidColor, WindowSolidColor, Text, QStringLiteral("#404448"), Event)                            \
     X(scrollingMax, ScrollingMax, Int, 20000, Event)                                                         \
@@ -50,7 +54,7 @@
     X(customDrawingColor, CustomDrawingColor, Text, QStringLiteral("#F6F4E7"), NoEvent)                      \
     X(customHighlighterColor, CustomHighlighterColor, Text, QStringLiteral("#FFDAEF"), NoEvent)              \
     X(colorFormat, ColorFormat, Text, QStringLiteral("HEX"), Event)                                          \
-    X(contrastType, ContrastType, Text, QStringLiteral("wcag2"), Event)                                      \
+    X(contrastType, ContrastType, Choice, Choice::ContrastType::Wcag2, Event)                                \
     X(copyOnEsc, CopyOnEsc, Bool, true, Event)                                                               \
     X(saveOnEsc, SaveOnEsc, Bool, false, Event)                                                              \
     X(toolbarOrder, ToolbarOrder, Text, QString(), None)                                                     \
@@ -66,20 +70,20 @@
     X(ocrRemoveBreaks, OcrRemoveBreaks, Bool, false, Event)                                                  \
     /* export, sharing and upload */                                                                         \
     X(defaultFolder, DefaultFolder, Text, QString(), Variant)                                                \
-    X(saveFormat, SaveFormat, Text, QStringLiteral("Auto"), Event)                                           \
+    X(saveFormat, SaveFormat, Choice, Choice::SaveFormat::Auto, Event)                                       \
     X(downscaleOnSave, DownscaleOnSave, Bool, false, Event)                                                  \
     X(autosaveOverwrite, AutosaveOverwrite, Bool, false, None)                                               \
     X(fileNameTemplate, FileNameTemplate, Text, QStringLiteral("SCR-%Y%m%d-%t"), None)                       \
     X(printOrientation, PrintOrientation, Text, QStringLiteral("auto"), None)                                \
-    X(thumbnailClosing, ThumbnailClosing, Text, QStringLiteral("manual"), Event)                             \
-    X(uploadMode, UploadMode, Text, QStringLiteral("none"), Event)                                           \
+    X(thumbnailClosing, ThumbnailClosing, Choice, Choice::ThumbnailClosing::Manual, Event)                   \
+    X(uploadMode, UploadMode, Choice, Choice::UploadMode::None, Event)                                       \
     X(token, Token, Custom, QString(), SetString)                                                            \
     X(tokenStored, TokenStored, Bool, false, NoEvent)                                                        \
     X(uploadS3Bucket, UploadS3Bucket, Text, QString(), SetString)                                            \
     X(uploadS3Prefix, UploadS3Prefix, Text, QString(), SetString)                                            \
     X(uploadS3Region, UploadS3Region, Text, QString(), SetString)                                            \
     X(uploadS3Endpoint, UploadS3Endpoint, Text, QString(), NoEvent)                                          \
-    X(uploadS3SharingMode, UploadS3SharingMode, Text, QStringLiteral("none"), Event)                         \
+    X(uploadS3SharingMode, UploadS3SharingMode, Choice, Choice::UploadS3SharingMode::None, Event)            \
     X(uploadS3PresignExpiration, UploadS3PresignExpiration, Int, 604800, NoEvent)                            \
     X(uploadS3PublicUrl, UploadS3PublicUrl, Text, QString(), NoEvent)                                        \
     /* backdrops */                                                                                          \
@@ -91,8 +95,8 @@
     /* screenshot library */                                                                                 \
     X(libEnabled, LibEnabled, Bool, false, Event)                                                            \
     X(libLimit, LibLimit, Int, 10000, Variant)                                                               \
-    X(libLayout, LibLayout, Text, QStringLiteral("medium"), Event)                                           \
-    X(libPopoveerSize, LibPopoveerSize, Text, QStringLiteral("small"), Event)                                \
+    X(libLayout, LibLayout, Choice, Choice::LibLayout::Medium, Event)                                        \
+    X(libPopoveerSize, LibPopoveerSize, Choice, Choice::LibPopoveerSize::Small, Event)                       \
     X(libAction, LibAction, Text, QStringLiteral("glimra"), None)                                            \
     X(libAllowOCR, LibAllowOCR, Bool, true, None)                                                            \
     X(libIndexNonshots, LibIndexNonshots, Bool, false, None)                                                 \
@@ -102,10 +106,10 @@
     X(uid, Uid, Custom, QString(), SetString)                                                                \
     X(localEventCounter, LocalEventCounter, Int, 0, Variant)                                                 \
     X(allowTelemetry, AllowTelemetry, Bool, true, Variant)                                                   \
-    X(notificationType, NotificationType, Text, QStringLiteral("custom"), Event)                             \
+    X(notificationType, NotificationType, Choice, Choice::NotificationType::Custom, Event)                   \
     X(showMenubarIcon, ShowMenubarIcon, Flag, 1, Variant)                                                    \
     X(showDockIcon, ShowDockIcon, Int, 1, None)                                                              \
-    X(cmdQAction, CmdQAction, Text, QStringLiteral("?"), Event)                                              \
+    X(cmdQAction, CmdQAction, Choice, Choice::CmdQAction::Ask, Event)                                        \
     X(everHidMainWindow, EverHidMainWindow, Bool, false, Once)                                               \
     X(activeAppVersion, ActiveAppVersion, Int, 0, NoEvent)                                                   \
     X(latestVersionCode, LatestVersionCode, Int, 0, NoEvent)                                                 \
@@ -121,18 +125,20 @@
 // The value of showDockIcon that keeps the application without a Dock icon.
 inline constexpr qint64 kShowDockIconNever = 2147483647;
 
-#define GLIMRA_SETTING_GET_T_Bool bool
-#define GLIMRA_SETTING_GET_T_Int qint64
-#define GLIMRA_SETTING_GET_T_Text QString
-#define GLIMRA_SETTING_GET_T_Flag qint64
-#define GLIMRA_SETTING_GET_T_Custom QString
-#define GLIMRA_SETTING_SET_T_Bool bool
-#define GLIMRA_SETTING_SET_T_Int qint64
-#define GLIMRA_SETTING_SET_T_Text const QString&
-#define GLIMRA_SETTING_SET_T_Flag bool
-#define GLIMRA_SETTING_SET_T_Custom const QString&
+#define GLIMRA_SETTING_GET_T_Bool(Key) bool
+#define GLIMRA_SETTING_GET_T_Int(Key) qint64
+#define GLIMRA_SETTING_GET_T_Text(Key) QString
+#define GLIMRA_SETTING_GET_T_Flag(Key) qint64
+#define GLIMRA_SETTING_GET_T_Custom(Key) QString
+#define GLIMRA_SETTING_GET_T_Choice(Key) Choice::Key
+#define GLIMRA_SETTING_SET_T_Bool(Key) bool
+#define GLIMRA_SETTING_SET_T_Int(Key) qint64
+#define GLIMRA_SETTING_SET_T_Text(Key) const QString&
+#define GLIMRA_SETTING_SET_T_Flag(Key) bool
+#define GLIMRA_SETTING_SET_T_Custom(Key) const QString&
+#define GLIMRA_SETTING_SET_T_Choice(Key) Choice::Key
 
-#define GLIMRA_SETTING_SETTER_DECL(Key, kind) void set##Key(GLIMRA_SETTING_SET_T_##kind value);
+#define GLIMRA_SETTING_SETTER_DECL(Key, kind) void set##Key(GLIMRA_SETTING_SET_T_##kind(Key) value);
 #define GLIMRA_SETTING_SETTER_DECL_Event(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
 #define GLIMRA_SETTING_SETTER_DECL_Variant(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
 #define GLIMRA_SETTING_SETTER_DECL_NoEvent(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
@@ -140,7 +146,7 @@ inline constexpr qint64 kShowDockIconNever = 2147483647;
 #define GLIMRA_SETTING_SETTER_DECL_Once(Key, kind) GLIMRA_SETTING_SETTER_DECL(Key, kind)
 #define GLIMRA_SETTING_SETTER_DECL_None(Key, kind)
 #define GLIMRA_SETTING_DECL(key, Key, kind, def, setter)                                                     \
-    GLIMRA_SETTING_GET_T_##kind key();                                                                       \
+    GLIMRA_SETTING_GET_T_##kind(Key) key();                                                                       \
     GLIMRA_SETTING_SETTER_DECL_##setter(Key, kind)
 
 // What a change of some settings tells the parts that show them (connected with a context object, on any
@@ -150,6 +156,9 @@ class Secrets;
 class SettingsSignals : public QObject {
     Q_OBJECT
 Q_SIGNALS:
+    // Any row's setter stored a value (the key as the row spells it). Written from outside the store, a
+    // value reaches the program only at the next launch, so nothing is said then.
+    void changed(const QString& key);
     void showMenubarIconChanged(bool visible);
     // The thumbnail cache's count limit, at most 50.
     void thumbnailCountLimitChanged(qint64 limit);
@@ -209,6 +218,21 @@ private:
     enum class Report { None, Event, Dedup };
 
     void store(const QString& key, const Value& value, Report report);
+    static Value toValue(bool v) { return Value(v); }
+    static Value toValue(qint64 v) { return Value(v); }
+    static Value toValue(const QString& v) { return Value(v); }
+    template <class E>
+        requires std::is_enum_v<E>
+    static Value toValue(E v) {
+        return Value(Choice::spelling(v));
+    }
+    // A choice row's value; a stored text that spells none of its values reads as the table says, and is
+    // reported once per key and run.
+    template <class E>
+    E readChoice(const QString& key, E def);
+    template <class MakeDefault>
+    QString textOr(const QString& key, const MakeDefault& def);
+    void reportUnknownChoice(const QString& key, const QString& text);
     void storeLocked(const QString& key, const Value& value);
     static QVariantMap eventData(const Value& value);
     static QString uidCandidate();
@@ -218,5 +242,6 @@ private:
     Defaults& storage_;
     std::mutex getterLock_; // guards cache_; never held while calling out
     QHash<QString, Value> cache_;
+    QSet<QString> unknownReported_; // guarded by getterLock_
     std::once_flag tokenMoved_;
 };

@@ -92,7 +92,7 @@ double CropTool::dpr() const {
 }
 
 bool CropTool::realPixels() const {
-    return Settings::shared().getBool("realPixels", false);
+    return Settings::shared().realPixels();
 }
 
 double CropTool::step(bool shift) const {
@@ -306,9 +306,9 @@ void CropTool::mouseDown(const CanvasEvent& event, QPointF point, int button, do
             return;
         }
         if (contrast && ltextbgContrast->frame().contains(q)) {
-            const bool apca = Settings::shared().getString("contrastType", "wcag2") == "apca";
+            const bool apca = Settings::shared().contrastType() == Choice::ContrastType::Apca;
             if (event.option()) {
-                Settings::shared().setContrastType(apca ? "wcag2" : "apca");
+                Settings::shared().setContrastType(apca ? Choice::ContrastType::Wcag2 : Choice::ContrastType::Apca);
                 doc_.view().requestRepaint(1);
             } else {
                 emit alertRequested(

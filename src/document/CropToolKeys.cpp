@@ -87,7 +87,7 @@ bool CropTool::keyDown(const KeyEvt& key) {
             Telemetry::shared().event("copyColorAvg",
                                       {{"method", plain},
                                        {"color", display},
-                                       {"format", Settings::shared().getString("colorFormat", "HEX")},
+                                       {"format", Settings::shared().colorFormat()},
                                        {"width", selection.width},
                                        {"height", selection.height}});
             Telemetry::shared().preset("hide", {{"method", plain}});

@@ -137,7 +137,7 @@ void CropTool::redraw(bool animated) {
 
         ltextContrast->setContentsScale(d);
         if (contrast) {
-            const bool apca = Settings::shared().getString("contrastType", "wcag2") == "apca";
+            const bool apca = Settings::shared().contrastType() == Choice::ContrastType::Apca;
             ltextContrast->setString(apca ? "A: " + numberText(contrast->second)
                                           : "W: " + numberText(contrast->first));
         }
@@ -177,7 +177,7 @@ void CropTool::onMouseMoved(QPointF point) {
     } else if (ltextbgContrast->frame().contains(q)) {
         ltextbg->setBackgroundColor(pill(0.5));
         ltextbgContrast->setBackgroundColor(pill(0.9));
-        const bool apca = Settings::shared().getString("contrastType", "wcag2") == "apca";
+        const bool apca = Settings::shared().contrastType() == Choice::ContrastType::Apca;
         ltcrop->setString(apca ? "APCA Contrast Ratio" : "WCAG 2.0 Contrast Ratio");
     } else {
         ltextbg->setBackgroundColor(pill(0.5));

@@ -121,7 +121,7 @@ Rect Document::canvasFrameWithCanvasPaddings() const {
 }
 
 void Document::updateCanvasPaddings() {
-    const bool expandable = Settings::shared().getBool("expandableCanvas", true);
+    const bool expandable = Settings::shared().expandableCanvas();
     backdrop.updateCanvasPaddings(source, objects.objectsBounds(), view().dpr(), expandable);
     if (expandable) view().canvasResized(canvasFrameWithBackdrop());
 }

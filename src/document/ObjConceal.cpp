@@ -28,7 +28,7 @@ const QColor kHoverBlue = QColor::fromRgbF(0, 0.495f, 0.85f, 1);
 // The recogniser's languages and level for the setting "primaryOCRLang": Chinese and Cantonese read at
 // the accurate level, every other language with English at the fast one.
 TextRecognizer::Options recognitionOptions(double dpr) {
-    const QString primary = Settings::shared().getString("primaryOCRLang", "en-US");
+    const QString primary = Settings::shared().primaryOCRLang();
     TextRecognizer::Options o;
     QStringList codes{"en-US"};
     if (primary != "en-US") {

@@ -350,7 +350,7 @@ void ObjFreehand::nudge(const KeyEvt& key) {
     }
     if (state != ObjectState::Selected) return;
     const Rect before = rect;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : view().dpr();
+    double step = Settings::shared().realPixels() ? 1 : view().dpr();
     if (key.shift()) step *= 10;
     if (key.command()) {
         switch (key.code) {

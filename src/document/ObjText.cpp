@@ -636,7 +636,7 @@ void ObjText::keyDown(const KeyEvt& key) {
     }
     if (state != ObjectState::Selected) return;
     const double dpr = view().dpr();
-    double s = Settings::shared().getBool("realPixels", false) ? 1 : dpr;
+    double s = Settings::shared().realPixels() ? 1 : dpr;
     if (key.shift()) s *= 10;
     if (!key.command()) {
         switch (key.code) {

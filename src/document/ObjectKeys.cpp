@@ -181,7 +181,7 @@ void ObjectKeys::insertObject(const QString& type, const QString& json, const QS
     if (!obj) return;
     obj->load(json);
     double d = offset;
-    if (!Settings::shared().getBool("realPixels", false)) d *= doc_.view().dpr();
+    if (!Settings::shared().realPixels()) d *= doc_.view().dpr();
     obj->translate(d, -d);
     const CanvasView& f = doc_.view();
     const QPointF p0 = f.viewToImage(QPointF(0, 0));

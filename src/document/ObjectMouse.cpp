@@ -134,7 +134,7 @@ void ObjectMouse::mouseDrag(const CanvasEvent& event, QPointF point, int button)
     pointer = point;
     ProtoObject& o = *h.objects[*h.active];
     o.mouseDrag(event, point.x(), point.y(), button);
-    if (!event.command() && !event.shift() && Settings::shared().getInt("snappingMode", 2) > 0)
+    if (!event.command() && !event.shift() && Settings::shared().snappingMode() > 0)
         h.snapping.dragWithSnapping(*h.active);
     else
         h.snapping.hideSnapGuides();

@@ -25,7 +25,7 @@ void ObjectSnapping::hideSnapGuides() {
 
 void ObjectSnapping::dragWithSnapping(int index) {
     ObjectHandlers& h = doc_.objects;
-    const qint64 mode = Settings::shared().getInt("snappingMode", 2);
+    const qint64 mode = Settings::shared().snappingMode();
     if (mode <= 0 || !h.validIndex(index)) return;
     const CanvasView& f = doc_.view();
     const double threshold = 5 * f.dpr() / f.zoom();

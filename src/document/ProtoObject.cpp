@@ -14,7 +14,7 @@
 
 ProtoObject::ProtoObject(const QString& className, ObjectHandlers* parent)
     : layer(Layer::create()), lcontrol(Layer::create()), parent(parent), className_(className) {
-    color = PixelMagic::colorFromHex(Settings::shared().getString("defaultColor", "#FF0C01"), 1);
+    color = PixelMagic::colorFromHex(Settings::shared().defaultColor(), 1);
     // Sizes index the concrete classes' tables of eight entries: a stored value outside them is clamped.
     size = std::clamp(parseInt(loadPref("size", "2")).value_or(2), 0, 7);
 }
@@ -334,7 +334,7 @@ void ProtoObject::keyDown(const KeyEvt& key) {
         return;
     }
     if (state != ObjectState::Selected) return;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : doc().view().dpr();
+    double step = Settings::shared().realPixels() ? 1 : doc().view().dpr();
     if (key.shift()) step *= 10;
     if (!key.command()) {
         switch (key.code) {
@@ -408,7 +408,7 @@ std::array<bool, 4> ProtoObject::snap(std::optional<double> X1, std::optional<do
 bool ProtoObject::nudgeEnds(const KeyEvt& key) {
     if (key.code < 123 || key.code > 126) return false;
     const Rect before = rect;
-    double step = Settings::shared().getBool("realPixels", false) ? 1 : doc().view().dpr();
+    double step = Settings::shared().realPixels() ? 1 : doc().view().dpr();
     if (key.shift()) step *= 10;
     double& along = key.command() ? rect.width : rect.x1;
     double& up = key.command() ? rect.height : rect.y1;

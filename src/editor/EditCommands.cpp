@@ -170,7 +170,7 @@ void EditCommands::imprintObject(EditorSession& session, const QString& type, in
     doc.selection.reset();
     const KeyEvt k{keyCode, modifiers, std::nullopt};
     Telemetry::shared().event("draw", {{"object", type},
-                                       {"color", Settings::shared().getString("defaultColor", "#FF0C01")},
+                                       {"color", Settings::shared().defaultColor()},
                                        {"method", "imprint:" + keyName(keyCode, k.flags())}});
     doc.undo.record("");
     session.painter.repaintRequested = 1;
@@ -240,7 +240,7 @@ void EditCommands::imprintSelectionSize(EditorSession& session) {
     if (!doc.selection.on) return;
     const Rect s = doc.selection.selection;
     const double d = session.framer.dpr.get();
-    const QString unit = QString::number(Settings::shared().getBool("realPixels", false) ? 1 : d);
+    const QString unit = QString::number(Settings::shared().realPixels() ? 1 : d);
     const Rect vertical(s.maxX() + 3 * d, s.minY(), d, std::abs(s.height));
     const Rect horizontal(s.minX(), s.minY() - 4 * d, std::abs(s.width), d);
     int i = 0;
@@ -257,7 +257,7 @@ void EditCommands::imprintSelectionSize(EditorSession& session) {
     doc.selection.reset();
     doc.objects.deselectAll();
     Telemetry::shared().event("draw", {{"object", "ObjRuler"},
-                                       {"color", Settings::shared().getString("defaultColor", "#FF0C01")},
+                                       {"color", Settings::shared().defaultColor()},
                                        {"method", "imprintSelectionSize"}});
     doc.undo.record("");
 }

@@ -21,7 +21,7 @@ EditorSession::EditorSession(Document& document, QObject* parent)
         if (&doc.view() == this) EditCommands::cropToSelection(*this, false);
     });
     connect(&doc.selection, &CropTool::realPixelsToggleRequested, this, [this] {
-        if (&doc.view() == this) setRealPixels(!Settings::shared().getBool("realPixels", false));
+        if (&doc.view() == this) setRealPixels(!Settings::shared().realPixels());
     });
 }
 

@@ -125,7 +125,7 @@ void EditorStatus::refreshColorStrings() {
 }
 
 EditorStatus::Labels EditorStatus::infoLabels() const {
-    const bool real = Settings::shared().getBool("realPixels", false);
+    const bool real = Settings::shared().realPixels();
     const double scale = real ? 1 : session_.framer.dpr.get();
     const QString unit = real ? "px" : "pt";
     Labels labels;

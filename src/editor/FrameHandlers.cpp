@@ -71,7 +71,7 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
     if (event.phase == CanvasEvent::Phase::MayBegin) trackpadDeviceId = event.deviceId;
     const bool touch = event.touch;
     const bool magicMouse =
-        Settings::shared().getBool("enableMagicMouseZoom", false) && touch && event.deviceId != trackpadDeviceId;
+        Settings::shared().enableMagicMouseZoom() && touch && event.deviceId != trackpadDeviceId;
     const bool magicZoom = magicMouse && !is12_0;
     const bool cmdAlone = event.commandAlone();
     const bool leftHeld = pressedButtons.value(0, false);
@@ -94,7 +94,7 @@ void FrameHandlers::scrollWheel(const CanvasEvent& event, const QList<bool>& pre
         enforceConstraints = false;
         pullCanvasToPointer(point);
         bool in = dy > 0;
-        if (Settings::shared().getBool("altZoomDirection", false)) in = !in;
+        if (Settings::shared().altZoomDirection()) in = !in;
         if (fine)
             f.zoomFine(in, point);
         else

@@ -233,8 +233,8 @@ void Handlers::keyDown(const KeyEvt& key) {
         if (mmode == MouseMode::CropTool || mmode == MouseMode::ObjectHandlers) mmode = MouseMode::Default;
         if (!cropOn && !objects.active) {
             tel.preset("hide", {{"method", method}});
-            const bool copy = settings.getBool("copyOnEsc", true);
-            const bool save = settings.getBool("saveOnEsc", false);
+            const bool copy = settings.copyOnEsc();
+            const bool save = settings.saveOnEsc();
             if (copy) {
                 tel.preset("copyImage", {{"method", method}});
                 Q_EMIT requests.copyImage(false, false);
@@ -267,7 +267,7 @@ void Handlers::keyDown(const KeyEvt& key) {
 
     if (key.code == kP && !key.command()) {
         tel.preset("setting-realPixels", {{"method", method}});
-        session_.setRealPixels(!settings.getBool("realPixels", false));
+        session_.setRealPixels(!settings.realPixels());
     } else if (key.code == kP) {
         tel.preset("pin", {{"method", method}});
         Q_EMIT requests.pinImage();
@@ -340,7 +340,7 @@ bool Handlers::imprintKey(const KeyEvt& key) {
 void Handlers::copyColor(const KeyEvt& key, const QString& method) {
     Telemetry& tel = Telemetry::shared();
     EditorStatus& status = session_.status;
-    const QString format = Settings::shared().getString("colorFormat", "HEX");
+    const QString format = Settings::shared().colorFormat();
     if (!key.shift()) {
         tel.event("copyColor",
                   {{"method", method}, {"color", status.colorDisplayString}, {"format", format}});

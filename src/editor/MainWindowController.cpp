@@ -141,7 +141,7 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWi
     col->addWidget(viewController, 1);
     session_.setTextEditor(new SharedTextEditor(session_, viewController->shotView, this));
 
-    if (Settings::shared().getBool("alwaysOnTop", false)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (Settings::shared().alwaysOnTop()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     updateColorBoxWidth();
     scSelectionButtons->hide();
     btnCrop->hide();
@@ -278,10 +278,10 @@ void MainWindowController::showLabels(const EditorStatus::Labels& l) {
 void MainWindowController::launchVisibility() {
     Settings& s = Settings::shared();
     const bool canAutoupdate = false; // the self-update offer lives in the preferences room
-    if (s.getInt("showIntro", 1) != 1 && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
+    if (s.showIntro() != 1 && s.everVisitedHotkeys() && !canAutoupdate) {
         // The welcome screen is skipped: the window starts hidden.
         QTimer::singleShot(0, this, [this] { Q_EMIT hideRequested(HideReason::StartHidden); });
-    } else if (LaunchAtLogin::isEnabled() && s.getBool("everVisitedHotkeys", false) && !canAutoupdate) {
+    } else if (LaunchAtLogin::isEnabled() && s.everVisitedHotkeys() && !canAutoupdate) {
         QTimer::singleShot(750, this, [this] { Q_EMIT hideRequested(HideReason::StartAtLogin); });
     }
 }
@@ -290,9 +290,9 @@ void MainWindowController::launchVisibility() {
 
 void MainWindowController::setupExportButtons() {
     Settings& s = Settings::shared();
-    const bool copy = s.getBool("showExportCopy", true), save = s.getBool("showExportSave", true),
-               pin = s.getBool("showExportPin", true);
-    const bool upload = s.getBool("showExportUpload", true) && s.getString("uploadMode", "none") != "none";
+    const bool copy = s.showExportCopy(), save = s.showExportSave(),
+               pin = s.showExportPin();
+    const bool upload = s.showExportUpload() && s.uploadMode() != Choice::UploadMode::None;
     const auto word = [](bool b) { return b ? QString("true") : QString("false"); };
     const QString stamp = QStringList{word(copy), word(save), word(pin), word(upload)}.join(' ');
     if (stamp == exportToolbarStamp) return;
@@ -395,7 +395,7 @@ void MainWindowController::fitWindow() {
 }
 
 void MainWindowController::updateColorBoxWidth() {
-    const QString id = Settings::shared().getString("colorFormat", "HEX");
+    const QString id = Settings::shared().colorFormat();
     const auto& formats = PixelMagic::colorFormats();
     QStringList row = formats.value(0);
     for (const QStringList& r : formats)
@@ -411,7 +411,7 @@ void MainWindowController::updateColorBoxWidth() {
 void MainWindowController::colorBoxClicked() {
     if (viewController->backdropView) viewController->backdropView->hide();
     viewController->ctrlHelperColor->show();
-    const QString id = Settings::shared().getString("colorFormat", "HEX");
+    const QString id = Settings::shared().colorFormat();
     const auto& formats = PixelMagic::colorFormats();
     int index = 0;
     for (int i = 0; i < formats.size(); ++i)
@@ -424,7 +424,7 @@ void MainWindowController::sizeBoxClicked() {
     if (viewController->backdropView) viewController->backdropView->hide();
     viewController->ctrlHelperPixels->show();
     Telemetry::shared().event("helperPixels", {{"method", "toolbar"}});
-    viewController->swPixelsPoints->setChecked(!Settings::shared().getBool("realPixels", false));
+    viewController->swPixelsPoints->setChecked(!Settings::shared().realPixels());
     viewController->fillResizeFields();
 }
 
@@ -438,10 +438,10 @@ void MainWindowController::zoomBoxClicked() {
 
 void MainWindowController::setupToolbar() {
     QList<CtrlToolbar::Tool> tools;
-    for (const Instrument& i : orderedInstruments(Settings::shared().getString("toolbarOrder", "")))
+    for (const Instrument& i : orderedInstruments(Settings::shared().toolbarOrder()))
         tools.append({i.id, i.name, i.img});
     toolbarInstruments->rebuildMoreMenu(tools);
-    toolbarInstruments->maxCapacity = Settings::shared().getBool("growingToolbar", false) ? 999 : 20;
+    toolbarInstruments->maxCapacity = Settings::shared().growingToolbar() ? 999 : 20;
     toolbarInstruments->layoutButtons();
 }
 

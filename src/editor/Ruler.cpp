@@ -140,7 +140,7 @@ std::pair<long, long> Ruler::scout(double sx, double sy, bool v, int p) const {
 
 void Ruler::format(double distance) {
     value = distance;
-    if (Settings::shared().getBool("realPixels", false)) {
+    if (Settings::shared().realPixels()) {
         text = QString::number(qint64(std::floor(distance))) + "px";
         return;
     }
@@ -220,7 +220,7 @@ void Ruler::imprint() {
     Document& doc = session_.doc;
     if (!doc.imgPrecompiled) return;
     Settings& settings = Settings::shared();
-    const QString colour = settings.getString("defaultColor", "#FF0C01");
+    const QString colour = settings.defaultColor();
     const double d = session_.framer.dpr.get();
     bool made = false;
     if (guide) {
@@ -241,7 +241,7 @@ void Ruler::imprint() {
         const double along = vertical ? pointSource.y() - rect.y1 : pointSource.x() - rect.x1;
         ruler->tperc = length != 0 ? along / length : 0.5;
         ruler->tdist = 12;
-        ruler->dpr = settings.getBool("realPixels", false) ? 1 : d;
+        ruler->dpr = settings.realPixels() ? 1 : d;
         ruler->flipIfNeeded = true;
         made = true;
         Telemetry::shared().event("draw", {{"object", "ObjRuler"},

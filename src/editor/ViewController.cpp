@@ -69,7 +69,7 @@ void ViewController::buildIntro() {
         layout->addWidget(b, 0, Qt::AlignCenter);
     layout->addStretch();
     btnStartup->setHidden(LaunchAtLogin::isEnabled());
-    btnSetupHotkeys->setHidden(Settings::shared().getBool("everVisitedHotkeys", false));
+    btnSetupHotkeys->setHidden(Settings::shared().everVisitedHotkeys());
     connect(btnStartup, &QPushButton::clicked, this, [this] {
         QString why;
         if (!LaunchAtLogin::setEnabled(true, &why))

@@ -190,7 +190,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
         return SaveResult::failed(QString::fromStdString(ec.message()));
     }
     const double dpi = resolutionDpi(image, traits.dpr);
-    const QString format = Settings::shared().saveFormat();
+    const Choice::SaveFormat format = Settings::shared().saveFormat();
     // libjpeg stops at 65500 pixels a side, short of the limit jpegAllowed keeps: such images save as PNG.
     const bool jpegOk =
         jpegAllowed(traits, image.height()) && std::max(image.width(), image.height()) <= 65500;
@@ -202,7 +202,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
 
     std::optional<QByteArray> data;
     QString ext;
-    if (format == QLatin1String("JPEG") && jpegOk) {
+    if (format == Choice::SaveFormat::Jpeg && jpegOk) {
         data = ImageIO::encode(image, jpeg);
         ext = QStringLiteral(".jpeg");
     } else {
@@ -212,7 +212,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
         data = ImageIO::encode(image, png);
         timerEnd("PNG Data");
         ext = QStringLiteral(".png");
-        if (format == QLatin1String("Auto") && jpegOk) {
+        if (format == Choice::SaveFormat::Auto && jpegOk) {
             timerStart("Jpeg Data");
             const auto jpegData = ImageIO::encode(image, jpeg);
             timerEnd("Jpeg Data");

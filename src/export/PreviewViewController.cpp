@@ -161,7 +161,7 @@ bool PreviewViewController::hasImage() const {
 }
 
 void PreviewViewController::applySettings() {
-    const bool autoClosing = Settings::shared().thumbnailClosing() == "auto";
+    const bool autoClosing = Settings::shared().thumbnailClosing() == Choice::ThumbnailClosing::Auto;
     dark = Appearance::isDark(this);
     for (CtrlButton* b : {btnCopy, btnSave, btnEdit, btnOCR, btnUpload, btnPin, btnClose}) {
         b->backgroundColor = QColor(Qt::transparent);
@@ -177,7 +177,7 @@ void PreviewViewController::applySettings() {
     btnClose->setVisible(!autoClosing);
     viewGrip->setVisible(!autoClosing);
     paddingTop = autoClosing ? 9 : 25;
-    btnUpload->setVisible(Settings::shared().uploadMode() != "none");
+    btnUpload->setVisible(Settings::shared().uploadMode() != Choice::UploadMode::None);
     layoutContent();
     update();
 }

@@ -47,7 +47,7 @@ int roundAway(double v) {
 }
 
 bool isAutoClosing() {
-    return Settings::shared().thumbnailClosing() == "auto";
+    return Settings::shared().thumbnailClosing() == Choice::ThumbnailClosing::Auto;
 }
 
 } // namespace

@@ -157,13 +157,12 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
 
 void Notifier::showResult(const QString& title, const QString& message, std::optional<QColor> image,
                           const QString& button, std::function<void()> action) {
-    const QString mode =
-        Settings::shared().getString(QStringLiteral("notificationType"), QStringLiteral("custom"));
+    const Choice::NotificationType mode = Settings::shared().notificationType();
     // Set in every mode: a system notification's click runs it too.
     action_ = std::move(action);
-    if (mode == QLatin1String("custom")) {
+    if (mode == Choice::NotificationType::Custom) {
         show(title, message, image, button, false, std::nullopt, action_);
-    } else if (mode == QLatin1String("system")) {
+    } else if (mode == Choice::NotificationType::System) {
         QPointer<Notifier> self(this);
         notifications()->requestAuthorization([self, title, message, image, button](bool granted) {
             if (self) self->postSystemNotification(granted, title, message, image, button);

@@ -57,7 +57,7 @@ TEST_F(AppLifecycle, StartShowHideQuitReachTelemetryInOrderAndSurviveTheQuit) {
     appl->hideApp();
     EXPECT_FALSE(window->isVisible());
 
-    Settings::shared().setCmdQAction("quit");
+    Settings::shared().setCmdQAction(Choice::CmdQAction::Quit);
     QTimer::singleShot(0, window, [] { AppLogic::shared().confirmQuit("hotkey:Cmd+Q"); });
     EXPECT_EQ(QApplication::exec(), 0);
 

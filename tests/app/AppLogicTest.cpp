@@ -300,14 +300,14 @@ TEST_F(AppLogicHide, InFullScreenLeavesFullScreenFirst) {
 
 TEST_F(AppLogicQuit, AsksOnceThenHidesWithoutAsking) {
     window->show();
-    ASSERT_EQ(Settings::shared().cmdQAction(), "?");
+    ASSERT_EQ(Settings::shared().cmdQAction(), Choice::CmdQAction::Ask);
 
     QString title;
     answerNextAlert(1, &title); // "Close"
     appl->confirmQuit("hotkey:Cmd+Q");
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(title, "Red pill or blue pill?");
-    EXPECT_EQ(Settings::shared().cmdQAction(), "close");
+    EXPECT_EQ(Settings::shared().cmdQAction(), Choice::CmdQAction::Close);
     ASSERT_TRUE(telemetry.last("hide"));
     EXPECT_EQ(telemetry.last("hide")->value("method").toString(), "hotkey:Cmd+Q");
     EXPECT_TRUE(telemetry.last("setting-cmdQAction").has_value());
@@ -320,7 +320,7 @@ TEST_F(AppLogicQuit, AsksOnceThenHidesWithoutAsking) {
 }
 
 TEST_F(AppLogicQuit, UnknownAnswerAsksAgain) {
-    Settings::shared().setCmdQAction("maybe");
+    Settings::shared().setString("maybe", "cmdQAction"); // no value of the choice
     bool asked = false;
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [&asked, timer] {
@@ -335,7 +335,7 @@ TEST_F(AppLogicQuit, UnknownAnswerAsksAgain) {
     appl->confirmQuit("menu");
     ASSERT_TRUE(spinUntil([&] { return asked; }));
     spinFor(50);
-    EXPECT_EQ(Settings::shared().cmdQAction(), "maybe");
+    EXPECT_EQ(Settings::shared().getString("cmdQAction", "?"), "maybe");
     delete timer;
 }
 
@@ -358,7 +358,7 @@ TEST_F(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
         EXPECT_NE(Notifier::shared().state(), "hidden") << c.title;
     }
     Notifier::shared().hideNow();
-    Settings::shared().setNotificationType("none");
+    Settings::shared().setNotificationType(Choice::NotificationType::None);
     const qsizetype alerts = telemetry.count("alert");
     EXPECT_TRUE(appl.ensureOCRReady());
     EXPECT_EQ(telemetry.count("alert"), alerts + 1);
@@ -406,7 +406,7 @@ TEST_F(AppLogicVersions, StartUpComparesAndMigrates) {
     for (const Case& c : cases) {
         s.setActiveAppVersion(c.stored);
         s.setToken(c.token);
-        s.setUploadMode("none");
+        s.setUploadMode(Choice::UploadMode::None);
         const hubtest::TelemetryWindow during;
         appl.checkVersion(c.running);
         QStringList seen;
@@ -414,7 +414,7 @@ TEST_F(AppLogicVersions, StartUpComparesAndMigrates) {
             if (type.startsWith("version-") || type == "migration") seen << type;
         EXPECT_EQ(seen, c.events) << c.stored << " -> " << c.running;
         EXPECT_EQ(s.activeAppVersion(), c.running);
-        EXPECT_EQ(s.uploadMode(), c.uploadMode) << c.stored << " token " << c.token.size();
+        EXPECT_EQ(Choice::spelling(s.uploadMode()), c.uploadMode) << c.stored << " token " << c.token.size();
     }
     const auto up = telemetry.last("version-upgrade");
     ASSERT_TRUE(up);

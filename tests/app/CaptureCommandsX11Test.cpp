@@ -60,7 +60,7 @@ protected:
         HubTest::SetUp();
         editor = window;
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-        Settings::shared().setAreaCaptureMode("editor");
+        Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Editor);
     }
     void TearDown() override {
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
@@ -179,7 +179,7 @@ TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
 }
 
 TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
-    Settings::shared().setAreaCaptureMode("none");
+    Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::None);
     Settings::shared().setAreaCustomGrabber(true);
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     const QRect client = w->globalRect();
@@ -203,7 +203,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
             return editor->isVisible() && doc().imgSource && doc().metadata.value("mode") == "interactive";
         },
         10000));
-    EXPECT_EQ(Settings::shared().areaCaptureMode(), "editor");
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::Editor);
     EXPECT_EQ(count("grab:interactive"), 1);
 }
 

@@ -183,12 +183,12 @@ TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
 
 TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     Settings& s = Settings::shared();
-    ASSERT_EQ(s.areaCaptureMode(), "none");
+    ASSERT_EQ(s.areaCaptureMode(), Choice::AreaCaptureMode::None);
     answerNextAlert(0); // "Open Editor"
     CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(50, 40), std::nullopt);
     // Until the answer nothing is loaded.
     EXPECT_FALSE(doc().imgSource && doc().imgSource->width() == 50 && window->isVisible());
-    ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == "editor"; }));
+    ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == Choice::AreaCaptureMode::Editor; }));
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
     EXPECT_EQ(doc().imgSource->size(), QSize(50, 40));
     const auto grabs = events("grab:interactive");
@@ -204,10 +204,10 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
 TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     // An earlier success signal has gone out first.
     ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
-    ASSERT_EQ(Settings::shared().areaCaptureMode(), "none");
+    ASSERT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     // All false: only the success signal.
     CaptureCommands::processCapture(CaptureMode::Interactive, QString("url"), fixture(30, 20), AfterGrab{});
-    EXPECT_EQ(Settings::shared().areaCaptureMode(), "none");
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
@@ -244,7 +244,7 @@ TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewShowsTheThumbn
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     Settings::shared().setAfterGrabShow(true);
-    Settings::shared().setAreaCaptureMode("preview");
+    Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Preview);
     CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(31, 20), std::nullopt);
     PreviewWindowController* preview = appl->previewWindow();
     ASSERT_TRUE(preview);
@@ -255,11 +255,11 @@ TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewShowsTheThumbn
 }
 
 TEST_F(CaptureFlow, ShowPreviewAnswerIsRememberedAndShowsTheThumbnail) {
-    ASSERT_EQ(Settings::shared().areaCaptureMode(), "none");
+    ASSERT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     answerNextAlert(1); // "Show Preview"
     CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(60, 40), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return appl->previewWindow() && appl->previewWindow()->isVisible(); }));
-    EXPECT_EQ(Settings::shared().areaCaptureMode(), "preview");
+    EXPECT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::Preview);
     EXPECT_FALSE(window->isVisible());
     appl->previewWindow()->close();
 }

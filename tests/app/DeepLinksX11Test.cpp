@@ -101,9 +101,9 @@ protected:
 TEST_F(DeepLinksX11, FreeCommandsRunWithoutAsking) {
     Settings& s = Settings::shared();
     open("glimra://settings/capturecursor/includeXYZ");
-    EXPECT_EQ(s.captureCursor(), "include");
+    EXPECT_EQ(s.captureCursor(), Choice::CaptureCursor::Include);
     open("glimra://settings/capturecursor/exclude");
-    EXPECT_EQ(s.captureCursor(), "exclude");
+    EXPECT_EQ(s.captureCursor(), Choice::CaptureCursor::Exclude);
     open("glimra://settings/areacustomgrabber/enable");
     EXPECT_TRUE(s.areaCustomGrabber());
     open("glimra://settings/areacustomgrabber/on");
@@ -382,7 +382,7 @@ TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {
     second.start(program, {"glimra://settings/capturecursor/exclude"});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == "exclude"; }, 5000));
+    ASSERT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == Choice::CaptureCursor::Exclude; }, 5000));
     ASSERT_FALSE(events("urlScheme").isEmpty());
     EXPECT_EQ(events("urlScheme").last().value("action").toString(), "settings/capturecursor/exclude");
 
@@ -402,7 +402,7 @@ TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {
     QProcess xdgOpen;
     xdgOpen.start("xdg-open", {"glimra://settings/capturecursor/auto"});
     ASSERT_TRUE(xdgOpen.waitForFinished(15000));
-    EXPECT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == "auto"; }, 8000))
+    EXPECT_TRUE(spinUntil([] { return Settings::shared().captureCursor() == Choice::CaptureCursor::Auto; }, 8000))
         << xdgOpen.readAllStandardError().toStdString();
 }
 

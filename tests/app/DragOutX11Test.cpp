@@ -61,7 +61,7 @@ protected:
         template_ = Settings::shared().fileNameTemplate();
         format_ = Settings::shared().saveFormat();
         Settings::shared().setString("dragout-test", "fileNameTemplate");
-        Settings::shared().setSaveFormat("PNG");
+        Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
         if (const auto folder = Exporter::tempFolder())
             for (const QString& f : QDir(*folder).entryList({"dragout-test*"}, QDir::Files))
                 QFile::remove(QDir(*folder).filePath(f));
@@ -131,7 +131,8 @@ protected:
     }
 
     DropTarget target{"drop target"};
-    QString template_, format_;
+    QString template_;
+    Choice::SaveFormat format_ = Choice::SaveFormat::Auto;
 };
 
 } // namespace

@@ -39,7 +39,7 @@ class OcrCommands_ : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        Settings::shared().setNotificationType("custom");
+        Settings::shared().setNotificationType(Choice::NotificationType::Custom);
         spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
     }
     void TearDown() override {
@@ -185,7 +185,7 @@ TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
         SCOPED_TRACE(c.what);
         Notifier::shared().hideNow();
         Settings::shared().setOcrRemoveBreaks(c.removeBreaks);
-        Settings::shared().setNotificationType(c.notification);
+        Settings::shared().setNotificationType(*Choice::fromSpelling<Choice::NotificationType>(c.notification));
         QGuiApplication::clipboard()->setText("untouched");
         bool completed = false;
         OcrCommands::onOCRResult(c.text, [&] { completed = true; });
@@ -197,7 +197,7 @@ TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
         EXPECT_EQ(completed, c.clipboard != "untouched");
     }
     // The button goes back and forth on the last real result, whatever came after it.
-    Settings::shared().setNotificationType("custom");
+    Settings::shared().setNotificationType(Choice::NotificationType::Custom);
     OcrCommands::onOCRResult("a\nb", {});
     Notifier::shared().buttonClicked();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "a b");

@@ -61,7 +61,7 @@ protected:
         HubTest::SetUp();
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
         Settings::shared().setAreaCustomGrabber(false);
-        Settings::shared().setNotificationType("custom");
+        Settings::shared().setNotificationType(Choice::NotificationType::Custom);
         // What start-up does before the hotkeys are registered.
         OcrCommands::install();
         spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);

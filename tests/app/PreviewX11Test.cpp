@@ -53,14 +53,14 @@ protected:
         Settings::shared().setString("manual", "thumbnailClosing");
         Settings::shared().setCopyOnEsc(true);
         Settings::shared().setSaveOnEsc(false);
-        Settings::shared().setAreaCaptureMode("editor");
+        Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Editor);
         ASSERT_TRUE(folder.isValid());
         Settings::shared().setDefaultFolder(folder.path());
         Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
     }
     void TearDown() override {
         if (PreviewWindowController* p = preview()) p->close();
-        Settings::shared().setString(closing_, "thumbnailClosing");
+        Settings::shared().setThumbnailClosing(closing_);
         Settings::shared().setCopyOnEsc(copyOnEsc_);
         Settings::shared().setSaveOnEsc(saveOnEsc_);
         // A save or an activation the commands scheduled ends first.
@@ -94,13 +94,13 @@ protected:
     QTemporaryDir folder;
 
 private:
-    QString closing_ = Settings::shared().thumbnailClosing();
+    Choice::ThumbnailClosing closing_ = Settings::shared().thumbnailClosing();
     bool copyOnEsc_ = Settings::shared().copyOnEsc();
     bool saveOnEsc_ = Settings::shared().saveOnEsc();
 };
 
 TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCopies) {
-    Settings::shared().setAreaCaptureMode("preview");
+    Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Preview);
     auto w = ScreenFixtures::showQuadrants(QRect(200, 150, 400, 300));
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(40, 30), to = from + QPoint(200, 100);
@@ -311,7 +311,7 @@ TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
 }
 
 TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndSaysItIsNotAvailable) {
-    Settings::shared().setUploadMode("cloud");
+    Settings::shared().setUploadMode(Choice::UploadMode::Cloud);
     handOver(fixture(100, 100));
     ASSERT_TRUE(previewIsKey());
     CtrlButton* upload = preview()->viewController->btnUpload;

@@ -113,7 +113,7 @@ protected:
         ever_ = s.everScrollingCapture();
         s.setEverScrollingCapture(true);
         s.setScrollingCustomGrabber(false);
-        s.setAreaCaptureMode("editor");
+        s.setAreaCaptureMode(Choice::AreaCaptureMode::Editor);
         s.setAfterGrabShow(true);
         s.setAfterGrabCopy(false);
         s.setAfterGrabSave(false);

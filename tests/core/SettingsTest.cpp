@@ -126,7 +126,7 @@ TEST_F(SettingsTest, ACachedKeyIsNotReadAgainBeforeTheNextLaunch) {
 }
 
 TEST_F(SettingsTest, AFreshInstallationReadsAndKeepsTheTableDefaults) {
-    EXPECT_EQ(settings->notificationType(), "custom");
+    EXPECT_EQ(settings->notificationType(), Choice::NotificationType::Custom);
     EXPECT_EQ(settings->libLimit(), 10000);
     EXPECT_EQ(settings->scrollingMax(), 20000);
     EXPECT_EQ(defaults->keys(), (QStringList{"libLimit", "notificationType", "scrollingMax"}));
@@ -134,11 +134,11 @@ TEST_F(SettingsTest, AFreshInstallationReadsAndKeepsTheTableDefaults) {
     EXPECT_EQ(defaults->object("libLimit"), QVariant(qlonglong(10000)));
     EXPECT_EQ(defaults->object("scrollingMax"), QVariant(qlonglong(20000)));
 
+    EXPECT_EQ(settings->libPopoveerSize(), Choice::LibPopoveerSize::Small);
+    EXPECT_EQ(settings->cmdQAction(), Choice::CmdQAction::Ask);
     const std::pair<QString, QString> text[] = {
         {settings->windowShadow(), "transparent"},
         {settings->defaultColor(), "#FF0C01"},
-        {settings->libPopoveerSize(), "small"},
-        {settings->cmdQAction(), "?"},
         {settings->libAction(), "glimra"},
         {settings->webServiceBaseURL(), ""},
         {settings->secretsKeyString(), QString::fromLatin1(Secrets::builtInKeyString)},
@@ -180,7 +180,17 @@ TEST_F(SettingsTest, NewVersionPageLiesUnderTheWebService) {
 #define EXERCISE_KIND_Text(key, Key, kind, setter) EXERCISE_##setter(key, Key, kind)
 #define EXERCISE_KIND_Flag(key, Key, kind, setter) EXERCISE_##setter(key, Key, kind)
 #define EXERCISE_KIND_Custom(key, Key, kind, setter)
+// A choice row is set to the last value of its table and reports that value's stored spelling.
+#define EXERCISE_KIND_Choice(key, Key, kind, setter)                                                         \
+    exercise(                                                                                                \
+        #key, 1, QVariant(Choice::spelling(lastChoice<Choice::Key>())),                                      \
+        [&] { s.set##Key(lastChoice<Choice::Key>()); }, [&] { return s.key() == lastChoice<Choice::Key>(); });
 #define EXERCISE(key, Key, kind, def, setter) EXERCISE_KIND_##kind(key, Key, kind, setter)
+
+template <class E>
+E lastChoice() {
+    return std::end(Choice::Table<E>::values)[-1].first;
+}
 
 TEST_F(SettingsTest, EventSettersReportOnceAndTheOthersNever) {
     Settings& s = *settings;
@@ -190,7 +200,13 @@ TEST_F(SettingsTest, EventSettersReportOnceAndTheOthersNever) {
         SCOPED_TRACE(key.toStdString());
         ++checked;
         const qsizetype before = queue().size();
+        QStringList changed;
+        QObject receiver;
+        QObject::connect(&s.changes(), &SettingsSignals::changed, &receiver,
+                         [&](const QString& k) { changed << k; });
         set();
+        // Every setter says which row changed, once, whether or not it reports.
+        EXPECT_EQ(changed, QStringList{key});
         const QVariantList after = queue();
         ASSERT_EQ(after.size() - before, events);
         if (events) {
@@ -389,7 +405,7 @@ TEST_F(SettingsTest, DamagedSettingsFileIsKeptAndReported) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{ damaged");
         f.close();
-        EXPECT_EQ(Settings::shared().notificationType(), "custom");
+        EXPECT_EQ(Settings::shared().notificationType(), Choice::NotificationType::Custom);
         ASSERT_TRUE(spinUntil([] {
             for (const QVariant& e : Telemetry::shared().queueSnapshot())
                 if (e.toMap().value("type") == "oops" && e.toMap().value("function") == "Defaults.load()")
@@ -419,4 +435,36 @@ TEST_F(SettingsTest, DamagedSettingsFileIsKeptAndReported) {
     EXPECT_EQ(copy.readAll(), "{ damaged");
     // The new file holds what the child read, from the defaults.
     EXPECT_EQ(Defaults(folder.filePath("settings.json")).stringForKey("notificationType"), QString("custom"));
+}
+
+// A stored text that spells none of a choice's values reads as what the setting does with it, is reported
+// once per run, and stays in the file as it was.
+TEST_F(SettingsTest, UnknownChoiceTextReadsAsItsSettingSaysAndIsReportedOnce) {
+    defaults->setString("bogus", "areaCaptureMode");
+    defaults->setString("jpeg", "saveFormat");
+    defaults->setString("loud", "notificationType");
+    defaults->setString("maybe", "cmdQAction");
+    restart();
+    auto oopses = [] {
+        int n = 0;
+        for (const QVariant& e : queue())
+            if (e.toMap().value("type") == "oops" && e.toMap().value("message").toString().contains("Unknown value"))
+                ++n;
+        return n;
+    };
+    const int before = oopses();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(settings->areaCaptureMode(), Choice::AreaCaptureMode::None);
+        EXPECT_EQ(settings->saveFormat(), Choice::SaveFormat::Png);             // any other value saves PNG
+        EXPECT_EQ(settings->notificationType(), Choice::NotificationType::None); // any other value: no notice
+        EXPECT_EQ(settings->cmdQAction(), Choice::CmdQAction::Ask);             // asked again
+    }
+    EXPECT_EQ(oopses() - before, 4);
+    EXPECT_EQ(defaults->stringForKey("saveFormat"), QString("jpeg"));
+    EXPECT_EQ(defaults->stringForKey("cmdQAction"), QString("maybe"));
+    // A known spelling reads exactly, and the setter writes the spelling the file had.
+    settings->setSaveFormat(Choice::SaveFormat::Jpeg);
+    EXPECT_EQ(defaults->stringForKey("saveFormat"), QString("JPEG"));
+    restart();
+    EXPECT_EQ(settings->saveFormat(), Choice::SaveFormat::Jpeg);
 }

@@ -97,7 +97,7 @@ TEST_F(SettingsSecureTest, ResetKeepsTokenUidAndCounterAndTheCacheOfThisRun) {
     const QString uid = settings->uid();
     settings->setLocalEventCounter(41);
     settings->setRealPixels(true);
-    EXPECT_EQ(settings->notificationType(), "custom");
+    EXPECT_EQ(settings->notificationType(), Choice::NotificationType::Custom);
     defaults->setString("x", "registrarEntry"); // entries the store does not know go too
 
     settings->resetAll();

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
         Settings::shared().setRealPixels(false);
-        Settings::shared().setContrastType("wcag2");
+        Settings::shared().setContrastType(Choice::ContrastType::Wcag2);
         load();
         ASSERT_DOUBLE_EQ(framer().zoom.get(), 1);
         ASSERT_DOUBLE_EQ(framer().dpr.get(), 1);
@@ -22,7 +22,7 @@ protected:
     void TearDown() override {
         crop().waitForContrast();
         Settings::shared().setRealPixels(false);
-        Settings::shared().setContrastType("wcag2");
+        Settings::shared().setContrastType(Choice::ContrastType::Wcag2);
         EditorWindowTest::TearDown();
     }
     CropTool& crop() { return doc.selection; }
@@ -295,7 +295,7 @@ TEST_F(SelectionToolTest, TheContrastLabelShowsTheMeasureOfTheSelection) {
     // Alt+click on the label switches the measure without the explanation.
     const QPointF label = overlayToImage(crop().ltextbgContrast->frame().center());
     timedDrag(label, label, 0.05, Qt::AltModifier, 1);
-    EXPECT_EQ(Settings::shared().contrastType(), "apca");
+    EXPECT_EQ(Settings::shared().contrastType(), Choice::ContrastType::Apca);
     EXPECT_EQ(crop().ltextContrast->string(), "A: 106.0");
     EXPECT_EQ(crop().selection, Rect(100, 100, 100, 60)) << "no drag follows the click";
     // A press that starts a drag hides the label until the new measurement is in.

@@ -20,7 +20,7 @@ protected:
         was_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         folder = QDir(runtime.path()).filePath(Exporter::tempFolderName);
-        Settings::shared().setSaveFormat("PNG");
+        Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
     }
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", was_); }
     SaveResult write(const QString& name) { return FileDraggOut::writeTempFile(screenshot(), name, {}); }
@@ -62,7 +62,7 @@ TEST_F(DragOutFile, ANameIsOnePathComponentInsideTheTemporaryFolder) {
 }
 
 TEST_F(DragOutFile, TheFormatIsTheOneSavingWouldChoose) {
-    Settings::shared().setSaveFormat("JPEG");
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Jpeg);
     const SaveResult saved = write("shot");
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved.path->endsWith("/shot.jpeg"));

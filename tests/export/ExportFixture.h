@@ -87,7 +87,7 @@ public:
 
 private:
     static Settings& s() { return Settings::shared(); }
-    QString saveFormat_;
+    Choice::SaveFormat saveFormat_;
     bool downscale_;
     QString template_;
     std::optional<QByteArray> folder_;

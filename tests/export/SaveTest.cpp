@@ -40,7 +40,7 @@ class Save : public Canvas {
 protected:
     void SetUp() override {
         Canvas::SetUp();
-        Settings::shared().setSaveFormat("PNG");
+        Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
         session.framer.dpr.set(2);
     }
     // What the encoder reads of the document: pixel ratio 2 from its view.
@@ -97,7 +97,7 @@ TEST_F(Save, EncodesByTheSaveFormat) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        Settings::shared().setSaveFormat(c.format);
+        Settings::shared().setString(c.format, "saveFormat"); // as the file holds it, also an unknown text
         const QString base = QString("f%1").arg(n++);
         const auto path = Exporter::saveImgToFolder(c.image, base, dir.path(), false, traits()).path;
         ASSERT_TRUE(path) << c.format;

@@ -175,7 +175,7 @@ TEST_F(NotifierTest, ButtonClosesTheNoticeBeforeItsActionRuns) {
 }
 
 TEST_F(NotifierTest, EveryNoticeBringsItsOwnAction) {
-    Settings::shared().setNotificationType("custom");
+    Settings::shared().setNotificationType(Choice::NotificationType::Custom);
     QStringList ran;
     notifier.showResult("Saved", "file", std::nullopt, "Open Folder", [&] { ran << "reveal"; });
     // The next notice comes without one: its button (were it shown) must not reveal the old file.
@@ -195,14 +195,14 @@ TEST_F(NotifierTest, EveryNoticeBringsItsOwnAction) {
 }
 
 TEST_F(NotifierTest, ResultNoticesFollowTheModeAndErrorsShowInEveryMode) {
-    Settings::shared().setNotificationType("none");
+    Settings::shared().setNotificationType(Choice::NotificationType::None);
     notifier.showResult("Copied", "Image copied");
     EXPECT_EQ(notifier.state(), "hidden");
     notifier.show("Can't save", "Disk full", std::nullopt, QString(), true, 5.0);
     EXPECT_EQ(notifier.state(), "closing");
     notifier.hideNow();
 
-    Settings::shared().setNotificationType("custom");
+    Settings::shared().setNotificationType(Choice::NotificationType::Custom);
     notifier.showResult("Copied", "Image copied");
     EXPECT_EQ(notifier.state(), "closing");
     EXPECT_EQ(notifier.view()->header()->text(), "Copied");

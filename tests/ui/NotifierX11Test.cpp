@@ -183,7 +183,7 @@ TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer
 
 TEST(NotifierX11Test, SystemNotificationClickRunsTheNoticesAction) {
     ASSERT_FALSE(QStandardPaths::findExecutable("dunstctl").isEmpty());
-    Settings::shared().setNotificationType("system");
+    Settings::shared().setNotificationType(Choice::NotificationType::System);
     Notifier notifier;
     Notifications notifications(QDBusConnection::sessionBus(), Notifications::standardService);
     notifier.setNotifications(&notifications);
@@ -208,7 +208,7 @@ TEST(NotifierX11Test, WithoutANotificationServerTheNoticeFallsBack) {
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection conn = QDBusConnection::connectToBus(bus.address, "glimra-empty-bus");
     ASSERT_TRUE(conn.isConnected()) << bus.address.toStdString() << conn.lastError().message().toStdString();
-    Settings::shared().setNotificationType("system");
+    Settings::shared().setNotificationType(Choice::NotificationType::System);
     Notifier notifier;
     Notifications notifications(conn, Notifications::standardService);
     notifier.setNotifications(&notifications);
