@@ -30,7 +30,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -298,8 +297,7 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     const QImage& image = shot.image;
     const bool interactive = mode == CaptureMode::Interactive;
     if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::None) {
-        QThread::msleep(30);
-        Dispatch::main([mode, method, shot, then] {
+        Dispatch::after(0.03, [mode, method, shot, then] {
             showChoiceAlert("Open Editor", "Show Preview", "Show small Preview or open the Editor?",
                             "We will remember your choice. You can always change it in preferences Later.",
                             [mode, method, shot, then](int answer) {

@@ -67,13 +67,20 @@ QPushButton* AlertBox::button(int index) const {
     return index >= 0 && index < buttons_.size() ? buttons_[index] : nullptr;
 }
 
-int AlertBox::run() {
+void AlertBox::present(QObject* context, std::function<void(int)> done) {
     // Coming to the front: a menu-bar accessory becomes a regular application first (for good).
     if (ActivationPolicy::current() != ActivationPolicy::Policy::Regular)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     response_ = 0;
-    int code = exec();
-    return code >= firstButtonResponse ? code : 0;
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<QObject> owner(context);
+    const bool owned = context != nullptr;
+    connect(this, &QDialog::finished, this, [owner, owned, done = std::move(done)](int code) {
+        if (owned && !owner) return;
+        if (done) done(code >= firstButtonResponse ? code : 0);
+    });
+    setWindowModality(Qt::ApplicationModal);
+    show();
 }
 
 void AlertBox::showEvent(QShowEvent* event) {

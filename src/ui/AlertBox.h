@@ -4,7 +4,10 @@
 // Return and Escape press, if any. Answers are 1000 for the first button, 1001 for the second;
 // a box closed without a button answers 0.
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -23,8 +26,10 @@ public:
     void setReturnButton(int index) { returnButton_ = index; }
     void setEscapeButton(int index) { escapeButton_ = index; }
 
-    // Brings the box forward and runs it modally.
-    int run();
+    // Brings the box forward and shows it application-modal without a loop of its own: done gets the
+    // answer once the box closes, unless context was given and has gone since. The box deletes itself
+    // after answering.
+    void present(QObject* context, std::function<void(int)> done);
 
     QPushButton* button(int index) const;
     QLabel* titleLabel() const { return title_; }

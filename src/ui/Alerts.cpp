@@ -1,95 +1,169 @@
 #include "ui/Alerts.h"
 
 #include "platform/Dispatch.h"
+#include "platform/WindowActivation.h"
 #include "ui/AlertBox.h"
 
-#include "platform/WindowActivation.h"
-
-#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// An alert on screen, and the callers who asked for the same one meanwhile: they get its answer.
-struct OpenAlert {
+struct Request {
+    QString key; // kind, title and message: the same request asked twice is one alert
+    QString title, message, initial;
+    QStringList buttons;
+    int returnButton = -1, escapeButton = -1;
+    bool textField = false;
+    // Everyone who asked for it; each gets the answer and, for a prompt, the field's text.
+    std::vector<std::function<void(int, const QString&)>> waiting;
     QPointer<AlertBox> box;
-    std::vector<std::function<void(int)>> waiting;
 };
 
-QHash<QString, std::shared_ptr<OpenAlert>>& openAlerts() {
-    static QHash<QString, std::shared_ptr<OpenAlert>> alerts;
-    return alerts;
+std::shared_ptr<Request>& current() {
+    static std::shared_ptr<Request> open;
+    return open;
 }
 
-// One alert of a kind at a time: a repeat while it is open brings it forward and waits for its answer.
-void runOnce(const QString& kind, const QString& title, const QString& message, const QStringList& buttons,
-             int returnButton, int escapeButton, std::function<void(int)> then) {
-    const QString key = kind + QChar(0) + title + QChar(0) + message;
-    if (const auto open = openAlerts().value(key)) {
-        open->waiting.push_back(std::move(then));
-        if (AlertBox* box = open->box) {
+std::deque<std::shared_ptr<Request>>& queue() {
+    static std::deque<std::shared_ptr<Request>> waiting;
+    return waiting;
+}
+
+void showNext();
+
+void present(const std::shared_ptr<Request>& r) {
+    current() = r;
+    auto* box = new AlertBox(r->title, r->message, r->buttons);
+    QLineEdit* field = r->textField ? box->addTextField(r->initial) : nullptr;
+    box->setReturnButton(r->returnButton);
+    box->setEscapeButton(r->escapeButton);
+    r->box = box;
+    box->present(nullptr, [r, field](int response) {
+        const QString text = field ? field->text() : QString();
+        current().reset();
+        for (const auto& w : r->waiting)
+            if (w) w(response, text);
+        // The next alert once this one's answer has been acted on (which may ask for another).
+        Dispatch::main(showNext);
+    });
+}
+
+void showNext() {
+    if (current() || queue().empty()) return;
+    std::shared_ptr<Request> next = queue().front();
+    queue().pop_front();
+    present(next);
+}
+
+// Joins an open or waiting alert of the same key, or queues a new one; on the main thread.
+void ask(std::shared_ptr<Request> r, std::function<void(int, const QString&)> then, QObject* context) {
+    const QPointer<QObject> owner(context);
+    const bool owned = context != nullptr;
+    auto answer = [owner, owned, then = std::move(then)](int response, const QString& text) {
+        if (owned && !owner) return;
+        if (then) then(response, text);
+    };
+    std::shared_ptr<Request> same;
+    if (current() && current()->key == r->key) same = current();
+    for (const auto& q : queue())
+        if (!same && q->key == r->key) same = q;
+    if (same) {
+        same->waiting.push_back(std::move(answer));
+        if (AlertBox* box = same->box) {
             box->raise();
             box->activateWindow();
             if (!box->isActiveWindow()) WindowActivation::forceActivate(box);
         }
         return;
     }
-    auto entry = std::make_shared<OpenAlert>();
-    entry->waiting.push_back(std::move(then));
-    openAlerts().insert(key, entry);
-    AlertBox box(title, message, buttons);
-    box.setReturnButton(returnButton);
-    box.setEscapeButton(escapeButton);
-    entry->box = &box;
-    const int response = box.run();
-    openAlerts().remove(key);
-    for (const auto& waiting : entry->waiting)
-        if (waiting) waiting(response);
+    r->waiting.push_back(std::move(answer));
+    queue().push_back(std::move(r));
+    showNext();
+}
+
+std::shared_ptr<Request> request(const QString& kind, const QString& title, const QString& message,
+                                 const QStringList& buttons, int returnButton, int escapeButton) {
+    auto r = std::make_shared<Request>();
+    r->key = kind + QChar(0) + title + QChar(0) + message;
+    r->title = title;
+    r->message = message;
+    r->buttons = buttons;
+    r->returnButton = returnButton;
+    r->escapeButton = escapeButton;
+    return r;
 }
 
 } // namespace
 
-void showAlert(const QString& title, const QString& message, std::function<void()> then) {
-    Dispatch::main([title, message, then = std::move(then)] {
-        runOnce(QStringLiteral("alert"), title, message, {QStringLiteral("OK")}, 0, 0, [then](int) {
-            if (then) then();
-        });
+void showAlert(const QString& title, const QString& message, std::function<void()> then, QObject* context) {
+    const QPointer<QObject> owner(context);
+    Dispatch::main([title, message, then = std::move(then), owner, owned = context != nullptr] {
+        if (owned && !owner) return;
+        ask(request(QStringLiteral("alert"), title, message, {QStringLiteral("OK")}, 0, 0),
+            [then](int, const QString&) {
+                if (then) then();
+            },
+            owner);
     });
 }
 
-void showConfirm(const QString& title, const QString& message, std::function<void(bool)> then) {
-    Dispatch::main([title, message, then = std::move(then)] {
-        runOnce(QStringLiteral("confirm"), title, message, {QStringLiteral("Ok"), QStringLiteral("Cancel")},
-                0, 1, [then](int response) {
-                    if (!then) return;
-                    if (response == AlertBox::firstButtonResponse)
-                        then(true);
-                    else if (response == AlertBox::firstButtonResponse + 1)
-                        then(false);
-                });
+void showConfirm(const QString& title, const QString& message, std::function<void(bool)> then,
+                 QObject* context) {
+    const QPointer<QObject> owner(context);
+    Dispatch::main([title, message, then = std::move(then), owner, owned = context != nullptr] {
+        if (owned && !owner) return;
+        ask(request(QStringLiteral("confirm"), title, message, {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                    0, 1),
+            [then](int response, const QString&) {
+                if (!then) return;
+                if (response == AlertBox::firstButtonResponse)
+                    then(true);
+                else if (response == AlertBox::firstButtonResponse + 1)
+                    then(false);
+            },
+            owner);
     });
 }
 
-QString promptForText(const QString& title, const QString& message, const QString& initial) {
-    AlertBox box(title, message, {QStringLiteral("OK"), QStringLiteral("Cancel")});
-    QLineEdit* field = box.addTextField(initial);
-    box.setReturnButton(0);
-    box.setEscapeButton(1);
-    if (box.run() == AlertBox::firstButtonResponse) return field->text();
-    return QString();
+void promptForText(const QString& title, const QString& message, const QString& initial,
+                   std::function<void(QString)> then, QObject* context) {
+    const QPointer<QObject> owner(context);
+    Dispatch::main([=, then = std::move(then), owned = context != nullptr] {
+        if (owned && !owner) return;
+        auto r = request(QStringLiteral("prompt"), title, message, {QStringLiteral("OK"), QStringLiteral("Cancel")},
+                         0, 1);
+        r->textField = true;
+        r->initial = initial;
+        ask(std::move(r),
+            [then](int response, const QString& text) {
+                if (then) then(response == AlertBox::firstButtonResponse ? text : QString());
+            },
+            owner);
+    });
 }
 
 void showChoiceAlert(const QString& first, const QString& second, const QString& title,
-                     const QString& message, std::function<void(int)> then) {
-    AlertBox box(title, message, {first, second});
-    int response = box.run();
-    if (!then) return;
-    if (response == AlertBox::firstButtonResponse)
-        then(1);
-    else if (response == AlertBox::firstButtonResponse + 1)
-        then(2);
+                     const QString& message, std::function<void(int)> then, QObject* context) {
+    const QPointer<QObject> owner(context);
+    Dispatch::main([=, then = std::move(then), owned = context != nullptr] {
+        if (owned && !owner) return;
+        ask(request(QStringLiteral("choice"), title, message, {first, second}, -1, -1),
+            [then](int response, const QString&) {
+                if (!then) return;
+                if (response == AlertBox::firstButtonResponse)
+                    then(1);
+                else if (response == AlertBox::firstButtonResponse + 1)
+                    then(2);
+            },
+            owner);
+    });
+}
+
+bool alertPending() {
+    return current() || !queue().empty();
 }

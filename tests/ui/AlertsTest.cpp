@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -98,20 +100,25 @@ TEST(AlertsTest, PromptGivesTheTypedTextOrEmptyWhenCancelled) {
         QTest::keyClicks(box->textField(), "ko");
         QTest::keyClick(box->textField(), Qt::Key_Return);
     });
-    EXPECT_EQ(promptForText("Your name", "For the leaderboard", "Mi"), "Miko");
+    auto prompt = [](const QString& message) {
+        std::optional<QString> got;
+        promptForText("Your name", message, "Mi", [&](QString text) { got = text; });
+        EXPECT_TRUE(spinUntil([&] { return got.has_value(); }));
+        return got.value_or("not answered");
+    };
+    EXPECT_EQ(prompt("For the leaderboard"), "Miko");
 
     whenAlertShows([](AlertBox* box) {
         QTest::keyClicks(box->textField(), "xyz");
         QTest::keyClick(box->textField(), Qt::Key_Escape);
     });
-    const QString cancelled = promptForText("Your name", "", "Mi");
-    EXPECT_TRUE(cancelled.isEmpty());
+    EXPECT_EQ(prompt(""), QString());
 
     whenAlertShows([](AlertBox* box) {
         box->textField()->clear();
         QTest::mouseClick(box->button(0), Qt::LeftButton);
     });
-    EXPECT_EQ(promptForText("Your name", "", "Mi"), QString());
+    EXPECT_EQ(prompt(""), QString());
 }
 
 TEST(AlertsTest, ChoiceIgnoresReturnAndEscapeAndAnswersItsButtons) {
@@ -130,6 +137,7 @@ TEST(AlertsTest, ChoiceIgnoresReturnAndEscapeAndAnswersItsButtons) {
         int got = 0;
         showChoiceAlert("Quit", "Close", "Red pill or blue pill?", "What should Ctrl+Q do?",
                         [&](int v) { got = v; });
+        ASSERT_TRUE(spinUntil([&] { return got != 0; }));
         EXPECT_TRUE(stillUp);
         EXPECT_EQ(got, pick);
     }
@@ -180,4 +188,44 @@ TEST(AlertsTest, RepeatedConfirmAsksOnceAndEveryCallerGetsTheAnswer) {
     ASSERT_TRUE(spinUntil([&] { return answers.size() == 3; }, 10000));
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(answers, std::vector<bool>({true, true, true}));
+}
+
+// An open alert leaves the event loop running; a different alert asked for meanwhile waits for it instead
+// of stacking, and an alert whose owner has gone answers nobody.
+TEST(AlertsTest, OpenAlertKeepsTheLoopRunningAndTheNextOneWaitsItsTurn) {
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    auto visibleBoxes = [] {
+        QList<AlertBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible()) boxes << box;
+        return boxes;
+    };
+    std::vector<QString> answered;
+    auto owner = std::make_unique<QObject>();
+    showAlert("First", "", [&] { answered.push_back("First"); });
+    showConfirm("Second", "", [&](bool) { answered.push_back("Second"); }, owner.get());
+    showAlert("Third", "", [&] { answered.push_back("Third"); });
+    ASSERT_TRUE(spinUntil([&] { return visibleBoxes().size() == 1; }));
+    const int before = ticks;
+    ASSERT_TRUE(spinUntil([&] { return ticks > before + 3; })) << "the loop stopped while the alert was open";
+    EXPECT_TRUE(answered.empty()); // nothing answered by itself
+    EXPECT_EQ(visibleBoxes().size(), 1);
+    EXPECT_EQ(visibleBoxes().first()->titleLabel()->text(), "First");
+    QTest::keyClick(visibleBoxes().first()->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto boxes = visibleBoxes();
+        return boxes.size() == 1 && boxes.first()->titleLabel()->text() == "Second";
+    }));
+    owner.reset(); // its owner closes while it is open
+    QTest::keyClick(visibleBoxes().first()->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto boxes = visibleBoxes();
+        return boxes.size() == 1 && boxes.first()->titleLabel()->text() == "Third";
+    }));
+    QTest::keyClick(visibleBoxes().first()->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !alertPending(); }));
+    EXPECT_EQ(answered, (std::vector<QString>{"First", "Third"}));
 }

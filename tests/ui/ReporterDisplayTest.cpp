@@ -93,34 +93,36 @@ QList<AlertBox*> visibleAlerts() {
 
 } // namespace
 
-TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneItsOwn) {
+TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneWaitsItsTurn) {
     // Asked again and again from a worker while the first is open, as repeated links do.
     std::thread worker([] {
         for (int i = 0; i < 20; ++i)
             Q_EMIT Reporter::shared().alertRequested("Settings are lost", "The keyring refused");
     });
     worker.join();
-    int most = 0, mostAfterOther = 0, ticks = 0;
-    bool otherAsked = false, done = false;
+    int most = 0, ticks = 0;
+    bool otherAsked = false, firstAnswered = false, done = false;
+    QStringList shown;
     auto* poll = new QTimer;
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [&] {
         const auto boxes = visibleAlerts();
+        most = std::max(most, int(boxes.size()));
+        if (boxes.size() != 1) return;
+        const QString title = boxes[0]->titleLabel()->text();
+        if (shown.isEmpty() || shown.last() != title) shown << title;
         if (!otherAsked) {
-            most = std::max(most, int(boxes.size()));
             // Every repeat has been dispatched once the box has been up for a while.
-            if (!boxes.isEmpty() && ++ticks == 30) {
+            if (++ticks == 30) {
                 otherAsked = true;
                 Q_EMIT Reporter::shared().alertRequested("Can't save file", "Disk full");
             }
             return;
         }
-        mostAfterOther = std::max(mostAfterOther, int(boxes.size()));
-        if (boxes.size() == 2) {
-            for (AlertBox* box : boxes)
-                if (box->messageLabel()->text() == "Disk full") QTest::keyClick(box, Qt::Key_Return);
-        } else if (boxes.size() == 1 && mostAfterOther == 2) {
-            EXPECT_EQ(boxes[0]->titleLabel()->text(), "Settings are lost");
+        if (!firstAnswered && ++ticks == 60) { // the other one has had time to stack, and must not
+            firstAnswered = true;
+            QTest::keyClick(boxes[0], Qt::Key_Return);
+        } else if (firstAnswered && boxes[0]->messageLabel()->text() == "Disk full") {
             QTest::keyClick(boxes[0], Qt::Key_Return);
             done = true;
             poll->stop();
@@ -131,6 +133,6 @@ TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneItsOwn) {
     ASSERT_TRUE(spinUntil([&] { return done && visibleAlerts().isEmpty(); }, 15000));
     spinFor(200);
     EXPECT_EQ(most, 1);
-    EXPECT_EQ(mostAfterOther, 2);
+    EXPECT_EQ(shown, (QStringList{"Settings are lost", "Can't save file"}));
     EXPECT_TRUE(visibleAlerts().isEmpty()); // no repeat comes up after the answer
 }
