@@ -206,9 +206,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     pending_.clear();
     toolErrors_.clear();
     if (request.background == WindowBackgroundMode::solid) {
-        const QString hex =
-            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
-        solid_ = PixelMagic::colorFromHex(hex, 1.0);
+        solid_ = PixelMagic::colorFromHex(Settings::shared().windowSolidColor(), 1.0);
     }
 
     const QStringList arguments = Capturer::toolArguments(request.background, windowOnly, area, tempFile_);

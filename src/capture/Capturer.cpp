@@ -77,10 +77,9 @@ void Capturer::noteFrontmostWindow(const QSet<quint32>& shownAtGrab) {
 }
 
 QImage Capturer::fullscreen() {
-    const QString cursor =
-        Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
-    if (cursor == QLatin1String("include")) return fullscreen14(true, std::nullopt);
-    if (cursor == QLatin1String("exclude")) return fullscreen14(false, std::nullopt);
+    const Choice::CaptureCursor cursor = Settings::shared().captureCursor();
+    if (cursor == Choice::CaptureCursor::Include) return fullscreen14(true, std::nullopt);
+    if (cursor == Choice::CaptureCursor::Exclude) return fullscreen14(false, std::nullopt);
 
     const std::optional<ScreenInfo> main = WindowServer::mainScreen();
     if (!main) return {};
@@ -102,10 +101,9 @@ QImage Capturer::fullscreen14(bool cursor, std::optional<ScreenInfo> screen) {
 
 void Capturer::provideFrozenScreens(QObject* owner) {
     frozenScreenSource.set(owner, [](const ScreenInfo& screen) -> std::optional<QImage> {
-        const QString cursor =
-            Settings::shared().getString(QStringLiteral("captureCursor"), QStringLiteral("auto"));
-        if (cursor == QLatin1String("auto")) return std::nullopt;
-        return fullscreen14(cursor == QLatin1String("include"), screen);
+        const Choice::CaptureCursor cursor = Settings::shared().captureCursor();
+        if (cursor == Choice::CaptureCursor::Auto) return std::nullopt;
+        return fullscreen14(cursor == Choice::CaptureCursor::Include, screen);
     });
 }
 
@@ -162,8 +160,7 @@ QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
     case WindowBackgroundMode::wallpaper:
         return addWallpaper(image);
     case WindowBackgroundMode::solid: {
-        const QString hex =
-            Settings::shared().getString(QStringLiteral("windowSolidColor"), QStringLiteral("#404448"));
+        const QString hex = Settings::shared().windowSolidColor();
         return addColor(image, PixelMagic::colorFromHex(hex, 1.0));
     }
     }

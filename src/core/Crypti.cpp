@@ -29,7 +29,7 @@ std::optional<int> uniform(int bound) {
 } // namespace
 
 QString Crypti::salt() {
-    return Settings::shared().getString(QStringLiteral("cryptoSalt"), QString::fromLatin1(builtInSalt));
+    return Settings::shared().cryptoSalt();
 }
 
 std::optional<QByteArray> Crypti::makeKey(const QString& passphrase) {

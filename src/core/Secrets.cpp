@@ -43,8 +43,7 @@ bool onContextThread(QObject* context) {
 
 Secrets& Secrets::shared() {
     static Secrets* instance = new Secrets(
-        QStringLiteral("Glimra-"), Settings::shared().getString(QStringLiteral("secretsKeyString"),
-                                                                QString::fromLatin1(builtInKeyString)));
+        QStringLiteral("Glimra-"), Settings::shared().secretsKeyString());
     return *instance;
 }
 

@@ -255,9 +255,9 @@ void Telemetry::event(const QString& name, const QVariantMap& data) {
     d[QStringLiteral("zoom")] = context.zoom;
     d[QStringLiteral("dpr")] = context.dpr;
     d[QStringLiteral("beta")] = beta_.load();
-    const qint64 counter = settings_.getInt(QStringLiteral("localEventCounter"), 0);
+    const qint64 counter = settings_.localEventCounter();
     d[QStringLiteral("lec")] = counter;
-    settings_.setLocalEventCounter((settings_.getInt(QStringLiteral("localEventCounter"), 0) + 1) %
+    settings_.setLocalEventCounter((settings_.localEventCounter() + 1) %
                                    counterModulus);
 
     qsizetype count = 0;
@@ -326,7 +326,7 @@ void Telemetry::eventDedup(const QString& name, const QVariantMap& data) {
     }
     if (repeat) {
         // The event sent below counts itself again; it keeps the count of the one it replaces.
-        const qint64 counter = settings_.getInt(QStringLiteral("localEventCounter"), 0);
+        const qint64 counter = settings_.localEventCounter();
         settings_.setLocalEventCounter((counter - 1 + counterModulus) % counterModulus);
     }
     event(name, d);
@@ -374,7 +374,7 @@ QString Telemetry::telemetryUrl() const {
 }
 
 void Telemetry::flush(bool force) {
-    const bool allowed = settings_.getBool(QStringLiteral("allowTelemetry"), true);
+    const bool allowed = settings_.allowTelemetry();
     if (!allowed) {
         storeQueue();
         return;

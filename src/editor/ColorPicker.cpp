@@ -39,12 +39,15 @@ const QStringList& ColorPicker::presets() {
     return colors;
 }
 
-QString ColorPicker::customKey(const QString& consumer) {
-    return consumer == "ObjHighlighter" ? "customHighlighterColor" : "customDrawingColor";
+// The highlighter keeps a custom colour of its own; every other kind shares one.
+QString ColorPicker::customColor(const QString& consumer) {
+    Settings& s = Settings::shared();
+    return consumer == "ObjHighlighter" ? s.customHighlighterColor() : s.customDrawingColor();
 }
 
-QString ColorPicker::customDefault(const QString& consumer) {
-    return consumer == "ObjHighlighter" ? "#FFDAEF" : "#F6F4E7";
+void ColorPicker::setCustomColor(const QString& consumer, const QString& hex) {
+    Settings& s = Settings::shared();
+    consumer == "ObjHighlighter" ? s.setCustomHighlighterColor(hex) : s.setCustomDrawingColor(hex);
 }
 
 void ColorPicker::buildSwatches() {
@@ -78,7 +81,7 @@ void ColorPicker::setPalette(const QStringList& palette, const QString& consumer
     const int n = int(std::min(swatches.size(), palette.size()));
     for (int i = 0; i < n; ++i) {
         const QString text =
-            i == 3 ? Settings::shared().getString(customKey(consumer), customDefault(consumer)) : palette[i];
+            i == 3 ? customColor(consumer) : palette[i];
         swatches[i]->backgroundColor = swatchColor(text);
         swatches[i]->repaint();
     }
@@ -151,6 +154,6 @@ void ColorPicker::colorPanelChanged(const QColor& color) {
     }
     const QColor rgb = color.toRgb();
     if (!rgb.isValid()) return;
-    Settings::shared().setString(PixelMagic::hexString(rgb), customKey(colorConsumer));
+    setCustomColor(colorConsumer, PixelMagic::hexString(rgb));
     callback_(rgb, true);
 }

@@ -43,8 +43,8 @@ public:
     void colorPanelChanged(const QColor& color);
 
     // The custom colour setting of a consumer and its default.
-    static QString customKey(const QString& consumer);
-    static QString customDefault(const QString& consumer);
+    static QString customColor(const QString& consumer);
+    static void setCustomColor(const QString& consumer, const QString& hex);
 
 private:
     void buildSwatches();
