@@ -156,7 +156,14 @@ void CaptureSession::grabNow(const CaptureRequest& request) {
         return;
     }
     Capturer::WindowMiss miss = Capturer::WindowMiss::none;
-    const QImage image = Capturer::window(request.background, &miss);
+    // The desktop picture goes behind the window on a worker (finding its file may wait on the desktop).
+    const bool wallpaper = request.background == WindowBackgroundMode::wallpaper;
+    const QImage image =
+        Capturer::window(wallpaper ? WindowBackgroundMode::transparent : request.background, &miss);
+    if (miss == Capturer::WindowMiss::none && wallpaper && !image.isNull()) {
+        composeOnWallpaper(image);
+        return;
+    }
     switch (miss) {
     case Capturer::WindowMiss::grabRefused:
         launchTool(request, true, false);
@@ -168,6 +175,23 @@ void CaptureSession::grabNow(const CaptureRequest& request) {
         finishLater(image, QStringLiteral("The window could not be read"));
         return;
     }
+}
+
+void CaptureSession::composeOnWallpaper(const QImage& window) {
+    bool screenKnown = false;
+    const QImage root = rootWallpaper(0, &screenKnown);
+    const bool fromFile = root.isNull() && screenKnown;
+    Capturer::backdropApplied = isEdgeTransparent(window);
+    state_ = State::decoding;
+    auto* composing = new QFutureWatcher<QImage>(this);
+    const quint64 generation = generation_;
+    connect(composing, &QFutureWatcher<QImage>::finished, this, [this, composing, generation] {
+        composing->deleteLater();
+        if (generation == generation_)
+            finishLater(composing->result(), QStringLiteral("The window could not be read"));
+    });
+    composing->setFuture(QtConcurrent::run(
+        [window, root, fromFile] { return addWallpaper(window, fromFile ? wallpaperFile(0) : root); }));
 }
 
 void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, bool repeat) {
@@ -292,17 +316,21 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
 
     state_ = State::decoding;
     const bool readAttribute = !request_.dontRememberArea && !Capturer::lastArea;
-    // The desktop picture comes from the window server, which is read on this thread only.
-    wallpaper_ = request_.background == WindowBackgroundMode::wallpaper ? getWallpaper(0) : QImage();
+    // The root picture comes from the window server, which is read on this thread only; the desktop's
+    // picture file, when there is no root picture, is read and decoded on the worker.
+    bool screenKnown = false;
+    const bool wantsWallpaper = request_.background == WindowBackgroundMode::wallpaper;
+    wallpaper_ = wantsWallpaper ? rootWallpaper(0, &screenKnown) : QImage();
+    const bool fileFallback = wantsWallpaper && wallpaper_.isNull() && screenKnown;
     decoding_ = new QFutureWatcher<FileResult>(this);
     connect(decoding_, &QFutureWatcher<FileResult>::finished, this, &CaptureSession::onDecoded);
     decoding_->setFuture(QtConcurrent::run(&CaptureSession::readToolFile, path, request_.background,
-                                           readAttribute, solid_, wallpaper_));
+                                           readAttribute, solid_, wallpaper_, fileFallback));
 }
 
 CaptureSession::FileResult CaptureSession::readToolFile(const QString& path, WindowBackgroundMode mode,
                                                         bool readAttribute, const QColor& solid,
-                                                        const QImage& wallpaper) {
+                                                        const QImage& rootPicture, bool wallpaperFromFile) {
     FileResult r;
     if (!QFileInfo(path).isFile()) return r;
     if (readAttribute) r.attributeRect = getXattrRect(path);
@@ -315,7 +343,7 @@ CaptureSession::FileResult CaptureSession::readToolFile(const QString& path, Win
         break;
     case WindowBackgroundMode::wallpaper:
         r.backdropApplied = isEdgeTransparent(image);
-        r.image = addWallpaper(image, wallpaper);
+        r.image = addWallpaper(image, wallpaperFromFile ? wallpaperFile(0) : rootPicture);
         break;
     case WindowBackgroundMode::solid:
         r.backdropApplied = isEdgeTransparent(image);
@@ -371,7 +399,8 @@ const QEvent::Type kDeliverEvent = QEvent::Type(QEvent::registerEventType());
 
 class DeliverEvent : public QEvent {
 public:
-    explicit DeliverEvent(std::function<void()> deliver) : QEvent(kDeliverEvent), deliver(std::move(deliver)) {}
+    explicit DeliverEvent(std::function<void()> deliver)
+        : QEvent(kDeliverEvent), deliver(std::move(deliver)) {}
     std::function<void()> deliver;
 };
 
@@ -388,19 +417,18 @@ void CaptureSession::finishLater(const QImage& image, const QString& failure, co
     const quint64 generation = generation_;
     // Ahead of the front-window note the grab queued: the editor shows the screenshot first, and the
     // note names its window just after (the hub fills the names in then).
-    QCoreApplication::postEvent(
-        this, new DeliverEvent([this, generation, image, failure, title] {
-            if (generation != generation_ || state_ != State::delivering) return;
-            if (image.isNull()) {
-                finish(CaptureOutcome::failed(failure, title));
-                return;
-            }
-            std::optional<QRectF> area;
-            if (request_.kind == CaptureKind::fullscreen && Capturer::lastScreen)
-                area = QRectF(Capturer::lastScreen->frame);
-            finish(CaptureOutcome::captured(screenshotOf(image, area)));
-        }),
-        Qt::HighEventPriority);
+    QCoreApplication::postEvent(this, new DeliverEvent([this, generation, image, failure, title] {
+                                    if (generation != generation_ || state_ != State::delivering) return;
+                                    if (image.isNull()) {
+                                        finish(CaptureOutcome::failed(failure, title));
+                                        return;
+                                    }
+                                    std::optional<QRectF> area;
+                                    if (request_.kind == CaptureKind::fullscreen && Capturer::lastScreen)
+                                        area = QRectF(Capturer::lastScreen->frame);
+                                    finish(CaptureOutcome::captured(screenshotOf(image, area)));
+                                }),
+                                Qt::HighEventPriority);
 }
 
 void CaptureSession::endTool() {

@@ -102,8 +102,10 @@ public:
         std::optional<QRectF> attributeRect;
         bool backdropApplied = false;
     };
+    // Decodes the tool's file and puts the background behind a window: the root picture given, or the
+    // desktop's picture file read here when wallpaperFromFile.
     static FileResult readToolFile(const QString& path, WindowBackgroundMode mode, bool readAttribute,
-                                   const QColor& solid, const QImage& wallpaper);
+                                   const QColor& solid, const QImage& rootPicture, bool wallpaperFromFile = false);
 
 protected:
     bool event(QEvent* e) override;
@@ -113,6 +115,7 @@ Q_SIGNALS:
 
 private:
     void grabNow(const CaptureRequest& request);
+    void composeOnWallpaper(const QImage& window);
     void launchTool(const CaptureRequest& request, bool windowOnly, bool repeat);
     void onReadyRead();
     // One piece of complete output lines: the tool's error lines are kept, the rest is parsed.

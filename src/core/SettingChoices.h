@@ -23,18 +23,16 @@ enum class LibPopoveerSize { Small, Medium };
 enum class NotificationType { Custom, System, None };
 enum class CmdQAction { Ask, Quit, Close };
 
-template <class E>
-struct Table;
+template <class E> struct Table;
 
 #define GLIMRA_CHOICE_TABLE(E, unknownValue, ...)                                                            \
-    template <>                                                                                              \
-    struct Table<E> {                                                                                        \
+    template <> struct Table<E> {                                                                            \
         static constexpr std::pair<E, const char*> values[] = {__VA_ARGS__};                                 \
         static constexpr E unknown = E::unknownValue;                                                        \
     };
 
-GLIMRA_CHOICE_TABLE(AreaCaptureMode, None, {AreaCaptureMode::None, "none"}, {AreaCaptureMode::Preview, "preview"},
-                    {AreaCaptureMode::Editor, "editor"})
+GLIMRA_CHOICE_TABLE(AreaCaptureMode, None, {AreaCaptureMode::None, "none"},
+                    {AreaCaptureMode::Preview, "preview"}, {AreaCaptureMode::Editor, "editor"})
 GLIMRA_CHOICE_TABLE(CaptureCursor, Auto, {CaptureCursor::Auto, "auto"}, {CaptureCursor::Include, "include"},
                     {CaptureCursor::Exclude, "exclude"})
 GLIMRA_CHOICE_TABLE(ContrastType, Wcag2, {ContrastType::Wcag2, "wcag2"}, {ContrastType::Apca, "apca"})
@@ -48,7 +46,8 @@ GLIMRA_CHOICE_TABLE(UploadS3SharingMode, None, {UploadS3SharingMode::None, "none
                     {UploadS3SharingMode::Presign, "presign"}, {UploadS3SharingMode::Public, "public"})
 GLIMRA_CHOICE_TABLE(LibLayout, Medium, {LibLayout::List, "list"}, {LibLayout::Square80, "square80"},
                     {LibLayout::Medium, "medium"}, {LibLayout::Large, "large"})
-GLIMRA_CHOICE_TABLE(LibPopoveerSize, Small, {LibPopoveerSize::Small, "small"}, {LibPopoveerSize::Medium, "medium"})
+GLIMRA_CHOICE_TABLE(LibPopoveerSize, Small, {LibPopoveerSize::Small, "small"},
+                    {LibPopoveerSize::Medium, "medium"})
 GLIMRA_CHOICE_TABLE(NotificationType, None, {NotificationType::Custom, "custom"},
                     {NotificationType::System, "system"}, {NotificationType::None, "none"})
 GLIMRA_CHOICE_TABLE(CmdQAction, Ask, {CmdQAction::Ask, "?"}, {CmdQAction::Quit, "quit"},
@@ -56,16 +55,14 @@ GLIMRA_CHOICE_TABLE(CmdQAction, Ask, {CmdQAction::Ask, "?"}, {CmdQAction::Quit, 
 #undef GLIMRA_CHOICE_TABLE
 
 // The stored spelling of a value.
-template <class E>
-QString spelling(E value) {
+template <class E> QString spelling(E value) {
     for (const auto& [v, text] : Table<E>::values)
         if (v == value) return QString::fromLatin1(text);
     return {};
 }
 
 // The value a stored text spells exactly; none for any other text.
-template <class E>
-std::optional<E> fromSpelling(const QString& text) {
+template <class E> std::optional<E> fromSpelling(const QString& text) {
     for (const auto& [v, spelt] : Table<E>::values)
         if (text == QLatin1String(spelt)) return v;
     return std::nullopt;

@@ -104,7 +104,8 @@ void showAlert(const QString& title, const QString& message, std::function<void(
     const QPointer<QObject> owner(context);
     Dispatch::main([title, message, then = std::move(then), owner, owned = context != nullptr] {
         if (owned && !owner) return;
-        ask(request(QStringLiteral("alert"), title, message, {QStringLiteral("OK")}, 0, 0),
+        ask(
+            request(QStringLiteral("alert"), title, message, {QStringLiteral("OK")}, 0, 0),
             [then](int, const QString&) {
                 if (then) then();
             },
@@ -117,8 +118,9 @@ void showConfirm(const QString& title, const QString& message, std::function<voi
     const QPointer<QObject> owner(context);
     Dispatch::main([title, message, then = std::move(then), owner, owned = context != nullptr] {
         if (owned && !owner) return;
-        ask(request(QStringLiteral("confirm"), title, message, {QStringLiteral("Ok"), QStringLiteral("Cancel")},
-                    0, 1),
+        ask(
+            request(QStringLiteral("confirm"), title, message,
+                    {QStringLiteral("Ok"), QStringLiteral("Cancel")}, 0, 1),
             [then](int response, const QString&) {
                 if (!then) return;
                 if (response == AlertBox::firstButtonResponse)
@@ -135,11 +137,12 @@ void promptForText(const QString& title, const QString& message, const QString& 
     const QPointer<QObject> owner(context);
     Dispatch::main([=, then = std::move(then), owned = context != nullptr] {
         if (owned && !owner) return;
-        auto r = request(QStringLiteral("prompt"), title, message, {QStringLiteral("OK"), QStringLiteral("Cancel")},
-                         0, 1);
+        auto r = request(QStringLiteral("prompt"), title, message,
+                         {QStringLiteral("OK"), QStringLiteral("Cancel")}, 0, 1);
         r->textField = true;
         r->initial = initial;
-        ask(std::move(r),
+        ask(
+            std::move(r),
             [then](int response, const QString& text) {
                 if (then) then(response == AlertBox::firstButtonResponse ? text : QString());
             },
@@ -152,7 +155,8 @@ void showChoiceAlert(const QString& first, const QString& second, const QString&
     const QPointer<QObject> owner(context);
     Dispatch::main([=, then = std::move(then), owned = context != nullptr] {
         if (owned && !owner) return;
-        ask(request(QStringLiteral("choice"), title, message, {first, second}, -1, -1),
+        ask(
+            request(QStringLiteral("choice"), title, message, {first, second}, -1, -1),
             [then](int response, const QString&) {
                 if (!then) return;
                 if (response == AlertBox::firstButtonResponse)

@@ -117,7 +117,7 @@ protected:
         s.setAfterGrabShow(true);
         s.setAfterGrabCopy(false);
         s.setAfterGrabSave(false);
-        // Alerts run modally: they are read and answered from a timer (a failing capture must not hang).
+        // Alerts are read and answered from a timer.
         QObject::connect(&answer_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
@@ -282,6 +282,8 @@ TEST_F(ScrollingCaptureX11, ARegionThatNeverMovesGivesOneFrameAndTheAlert) {
     EXPECT_EQ(image->size(), region.size());
     EXPECT_EQ(QColor(image->pixel(10, 10)), red);
     EXPECT_EQ(stopped(), "withoutStarting");
+    // The alert follows the capture's result; it no longer holds it up.
+    EXPECT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }, 5000));
     EXPECT_EQ(alerts, QStringList{ScrollCapturer::neverMovedTitle});
 }
 

@@ -18,6 +18,7 @@
 #include "ui/Notifier.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -1125,4 +1126,42 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     EXPECT_TRUE(ended) << "a capture tool outlived the program";
     EXPECT_TRUE(spinUntil([] { return !overlayShows(); }, 3000));
     app.waitForFinished();
+}
+
+// With no root picture, the desktop's picture file goes behind the window. Finding it may wait on the
+// desktop's settings tool (here one that takes over a second to answer); the GUI thread keeps running
+// meanwhile.
+TEST_F(CaptureX11, WallpaperFileIsFoundAndDecodedOffTheGuiThread) {
+    QTemporaryDir dir;
+    QImage wall(64, 64, QImage::Format_RGB32);
+    wall.fill(QColor(200, 40, 90));
+    ASSERT_TRUE(wall.save(dir.filePath("wall.png")));
+    QFile tool(dir.filePath("gsettings"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QString("#!/bin/sh\nsleep 1.2\necho \"'file://%1'\"\n").arg(dir.filePath("wall.png")).toUtf8());
+    tool.close();
+    tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH"), desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", dir.path().toUtf8() + ":" + path);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    auto w = showQuadrants(QRect(200, 150, 400, 300), "OverTheDesktop");
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start(10);
+    const CaptureOutcome outcome = capture(CaptureKind::window, WindowBackgroundMode::wallpaper);
+    ticker.stop();
+    qputenv("PATH", path);
+    if (!desktop.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop);
+
+    ASSERT_EQ(outcome.kind, CaptureOutcome::Kind::captured) << outcome.reason.toStdString();
+    const QImage& img = outcome.screenshot.image;
+    EXPECT_TRUE(outcome.screenshot.backdropApplied);
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(200, 40, 90)); // the picture file, behind the shadow
+    EXPECT_LT(longestGap, 1000) << "the GUI thread waited for the desktop's settings tool";
 }
