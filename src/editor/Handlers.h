@@ -63,6 +63,9 @@ public:
     void onMagnify(const CanvasEvent& event, QPointF point);
     void keyDown(const KeyEvt& key);
     void keyUp(const KeyEvt& key);
+    // Whether keyDown acts on this command key in the present state: a menu shortcut of the same keys
+    // then leaves it to the editor.
+    bool takesShortcut(const KeyEvt& key) const;
     void updateCursor();
 
     // View points (y up) to canvas pixels: presses, drags, releases and moves sit one pixel left of the

@@ -530,7 +530,27 @@ bool MainWindowController::focusNextPrevChild(bool) {
     return false; // Tab belongs to the editor
 }
 
+bool MainWindowController::event(QEvent* event) {
+    // The editor's keys come before menu shortcuts of the same keys (Ctrl+C, Ctrl+O, ...): a key the editor
+    // takes now arrives as a key press instead of triggering the menu item. A field of the window that
+    // wants the key (a text being typed) claims it before it gets here.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (const auto k = keyEvt(*static_cast<QKeyEvent*>(event)); k && session_.handlers.takesShortcut(*k)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide) {
+        // A panel that closes with the keyboard inside it hands the keys back to the editor.
+        auto* panel = qobject_cast<CtrlHelper*>(watched);
+        QWidget* focus = focusWidget();
+        if (panel && panel->window() == this && focus && panel->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     // Escape and Tab reach the editor even while a field of the window has the focus, unless a modal
     // window runs.
     if (event->type() != QEvent::KeyPress || !isActiveWindow() || QApplication::activeModalWidget()) return false;
