@@ -7,11 +7,15 @@
 #include "app/OcrCommands.h"
 #include "document/ObjMagnifier.h"
 #include "document/ObjRectangle.h"
+#include "editor/ColorPicker.h"
+#include "editor/OptionsBar.h"
+#include "ui/CtrlColorButton.h"
 #include "ui/CtrlHelper.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -253,4 +257,43 @@ TEST_F(EditorKeysX11, KeysReachTheEditorAfterANotationIsChosenInTheColourPopover
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("Tab"));
     EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
+}
+
+TEST_F(EditorKeysX11, KeysReachTheEditorWhenThePixelSizePopoverClosesWithTheFocusInItsField) {
+    ASSERT_TRUE(showShot(blockShot()));
+    ViewController* vc = window->viewController;
+    ASSERT_TRUE(clickAt(window->sizeBox->mapToGlobal(window->sizeBox->rect().center())));
+    ASSERT_TRUE(spinUntil([&] { return vc->ctrlHelperPixels->isVisible() && vc->txtWidth->isVisible(); }));
+    ASSERT_TRUE(clickAt(vc->txtWidth->mapToGlobal(vc->txtWidth->rect().center())));
+    ASSERT_TRUE(spinUntil([&] { return vc->txtWidth->hasFocus(); }));
+    const QString typed = vc->txtWidth->text();
+    // Escape reaches the editor from the field and closes the panel.
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(spinUntil([&] { return !vc->ctrlHelperPixels->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(key("h"));
+    EXPECT_TRUE(spinUntil([&] { return doc().objects.createOnClick == "ObjHighlighter"; }))
+        << "armed: " << doc().objects.createOnClick.toStdString();
+    EXPECT_EQ(vc->txtWidth->text(), typed);
+}
+
+TEST_F(EditorKeysX11, KeysReachTheEditorAfterASwatchIsPickedInTheColourPicker) {
+    ASSERT_TRUE(showShot(whiteShot()));
+    ObjectHandlers& objects = doc().objects;
+    ASSERT_TRUE(armTool("Rectangle (R)"));
+    dragOnCanvas({60, 60}, {160, 140});
+    ASSERT_TRUE(spinUntil([&] { return objects.objects.size() == 1 && objects.active; }));
+    OptionsBar* bar = window->viewController->optionsBar;
+    ASSERT_TRUE(spinUntil([&] { return bar->btnColor->isVisible(); }));
+    ASSERT_TRUE(clickAt(bar->btnColor->mapToGlobal(bar->btnColor->rect().center())));
+    ASSERT_TRUE(spinUntil([&] { return bar->colorPicker && bar->colorPicker->popover->isVisible(); }));
+    const QString before = objects.objects[0]->dump();
+    CtrlColorButton* swatch = bar->colorPicker->swatches.value(1);
+    ASSERT_TRUE(swatch);
+    ASSERT_TRUE(clickAt(swatch->mapToGlobal(swatch->rect().center())));
+    ASSERT_TRUE(spinUntil([&] { return !bar->colorPicker->popover->isVisible(); }));
+    EXPECT_NE(objects.objects[0]->dump(), before) << "the swatch did not recolour the rectangle";
+    ASSERT_TRUE(key("h"));
+    EXPECT_TRUE(spinUntil([&] { return objects.createOnClick == "ObjHighlighter"; }))
+        << "armed: " << objects.createOnClick.toStdString();
 }
