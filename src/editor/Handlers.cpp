@@ -309,12 +309,11 @@ void Handlers::keyDown(const KeyEvt& key) {
     finishEvent();
 }
 
-bool Handlers::takesShortcut(const KeyEvt& key) const {
+bool Handlers::takesShortcut(const KeyEvt& key) {
     const Document& doc = session_.doc;
-    const ObjectHandlers& objects = doc.objects;
+    ObjectHandlers& objects = session_.doc.objects;
     // A text being typed has its own field, which claims the keys it edits with.
-    if (objects.active && const_cast<ObjectHandlers&>(objects).isEditing()) return false;
-    if (key.code == kTab || key.code == kEscape) return true;
+    if (objects.active && objects.isEditing()) return false;
     if (key.shift() && FrameHandlers::isZoomKey(key.code)) return true;
     if (!key.command()) return false;
     switch (key.code) {

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -510,7 +511,19 @@ void MainWindowController::changeEvent(QEvent* event) {
 }
 
 void MainWindowController::handleKeyDown(const KeyEvt& key) {
+    // Tab and I copy the colour under the pointer; a pointer resting where a new screenshot appeared has
+    // sent no move yet, so the readout would still hold what was there before.
+    if (key.code == 48 || key.code == 34) readPointer();
     session_.handlers.keyDown(key);
+}
+
+void MainWindowController::readPointer() {
+    ShotView* view = viewController->shotView;
+    const QPoint at = view->mapFromGlobal(QCursor::pos());
+    if (!view->isVisible() || !view->rect().contains(at) || QApplication::mouseButtons() != Qt::NoButton) return;
+    CanvasEvent e;
+    e.modifiers = KeyEvt::pack(VirtualKeys::modifiers(QApplication::keyboardModifiers()));
+    session_.handlers.mouseMoved(e, view->viewPoint(at));
 }
 
 void MainWindowController::keyPressEvent(QKeyEvent* event) {

@@ -124,5 +124,7 @@ private:
     void connectStatus();
     void launchVisibility();
     void keyUpEvent(QKeyEvent* event);
+    // The pointer's place over the canvas as a move reports it.
+    void readPointer();
     int colorBoxWidth_ = 102;
 };

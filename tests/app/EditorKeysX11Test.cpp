@@ -14,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPainter>
@@ -139,6 +140,7 @@ TEST_F(EditorKeysX11, CtrlCOnASelectionCopiesTheAreaAndTheEditorStays) {
     EXPECT_EQ(png, expected);
     spinFor(300);
     EXPECT_TRUE(window->isVisible()) << "a copy of the selection leaves the editor open";
+    EXPECT_FALSE(doc().selection.on);
     EXPECT_TRUE(telemetry.events("copyObject").isEmpty());
 }
 
@@ -200,6 +202,26 @@ TEST_F(EditorKeysX11, TabCopiesTheColourUnderThePointer) {
     const QString expected = blockColorText(at);
     ASSERT_TRUE(spinUntil([&] { return session->status.colorCopyString == expected; }))
         << session->status.colorCopyString.toStdString() << " for " << expected.toStdString();
+    QGuiApplication::clipboard()->setText("before");
+    ASSERT_TRUE(key("Tab"));
+    EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
+}
+
+TEST_F(EditorKeysX11, TabReadsANewScreenshotUnderAPointerThatHasNotMoved) {
+    ASSERT_TRUE(showShot(blockShot()));
+    ASSERT_TRUE(pixelsLoaded());
+    const QPointF at(150, 130);
+    ASSERT_TRUE(tooltest::moveTo(screenAt(at)));
+    ASSERT_TRUE(spinUntil([&] { return session->status.colorCopyString == blockColorText(at); }));
+    // The next screenshot, of the same size, appears under the resting pointer.
+    QImage next(400, 300, QImage::Format_ARGB32_Premultiplied);
+    next.fill(QColor(10, 200, 90));
+    ASSERT_TRUE(CaptureCommands::loadImage(next, false));
+    ASSERT_TRUE(pixelsLoaded());
+    spinFor(200);
+    const QRect image = QRect(screenAt({0, 0}), screenAt({400, 300})).normalized().adjusted(4, 4, -4, -4);
+    ASSERT_TRUE(image.contains(QCursor::pos())) << "the pointer is off the new screenshot";
+    const QString expected = PixelMagic::formatColor(10, 200, 90).second;
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("Tab"));
     EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
