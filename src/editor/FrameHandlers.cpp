@@ -285,31 +285,45 @@ void FrameHandlers::zoomToSelectionBottomRight() {
     zoomToCorner(false);
 }
 
-void FrameHandlers::handleZoomKey(int keyCode, quint32 modifiers, const std::optional<QString>&) {
-    if (!(modifiers & KeyEvt::kShift)) return;
-    enum Command { Fit, Selection, In, Out, Hundred };
-    Command command;
+namespace {
+
+enum class ZoomCommand { Fit, Selection, In, Out, Hundred };
+
+// The zoom key of a key code (with Shift held): the digit row and the keypad.
+std::optional<ZoomCommand> zoomCommand(int keyCode) {
     switch (keyCode) {
     case 18:
-    case 83: command = Fit; break;
+    case 83: return ZoomCommand::Fit;
     case 19:
-    case 84: command = Selection; break;
+    case 84: return ZoomCommand::Selection;
     case 24:
-    case 69: command = In; break;
+    case 69: return ZoomCommand::In;
     case 27:
-    case 78: command = Out; break;
+    case 78: return ZoomCommand::Out;
     case 29:
-    case 82: command = Hundred; break;
-    default: return;
+    case 82: return ZoomCommand::Hundred;
+    default: return std::nullopt;
     }
+}
+
+} // namespace
+
+bool FrameHandlers::isZoomKey(int keyCode) {
+    return zoomCommand(keyCode).has_value();
+}
+
+void FrameHandlers::handleZoomKey(int keyCode, quint32 modifiers, const std::optional<QString>&) {
+    if (!(modifiers & KeyEvt::kShift)) return;
+    const std::optional<ZoomCommand> command = zoomCommand(keyCode);
+    if (!command) return;
     const VirtualKeys::Modifiers m{true, bool(modifiers & KeyEvt::kCommand), bool(modifiers & KeyEvt::kOption),
                                    bool(modifiers & KeyEvt::kControl)};
     Telemetry::shared().preset("zoom", {{"method", "hotkey:" + keyName(keyCode, m)}});
-    switch (command) {
-    case Fit: zoomToFit(false); break;
-    case Selection: zoomToSelection(); break;
-    case In: zoomStep(true); break;
-    case Out: zoomStep(false); break;
-    case Hundred: zoomTo100(); break;
+    switch (*command) {
+    case ZoomCommand::Fit: zoomToFit(false); break;
+    case ZoomCommand::Selection: zoomToSelection(); break;
+    case ZoomCommand::In: zoomStep(true); break;
+    case ZoomCommand::Out: zoomStep(false); break;
+    case ZoomCommand::Hundred: zoomTo100(); break;
     }
 }

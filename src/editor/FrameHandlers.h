@@ -53,6 +53,8 @@ public:
     void zoomToSelectionTopLeft();
     void zoomToSelectionBottomRight();
     void handleZoomKey(int keyCode, quint32 modifiers, const std::optional<QString>& chars = std::nullopt);
+    // Whether the key code is a zoom key (with Shift held).
+    static bool isZoomKey(int keyCode);
 
     void setTimerSource(TimerSource* source) { timers_ = source; }
 

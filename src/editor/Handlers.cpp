@@ -8,6 +8,7 @@
 #include "document/ObjConceal.h"
 #include "editor/EditCommands.h"
 #include "editor/EditorSession.h"
+#include "editor/FrameHandlers.h"
 #include "editor/ToolCommands.h"
 #include "editor/ViewController.h"
 #include "ui/Alerts.h"
@@ -308,6 +309,24 @@ void Handlers::keyDown(const KeyEvt& key) {
     finishEvent();
 }
 
+bool Handlers::takesShortcut(const KeyEvt& key) {
+    const Document& doc = session_.doc;
+    ObjectHandlers& objects = session_.doc.objects;
+    // A text being typed has its own field, which claims the keys it edits with.
+    if (objects.active && objects.isEditing()) return false;
+    if (key.shift() && FrameHandlers::isZoomKey(key.code)) return true;
+    if (!key.command()) return false;
+    switch (key.code) {
+    case kC: return bool(doc.imgSource); // the image, the selected area or the active object
+    case kO: return bool(doc.imgPrecompiled); // text recognition of the image or of the selection
+    case kV: return true; // paste into the annotations
+    case kQ:
+    case kP:
+    case kA: return true;
+    default: return false;
+    }
+}
+
 bool Handlers::imprintKey(const KeyEvt& key) {
     Document& doc = session_.doc;
     if (!doc.selection.on) return false;
@@ -396,7 +415,7 @@ void Handlers::toolKey(const KeyEvt& key) {
     static const QMap<int, QString> letters{{0, "ObjArrow"},      {1, "ObjSpotlight"}, {2, "ObjFreehand"},
                                             {4, "ObjHighlighter"}, {8, "ObjCounter"},   {11, "ObjConceal"},
                                             {15, "ObjRectangle"},  {17, "ObjText"},     {31, "ObjOval"},
-                                            {37, "ObjLine"}};
+                                            {37, "ObjLine"},       {46, "ObjMagnifier"}};
     const QString name = keyName(key.code, key.flags());
     if (letters.contains(key.code)) {
         ToolCommands::selectTool(session_, letters.value(key.code), "hotkey:bypass:" + name);

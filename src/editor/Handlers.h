@@ -63,6 +63,9 @@ public:
     void onMagnify(const CanvasEvent& event, QPointF point);
     void keyDown(const KeyEvt& key);
     void keyUp(const KeyEvt& key);
+    // Whether keyDown acts on a key that could also be a shortcut (a command key, a zoom key) in the
+    // present state: a menu item with the same keys then leaves it to the editor.
+    bool takesShortcut(const KeyEvt& key);
     void updateCursor();
 
     // View points (y up) to canvas pixels: presses, drags, releases and moves sit one pixel left of the

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -510,7 +511,19 @@ void MainWindowController::changeEvent(QEvent* event) {
 }
 
 void MainWindowController::handleKeyDown(const KeyEvt& key) {
+    // Tab and I copy the colour under the pointer; a pointer resting where a new screenshot appeared has
+    // sent no move yet, so the readout would still hold what was there before.
+    if (key.code == 48 || key.code == 34) readPointer();
     session_.handlers.keyDown(key);
+}
+
+void MainWindowController::readPointer() {
+    ShotView* view = viewController->shotView;
+    const QPoint at = view->mapFromGlobal(QCursor::pos());
+    if (!view->isVisible() || !view->rect().contains(at) || QApplication::mouseButtons() != Qt::NoButton) return;
+    CanvasEvent e;
+    e.modifiers = KeyEvt::pack(VirtualKeys::modifiers(QApplication::keyboardModifiers()));
+    session_.handlers.mouseMoved(e, view->viewPoint(at));
 }
 
 void MainWindowController::keyPressEvent(QKeyEvent* event) {
@@ -530,7 +543,27 @@ bool MainWindowController::focusNextPrevChild(bool) {
     return false; // Tab belongs to the editor
 }
 
+bool MainWindowController::event(QEvent* event) {
+    // The editor's keys come before menu shortcuts of the same keys (Ctrl+C, Ctrl+O, ...): a key the editor
+    // takes now arrives as a key press instead of triggering the menu item. A field of the window that
+    // wants the key (a text being typed) claims it before it gets here.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (const auto k = keyEvt(*static_cast<QKeyEvent*>(event)); k && session_.handlers.takesShortcut(*k)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide) {
+        // A panel that closes with the keyboard inside it hands the keys back to the editor.
+        auto* panel = qobject_cast<CtrlHelper*>(watched);
+        QWidget* focus = focusWidget();
+        if (panel && panel->window() == this && focus && panel->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     // Escape and Tab reach the editor even while a field of the window has the focus, unless a modal
     // window runs.
     if (event->type() != QEvent::KeyPress || !isActiveWindow() || QApplication::activeModalWidget()) return false;

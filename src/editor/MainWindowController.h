@@ -112,6 +112,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,5 +124,7 @@ private:
     void connectStatus();
     void launchVisibility();
     void keyUpEvent(QKeyEvent* event);
+    // The pointer's place over the canvas as a move reports it.
+    void readPointer();
     int colorBoxWidth_ = 102;
 };

@@ -145,6 +145,8 @@ void ViewController::buildHelpers() {
         for (const QStringList& f : PixelMagic::colorFormats())
             ddlColorFormat->addItem(f.value(1));
         row->addWidget(ddlColorFormat);
+        // A choice leaves the keys with the editor: a letter would otherwise pick a notation.
+        ddlColorFormat->setFocusPolicy(Qt::NoFocus);
         connect(ddlColorFormat, &QComboBox::activated, this, [this](int i) { changeColorFormat(i); });
     }
 

@@ -1,6 +1,6 @@
 // Text boxes on a real X server: the tool armed by a click on its tool-strip button, a click on the
 // canvas, typing with the real keyboard into the live view, Return, Tab and Escape, a click away, then
-// Ctrl+C and the compiled image read back from the clipboard by another process.
+// the Copy button and the compiled image read back from the clipboard by another process.
 #include "ToolX11Fixture.h"
 
 #include "document/ObjText.h"
@@ -91,9 +91,8 @@ TEST_F(TextToolX11, AClickTypesIntoANewBoxAndEscapeCommitsItAsABitmap) {
 
     // The copy shows the box in the text's colour with white glyphs (its luminance is below 0.6).
     const Rect box = t->rect;
-    ASSERT_TRUE(key("ctrl+c"));
-    spinFor(300);
-    const QImage img = tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
+    // The box is still selected, so Ctrl+C would copy the object: the Copy button copies the image.
+    const QImage img = copy();
     ASSERT_EQ(img.size(), QSize(400, 300));
     const QColor fill(Settings::shared().defaultColor());
     int boxPixels = 0, glyphs = 0, outside = 0;
