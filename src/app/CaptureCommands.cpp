@@ -16,10 +16,14 @@
 #include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
 #include "export/PinCommands.h"
+#include "export/PinViewController.h"
+#include "export/PinWindowController.h"
+#include "export/PreviewWindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlHelper.h"
 #include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,6 +105,61 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
     return std::nullopt;
 }
 
+// The program's passing windows leave the screen; true when one was on it.
+bool hideOwnWindows() {
+    bool shown = false;
+    Notifier& notifier = Notifier::shared();
+    if (notifier.window() && notifier.window()->isVisible()) {
+        notifier.hideNow();
+        shown = true;
+    }
+    // The thumbnail belongs to the screenshot before: the capture shows its own when it asks for one.
+    if (PreviewWindowController* preview = AppLogic::shared().previewWindow(); preview && preview->isVisible()) {
+        preview->closeQuietly();
+        shown = true;
+    }
+    for (PinWindowController* pin : PinCommands::shared().pins()) {
+        if (!pin->controller() || !pin->controller()->toolbarVisible()) continue;
+        pin->controller()->hideToolbar();
+        shown = true;
+    }
+    return shown;
+}
+
+void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const CaptureCommands::Then& then) {
+    if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
+        Capturer::lastScreen.reset();
+        Capturer::backdropApplied = false;
+        showRegionSelector(true, [mode, method, then](const QRectF& rect) {
+            Capturer::captureSelectedArea(false, rect,
+                                          [mode, method, then](const QImage& img, const QRectF&) {
+                                              CaptureCommands::processCapture(mode, method, img, then);
+                                              return true;
+                                          });
+        });
+        return;
+    }
+    const std::optional<CaptureKind> kind = captureKindOf(mode);
+    if (!kind) return; // refused by grabScreenshot
+    const WindowBackgroundMode bg = windowBackgroundMode(
+        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
+    CaptureSession& session = captureSession();
+    const QMetaObject::Connection delivery = QObject::connect(
+        &session, &CaptureSession::finished, qApp,
+        [mode, method, then](const CaptureOutcome& outcome) {
+            switch (outcome.kind) {
+            case CaptureOutcome::Kind::captured:
+                CaptureCommands::processCapture(mode, method, outcome.screenshot, then);
+                break;
+            case CaptureOutcome::Kind::failed: // the session has shown why
+            case CaptureOutcome::Kind::cancelled:
+                break;
+            }
+        },
+        Qt::SingleShotConnection);
+    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
+}
+
 } // namespace
 
 // --- Capture commands -----------------------------------------------------------------------------------
@@ -122,41 +181,22 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
         Telemetry::shared().event("alert", {{"message", title}});
         return;
     }
-    const WindowBackgroundMode bg = windowBackgroundMode(
-        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
-
-    if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
-        Capturer::lastScreen.reset();
-        Capturer::backdropApplied = false;
-        showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-            Capturer::captureSelectedArea(false, rect,
-                                          [mode, method, then](const QImage& img, const QRectF&) {
-                                              processCapture(mode, method, img, then);
-                                              return true;
-                                          });
-        });
-        return;
-    }
-    const std::optional<CaptureKind> kind = captureKindOf(mode);
-    if (!kind) {
+    const bool ownSelector = mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber();
+    if (!ownSelector && !captureKindOf(mode)) {
         Telemetry::shared().oops("grabScreenshot(mode:method:then:)",
                                  "Unrecognized capture mode: " + captureModeName(mode));
         return;
     }
-    const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [mode, method, then](const CaptureOutcome& outcome) {
-            switch (outcome.kind) {
-            case CaptureOutcome::Kind::captured:
-                processCapture(mode, method, outcome.screenshot, then);
-                break;
-            case CaptureOutcome::Kind::failed: // the session has shown why
-            case CaptureOutcome::Kind::cancelled:
-                break;
-            }
-        },
-        Qt::SingleShotConnection);
-    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
+    whenScreenClear([mode, method, then] { startGrab(mode, method, then); });
+}
+
+void CaptureCommands::whenScreenClear(std::function<void()> start, bool justHidden) {
+    if (!hideOwnWindows() && !justHidden) {
+        start();
+        return;
+    }
+    // Without a compositor what a window covered shows again only once its program has drawn it.
+    QTimer::singleShot(screenClearSettleMs, qApp, std::move(start));
 }
 
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
@@ -180,8 +220,10 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
             [direction, method] { confirmScrollingIntro(direction, method); });
         return;
     }
-    ScrollCapturer::start(direction, std::nullopt,
-                          [then](const std::optional<QImage>& image) { onScrollingCaptured(image, then); });
+    whenScreenClear([direction, then] {
+        ScrollCapturer::start(direction, std::nullopt,
+                              [then](const std::optional<QImage>& image) { onScrollingCaptured(image, then); });
+    });
 }
 
 void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, const Then& then) {
@@ -236,18 +278,24 @@ void CaptureCommands::addCapture() {
     }
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
+    const bool editorShown = appl.winMain && appl.winMain->isVisible();
     appl.hideApp();
-    const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [](const CaptureOutcome& outcome) {
-            if (outcome.kind == CaptureOutcome::Kind::captured) {
-                insertCaptureObject(outcome.screenshot.image);
-                AppLogic::shared().document().undo.record("");
-            }
-            AppLogic::shared().activate(true);
+    whenScreenClear(
+        [bg] {
+            CaptureSession& session = captureSession();
+            const QMetaObject::Connection delivery = QObject::connect(
+                &session, &CaptureSession::finished, qApp,
+                [](const CaptureOutcome& outcome) {
+                    if (outcome.kind == CaptureOutcome::Kind::captured) {
+                        insertCaptureObject(outcome.screenshot.image);
+                        AppLogic::shared().document().undo.record("");
+                    }
+                    AppLogic::shared().activate(true);
+                },
+                Qt::SingleShotConnection);
+            if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
         },
-        Qt::SingleShotConnection);
-    if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
+        editorShown);
 }
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {

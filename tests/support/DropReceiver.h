@@ -26,13 +26,15 @@ public:
 
     ~DropReceiver() { stop(); }
 
-    // The window at geometry, filled with colour; false when it did not come up within the timeout.
-    bool start(const QRect& geometry, const QString& colour = QStringLiteral("#2a8c7d")) {
+    // The window at geometry, filled with colour (frameless: without the window manager's frame); false
+    // when it did not come up within the timeout.
+    bool start(const QRect& geometry, const QString& colour = QStringLiteral("#2a8c7d"), bool frameless = false) {
         stop();
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(GLIMRA_BINARY_DIR "/tests/glimra-droptarget",
                        {out_.path(), QString::number(geometry.x()), QString::number(geometry.y()),
-                        QString::number(geometry.width()), QString::number(geometry.height()), colour});
+                        QString::number(geometry.width()), QString::number(geometry.height()), colour,
+                        frameless ? QStringLiteral("frameless") : QString()});
         if (!process_.waitForStarted(5000)) return false;
         QByteArray line;
         const bool ready = spinUntil(

@@ -2,7 +2,7 @@
 // drag, and on the drop asks the source for its data as a receiver does (across the X server) and keeps
 // what came in the folder OUT:
 //
-//   glimra-droptarget OUT X Y WIDTH HEIGHT [COLOUR]
+//   glimra-droptarget OUT X Y WIDTH HEIGHT [COLOUR [frameless]]
 //
 //   OUT/uri-list    the bytes of "text/uri-list"
 //   OUT/text        the bytes of "text/plain"
@@ -10,7 +10,8 @@
 //   OUT/formats     the formats the drag offered, one a line; written last, so its presence means done
 //
 // A format the drag did not offer leaves its file out. The window is filled with COLOUR (default
-// #2a8c7d), so tests can also use it as a known background. Once it is mapped and placed it prints
+// #2a8c7d), so tests can also use it as a known background of another program ("frameless": without the
+// window manager's frame, exactly at its geometry). Once it is mapped and placed it prints
 // "ready x y w h" (the client area, global coordinates).
 #include <QApplication>
 #include <QDir>
@@ -69,10 +70,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
-        std::fprintf(stderr, "usage: glimra-droptarget OUT X Y WIDTH HEIGHT [COLOUR]\n");
+        std::fprintf(stderr, "usage: glimra-droptarget OUT X Y WIDTH HEIGHT [COLOUR [frameless]]\n");
         return 2;
     }
     Receiver window(args[1], QColor(args.value(6, QStringLiteral("#2a8c7d"))));
+    if (args.value(7) == QLatin1String("frameless")) window.setWindowFlag(Qt::FramelessWindowHint);
     window.setGeometry(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
     window.show();
     // Placed once the window manager has mapped it where it lets it be.
