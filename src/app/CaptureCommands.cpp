@@ -107,12 +107,8 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 
 // The program's passing windows leave the screen; true when one was on it.
 bool hideOwnWindows() {
-    bool shown = false;
-    Notifier& notifier = Notifier::shared();
-    if (notifier.window() && notifier.window()->isVisible()) {
-        notifier.hideNow();
-        shown = true;
-    }
+    // The notice comes back once the capture has its image (noticeBack()).
+    bool shown = Notifier::shared().keepOffScreen();
     // The thumbnail belongs to the screenshot before: the capture shows its own when it asks for one.
     if (PreviewWindowController* preview = AppLogic::shared().previewWindow(); preview && preview->isVisible()) {
         preview->closeQuietly();
@@ -126,17 +122,24 @@ bool hideOwnWindows() {
     return shown;
 }
 
+// A selector's end (chosen or cancelled) gives the capture its image: the notice kept off may come back.
+void noticeBackWhenClosed(QObject* selector) {
+    QObject::connect(selector, &QObject::destroyed, qApp, [] {
+        if (!currentRegionSelector) CaptureCommands::noticeBack();
+    });
+}
+
 void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const CaptureCommands::Then& then) {
     if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
         Capturer::lastScreen.reset();
         Capturer::backdropApplied = false;
-        showRegionSelector(true, [mode, method, then](const QRectF& rect) {
+        noticeBackWhenClosed(showRegionSelector(true, [mode, method, then](const QRectF& rect) {
             Capturer::captureSelectedArea(false, rect,
                                           [mode, method, then](const QImage& img, const QRectF&) {
                                               CaptureCommands::processCapture(mode, method, img, then);
                                               return true;
                                           });
-        });
+        }));
         return;
     }
     const std::optional<CaptureKind> kind = captureKindOf(mode);
@@ -147,6 +150,7 @@ void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const Ca
     const QMetaObject::Connection delivery = QObject::connect(
         &session, &CaptureSession::finished, qApp,
         [mode, method, then](const CaptureOutcome& outcome) {
+            CaptureCommands::noticeBack();
             switch (outcome.kind) {
             case CaptureOutcome::Kind::captured:
                 CaptureCommands::processCapture(mode, method, outcome.screenshot, then);
@@ -157,7 +161,10 @@ void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const Ca
             }
         },
         Qt::SingleShotConnection);
-    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
+    if (!session.start({*kind, bg})) {
+        QObject::disconnect(delivery);
+        CaptureCommands::noticeBack();
+    }
 }
 
 } // namespace
@@ -199,6 +206,10 @@ void CaptureCommands::whenScreenClear(std::function<void()> start, bool justHidd
     QTimer::singleShot(screenClearSettleMs, qApp, std::move(start));
 }
 
+void CaptureCommands::noticeBack() {
+    Notifier::shared().returnToScreen();
+}
+
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
     grabScreenshot(CaptureMode::Delayed, method, then);
 }
@@ -221,8 +232,10 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
         return;
     }
     whenScreenClear([direction, then] {
-        ScrollCapturer::start(direction, std::nullopt,
-                              [then](const std::optional<QImage>& image) { onScrollingCaptured(image, then); });
+        ScrollCapturer::start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
+            noticeBack();
+            onScrollingCaptured(image, then);
+        });
     });
 }
 
@@ -242,10 +255,17 @@ void CaptureCommands::confirmScrollingIntro(int direction, const Method& method)
 
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
-    if (appl.winMain && appl.winMain->isVisible()) appl.winMain->hide();
-    VisionStitcher::shared().begin([method, then](const std::optional<QImage>& image, const QRectF& rect) {
-        onManualScrollingCaptured(image, rect, then, method);
-    });
+    const bool editorShown = appl.winMain && appl.winMain->isVisible();
+    if (editorShown) appl.winMain->hide();
+    whenScreenClear(
+        [method, then] {
+            VisionStitcher::shared().begin(
+                [method, then](const std::optional<QImage>& image, const QRectF& rect) {
+                    noticeBack();
+                    onManualScrollingCaptured(image, rect, then, method);
+                });
+        },
+        editorShown);
 }
 
 void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& image, const QRectF& rect,
@@ -286,6 +306,7 @@ void CaptureCommands::addCapture() {
             const QMetaObject::Connection delivery = QObject::connect(
                 &session, &CaptureSession::finished, qApp,
                 [](const CaptureOutcome& outcome) {
+                    noticeBack();
                     if (outcome.kind == CaptureOutcome::Kind::captured) {
                         insertCaptureObject(outcome.screenshot.image);
                         AppLogic::shared().document().undo.record("");
@@ -293,7 +314,10 @@ void CaptureCommands::addCapture() {
                     AppLogic::shared().activate(true);
                 },
                 Qt::SingleShotConnection);
-            if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
+            if (!session.start({CaptureKind::area, bg})) {
+                QObject::disconnect(delivery);
+                noticeBack();
+            }
         },
         editorShown);
 }

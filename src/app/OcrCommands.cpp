@@ -65,10 +65,13 @@ void OcrCommands::instantOCR(const QString& method) {
     if (Settings::shared().getBool("areaCustomGrabber", false)) {
         // The last recognition's notice is not part of the text to read.
         CaptureCommands::whenScreenClear([method] {
-            showRegionSelector(true, [method](const QRectF& rect) {
+            RegionSelector* selector = showRegionSelector(true, [method](const QRectF& rect) {
                 Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
                     return ocrGrabbedArea(image, method);
                 });
+            });
+            QObject::connect(selector, &QObject::destroyed, qApp, [] {
+                if (!currentRegionSelector) CaptureCommands::noticeBack();
             });
         });
         return;
@@ -79,6 +82,7 @@ void OcrCommands::instantOCR(const QString& method) {
         const QMetaObject::Connection delivery = QObject::connect(
             &session, &CaptureSession::finished, qApp,
             [method](const CaptureOutcome& outcome) {
+                CaptureCommands::noticeBack();
                 if (outcome.kind == CaptureOutcome::Kind::failed) return; // the session has said why
                 if (outcome.kind != CaptureOutcome::Kind::captured || outcome.screenshot.image.isNull()) {
                     noAreaSelected();
@@ -87,8 +91,10 @@ void OcrCommands::instantOCR(const QString& method) {
                 ocrGrabbedArea(outcome.screenshot.image, method);
             },
             Qt::SingleShotConnection);
-        if (!session.start({CaptureKind::area, WindowBackgroundMode::solid, true}))
+        if (!session.start({CaptureKind::area, WindowBackgroundMode::solid, true})) {
             QObject::disconnect(delivery);
+            CaptureCommands::noticeBack();
+        }
     });
 }
 

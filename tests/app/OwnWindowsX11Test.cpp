@@ -171,4 +171,24 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
     EXPECT_EQ(QColor(area.pixel(pinRect.topLeft() + QPoint(30, 30) - from)), red) << "the pin is not";
 }
 
+// A notice that stays until it is closed (an update's download) leaves the screen for the grab only (the
+// editor opening would close it: the capture only becomes the current screenshot).
+TEST_F(OwnWindowsX11, ANoticeThatStaysIsLeftOutAndComesBackAfterTheCapture) {
+    Settings::shared().setAfterGrabShow(false);
+    Notifier::shared().show("Downloading update", "Glimra will restart when it is ready", std::nullopt,
+                            "Cancel", false, 0.0);
+    WinNotifier* win = Notifier::shared().window();
+    ASSERT_TRUE(spinUntil([&] { return win && win->isVisible(); }, 3000));
+    spinFor(400); // slid in
+    const QRect notice = win->frameGeometry().intersected(backdrop.rect());
+    ASSERT_FALSE(notice.isEmpty());
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
+    EXPECT_EQ(strayPixels(doc().imgSource->convertToFormat(QImage::Format_RGB32), {}, notice, {background}), 0)
+        << "the notice is in the capture";
+    EXPECT_TRUE(spinUntil([&] { return win->isVisible(); }, 3000)) << "the notice did not come back";
+    EXPECT_EQ(Notifier::shared().state(), "shown");
+}
+
 } // namespace
