@@ -110,7 +110,8 @@ bool hideOwnWindows() {
     // The notice comes back once the capture has its image (noticeBack()).
     bool shown = Notifier::shared().keepOffScreen();
     // The thumbnail belongs to the screenshot before: the capture shows its own when it asks for one.
-    if (PreviewWindowController* preview = AppLogic::shared().previewWindow(); preview && preview->isVisible()) {
+    if (PreviewWindowController* preview = AppLogic::shared().previewWindow();
+        preview && preview->isVisible()) {
         preview->closeQuietly();
         shown = true;
     }

@@ -115,7 +115,7 @@ private:
     Provider<QScreen*()> lastActiveScreen_;
     TimerSource* timers_ = TimerSource::system();
     WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
-    bool keptOff_ = false;                // hidden for a capture, to come back
+    bool keptOff_ = false;               // hidden for a capture, to come back
     NotificationView* view_ = nullptr;
     QPointer<QVariantAnimation> slide_;
     TimerSource::Id timerHide_ = 0;

@@ -44,8 +44,8 @@ QImage quadrantImage(int w, int h) {
 }
 
 bool pointerTo(QPoint p) {
-    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}) ==
-           0;
+    return QProcess::execute("xdotool",
+                             {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}) == 0;
 }
 
 // Pixels of rect (global, the capture's origin at origin) that are not one of the colours.
@@ -85,7 +85,8 @@ protected:
     PreviewWindowController* leaveThumbnail(QPoint topLeft) {
         AfterGrab then;
         then.thumbnail = true;
-        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200), then);
+        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200),
+                                        then);
         PreviewWindowController* preview = appl->previewWindow();
         if (!preview || !spinUntil([&] { return preview->isVisible(); }, 5000)) return nullptr;
         preview->move(topLeft);
@@ -185,7 +186,8 @@ TEST_F(OwnWindowsX11, ANoticeThatStaysIsLeftOutAndComesBackAfterTheCapture) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
-    EXPECT_EQ(strayPixels(doc().imgSource->convertToFormat(QImage::Format_RGB32), {}, notice, {background}), 0)
+    EXPECT_EQ(strayPixels(doc().imgSource->convertToFormat(QImage::Format_RGB32), {}, notice, {background}),
+              0)
         << "the notice is in the capture";
     EXPECT_TRUE(spinUntil([&] { return win->isVisible(); }, 3000)) << "the notice did not come back";
     EXPECT_EQ(Notifier::shared().state(), "shown");

@@ -28,7 +28,8 @@ public:
 
     // The window at geometry, filled with colour (frameless: without the window manager's frame); false
     // when it did not come up within the timeout.
-    bool start(const QRect& geometry, const QString& colour = QStringLiteral("#2a8c7d"), bool frameless = false) {
+    bool start(const QRect& geometry, const QString& colour = QStringLiteral("#2a8c7d"),
+               bool frameless = false) {
         stop();
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(GLIMRA_BINARY_DIR "/tests/glimra-droptarget",
