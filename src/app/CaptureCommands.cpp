@@ -16,10 +16,14 @@
 #include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
 #include "export/PinCommands.h"
+#include "export/PinViewController.h"
+#include "export/PinWindowController.h"
+#include "export/PreviewWindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlHelper.h"
 #include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +104,69 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
     return std::nullopt;
 }
 
+// The program's passing windows leave the screen; true when one was on it.
+bool hideOwnWindows() {
+    // The notice comes back once the capture has its image (noticeBack()).
+    bool shown = Notifier::shared().keepOffScreen();
+    // The thumbnail belongs to the screenshot before: the capture shows its own when it asks for one.
+    if (PreviewWindowController* preview = AppLogic::shared().previewWindow();
+        preview && preview->isVisible()) {
+        preview->closeQuietly();
+        shown = true;
+    }
+    for (PinWindowController* pin : PinCommands::shared().pins()) {
+        if (!pin->controller() || !pin->controller()->toolbarVisible()) continue;
+        pin->controller()->hideToolbar();
+        shown = true;
+    }
+    return shown;
+}
+
+// A selector's end (chosen or cancelled) gives the capture its image: the notice kept off may come back.
+void noticeBackWhenClosed(QObject* selector) {
+    QObject::connect(selector, &QObject::destroyed, qApp, [] {
+        if (!currentRegionSelector) CaptureCommands::noticeBack();
+    });
+}
+
+void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const CaptureCommands::Then& then) {
+    if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
+        Capturer::lastScreen.reset();
+        Capturer::backdropApplied = false;
+        noticeBackWhenClosed(showRegionSelector(true, [mode, method, then](const QRectF& rect) {
+            Capturer::captureSelectedArea(false, rect,
+                                          [mode, method, then](const QImage& img, const QRectF&) {
+                                              CaptureCommands::processCapture(mode, method, img, then);
+                                              return true;
+                                          });
+        }));
+        return;
+    }
+    const std::optional<CaptureKind> kind = captureKindOf(mode);
+    if (!kind) return; // refused by grabScreenshot
+    const WindowBackgroundMode bg = windowBackgroundMode(
+        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
+    CaptureSession& session = captureSession();
+    const QMetaObject::Connection delivery = QObject::connect(
+        &session, &CaptureSession::finished, qApp,
+        [mode, method, then](const CaptureOutcome& outcome) {
+            CaptureCommands::noticeBack();
+            switch (outcome.kind) {
+            case CaptureOutcome::Kind::captured:
+                CaptureCommands::processCapture(mode, method, outcome.screenshot, then);
+                break;
+            case CaptureOutcome::Kind::failed: // the session has shown why
+            case CaptureOutcome::Kind::cancelled:
+                break;
+            }
+        },
+        Qt::SingleShotConnection);
+    if (!session.start({*kind, bg})) {
+        QObject::disconnect(delivery);
+        CaptureCommands::noticeBack();
+    }
+}
+
 } // namespace
 
 // --- Capture commands -----------------------------------------------------------------------------------
@@ -121,41 +188,26 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
         Telemetry::shared().event("alert", {{"message", title}});
         return;
     }
-    const WindowBackgroundMode bg = windowBackgroundMode(
-        windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
-
-    if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
-        Capturer::lastScreen.reset();
-        Capturer::backdropApplied = false;
-        showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-            Capturer::captureSelectedArea(false, rect,
-                                          [mode, method, then](const QImage& img, const QRectF&) {
-                                              processCapture(mode, method, img, then);
-                                              return true;
-                                          });
-        });
-        return;
-    }
-    const std::optional<CaptureKind> kind = captureKindOf(mode);
-    if (!kind) {
+    const bool ownSelector = mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber();
+    if (!ownSelector && !captureKindOf(mode)) {
         Telemetry::shared().oops("grabScreenshot(mode:method:then:)",
                                  "Unrecognized capture mode: " + captureModeName(mode));
         return;
     }
-    const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [mode, method, then](const CaptureOutcome& outcome) {
-            switch (outcome.kind) {
-            case CaptureOutcome::Kind::captured:
-                processCapture(mode, method, outcome.screenshot, then);
-                break;
-            case CaptureOutcome::Kind::failed: // the session has shown why
-            case CaptureOutcome::Kind::cancelled:
-                break;
-            }
-        },
-        Qt::SingleShotConnection);
-    if (!session.start({*kind, bg})) QObject::disconnect(delivery);
+    whenScreenClear([mode, method, then] { startGrab(mode, method, then); });
+}
+
+void CaptureCommands::whenScreenClear(std::function<void()> start, bool justHidden) {
+    if (!hideOwnWindows() && !justHidden) {
+        start();
+        return;
+    }
+    // Without a compositor what a window covered shows again only once its program has drawn it.
+    QTimer::singleShot(screenClearSettleMs, qApp, std::move(start));
+}
+
+void CaptureCommands::noticeBack() {
+    Notifier::shared().returnToScreen();
 }
 
 void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
@@ -179,8 +231,12 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
             [direction, method] { confirmScrollingIntro(direction, method); });
         return;
     }
-    ScrollCapturer::start(direction, std::nullopt,
-                          [then](const std::optional<QImage>& image) { onScrollingCaptured(image, then); });
+    whenScreenClear([direction, then] {
+        ScrollCapturer::start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
+            noticeBack();
+            onScrollingCaptured(image, then);
+        });
+    });
 }
 
 void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, const Then& then) {
@@ -199,10 +255,17 @@ void CaptureCommands::confirmScrollingIntro(int direction, const Method& method)
 
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {
     AppLogic& appl = AppLogic::shared();
-    if (appl.winMain && appl.winMain->isVisible()) appl.winMain->hide();
-    VisionStitcher::shared().begin([method, then](const std::optional<QImage>& image, const QRectF& rect) {
-        onManualScrollingCaptured(image, rect, then, method);
-    });
+    const bool editorShown = appl.winMain && appl.winMain->isVisible();
+    if (editorShown) appl.winMain->hide();
+    whenScreenClear(
+        [method, then] {
+            VisionStitcher::shared().begin(
+                [method, then](const std::optional<QImage>& image, const QRectF& rect) {
+                    noticeBack();
+                    onManualScrollingCaptured(image, rect, then, method);
+                });
+        },
+        editorShown);
 }
 
 void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& image, const QRectF& rect,
@@ -235,18 +298,28 @@ void CaptureCommands::addCapture() {
     }
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
+    const bool editorShown = appl.winMain && appl.winMain->isVisible();
     appl.hideApp();
-    const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [](const CaptureOutcome& outcome) {
-            if (outcome.kind == CaptureOutcome::Kind::captured) {
-                insertCaptureObject(outcome.screenshot.image);
-                AppLogic::shared().document().undo.record("");
+    whenScreenClear(
+        [bg] {
+            CaptureSession& session = captureSession();
+            const QMetaObject::Connection delivery = QObject::connect(
+                &session, &CaptureSession::finished, qApp,
+                [](const CaptureOutcome& outcome) {
+                    noticeBack();
+                    if (outcome.kind == CaptureOutcome::Kind::captured) {
+                        insertCaptureObject(outcome.screenshot.image);
+                        AppLogic::shared().document().undo.record("");
+                    }
+                    AppLogic::shared().activate(true);
+                },
+                Qt::SingleShotConnection);
+            if (!session.start({CaptureKind::area, bg})) {
+                QObject::disconnect(delivery);
+                noticeBack();
             }
-            AppLogic::shared().activate(true);
         },
-        Qt::SingleShotConnection);
-    if (!session.start({CaptureKind::area, bg})) QObject::disconnect(delivery);
+        editorShown);
 }
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {

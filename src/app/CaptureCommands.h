@@ -23,6 +23,15 @@ public:
     // Starts the capture and returns; the result is handed over when the capture session delivers it, a
     // failure is shown, a cancel ends quietly. Refused (reported) while a capture runs.
     static void grabScreenshot(CaptureMode mode, const Method& method, const Then& then);
+    // Before a grab the program's own notice, thumbnail and pins' toolbars leave the screen (pins stay:
+    // a user pins to capture over them; the thumbnail closes for good, the notice comes back with
+    // noticeBack()); start runs at once when none was showing, else once what they covered has been drawn
+    // again. justHidden: the caller has just put a window of ours away itself.
+    static void whenScreenClear(std::function<void()> start, bool justHidden = false);
+    // How long the windows under them get to draw again: other programs repaint on their own time.
+    static constexpr int screenClearSettleMs = 150;
+    // The capture has its image (or ended): the notice put away for it comes back unless it ended.
+    static void noticeBack();
     // At start-up: the first capture costs what the later ones do (a standby capture tool waits, the
     // screen grab's shared memory is made).
     static void prepareCaptures();

@@ -2,6 +2,7 @@
 
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
 #include "app/StatusMenu.h"
 #include "capture/CaptureSession.h"
@@ -62,27 +63,39 @@ void OcrCommands::instantOCR(const QString& method) {
     }
     if (appl.ensureOCRReady()) return;
     if (Settings::shared().areaCustomGrabber()) {
-        showRegionSelector(true, [method](const QRectF& rect) {
-            Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
-                return ocrGrabbedArea(image, method);
+        // The last recognition's notice is not part of the text to read.
+        CaptureCommands::whenScreenClear([method] {
+            RegionSelector* selector = showRegionSelector(true, [method](const QRectF& rect) {
+                Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
+                    return ocrGrabbedArea(image, method);
+                });
+            });
+            QObject::connect(selector, &QObject::destroyed, qApp, [] {
+                if (!currentRegionSelector) CaptureCommands::noticeBack();
             });
         });
         return;
     }
-    CaptureSession& session = ocrCaptureSession();
-    if (!session.admit("instantOCR(method:)")) return;
-    const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [method](const CaptureOutcome& outcome) {
-            if (outcome.kind == CaptureOutcome::Kind::failed) return; // the session has said why
-            if (outcome.kind != CaptureOutcome::Kind::captured || outcome.screenshot.image.isNull()) {
-                noAreaSelected();
-                return;
-            }
-            ocrGrabbedArea(outcome.screenshot.image, method);
-        },
-        Qt::SingleShotConnection);
-    if (!session.start({CaptureKind::area, WindowBackgroundMode::solid, true})) QObject::disconnect(delivery);
+    if (!ocrCaptureSession().admit("instantOCR(method:)")) return;
+    CaptureCommands::whenScreenClear([method] {
+        CaptureSession& session = ocrCaptureSession();
+        const QMetaObject::Connection delivery = QObject::connect(
+            &session, &CaptureSession::finished, qApp,
+            [method](const CaptureOutcome& outcome) {
+                CaptureCommands::noticeBack();
+                if (outcome.kind == CaptureOutcome::Kind::failed) return; // the session has said why
+                if (outcome.kind != CaptureOutcome::Kind::captured || outcome.screenshot.image.isNull()) {
+                    noAreaSelected();
+                    return;
+                }
+                ocrGrabbedArea(outcome.screenshot.image, method);
+            },
+            Qt::SingleShotConnection);
+        if (!session.start({CaptureKind::area, WindowBackgroundMode::solid, true})) {
+            QObject::disconnect(delivery);
+            CaptureCommands::noticeBack();
+        }
+    });
 }
 
 bool OcrCommands::ocrGrabbedArea(const QImage& image, const QString& method) {

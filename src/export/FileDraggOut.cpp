@@ -105,8 +105,10 @@ bool FileDraggOut::initiate(QWidget* view, QPoint, Document& doc, ExportHost& ho
     const SaveResult saved = writeTempFile(*image, *name, Exporter::encodeTraits(doc));
     if (!saved) return false;
 
-    // Owned by the application, not the view: the view's window may close while the drag goes on (the
-    // thumbnail closes when the application hides).
+    // Parented to the application, not the view: the view's window may close while the drag goes on (the
+    // thumbnail closes when the application hides). The platform deletes the drag, never this code: a
+    // receiver in another program asks for the data after the drop, once exec() has returned, and gets
+    // nothing from a deleted drag.
     auto* drag = new QDrag(qApp);
     drag->setMimeData(mimeData(*saved.path, *image));
     drag->setPixmap(dragPixmap(view->devicePixelRatioF()));
@@ -120,6 +122,5 @@ bool FileDraggOut::initiate(QWidget* view, QPoint, Document& doc, ExportHost& ho
     gDragging = true;
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     gDragging = false;
-    drag->deleteLater();
     return true;
 }

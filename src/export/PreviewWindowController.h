@@ -40,6 +40,8 @@ public:
     void activate();
     // Removes the picture, closes the window and says so to telemetry.
     void hidePreview();
+    // The same without the "hidePreview" event (a button; a new capture starting).
+    void closeQuietly();
     // The thumbnail's keyboard map; true when the key was one of its own.
     bool keyDown(const QKeyEvent& event);
 
@@ -55,8 +57,6 @@ protected:
 
 private:
     void onButton(PreviewViewController::Button button);
-    // Closes from a button: no "hidePreview" event.
-    void closeQuietly();
     void preset(const QString& name, const QString& method);
     void updateShape();
 

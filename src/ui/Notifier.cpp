@@ -95,6 +95,7 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
                     const QString& button, bool isError, std::optional<double> duration,
                     std::function<void()> action) {
     action_ = std::move(action);
+    keptOff_ = false;
     const double d = duration.value_or(defaultDuration);
     cancelHideTimer();
     makeWindow();
@@ -211,7 +212,23 @@ void Notifier::reshow() {
     state_ = QStringLiteral("shown");
 }
 
+bool Notifier::keepOffScreen() {
+    if (!winNotifier_ || !winNotifier_->isVisible()) return false;
+    keptOff_ = true;
+    winNotifier_->hide();
+    return true;
+}
+
+void Notifier::returnToScreen() {
+    if (!keptOff_) return;
+    keptOff_ = false;
+    if (state_ == QLatin1String("hidden") || !winNotifier_) return;
+    winNotifier_->show();
+    winNotifier_->raise();
+}
+
 void Notifier::hideNow() {
+    keptOff_ = false;
     state_ = QStringLiteral("hidden");
     cancelHideTimer();
     if (winNotifier_) {

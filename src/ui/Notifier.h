@@ -58,6 +58,11 @@ public:
     void reshow();
     void scheduleHide(double after);
     void hideNow();
+    // While a capture reads the screen the notice leaves it without ending: its state and timers go on,
+    // and returnToScreen() brings it back unless it ended meanwhile (a new notice shows as usual). True
+    // when it was on screen.
+    bool keepOffScreen();
+    void returnToScreen();
     void buttonClicked();
     // The pointer entering (true) or leaving (false) the notice.
     void pointerInside(bool inside);
@@ -110,6 +115,7 @@ private:
     Provider<QScreen*()> lastActiveScreen_;
     TimerSource* timers_ = TimerSource::system();
     WinNotifier* winNotifier_ = nullptr; // made on the first notice, kept for good
+    bool keptOff_ = false;               // hidden for a capture, to come back
     NotificationView* view_ = nullptr;
     QPointer<QVariantAnimation> slide_;
     TimerSource::Id timerHide_ = 0;

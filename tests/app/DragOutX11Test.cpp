@@ -1,14 +1,15 @@
 // Drag-out on the real X server: the user presses the editor's drag handle (or Super-drags the canvas), moves
-// onto a small window that takes drops, and lets go. That window receives a file:// URL in the private
-// temporary folder whose bytes are the screenshot as PNG; the second drag of the same name gets "-2"; with
-// the temporary folder blocked no drag starts and the editor stays.
+// onto a window of another program that takes drops, and lets go. That program receives, across the X
+// server, a file:// URL in the private temporary folder whose bytes are the screenshot as PNG, and the
+// image itself; the second drag of the same name gets "-2"; with the temporary folder blocked no drag
+// starts and the editor stays.
 #include "ToolX11Fixture.h"
 
 #include "core/Settings.h"
 #include "export/Exporter.h"
 #include "ui/CtrlDragOut.h"
 
-#include "support/DropTarget.h"
+#include "support/DropReceiver.h"
 
 #include <QDir>
 #include <QDrag>
@@ -44,8 +45,7 @@ protected:
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(file_)});
         drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
-        drag->deleteLater();
+        drag->exec(Qt::CopyAction); // the drag is Qt's to delete once the receiver has its data
         busy_ = false;
     }
 
@@ -65,9 +65,7 @@ protected:
         if (const auto folder = Exporter::tempFolder())
             for (const QString& f : QDir(*folder).entryList({"dragout-test*"}, QDir::Files))
                 QFile::remove(QDir(*folder).filePath(f));
-        target.setGeometry(1070, 120, 180, 180);
-        target.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        ASSERT_TRUE(receiver.start(QRect(1070, 120, 180, 180))) << "the receiving program did not come up";
     }
     void TearDown() override {
         Settings::shared().setString(template_, "fileNameTemplate");
@@ -81,12 +79,14 @@ protected:
         p.fillRect(40, 30, 120, 90, QColor(200, 30, 60));
         return img;
     }
-    // One xdotool run presses at from, moves in steps onto the target and lets go; the drag's own event loop
-    // runs in this process meanwhile, so the whole gesture is handed to xdotool at once. key: held throughout.
-    bool dragOnto(QPoint from, const QString& key = {}) {
-        gesture(from, target.mapToGlobal(target.rect().center()), key);
-        return spinUntil([&] { return !target.dropped.isEmpty(); }, 1500);
+    // The gesture from from onto the other program's window; what it received, none when nothing came.
+    std::optional<DropReceiver::Drop> dragOnto(QPoint from, const QString& key = {}) {
+        receiver.clear();
+        gesture(from, receiver.centre(), key);
+        return receiver.dropped(1500);
     }
+    // One xdotool run presses at from, moves in steps to to and lets go; the drag's own event loop runs in
+    // this process meanwhile, so the whole gesture is handed to xdotool at once. key: held throughout.
     void gesture(QPoint from, QPoint to, const QString& key = {}) {
         QStringList args{"mousemove"};
         args << at(from) << "sleep" << "0.2";
@@ -96,7 +96,6 @@ protected:
             args << "mousemove" << at(from + (to - from) * i / 8) << "sleep" << "0.08";
         args << "sleep" << "0.3" << "mouseup" << "1";
         if (!key.isEmpty()) args << "keyup" << key;
-        target.dropped.clear();
         QProcess xdo;
         xdo.start("xdotool", args);
         if (!xdo.waitForStarted(5000)) return;
@@ -111,26 +110,33 @@ protected:
     QPoint handleCentre() const {
         return window->btnDragOut->mapToGlobal(window->btnDragOut->rect().center());
     }
-    // The dropped file: in the private temporary folder, named as expected, holding the screenshot's PNG.
-    void expectDroppedFile(const QString& name) {
-        ASSERT_EQ(target.dropped.size(), 1);
-        const QUrl url = target.dropped.first();
+    // The screenshot's pixels, as the file and as the image data of the drop.
+    static void expectShot(const QImage& got) {
+        const QImage read = got.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), QSize(400, 300));
+        EXPECT_EQ(read.pixelColor(50, 40), QColor(200, 30, 60));
+        EXPECT_EQ(read.pixelColor(300, 250), QColor(250, 250, 245));
+    }
+    // The dropped file: in the private temporary folder, named as expected, holding the screenshot's PNG;
+    // the text names the same file and the image data is the screenshot too.
+    void expectDroppedFile(const DropReceiver::Drop& drop, const QString& name) {
+        ASSERT_EQ(drop.urls.size(), 1) << drop.formats.join(' ').toStdString();
+        const QUrl url = drop.urls.first();
         ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
         const QString path = url.toLocalFile();
         EXPECT_EQ(QFileInfo(path).fileName(), name);
         ASSERT_TRUE(Exporter::tempFolder());
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(*Exporter::tempFolder()).absolutePath());
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray bytes = file.readAll();
         EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1a\n"));
-        const QImage read = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(read.size(), QSize(400, 300));
-        EXPECT_EQ(read.pixelColor(50, 40), QColor(200, 30, 60));
-        EXPECT_EQ(read.pixelColor(300, 250), QColor(250, 250, 245));
+        expectShot(QImage::fromData(bytes, "PNG"));
+        EXPECT_EQ(QUrl(QString::fromUtf8(drop.text).trimmed()), url) << drop.text.toStdString();
+        expectShot(QImage::fromData(drop.png, "PNG"));
     }
 
-    DropTarget target{"drop target"};
+    DropReceiver receiver;
     QString template_;
     Choice::SaveFormat format_ = Choice::SaveFormat::Auto;
 };
@@ -140,8 +146,9 @@ protected:
 TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
     ASSERT_TRUE(showLeft());
     ASSERT_TRUE(window->btnDragOut && window->btnDragOut->isVisible());
-    ASSERT_TRUE(dragOnto(handleCentre())) << "no drop from the toolbar handle";
-    expectDroppedFile("dragout-test.png");
+    const auto fromHandle = dragOnto(handleCentre());
+    ASSERT_TRUE(fromHandle) << "no drop from the toolbar handle";
+    expectDroppedFile(*fromHandle, "dragout-test.png");
     EXPECT_FALSE(window->isVisible()) << "the application hides while the drag goes on";
     const QVariantMap first = telemetry.last("dragout").value_or(QVariantMap());
     EXPECT_EQ(first.value("method").toString(), "toolbar");
@@ -149,8 +156,9 @@ TEST_F(DragOut, TheHandleAndSuperDragDropTheFileTheBlockedFolderStartsNoDrag) {
 
     // The same name again, now dragged from the canvas with Super (the platform's Control) held.
     ASSERT_TRUE(showLeft());
-    ASSERT_TRUE(dragOnto(screenAt(QPointF(200, 150)), "super")) << "no drop from Super-drag on the canvas";
-    expectDroppedFile("dragout-test-2.png");
+    const auto fromCanvas = dragOnto(screenAt(QPointF(200, 150)), "super");
+    ASSERT_TRUE(fromCanvas) << "no drop from Super-drag on the canvas";
+    expectDroppedFile(*fromCanvas, "dragout-test-2.png");
     EXPECT_EQ(telemetry.last("dragout").value_or(QVariantMap()).value("method").toString(), "ctrl+drag");
 
     // A file where the temporary folder should be: nothing is written, no drag starts, the editor stays.
@@ -182,11 +190,11 @@ TEST_F(DragOut, TheEditorsCanvasRefusesADragFromThisProgram) {
     const QPoint from = source.mapToGlobal(source.rect().center());
     // The same drag reaches a window that takes drops, so it is a real drag. A window the manager has
     // just mapped may miss the first press: press again, as a user would.
-    bool reached = dragOnto(from);
+    std::optional<DropReceiver::Drop> reached = dragOnto(from);
     if (!reached && source.drags == 0) reached = dragOnto(from);
     ASSERT_TRUE(reached) << "drags started: " << source.drags;
     const int drags = source.drags;
-    EXPECT_EQ(target.dropped.value(0).toLocalFile(), file);
+    EXPECT_EQ(reached->urls.value(0).toLocalFile(), file);
 
     QSignalSpy dropped(window->viewController->shotView, &ShotView::imageDropped);
     gesture(from, screenAt(QPointF(200, 150)));

@@ -11,6 +11,7 @@
 #include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
+#include "ui/WinNotifier.h"
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -95,6 +97,32 @@ TEST_F(OcrX11, InstantOcrCopiesTheTextAndTheButtonTogglesItsBreaks) {
     EXPECT_EQ(Notifier::shared().view()->button()->text(), "Add Breaks");
     clickButton();
     EXPECT_TRUE(spinUntil([] { return xclipText() == "Invoice paid today\nThank you"; }, 5000));
+}
+
+// Back to back: the second area takes in the top of the screen, where the first one's notice still shows.
+TEST_F(OcrX11, TheNextRecognitionDoesNotReadTheLastOnesNotice) {
+    auto first = showText("Invoice paid today", QRect(220, 300, 420, 100));
+    instantOcrOver(*first, QPoint(400, 80));
+    ASSERT_TRUE(spinUntil([] { return xclipText() == "Invoice paid today"; }, 30000)) << xclipText().toStdString();
+    ASSERT_EQ(noticeTitle(), "Text copied to the clipboard");
+    const QRect notice = Notifier::shared().window()->frameGeometry();
+    first.reset();
+    // A window without a frame reaching up to the screen's top, its text below the notice.
+    auto second = std::make_unique<QLabel>("Second page");
+    second->setWindowFlag(Qt::FramelessWindowHint);
+    second->setStyleSheet("QLabel { background: white; color: black; font-family: 'DejaVu Sans'; "
+                          "font-size: 22px; padding: 20px; }");
+    second->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    second->setGeometry(notice.left() - 40, 0, notice.width() + 80, notice.bottom() + 90);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    Notifier::shared().window()->raise();
+    ASSERT_TRUE(spinUntil([] { return Notifier::shared().window()->isVisible(); }, 1000));
+    const QPoint from = second->mapToGlobal(QPoint(4, 4));
+    xdotoolWhenOverlayShows(drag(from, second->mapToGlobal(QPoint(second->width() - 4, second->height() - 4))));
+    HotkeyManager::onOcrHotkey();
+    ASSERT_TRUE(spinUntil([] { return xclipText() != "Invoice paid today"; }, 30000));
+    EXPECT_EQ(xclipText().toStdString(), "Second page");
 }
 
 TEST_F(OcrX11, AnAreaWithoutTextLeavesTheClipboardAlone) {

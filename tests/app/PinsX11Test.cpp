@@ -3,6 +3,7 @@
 // Copy (read back by xclip), Edit, Ctrl+W, and the bound on the window after a burst of wheel steps.
 #include "ToolX11Fixture.h"
 
+#include "core/Settings.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "export/PinViewController.h"
@@ -11,10 +12,10 @@
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 
-#include "support/DropTarget.h"
+#include "support/DropReceiver.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <QLabel>
@@ -215,21 +216,28 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     EXPECT_EQ(pin->size(), top);
 }
 
-TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
+TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
+    const QString template_ = Settings::shared().fileNameTemplate(), format = Settings::shared().saveFormat();
+    Settings::shared().setString("pin-drag", "fileNameTemplate");
+    Settings::shared().setSaveFormat("PNG");
+    const std::optional<QString> temp = Exporter::tempFolder();
+    ASSERT_TRUE(temp);
+    for (const QString& f : QDir(*temp).entryList({"pin-drag*"}, QDir::Files))
+        QFile::remove(QDir(*temp).filePath(f));
     const QImage pinned = quadrants(240, 160);
     PinWindowController* pin = PinCommands::shared().pinImage(pinned, {400, 400});
+    // The pin took its name when it was made; the editor then shows another screenshot under another name.
+    Settings::shared().setString(template_, "fileNameTemplate");
+    Settings::shared().setSaveFormat(format);
     ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
-    // The editor shows another screenshot: the handle drags the pin's own.
     ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
-    DropTarget target;
-    target.setGeometry(900, 300, 240, 200);
-    target.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    DropReceiver receiver;
+    ASSERT_TRUE(receiver.start(QRect(900, 300, 240, 200))) << "the receiving program did not come up";
     pin->raise();
     moveTo(centreOf(pin));
     CtrlDragOut* handle = pin->controller()->btnDragger;
     ASSERT_TRUE(spinUntil([&] { return handle->isVisible(); }, 3000));
-    const QPoint from = centreOf(handle), to = centreOf(&target);
+    const QPoint from = centreOf(handle), to = receiver.centre();
     ASSERT_TRUE(moveTo(from) && xdotool({"mousedown", "1"}));
     // The drag runs its own loop from the first move on: the rest of the gesture comes from one process.
     QProcess gesture;
@@ -239,16 +247,19 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFile) {
                                  QStringList{"sleep", "0.3", "mousemove"} + at(to + QPoint(4, 4)) +
                                  QStringList{"sleep", "0.4", "mouseup", "1"});
     ASSERT_TRUE(gesture.waitForStarted());
-    EXPECT_TRUE(spinUntil([&] { return !target.dropped.isEmpty(); }, 8000)) << "nothing was dropped";
+    const std::optional<DropReceiver::Drop> drop = receiver.dropped();
     spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 5000);
-    ASSERT_EQ(target.dropped.size(), 1);
-    const QUrl url = target.dropped.first();
+    ASSERT_TRUE(drop) << "the other program got no drop";
+    ASSERT_EQ(drop->urls.size(), 1) << drop->formats.join(' ').toStdString();
+    const QUrl url = drop->urls.first();
     ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(),
-              QFileInfo(*Exporter::tempFolder()).absoluteFilePath());
-    const QImage file(url.toLocalFile());
-    ASSERT_EQ(file.size(), pinned.size());
-    EXPECT_EQ(file.pixelColor(230, 150), pinned.pixelColor(230, 150));
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "pin-drag.png");
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(*temp).absoluteFilePath());
+    for (const QImage& got : {QImage(url.toLocalFile(), "PNG"), QImage::fromData(drop->png, "PNG")}) {
+        ASSERT_EQ(got.size(), pinned.size());
+        for (const QPoint p : {QPoint(10, 10), QPoint(230, 10), QPoint(10, 150), QPoint(230, 150)})
+            EXPECT_EQ(got.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
+    }
     EXPECT_EQ(PinCommands::shared().count(), 1) << "the drag closed the pin";
 }
 

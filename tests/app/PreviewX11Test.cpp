@@ -6,6 +6,7 @@
 #include "ToolX11Fixture.h"
 
 #include "app/CaptureCommands.h"
+#include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "export/PinWindowController.h"
 #include "export/PreviewWindowController.h"
@@ -15,14 +16,13 @@
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
-#include "support/DropTarget.h"
+#include "support/DropReceiver.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -245,16 +245,22 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
         p->closePin();
 }
 
-TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
-    DropTarget target;
-    target.setGeometry(800, 450, 200, 150);
-    target.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
-    handOver(fixture(140, 70));
+TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherProgram) {
+    const QString template_ = Settings::shared().fileNameTemplate(), format = Settings::shared().saveFormat();
+    Settings::shared().setString("thumbnail-drag", "fileNameTemplate");
+    Settings::shared().setSaveFormat("PNG");
+    const std::optional<QString> temp = Exporter::tempFolder();
+    ASSERT_TRUE(temp);
+    for (const QString& f : QDir(*temp).entryList({"thumbnail-drag*"}, QDir::Files))
+        QFile::remove(QDir(*temp).filePath(f));
+    DropReceiver receiver;
+    ASSERT_TRUE(receiver.start(QRect(800, 450, 200, 150))) << "the receiving program did not come up";
+    const QImage shot = fixture(140, 70);
+    handOver(shot);
     ASSERT_TRUE(previewIsKey());
     QWidget* picture = preview()->viewController->imgPreview;
     const QPoint from = picture->mapToGlobal(picture->rect().center());
-    const QPoint to = target.mapToGlobal(target.rect().center());
+    const QPoint to = receiver.centre();
     const auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
     ASSERT_TRUE(tooltest::moveTo(from));
     // The drag runs its own loop until the drop: the pointer is driven from another process meanwhile.
@@ -267,12 +273,20 @@ TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherWindow) {
           << "mouseup"
           << "1";
     ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
-    ASSERT_TRUE(spinUntil([&] { return !target.dropped.isEmpty(); }, 8000));
-    ASSERT_TRUE(target.dropped.first().isLocalFile());
-    QFile file(target.dropped.first().toLocalFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QImage dropped = QImage::fromData(file.readAll(), "PNG");
-    EXPECT_EQ(dropped.size(), QSize(140, 70));
+    const std::optional<DropReceiver::Drop> drop = receiver.dropped();
+    Settings::shared().setString(template_, "fileNameTemplate");
+    Settings::shared().setSaveFormat(format);
+    ASSERT_TRUE(drop) << "the other program got no drop";
+    ASSERT_EQ(drop->urls.size(), 1) << drop->formats.join(' ').toStdString();
+    ASSERT_TRUE(drop->urls.first().isLocalFile());
+    const QString path = drop->urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), "thumbnail-drag.png");
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(*temp).absolutePath());
+    for (const QImage& got : {QImage(path, "PNG"), QImage::fromData(drop->png, "PNG")}) {
+        ASSERT_EQ(got.size(), shot.size());
+        EXPECT_EQ(got.pixelColor(10, 10), ScreenFixtures::red);
+        EXPECT_EQ(got.pixelColor(120, 60), QColor(Qt::white));
+    }
     EXPECT_TRUE(previewGone()); // the application hides while the drag goes on
     EXPECT_EQ(lastMethod("dragout"), "preview");
 }
