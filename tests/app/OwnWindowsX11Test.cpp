@@ -66,10 +66,10 @@ protected:
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
         closing_ = Settings::shared().thumbnailClosing();
         Settings::shared().setString("manual", "thumbnailClosing");
-        Settings::shared().setAreaCaptureMode("editor");
+        Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Editor);
         Settings::shared().setAreaCustomGrabber(false);
-        Settings::shared().setNotificationType("custom");
-        Settings::shared().setCaptureCursor("exclude");
+        Settings::shared().setNotificationType(Choice::NotificationType::Custom);
+        Settings::shared().setCaptureCursor(Choice::CaptureCursor::Exclude);
         // Another program's window under everything, without a frame, so every pixel of it is known.
         ASSERT_TRUE(backdrop.start(QRect(0, 30, 1180, 740), background.name(), true));
     }
@@ -77,7 +77,7 @@ protected:
         for (PinWindowController* pin : PinCommands::shared().pins())
             pin->closePin();
         if (PreviewWindowController* p = appl ? appl->previewWindow() : nullptr) p->close();
-        Settings::shared().setString(closing_, "thumbnailClosing");
+        Settings::shared().setThumbnailClosing(closing_);
         spinFor(200);
         HubTest::TearDown();
     }
@@ -124,7 +124,7 @@ protected:
     static QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
     DropReceiver backdrop;
-    QString closing_;
+    Choice::ThumbnailClosing closing_ = Choice::ThumbnailClosing::Manual;
 };
 
 TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThePinIsIn) {

@@ -217,9 +217,10 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
 }
 
 TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
-    const QString template_ = Settings::shared().fileNameTemplate(), format = Settings::shared().saveFormat();
+    const QString template_ = Settings::shared().fileNameTemplate();
+    const Choice::SaveFormat format = Settings::shared().saveFormat();
     Settings::shared().setString("pin-drag", "fileNameTemplate");
-    Settings::shared().setSaveFormat("PNG");
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
     const std::optional<QString> temp = Exporter::tempFolder();
     ASSERT_TRUE(temp);
     for (const QString& f : QDir(*temp).entryList({"pin-drag*"}, QDir::Files))

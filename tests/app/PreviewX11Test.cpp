@@ -246,9 +246,10 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
 }
 
 TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherProgram) {
-    const QString template_ = Settings::shared().fileNameTemplate(), format = Settings::shared().saveFormat();
+    const QString template_ = Settings::shared().fileNameTemplate();
+    const Choice::SaveFormat format = Settings::shared().saveFormat();
     Settings::shared().setString("thumbnail-drag", "fileNameTemplate");
-    Settings::shared().setSaveFormat("PNG");
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
     const std::optional<QString> temp = Exporter::tempFolder();
     ASSERT_TRUE(temp);
     for (const QString& f : QDir(*temp).entryList({"thumbnail-drag*"}, QDir::Files))
