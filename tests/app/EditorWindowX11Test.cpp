@@ -26,6 +26,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -92,6 +94,13 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     Settings::shared().setAreaCaptureMode("preview");
     const QString closing = Settings::shared().thumbnailClosing();
     Settings::shared().setString("manual", "thumbnailClosing");
+    // Put back however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> restore(this, [&](void*) {
+        HotkeyManager::releaseAll(hotkeys);
+        Settings::shared().setString(closing, "thumbnailClosing");
+        window->layout()->setMenuBar(nullptr);
+        delete bar;
+    });
 
     auto desk = ScreenFixtures::showQuadrants(QRect(100, 100, 900, 600));
     const QPoint from = desk->globalRect().topLeft() + QPoint(60, 60), to = from + QPoint(660, 320);
@@ -142,8 +151,8 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     window->resize(300, 200);
     ASSERT_TRUE(tooltest::xdotool({"key", "ctrl+shift+1"}));
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 10000));
-    spinFor(300);
-    EXPECT_EQ(window->size(), windowSize);
+    EXPECT_TRUE(spinUntil([&] { return window->size() == windowSize; }, 3000))
+        << window->width() << " x " << window->height();
     EXPECT_DOUBLE_EQ(f.zoom.get(), z);
 
     // Over an editor that is shown with a small capture the same.
@@ -155,14 +164,8 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     ASSERT_TRUE(tooltest::xdotool({"key", "ctrl+shift+1"}));
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource->size() == screen; }, 10000));
     ASSERT_TRUE(spinUntil([&] { return window->size() == windowSize; }, 5000)) << window->width();
-    spinFor(300);
     EXPECT_DOUBLE_EQ(f.zoom.get(), z);
     EXPECT_EQ(window->labelZoom->text(), QString::number(int(z * 100)) + "%");
-
-    HotkeyManager::releaseAll(hotkeys);
-    Settings::shared().setString(closing, "thumbnailClosing");
-    window->layout()->setMenuBar(nullptr);
-    delete bar;
 }
 
 } // namespace
