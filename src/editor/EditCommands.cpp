@@ -155,6 +155,9 @@ bool EditCommands::uncrop(EditorSession& session) {
     const Rect& a = f.area;
     f.zoomStep(false, QPointF(a.x1 + a.width / 2, a.y1 + a.height / 2));
     f.constrainPan(false);
+    // The former crop stays in the middle only where the picture is larger than the view; where the
+    // whole picture fits, it sits in the middle rather than against an edge.
+    f.centerWhereItFits();
     session.status.updateInfoLabels();
     repaintNow(session);
     Telemetry::shared().event("uncrop");

@@ -71,6 +71,8 @@ void EditorSession::refitCanvas(bool exact) {
     framer.zoom.set(std::min(framer.zoom.get(), 1.0));
     framer.minzoom = framer.zoom.get();
     framer.centerCanvas();
+    // The zoom box reads the zoom of the fit.
+    status.updateInfoLabels();
 }
 
 void EditorSession::setRealPixels(bool on) {

@@ -177,6 +177,16 @@ void Framer::centerCanvas() {
     setOffsets(e.width / 2 - (c.x1 + c.width / 2) * z, e.height / 2 - (c.y1 + c.height / 2) * z);
 }
 
+void Framer::centerWhereItFits() {
+    const Rect e = getEffectiveArea();
+    const Rect c = doc_.canvasFrameWithBackdrop();
+    const double z = zoom.get();
+    double px = bpx, py = bpy;
+    if (c.width * z <= e.width) px = e.width / 2 - (c.x1 + c.width / 2) * z;
+    if (c.height * z <= e.height) py = e.height / 2 - (c.y1 + c.height / 2) * z;
+    setOffsets(px, py);
+}
+
 void Framer::constrainPan(bool margin) {
     double m = margin ? 20 : 0;
     if (zoom.get() > 1) m *= zoom.get();

@@ -63,6 +63,8 @@ public:
 
     void updateDestFull();
     void centerCanvas();
+    // Centres the canvas with its backdrop along each axis on which it fits the effective area whole.
+    void centerWhereItFits();
     void constrainPan(bool margin);
 
     // Half away from zero, the rounding of the whole canvas geometry.

@@ -179,8 +179,12 @@ bool MainWindowController::loadImage(const QImage& image, bool soft, const std::
 
 void MainWindowController::takeCanvasArea() {
     // The fit reads the canvas area: the part of the window below the menu bar and the tool strip, as the
-    // layout places it for the window's size now, before any resize event reached the canvas.
-    if (layout()) layout()->activate();
+    // layout places it for the window's size now, before any resize event reached the canvas. A hidden
+    // window that was resized keeps its last layout until it is shown: lay it out afresh.
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
     Framer& f = session_.framer;
     f.dpr.set(viewController->shotView->devicePixelRatioF());
     const double d = f.dpr.get();

@@ -212,7 +212,9 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
         data = ImageIO::encode(image, png);
         timerEnd("PNG Data");
         ext = QStringLiteral(".png");
-        if (format == Choice::SaveFormat::Auto && jpegOk) {
+        // The automatic choice keeps what is transparent (the canvas ring around annotations that stick
+        // out) in PNG; JPEG would fill it.
+        if (format == Choice::SaveFormat::Auto && jpegOk && !ImageIO::hasTransparency(image)) {
             timerStart("Jpeg Data");
             const auto jpegData = ImageIO::encode(image, jpeg);
             timerEnd("Jpeg Data");

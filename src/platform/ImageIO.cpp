@@ -117,7 +117,8 @@ void filterRow(ImageIO::PngFilter filter, const uchar* raw, const uchar* prev, q
     }
 }
 
-bool hasTransparency(const QImage& img) {
+// Rows of 32-bit pixels.
+bool translucent32(const QImage& img) {
     if (!img.hasAlphaChannel()) return false;
     for (int y = 0; y < img.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -173,6 +174,13 @@ bool deflateBand(const std::vector<uchar>& data, const std::vector<uchar>* befor
 
 } // namespace
 
+bool ImageIO::hasTransparency(const QImage& image) {
+    if (!image.hasAlphaChannel()) return false;
+    const QImage::Format f = image.format();
+    if (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32) return translucent32(image);
+    return translucent32(image.convertToFormat(QImage::Format_ARGB32));
+}
+
 std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options& options) {
     if (source.isNull()) return std::nullopt;
     QImage img = source;
@@ -180,7 +188,7 @@ std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options
     if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
         img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const bool premultiplied = img.format() == QImage::Format_ARGB32_Premultiplied;
-    const bool alpha = hasTransparency(img);
+    const bool alpha = translucent32(img);
     const int w = img.width(), h = img.height();
     const int bpp = alpha ? 4 : 3;
     const qsizetype rowBytes = qsizetype(w) * bpp;

@@ -42,7 +42,10 @@ public:
     // The encoded bytes, or none when the image is empty or the encoder fails. Any thread.
     static std::optional<QByteArray> encode(const QImage& image, const Options& options);
     static std::optional<QByteArray> encodePng(const QImage& image, const Options& options);
+    // JPEG keeps no alpha: what is transparent is laid on white.
     static std::optional<QByteArray> encodeJpeg(const QImage& image, const Options& options);
+    // True when some pixel is not fully opaque.
+    static bool hasTransparency(const QImage& image);
 
     // Reading back, for tests and checks: the pHYs resolution of PNG bytes in pixels per metre (x, y),
     // the JFIF density of JPEG bytes in dots per inch, the EXIF user comment of JPEG bytes.

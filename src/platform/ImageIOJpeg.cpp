@@ -3,7 +3,9 @@
 #include "platform/ImageIO.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <libexif/exif-data.h>
 
@@ -76,8 +78,18 @@ std::optional<QByteArray> ImageIO::encode(const QImage& image, const Options& op
 
 std::optional<QByteArray> ImageIO::encodeJpeg(const QImage& source, const Options& options) {
     if (source.isNull()) return std::nullopt;
-    // JPEG has no alpha: what is transparent shows as black, as on the platform's own encoder.
-    QImage img = source.convertToFormat(QImage::Format_RGB32);
+    // JPEG has no alpha. Transparent pixels (the canvas ring around a picture with annotations beyond it,
+    // a window's clear corners) lie on white: dropped alpha would leave them black.
+    QImage img;
+    if (source.hasAlphaChannel()) {
+        img = QImage(source.size(), QImage::Format_RGB32);
+        if (img.isNull()) return std::nullopt;
+        img.fill(Qt::white);
+        QPainter(&img).drawImage(0, 0, source);
+        img.setColorSpace(source.colorSpace());
+    } else {
+        img = source.convertToFormat(QImage::Format_RGB32);
+    }
     if (options.dpi && *options.dpi > 0) {
         const int dpm = int(std::lround(*options.dpi * kInchesPerMetre));
         img.setDotsPerMeterX(dpm);
