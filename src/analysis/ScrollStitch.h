@@ -111,9 +111,9 @@ public:
     static std::optional<Shift> measureShift(const QImage& previous, const std::vector<quint32>& previousRows,
                                              const QImage& next, const std::vector<quint32>& nextRows,
                                              int direction, int hint = 0);
-    // zlib crc32 of the central 70 % of every row, in the order measureShift compares them (from the
-    // bottom up for direction 1).
-    static std::vector<quint32> rowChecksums(const QImage& frame, int direction);
+    // zlib crc32 of the central 70 % of every row (wholeRows: of the whole row), in the order
+    // measureShift compares them (from the bottom up for direction 1).
+    static std::vector<quint32> rowChecksums(const QImage& frame, int direction, bool wholeRows = false);
     // Rows of overlap the measurement asks for at least, of a moving part that many rows high.
     static int minimumOverlap(int movingRows);
 };
