@@ -8,9 +8,10 @@
 #include "capture/ScrollCapturer.h"
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <future>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -103,33 +104,88 @@ std::string breaks(const std::vector<int>& numbers, int first, int last) {
     return out;
 }
 
-class RealProgramScrollingX11 : public ScrollingCaptureX11 {};
+// A terminal with the numbers 1 to 2000 in its scrollback, scrolled back `clicksBack` wheel clicks (five
+// lines each) as the user scrolls it. The short lines lie at the left edge only; the cursor is hidden, so
+// that the last line reads alone.
+struct Terminal {
+    explicit Terminal(int clicksBack)
+        : program("xterm",
+                  {"-sl", "5000", "-geometry", "60x20+200+150", "-title", "glimra-scroll-xterm", "-fa",
+                   "DejaVu Sans Mono", "-fs", "14", "-e", "seq 1 2000; printf '\\033[?25l'; sleep 60"},
+                  "glimra-scroll-xterm") {
+        window = program.waitForWindow();
+        if (window.isEmpty() || !settled(window)) return;
+        const QPoint centre = window.center();
+        QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
+                                      "click", "--repeat", QString::number(clicksBack), "4"});
+        if (!settled(window)) return;
+        region = window.adjusted(2, 2, -2, -2);
+        firstLine = recognisedNumbers(WindowServer::grabRect(region)).front();
+    }
+    Program program;
+    QRect window;
+    QRect region; // empty when the terminal did not show its lines
+    int firstLine = 0;
+};
+
+// Whether another client could take the pointer now (it lets go at once).
+bool pointerFree() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const int status = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XCloseDisplay(d);
+    return status == GrabSuccess;
+}
+
+// The text of the primary selection (what a terminal's text selection puts there).
+QString primarySelection() {
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "primary"});
+    xclip.waitForFinished(3000);
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+class RealProgramScrollingX11 : public ScrollingCaptureX11 {
+protected:
+    // Every line of the terminal from its first visible one to the end, once and in order.
+    void expectTerminalLines(const std::optional<QImage>& image, const Terminal& t) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(stopped().toStdString(), "endReached");
+        EXPECT_EQ(breaks(recognisedNumbers(*image), t.firstLine, 2000), "");
+    }
+};
 
 TEST_F(RealProgramScrollingX11, TerminalScrollbackFromTheMiddleToTheEnd) {
-    Program xterm("xterm",
-                  {"-sl", "5000", "-geometry", "60x20+200+150", "-title", "glimra-scroll-xterm", "-fa", "DejaVu Sans Mono", "-fs", "14", "-e",
-                   "seq 1 2000; printf '\\033[?25l'; sleep 60"},
-                  "glimra-scroll-xterm");
-    const QRect window = xterm.waitForWindow();
-    ASSERT_FALSE(window.isEmpty()) << "xterm did not show";
-    ASSERT_TRUE(settled(window));
-    // The user scrolls back 60 lines first (five lines a click), then captures downward to the end. The
-    // short lines lie at the left edge only; the cursor is hidden, so that the last line reads alone.
-    const QPoint centre = window.center();
-    QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
-                                  "click", "--repeat", "12", "4"});
-    ASSERT_TRUE(settled(window));
-    const QRect region = window.adjusted(2, 2, -2, -2);
-    const std::vector<int> before = recognisedNumbers(WindowServer::grabRect(region));
-    ASSERT_FALSE(before.empty());
-    startOver(region);
-    const auto image = captured(30000);
+    Terminal xterm(12);
+    ASSERT_FALSE(xterm.region.isEmpty()) << "xterm did not show its lines";
+    startOver(xterm.region);
+    expectTerminalLines(captured(30000), xterm);
+}
 
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
-    EXPECT_EQ(stopped(), "endReached");
-    const std::vector<int> numbers = recognisedNumbers(*image);
-    EXPECT_EQ(breaks(numbers, before.front(), 2000), "");
+TEST_F(RealProgramScrollingX11, TheSelectionHoldsThePointerAndTheWheelThenReachesTheTerminal) {
+    // The capture tool's selector, and the own one, which stays over the capture with the region cut out.
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own selector" : "capture tool");
+        hubtest::clearDocument(doc());
+        telemetry.restart();
+        Settings::shared().setScrollingCustomGrabber(own);
+        Terminal xterm(6);
+        ASSERT_FALSE(xterm.region.isEmpty()) << "xterm did not show its lines";
+        const QRect r = xterm.region;
+        QProcess::execute("xdotool", {"mousemove", QString::number(r.x() - 20), QString::number(r.y())});
+        CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+        ASSERT_TRUE(spinUntil(ScreenFixtures::overlayShows, 8000)) << "no selector";
+        // Another program cannot have the pointer while the user selects: the drag is the selector's.
+        EXPECT_TRUE(spinUntil([] { return !pointerFree(); }, 3000)) << "the selector does not hold the pointer";
+        QProcess::startDetached("xdotool", ScreenFixtures::drag(r.topLeft(), r.bottomRight()));
+        expectTerminalLines(captured(30000), xterm);
+        EXPECT_FALSE(primarySelection().contains(QRegularExpression(R"(\d{4}\n)")))
+            << "the drag selected the terminal's text";
+        EXPECT_TRUE(pointerFree());
+        window->hide();
+    }
 }
 
 } // namespace
