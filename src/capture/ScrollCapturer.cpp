@@ -302,11 +302,7 @@ void ScrollCapturer::captureStep() {
         return;
     }
     if (c == r.previousChecksum) {
-        showAlert(
-            neverMovedTitle,
-            "Try again. If you're running a scroll-modificator app (MOS, Scroll Reverser, Smooze, etc), "
-            "try setting Reverse Scrolling Capture direction in the app preferences (Advanced tab). Try "
-            "enabling manual scroll.");
+        showAlert(neverMovedTitle, neverMovedMessage(Settings::shared().scrollingManualEnabled()));
         Telemetry::shared().preset("grab:scrolling",
                                    {{"stopped", "withoutStarting"}, {"segments", r.segments}});
         finish(r.shots.first(), false);
@@ -366,6 +362,16 @@ void ScrollCapturer::postScroll(int clicks) {
 void ScrollCapturer::parkCursor() {
     WindowServer::movePointer(parkingPoint());
     WindowServer::hideCursor();
+}
+
+QString ScrollCapturer::neverMovedMessage(bool manualOffered) {
+    // What works here: the wheel over the region's centre, or the user's own scrolling.
+    QString text = QStringLiteral(
+        "Try again over a view that scrolls with the mouse wheel. Or scroll it yourself: choose Manual "
+        "Scrolling Capture in the Glimra menu");
+    if (!manualOffered)
+        text += QStringLiteral(" (to show that item, open the link glimra://settings/scrolling/manual/enable)");
+    return text + '.';
 }
 
 QPoint ScrollCapturer::parkingPoint() {

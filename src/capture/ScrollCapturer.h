@@ -69,6 +69,9 @@ public:
     // The notice texts and the alert of a region whose content never moved.
     static inline const QString neverMovedTitle = QStringLiteral("Glimra wasn't able to scroll");
     static inline const QString maxHeightTitle = QStringLiteral("Max height reached");
+    // The advice of that alert: what the user can do instead on this desktop, with the way to the manual
+    // capture's menu item when the menu does not offer it yet.
+    static QString neverMovedMessage(bool manualOffered);
 
     // The state of the running capture (defined in the source file).
     struct Run;

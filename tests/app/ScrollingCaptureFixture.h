@@ -44,6 +44,7 @@ protected:
             auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             alerts << box->titleLabel()->text();
+            alertMessages << box->messageLabel()->text();
             box->button(0)->click();
         });
         answer_.start(20);
@@ -78,7 +79,7 @@ protected:
         const auto e = telemetry.last("grab:scrolling");
         return e ? e->value("stopped").toString() : QString();
     }
-    QStringList alerts;
+    QStringList alerts, alertMessages;
     QTimer answer_;
     int speed_ = 2, max_ = 20000;
     bool custom_ = false, ever_ = false;

@@ -221,6 +221,11 @@ TEST_F(ScrollingCaptureX11, ARegionThatNeverMovesGivesOneFrameAndTheAlert) {
     EXPECT_EQ(QColor(image->pixel(10, 10)), red);
     EXPECT_EQ(stopped(), "withoutStarting");
     EXPECT_EQ(alerts, QStringList{ScrollCapturer::neverMovedTitle});
+    // The advice names what this desktop has: the manual capture's menu item, and how to show it.
+    ASSERT_EQ(alertMessages.size(), 1);
+    EXPECT_TRUE(alertMessages[0].contains("Manual Scrolling Capture")) << alertMessages[0].toStdString();
+    EXPECT_TRUE(alertMessages[0].contains("glimra://settings/scrolling/manual/enable"));
+    EXPECT_FALSE(alertMessages[0].contains("Advanced tab"));
 }
 
 TEST_F(ScrollingCaptureX11, TheFirstCaptureIntroducesItselfThenScrollsUpFromThePagesEnd) {
