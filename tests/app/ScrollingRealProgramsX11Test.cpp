@@ -7,7 +7,9 @@
 #include "analysis/PixelMagicOcr.h"
 #include "capture/ScrollCapturer.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <future>
 
@@ -104,24 +106,31 @@ std::string breaks(const std::vector<int>& numbers, int first, int last) {
     return out;
 }
 
-// A terminal with the numbers 1 to 2000 in its scrollback, scrolled back `clicksBack` wheel clicks (five
-// lines each) as the user scrolls it. The short lines lie at the left edge only; the cursor is hidden, so
-// that the last line reads alone.
+// A terminal running `command`, scrolled back `clicksBack` wheel clicks as the user scrolls it (xterm
+// moves its scrollback five lines a click). Terminal lines are short and lie at the left edge only.
 struct Terminal {
-    explicit Terminal(int clicksBack)
+    Terminal(const QString& command, int clicksBack, const QStringList& options = {})
         : program("xterm",
-                  {"-sl", "5000", "-geometry", "60x20+200+150", "-title", "glimra-scroll-xterm", "-fa",
-                   "DejaVu Sans Mono", "-fs", "14", "-e", "seq 1 2000; printf '\\033[?25l'; sleep 60"},
+                  QStringList{"-sl", "5000", "-geometry", "60x20+200+150", "-title", "glimra-scroll-xterm",
+                              "-fa", "DejaVu Sans Mono", "-fs", "14"} +
+                      options + QStringList{"-e", command},
                   "glimra-scroll-xterm") {
         window = program.waitForWindow();
         if (window.isEmpty() || !settled(window)) return;
-        const QPoint centre = window.center();
-        QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
-                                      "click", "--repeat", QString::number(clicksBack), "4"});
-        if (!settled(window)) return;
+        if (clicksBack > 0) {
+            const QPoint centre = window.center();
+            QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()),
+                                          QString::number(centre.y()), "click", "--repeat",
+                                          QString::number(clicksBack), "4"});
+            if (!settled(window)) return;
+        }
         region = window.adjusted(2, 2, -2, -2);
-        firstLine = recognisedNumbers(WindowServer::grabRect(region)).front();
+        const std::vector<int> shown = recognisedNumbers(WindowServer::grabRect(region));
+        if (shown.empty()) region = QRect();
+        else firstLine = shown.front();
     }
+    // The numbers 1 to 2000 in the scrollback; the cursor hidden, so that the last line reads alone.
+    explicit Terminal(int clicksBack) : Terminal("seq 1 2000; printf '\\033[?25l'; sleep 60", clicksBack) {}
     Program program;
     QRect window;
     QRect region; // empty when the terminal did not show its lines
@@ -151,9 +160,12 @@ class RealProgramScrollingX11 : public ScrollingCaptureX11 {
 protected:
     // Every line of the terminal from its first visible one to the end, once and in order.
     void expectTerminalLines(const std::optional<QImage>& image, const Terminal& t) {
+        expectLines(image, t.firstLine, 2000);
+    }
+    void expectLines(const std::optional<QImage>& image, int first, int last) {
         ASSERT_TRUE(image);
         EXPECT_EQ(stopped().toStdString(), "endReached");
-        EXPECT_EQ(breaks(recognisedNumbers(*image), t.firstLine, 2000), "");
+        EXPECT_EQ(breaks(recognisedNumbers(*image), first, last), "");
     }
 };
 
@@ -162,6 +174,21 @@ TEST_F(RealProgramScrollingX11, TerminalScrollbackFromTheMiddleToTheEnd) {
     ASSERT_FALSE(xterm.region.isEmpty()) << "xterm did not show its lines";
     startOver(xterm.region);
     expectTerminalLines(captured(30000), xterm);
+}
+
+TEST_F(RealProgramScrollingX11, APagerOnTheTerminalsAlternateScreen) {
+    // On the alternate screen there is no scrollback: xterm turns the wheel into arrow keys for the pager
+    // when alternateScroll is on (with it off the wheel does nothing there, see README).
+    QTemporaryDir dir;
+    QFile file(dir.filePath("lines.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 120; ++i) file.write(QByteArray::number(i) + '\n');
+    file.close();
+    Terminal less("less " + file.fileName(), 0, {"-xrm", "XTerm*alternateScroll: true"});
+    ASSERT_FALSE(less.region.isEmpty()) << "less did not show the file";
+    ASSERT_EQ(less.firstLine, 1);
+    startOver(less.region);
+    expectLines(captured(30000), 1, 120);
 }
 
 TEST_F(RealProgramScrollingX11, TheSelectionHoldsThePointerAndTheWheelThenReachesTheTerminal) {
