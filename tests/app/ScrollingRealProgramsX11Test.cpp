@@ -8,6 +8,7 @@
 #include "capture/ScrollCapturer.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -49,6 +50,10 @@ public:
         };
         const QPoint root(number("Absolute upper-left X"), number("Absolute upper-left Y"));
         return QRect(WindowServer::rootToGlobal(root), QSize(number("Width"), number("Height")));
+    }
+
+    bool write(const QByteArray& input) {
+        return process_.waitForStarted(5000) && process_.write(input) == input.size();
     }
 
 private:
@@ -189,6 +194,42 @@ TEST_F(RealProgramScrollingX11, APagerOnTheTerminalsAlternateScreen) {
     ASSERT_EQ(less.firstLine, 1);
     startOver(less.region);
     expectLines(captured(30000), 1, 120);
+}
+
+TEST_F(RealProgramScrollingX11, AQtTextView) {
+    // Qt moves a text view three lines a wheel click; read-only, it shows no blinking caret.
+    QPlainTextEdit view;
+    view.setWindowTitle("glimra-scroll-qt");
+    view.setReadOnly(true);
+    view.setFont(QFont("DejaVu Sans Mono", 14));
+    QStringList lines;
+    for (int i = 1; i <= 100; ++i) lines << QString::number(i);
+    view.setPlainText(lines.join('\n'));
+    view.setGeometry(200, 150, 360, 380);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.isVisible() && WindowServer::activeWindow() != 0; }, 5000));
+    const QRect region(WindowServer::rootToGlobal(view.viewport()->mapToGlobal(QPoint(0, 0))),
+                       view.viewport()->size());
+    ASSERT_TRUE(settled(region)) << "the text view did not draw";
+    startOver(region);
+    expectLines(captured(30000), 1, 100);
+}
+
+TEST_F(RealProgramScrollingX11, ATkList) {
+    // Tk moves a list five lines a wheel click.
+    Program wish("wish", {}, "glimra-scroll-tk");
+    // The script goes in on wish's input.
+    ASSERT_TRUE(wish.write("wm title . glimra-scroll-tk\n"
+                           "wm geometry . +200+150\n"
+                           "listbox .l -font {{DejaVu Sans Mono} 14} -height 16 -width 24 -activestyle none "
+                           "-borderwidth 0 -highlightthickness 0\n"
+                           "for {set i 1} {$i <= 100} {incr i} { .l insert end $i }\n"
+                           "pack .l\n"));
+    const QRect window = wish.waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << "wish did not show its list";
+    ASSERT_TRUE(settled(window));
+    startOver(window);
+    expectLines(captured(30000), 1, 100);
 }
 
 TEST_F(RealProgramScrollingX11, TheSelectionHoldsThePointerAndTheWheelThenReachesTheTerminal) {
