@@ -101,7 +101,8 @@ public:
         Method method = Method::Unchanged;
     };
     // The shift of `next` against `previous` in `direction`, searched over the rows between the sticky
-    // top and bottom. `hint` (the shift expected, 0 for none) breaks ties between equally good shifts,
+    // top and bottom, on the central 70 % of each row; on the whole rows when the centre finds no move
+    // (content at an edge only). `hint` (the shift expected, 0 for none) breaks ties between equally good shifts,
     // which repeating content gives: the one nearest it wins. None when the sizes differ, the frames are empty, or no method
     // finds a shift it trusts (content moved against the direction also gives none).
     static std::optional<Shift> measureShift(const QImage& previous, const QImage& next, int direction,

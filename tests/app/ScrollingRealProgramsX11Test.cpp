@@ -6,6 +6,7 @@
 
 #include "analysis/PixelMagicOcr.h"
 #include "capture/ScrollCapturer.h"
+#include "capture/VisionStitcher.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -230,6 +231,25 @@ TEST_F(RealProgramScrollingX11, ATkList) {
     ASSERT_TRUE(settled(window));
     startOver(window);
     expectLines(captured(30000), 1, 100);
+}
+
+TEST_F(RealProgramScrollingX11, ManualCaptureFollowsTheUsersWheelOverTheTerminal) {
+    // What the alert of a capture that could not scroll offers: the user scrolls, the capture follows.
+    Terminal xterm(5);
+    ASSERT_FALSE(xterm.region.isEmpty()) << "xterm did not show its lines";
+    const QRect r = xterm.region;
+    QProcess::execute("xdotool", {"mousemove", QString::number(r.x() - 20), QString::number(r.y())});
+    ScreenFixtures::xdotoolWhenOverlayShows(ScreenFixtures::drag(r.topLeft(), r.bottomRight()));
+    CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([] { return VisionStitcher::shared().hasFirstFrame(); }, 8000));
+    // A wheel click (five lines) about every frame, down to the end; the capture ends by itself once the
+    // scrolling has paused.
+    QProcess wheel;
+    wheel.start("xdotool", {"mousemove", QString::number(r.center().x()), QString::number(r.center().y()),
+                            "click", "--repeat", "5", "--delay", "300", "5"});
+    const auto image = captured(20000);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(breaks(recognisedNumbers(*image), xterm.firstLine, 2000), "");
 }
 
 TEST_F(RealProgramScrollingX11, TheSelectionHoldsThePointerAndTheWheelThenReachesTheTerminal) {
