@@ -60,10 +60,13 @@ FrameStitcher::Result FrameStitcher::add(const QImage& input, int expected) {
     const int top = direction_ == 1 ? shift->stickyBottom : shift->stickyTop;
     const int bottom = direction_ == 1 ? shift->stickyTop : shift->stickyBottom;
     tops_.push_back(top);
-    bottom_ = bottom_ < 0 ? bottom : std::min(bottom_, bottom);
+    bottoms_.push_back(bottom);
     offset_ += shift->rows;
-    // The rows this frame adds, and below them its bar, which the last frame gives the result.
-    const int from = std::max(0, H - bottom - shift->rows);
+    // The rows this frame adds, and below them its bar, which the last frame gives the result. A bar
+    // that changed in this pair (a pager's prompt line) looks like new content here: some rows more are
+    // kept, so that the bar the other pairs agree on still leaves no gap.
+    const int from = std::max(0, H - bottom - shift->rows - H / 8);
+    reach_ = std::min(reach_, H - shift->rows - from);
     const QImage band = direction_ == 1 ? frame.copy(0, 0, frame.width(), H - from)
                                         : frame.copy(0, from, frame.width(), H - from);
     bands_.push_back({band, from, offset_});
@@ -84,7 +87,18 @@ int FrameStitcher::header() const {
     std::sort(sorted.begin(), sorted.end());
     const int quantile = sorted[sorted.size() / 4];
     const int widest = *std::max_element(shifts_.begin(), shifts_.end());
-    return std::max(0, std::min(quantile, size_.height() - std::max(bottom_, 0) - widest));
+    return std::max(0, std::min(quantile, size_.height() - footer() - widest));
+}
+
+int FrameStitcher::footer() const {
+    if (bottoms_.empty()) return 0;
+    // The smallest seen (content that happened to look the same in one pair is not taken for it), but
+    // leaving out the first and the last pair once there are others: a status line that read otherwise
+    // as the scrolling began and as it ended (a pager's file name, then its prompt, then its end mark) is
+    // still a bar, shown once from the last frame. It is at most what every frame's kept rows cover.
+    const auto from = bottoms_.size() >= 3 ? bottoms_.begin() + 1 : bottoms_.begin();
+    const auto to = bottoms_.size() >= 3 ? bottoms_.end() - 1 : bottoms_.end();
+    return std::max(0, std::min(*std::min_element(from, to), reach_));
 }
 
 int FrameStitcher::frames() const {
@@ -100,11 +114,11 @@ int FrameStitcher::height() const {
 }
 
 int FrameStitcher::stickyTop() const {
-    return direction_ == 1 ? std::max(bottom_, 0) : header();
+    return direction_ == 1 ? footer() : header();
 }
 
 int FrameStitcher::stickyBottom() const {
-    return direction_ == 1 ? header() : std::max(bottom_, 0);
+    return direction_ == 1 ? header() : footer();
 }
 
 std::optional<QImage> FrameStitcher::compose() const {
@@ -118,7 +132,7 @@ std::optional<QImage> FrameStitcher::compose() const {
     if (out.isNull()) return std::nullopt;
     out.fill(Qt::transparent); // every row is drawn below; a gap would show as transparent, not garbage
     const int top = header(); // normalised
-    const int bottom = std::max(bottom_, 0);
+    const int bottom = footer();
     const size_t bytes = size_t(W) * 4;
     // Normalised canvas row c is real row c, or counted from the bottom for direction 1.
     auto put = [&](int c, const uchar* src) {

@@ -7,17 +7,19 @@
 // header or footer) appear once in the result, the header from the first frame and the footer from the
 // last; only the moving rows between them are stitched. A bar taken too high costs nothing (the rows
 // under it are content that other frames show at its place), one taken too low repeats, so the
-// leading-edge bar is the smallest seen over the frames that moved (content that happened to look the
-// same in one pair is not taken for it) and the trailing-edge bar is what most pairs agree on (a header
-// that changed once as the page began to scroll is not repeated).
+// leading-edge bar is the smallest seen over the frames that moved but the first and the last pair (content
+// that happened to look the same in one pair is not taken for it; a pager's status line that reads
+// otherwise as the scrolling begins and ends is) and the trailing-edge bar is what most pairs agree on (a
+// header that changed once as the page began to scroll is not repeated).
 //
-// Only what the result needs is kept: the first frame whole, of every later frame the rows it adds and
-// its bottom bar, and the latest frame as the reference for the next. A value class: use it from one
+// Only what the result needs is kept: the first frame whole, of every later frame the rows it adds, an
+// eighth of the frame above them and its bottom bar, and the latest frame as the reference for the next. A value class: use it from one
 // thread at a time (the engine may measure on a worker).
 #include "analysis/ScrollStitch.h"
 
 #include <QImage>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -78,6 +80,8 @@ private:
     // The header the result keeps once, in normalised rows.
     int header() const;
     std::vector<int> tops_; // normalised top bar of every appended frame
-    int bottom_ = -1;       // smallest normalised bottom bar of the appended frames; -1 before one
+    int footer() const;     // the bar the result keeps once at its end, in normalised rows
+    std::vector<int> bottoms_; // normalised bottom bar of every appended frame
+    int reach_ = std::numeric_limits<int>::max(); // fewest kept rows below the added ones of any frame
     int offset_ = 0;   // content position of the latest appended frame's row 0
 };

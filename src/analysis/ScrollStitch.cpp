@@ -69,6 +69,11 @@ bool clearWinner(const std::vector<ScrollStitch::Candidate>& ranked) {
     return ranked[1].score > 1.2 * best && ranked[5].score > best * 1.4;
 }
 
+// measureShift on the given columns of each row (ha and hb: the row checksums of those columns).
+std::optional<ScrollStitch::Shift> measureOn(const QImage& a, const std::vector<quint32>& ha, const QImage& b,
+                                             const std::vector<quint32>& hb, int direction, int hint,
+                                             Columns cols);
+
 } // namespace
 
 int ScrollStitch::scaled(int points, double dpr) {
@@ -320,9 +325,9 @@ int ScrollStitch::minimumOverlap(int movingRows) {
     return std::max(8, movingRows / 8);
 }
 
-std::vector<quint32> ScrollStitch::rowChecksums(const QImage& frame, int direction) {
+std::vector<quint32> ScrollStitch::rowChecksums(const QImage& frame, int direction, bool wholeRows) {
     const QImage img = as32(frame);
-    const Columns cols = centralColumns(img.width());
+    const Columns cols = wholeRows ? Columns{0, img.width()} : centralColumns(img.width());
     const int u = cols.t > 0 ? cols.u : 0;
     const int t = cols.t > 0 ? cols.t : img.width();
     std::vector<quint32> out(size_t(std::max(0, img.height())));
@@ -350,6 +355,24 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     if (a.isNull() || b.isNull() || a.size() != b.size() || (direction != -1 && direction != 1) ||
         ha.size() != size_t(a.height()) || hb.size() != size_t(b.height()))
         return std::nullopt;
+    // The centre of the rows first: it keeps scroll bars and other edge widgets out. Content that lies
+    // at an edge only (a terminal's short lines at the left) leaves the centre blank, or too bare to
+    // tell one shift from another: the whole rows tell then.
+    const std::optional<Shift> central = measureOn(a, ha, b, hb, direction, hint, centralColumns(a.width()));
+    if (central && central->rows != 0) return central;
+    const std::vector<quint32> wa = rowChecksums(a, direction, true), wb = rowChecksums(b, direction, true);
+    if (central && wa == wb) return central;
+    const std::optional<Shift> whole = measureOn(a, wa, b, wb, direction, hint, Columns{0, a.width()});
+    return whole ? whole : central;
+}
+
+namespace {
+
+std::optional<ScrollStitch::Shift> measureOn(const QImage& a, const std::vector<quint32>& ha, const QImage& b,
+                                             const std::vector<quint32>& hb, int direction, int hint,
+                                             Columns cols) {
+    using Shift = ScrollStitch::Shift;
+    using Method = ScrollStitch::Method;
     const int H = a.height();
 
     Shift shift;
@@ -360,7 +383,7 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     };
     // Rows at one place in both frames that are the same, or the same but for noise (frames that are
     // not pixel-exact still have their bars found).
-    const Columns barCols = centralColumns(a.width());
+    const Columns barCols = cols;
     const int bu = barCols.t > 0 ? barCols.u : 0;
     const qsizetype bbytes = qsizetype(barCols.t > 0 ? barCols.t : a.width()) * 4;
     auto same = [&](int r) {
@@ -383,7 +406,7 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     shift.stickyTop = top;
     shift.stickyBottom = bottom;
     const int moving = H - top - bottom;
-    const int minOverlap = minimumOverlap(moving);
+    const int minOverlap = ScrollStitch::minimumOverlap(moving);
     const int maxShift = moving - minOverlap;
     if (maxShift < 1) return std::nullopt;
 
@@ -457,7 +480,6 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     // the best few are checked on every pixel. A shift is taken only when it is the one among them whose
     // rows all match but for noise, so repeating content (rows of a list that differ in a few glyphs)
     // gives no shift rather than a wrong one.
-    const Columns cols = centralColumns(a.width());
     const int u = cols.t > 0 ? cols.u : 0;
     const int t = cols.t > 0 ? cols.t : a.width();
     auto meanDiff = [&](int s, int rowStep, int pixelStep) {
@@ -576,3 +598,5 @@ std::optional<ScrollStitch::Shift> ScrollStitch::measureShift(const QImage& prev
     qCDebug(lcAnalysis) << "no shift found between scrolling frames of" << a.size();
     return std::nullopt;
 }
+
+} // namespace

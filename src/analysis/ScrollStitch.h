@@ -101,7 +101,8 @@ public:
         Method method = Method::Unchanged;
     };
     // The shift of `next` against `previous` in `direction`, searched over the rows between the sticky
-    // top and bottom. `hint` (the shift expected, 0 for none) breaks ties between equally good shifts,
+    // top and bottom, on the central 70 % of each row; on the whole rows when the centre finds no move
+    // (content at an edge only). `hint` (the shift expected, 0 for none) breaks ties between equally good shifts,
     // which repeating content gives: the one nearest it wins. None when the sizes differ, the frames are empty, or no method
     // finds a shift it trusts (content moved against the direction also gives none).
     static std::optional<Shift> measureShift(const QImage& previous, const QImage& next, int direction,
@@ -111,9 +112,9 @@ public:
     static std::optional<Shift> measureShift(const QImage& previous, const std::vector<quint32>& previousRows,
                                              const QImage& next, const std::vector<quint32>& nextRows,
                                              int direction, int hint = 0);
-    // zlib crc32 of the central 70 % of every row, in the order measureShift compares them (from the
-    // bottom up for direction 1).
-    static std::vector<quint32> rowChecksums(const QImage& frame, int direction);
+    // zlib crc32 of the central 70 % of every row (wholeRows: of the whole row), in the order
+    // measureShift compares them (from the bottom up for direction 1).
+    static std::vector<quint32> rowChecksums(const QImage& frame, int direction, bool wholeRows = false);
     // Rows of overlap the measurement asks for at least, of a moving part that many rows high.
     static int minimumOverlap(int movingRows);
 };

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -43,13 +44,31 @@ RegionSelector::RegionSelector(bool freeze) : QWidget(nullptr) {
     followMouseScreen();
     // The pointer is followed across screens even where the overlay does not cover them.
     monitor_.setInterval(16);
-    connect(&monitor_, &QTimer::timeout, this, [this] { pointerMoved(WindowServer::pointer()); });
+    connect(&monitor_, &QTimer::timeout, this, [this] {
+        holdPointer();
+        pointerMoved(WindowServer::pointer());
+    });
     monitor_.start();
 }
 
 RegionSelector::~RegionSelector() {
     monitor_.stop();
+    releasePointer();
     releaseKeyboard();
+}
+
+void RegionSelector::holdPointer() {
+    // While the user selects, the press and the drag are the overlay's alone: without a grab they can
+    // reach the window below where the overlay is not on top, which then selects text or starts a drag
+    // of its own. The server refuses a grab until the overlay is mapped: it is asked again at each tick.
+    if (pointerHeld_ || state == State::scrolling || !isVisible() || !windowHandle()) return;
+    pointerHeld_ = windowHandle()->setMouseGrabEnabled(true);
+}
+
+void RegionSelector::releasePointer() {
+    if (!pointerHeld_) return;
+    pointerHeld_ = false;
+    if (windowHandle()) windowHandle()->setMouseGrabEnabled(false);
 }
 
 double RegionSelector::pixelAlignment() const {
@@ -176,6 +195,9 @@ void RegionSelector::mouseReleaseEvent(QMouseEvent* event) {
 
 void RegionSelector::finishSelection() {
     state = State::scrolling;
+    // From here on the pointer and the scrolling capture's wheel clicks belong to the windows under the
+    // region.
+    releasePointer();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QRectF c = currentCutout.normalized();
     const QPointF origin = screen_ ? QPointF(screen_->frame.topLeft()) : QPointF();
@@ -292,6 +314,7 @@ namespace {
 void closeSelectorWindow() {
     if (RegionSelector* old = currentRegionSelector.data()) {
         currentRegionSelector.clear();
+        old->releasePointer();
         old->releaseKeyboard();
         old->hide();
         old->deleteLater();

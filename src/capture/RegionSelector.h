@@ -58,6 +58,8 @@ public:
     void pointerMoved(QPointF global);
     void escapePressed();
     void paintContent(QPainter& painter);
+    // Lets go of the pointer grab of the selection (taken once the overlay shows, let go with the mouse up).
+    void releasePointer();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -71,12 +73,14 @@ private:
     QRectF toWidget(const QRectF& windowRect) const;
     double pixelAlignment() const;
     void updateHover();
+    void holdPointer();
 
     CrosshairView* view_ = nullptr;
     std::optional<ScreenInfo> screen_;
     QTimer monitor_;
     QList<WindowInfo> pickList_;
     QRectF hintFrame_;
+    bool pointerHeld_ = false;
 };
 
 // The one selector open now; opening a new one closes it.

@@ -223,9 +223,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     });
     QObject::connect(r.monitor.get(), &UserInputMonitor::keyPressed, r.monitor.get(),
                      [](bool) { currentRun()->interrupted = true; });
-    const QRect inner = checksumRect(area).translated(-pixelRect(area).topLeft());
-    r.previousChecksum =
-        checksum(first.copy(scaled(inner, double(first.width()) / std::max(1.0, area.width()))));
+    r.previousChecksum = checksum(first);
     r.lastChecksum = r.previousChecksum;
     later(0.5 * r.interval, r.id, [] { scroll(); });
     later(2 * r.interval, r.id, [] { captureStep(); });
@@ -246,7 +244,7 @@ void ScrollCapturer::captureStep() {
         const QRect strip = r.direction < 0 ? QRect(0, region.height() - band, region.width(), band)
                                             : QRect(0, 0, region.width(), band);
         r.shots.append(frame.copy(toPixels(strip)));
-        c = checksum(frame.copy(toPixels(checksumRect(r.region).translated(-region.topLeft()))));
+        c = checksum(frame);
         r.lastCapture = frame;
         // What the clicks since the latest frame should have moved, once a click's distance is known.
         const int expected = int(std::lround(r.clicksSinceFrame * r.pixelsPerClick));
@@ -304,11 +302,7 @@ void ScrollCapturer::captureStep() {
         return;
     }
     if (c == r.previousChecksum) {
-        showAlert(
-            neverMovedTitle,
-            "Try again. If you're running a scroll-modificator app (MOS, Scroll Reverser, Smooze, etc), "
-            "try setting Reverse Scrolling Capture direction in the app preferences (Advanced tab). Try "
-            "enabling manual scroll.");
+        showAlert(neverMovedTitle, neverMovedMessage(Settings::shared().scrollingManualEnabled()));
         Telemetry::shared().preset("grab:scrolling",
                                    {{"stopped", "withoutStarting"}, {"segments", r.segments}});
         finish(r.shots.first(), false);
@@ -368,6 +362,16 @@ void ScrollCapturer::postScroll(int clicks) {
 void ScrollCapturer::parkCursor() {
     WindowServer::movePointer(parkingPoint());
     WindowServer::hideCursor();
+}
+
+QString ScrollCapturer::neverMovedMessage(bool manualOffered) {
+    // What works here: the wheel over the region's centre, or the user's own scrolling.
+    QString text = QStringLiteral(
+        "Try again over a view that scrolls with the mouse wheel. Or scroll it yourself: choose Manual "
+        "Scrolling Capture in the Glimra menu");
+    if (!manualOffered)
+        text += QStringLiteral(" (to show that item, open the link glimra://settings/scrolling/manual/enable)");
+    return text + '.';
 }
 
 QPoint ScrollCapturer::parkingPoint() {
@@ -447,13 +451,6 @@ ScrollCapturer::Geometry ScrollCapturer::geometry(const QRectF& region, int tabl
     g.rectOffset = (int(std::floor(region.height())) - g.step) / 2;
     g.centre = QPointF(region.x() + region.width() * 0.5, region.y() + region.height() * 0.5);
     return g;
-}
-
-QRect ScrollCapturer::checksumRect(const QRectF& region) {
-    const double margin = (1 - 0.7) / 2;
-    const QRect r = pixelRect(region);
-    return QRect(r.x() + int(std::lround(r.width() * margin)), r.y() + int(std::lround(r.height() * margin)),
-                 int(std::lround(r.width() * 0.7)), int(std::lround(r.height() * 0.7)));
 }
 
 quint32 ScrollCapturer::checksum(const QImage& image) {

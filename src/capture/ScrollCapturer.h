@@ -54,9 +54,9 @@ public:
         QPointF centre;
     };
     static Geometry geometry(const QRectF& region, int tableStep);
-    // The central 70 % x 70 % of the region whose checksum tells movement from standstill.
-    static QRect checksumRect(const QRectF& region);
-    // zlib's crc32 over the pixels of the image.
+    // zlib's crc32 over the pixels of the image: of a shot of the whole region, which tells movement from
+    // standstill. Content may move at its edges only (a terminal's short lines at the left), so no margin
+    // is left out.
     static quint32 checksum(const QImage& image);
     // The largest scale factor of the screens the region touches; 1 when it touches none.
     static double scaleFactor(const QRectF& region);
@@ -69,6 +69,9 @@ public:
     // The notice texts and the alert of a region whose content never moved.
     static inline const QString neverMovedTitle = QStringLiteral("Glimra wasn't able to scroll");
     static inline const QString maxHeightTitle = QStringLiteral("Max height reached");
+    // The advice of that alert: what the user can do instead on this desktop, with the way to the manual
+    // capture's menu item when the menu does not offer it yet.
+    static QString neverMovedMessage(bool manualOffered);
 
     // The state of the running capture (defined in the source file).
     struct Run;

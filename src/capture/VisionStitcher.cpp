@@ -5,12 +5,15 @@
 #include "platform/UserInputMonitor.h"
 #include "platform/WindowServer.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRegion>
 
 #include <cmath>
-#include <cstdio>
 #include <numeric>
+
+// The shifts of a manual capture, for finding out why one came out wrong: off unless asked for.
+Q_LOGGING_CATEGORY(lcManualScrolling, "glimra.capture.manualscrolling", QtWarningMsg)
 
 namespace {
 
@@ -41,9 +44,8 @@ void VisionStitcher::begin(Callback callback) {
         const double mean =
             shifts_.empty() ? 0
                             : std::accumulate(shifts_.begin(), shifts_.end(), 0.0) / double(shifts_.size());
-        std::fprintf(stderr, "Manual scrolling: mean shift %.1f\n", mean);
-        std::fprintf(stderr, "Manual scrolling: %d frames without a shift, %d with one\n", nilShifts_,
-                     int(shifts_.size()));
+        qCDebug(lcManualScrolling) << "mean shift" << mean;
+        qCDebug(lcManualScrolling) << nilShifts_ << "frames without a shift," << shifts_.size() << "with one";
     };
     showRegionSelector(false, [this](const QRectF& rect) { onSelection(rect); });
 }

@@ -47,6 +47,8 @@ public:
     static std::optional<QImage> appendStrip(const QImage& stitched, const QImage& frame, int shift);
 
     bool capturing() const { return capturing_; }
+    // The first frame is taken: what the user scrolls from now on is followed.
+    bool hasFirstFrame() const { return capturing_ && lastScreenshot_.has_value(); }
     QRectF captureRegion() const { return captureRegion_; }
     int direction() const { return direction_; }
     const std::vector<int>& shifts() const { return shifts_; }

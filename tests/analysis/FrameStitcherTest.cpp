@@ -189,6 +189,21 @@ TEST(FrameStitcher, AHeaderThatChangesAsTheScrollingBeginsIsNotRepeated) {
     EXPECT_EQ(firstDifferentRow(*stitcher.compose(), expected), -1);
 }
 
+TEST(FrameStitcher, AStatusLineThatReadsOtherwiseAtTheStartAndTheEndAppearsOnceFromTheLastFrame) {
+    // A pager: its bottom line shows the file's name first, then its prompt, and its end mark last.
+    const int footer = 22;
+    int start = 0;
+    auto frames = framesOf(page(), kHeight, {60, 60, 60, 60, 60, 25}, -1, 0, footer, &start);
+    QPainter(&frames.front()).fillRect(0, kHeight - footer, kWidth, footer, QColor(20, 20, 20));
+    QPainter(&frames.back()).fillRect(0, kHeight - footer, 60, footer, QColor(200, 250, 200));
+    FrameStitcher stitcher(-1);
+    for (const QImage& f : frames) stitcher.add(f);
+    EXPECT_EQ(stitcher.stickyBottom(), footer);
+    QImage expected = expectedResult(page(), start, kHeight + 325, 0, footer);
+    QPainter(&expected).fillRect(0, expected.height() - footer, 60, footer, QColor(200, 250, 200));
+    EXPECT_EQ(firstDifferentRow(*stitcher.compose(), expected), -1);
+}
+
 TEST(FrameStitcher, AnAnimationInThePageDoesNotStopTheMeasurement) {
     // Page rows 150 to 200 play an animation: every frame shows them with other pixels.
     const std::vector<int> moves{30, 45, 60};

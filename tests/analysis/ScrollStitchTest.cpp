@@ -412,6 +412,32 @@ TEST(ScrollStitch, AFewChangedRowsDoNotHideTheExactShift) {
     EXPECT_EQ(shift->rows, 45);
 }
 
+TEST(ScrollStitch, ContentAtTheEdgeOnlyIsMeasuredOnTheWholeRows) {
+    // A terminal's short lines: numbers at the left edge of a white page, the centre of every row blank.
+    QImage wide(320, 1600, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::white);
+    {
+        QPainter p(&wide);
+        QFont font;
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        for (int k = 0; k * 17 < wide.height(); ++k) p.drawText(2, k * 17 + 13, QString::number(k + 1));
+    }
+    for (int direction : {-1, 1}) {
+        for (int move : {17, 85}) {
+            const QImage a = wide.copy(0, 600, 320, 240);
+            const QImage b = wide.copy(0, 600 - direction * move, 320, 240);
+            const auto shift = ScrollStitch::measureShift(a, b, direction);
+            ASSERT_TRUE(shift) << direction << " " << move;
+            EXPECT_EQ(shift->rows, move) << direction;
+        }
+        EXPECT_EQ(ScrollStitch::measureShift(wide.copy(0, 600, 320, 240), wide.copy(0, 600, 320, 240), direction)
+                      ->method,
+                  ScrollStitch::Method::Unchanged);
+    }
+}
+
 TEST(ScrollStitch, ShiftNeedsFramesOfOneSize) {
     const QImage a = frameAt(page(), 0, 240);
     EXPECT_FALSE(ScrollStitch::measureShift(a, a.copy(0, 0, 96, 239), -1));

@@ -5,7 +5,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 
-#include "HubFixture.h"
+#include "ScrollingCaptureFixture.h"
 
 #include "capture/RegionSelector.h"
 #include "capture/ScrollCapturer.h"
@@ -99,68 +99,6 @@ int firstDifferentRow(const QImage& a, const QImage& b) {
     }
     return -1;
 }
-
-class ScrollingCaptureX11 : public hubtest::HubTest {
-protected:
-    void SetUp() override {
-        if (!WindowServer::available()) GTEST_SKIP() << "no X server";
-        HubTest::SetUp();
-        qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-        Settings& s = Settings::shared();
-        speed_ = s.scrollingSpeed();
-        max_ = s.scrollingMax();
-        custom_ = s.scrollingCustomGrabber();
-        ever_ = s.everScrollingCapture();
-        s.setEverScrollingCapture(true);
-        s.setScrollingCustomGrabber(false);
-        s.setAreaCaptureMode(Choice::AreaCaptureMode::Editor);
-        s.setAfterGrabShow(true);
-        s.setAfterGrabCopy(false);
-        s.setAfterGrabSave(false);
-        // Alerts are read and answered from a timer.
-        QObject::connect(&answer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            alerts << box->titleLabel()->text();
-            box->button(0)->click();
-        });
-        answer_.start(20);
-    }
-    void TearDown() override {
-        if (!appl) return;
-        closeRegionSelector();
-        spinFor(200);
-        Settings& s = Settings::shared();
-        s.setScrollingSpeed(speed_);
-        s.setScrollingMax(max_);
-        s.setScrollingCustomGrabber(custom_);
-        s.setEverScrollingCapture(ever_);
-        HubTest::TearDown();
-    }
-    // The scrolling capture that reached the editor.
-    std::optional<QImage> captured(int timeoutMs = 20000) {
-        if (!spinUntil([&] { return doc().imgSource && doc().metadata.value("mode") == "scrolling"; },
-                       timeoutMs))
-            return std::nullopt;
-        return *doc().imgSource;
-    }
-    // Drags the region in the capture tool and starts the capture as the hotkey does.
-    void startOver(const QRect& region) {
-        QProcess::execute("xdotool",
-                          {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
-        xdotoolWhenOverlayShows(
-            drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
-        CaptureCommands::grabScrolling(-1, QString("hotkey:Ctrl+Shift+5"), std::nullopt);
-    }
-    QString stopped() const {
-        const auto e = telemetry.last("grab:scrolling");
-        return e ? e->value("stopped").toString() : QString();
-    }
-    QStringList alerts;
-    QTimer answer_;
-    int speed_ = 2, max_ = 20000;
-    bool custom_ = false, ever_ = false;
-};
 
 // The whole page: rows from the region's top edge to the page's end, as they line up under the region.
 QImage wholePage(const PageProgram& p, const QRect& region) {
@@ -285,6 +223,11 @@ TEST_F(ScrollingCaptureX11, ARegionThatNeverMovesGivesOneFrameAndTheAlert) {
     // The alert follows the capture's result; it no longer holds it up.
     EXPECT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }, 5000));
     EXPECT_EQ(alerts, QStringList{ScrollCapturer::neverMovedTitle});
+    // The advice names what this desktop has: the manual capture's menu item, and how to show it.
+    ASSERT_EQ(alertMessages.size(), 1);
+    EXPECT_TRUE(alertMessages[0].contains("Manual Scrolling Capture")) << alertMessages[0].toStdString();
+    EXPECT_TRUE(alertMessages[0].contains("glimra://settings/scrolling/manual/enable"));
+    EXPECT_FALSE(alertMessages[0].contains("Advanced tab"));
 }
 
 TEST_F(ScrollingCaptureX11, TheFirstCaptureIntroducesItselfThenScrollsUpFromThePagesEnd) {

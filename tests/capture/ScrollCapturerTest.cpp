@@ -1,4 +1,4 @@
-// The numbers of a scrolling capture (speed table, step and strip geometry, checksum area, wheel clicks
+// The numbers of a scrolling capture (speed table, step and strip geometry, the checksum, wheel clicks
 // per step, the tool's rectangle), the manual capture's appending, and the promise that a capture that
 // began always completes once, even when its first shot fails.
 #include "capture/ScrollCapturer.h"
@@ -38,18 +38,15 @@ TEST(ScrollCapturer, StepIsAtMostAThirdOfTheRegion) {
     EXPECT_EQ(ScrollCapturer::geometry({10, 20, 400, 301}, 100).centre, QPointF(210, 170.5));
 }
 
-TEST(ScrollCapturer, ChecksumLooksAtTheCentralSeventyPercentOnly) {
-    EXPECT_EQ(ScrollCapturer::checksumRect({100, 50, 200, 101}), QRect(130, 65, 140, 71));
-    // A change in the margin leaves the checksum as it was, one inside changes it.
+TEST(ScrollCapturer, ChecksumSeesAChangeAnywhereInTheRegion) {
+    // A terminal's short lines move at the left edge only: a change there is movement too.
     QImage a(200, 100, QImage::Format_ARGB32_Premultiplied);
     a.fill(Qt::white);
-    const QRect inner = ScrollCapturer::checksumRect({0, 0, 200, 100});
-    const auto sum = [&](const QImage& img) { return ScrollCapturer::checksum(img.copy(inner)); };
-    QImage margin = a, centre = a;
-    margin.setPixel(5, 5, qRgb(0, 0, 0));
-    centre.setPixel(100, 50, qRgb(0, 0, 0));
-    EXPECT_EQ(sum(margin), sum(a));
-    EXPECT_NE(sum(centre), sum(a));
+    for (const QPoint p : {QPoint(2, 50), QPoint(100, 50), QPoint(199, 99)}) {
+        QImage changed = a;
+        changed.setPixel(p, qRgb(0, 0, 0));
+        EXPECT_NE(ScrollCapturer::checksum(changed), ScrollCapturer::checksum(a)) << p.x();
+    }
     EXPECT_EQ(ScrollCapturer::checksum(QImage()), 0u);
 }
 
