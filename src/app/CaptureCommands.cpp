@@ -105,6 +105,10 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
+bool CaptureCommands::captureRunning() {
+    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector;
+}
+
 void CaptureCommands::prepareCaptures() {
     Capturer::provideFrozenScreens(qApp);
     WindowServer::prepareGrabs();

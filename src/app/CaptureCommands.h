@@ -23,6 +23,9 @@ public:
     // Starts the capture and returns; the result is handed over when the capture session delivers it, a
     // failure is shown, a cancel ends quietly. Refused (reported) while a capture runs.
     static void grabScreenshot(CaptureMode mode, const Method& method, const Then& then);
+    // Whether a capture is under way: the capture session's, a scrolling capture, or a region selector
+    // waiting for the user.
+    static bool captureRunning();
     // At start-up: the first capture costs what the later ones do (a standby capture tool waits, the
     // screen grab's shared memory is made).
     static void prepareCaptures();
