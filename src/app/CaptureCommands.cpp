@@ -105,8 +105,13 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
+namespace {
+// The scrolling capture's introduction is on screen (or its capture about to start): that capture has begun.
+bool scrollingIntroOpen = false;
+} // namespace
+
 bool CaptureCommands::captureRunning() {
-    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector;
+    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector || scrollingIntroOpen;
 }
 
 void CaptureCommands::prepareCaptures() {
@@ -177,6 +182,9 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
     Capturer::lastScreen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
+        // One introduction leads to one capture, however often it was asked for meanwhile.
+        if (scrollingIntroOpen) return;
+        scrollingIntroOpen = true;
         showAlert(
             "Scrolling Capture",
             "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
@@ -199,7 +207,10 @@ void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, co
 void CaptureCommands::confirmScrollingIntro(int direction, const Method& method) {
     // Straight into the cache and the user defaults: no "setting-" event for it.
     Settings::shared().setEverScrollingCapture(true);
-    QTimer::singleShot(500, qApp, [direction, method] { grabScrolling(direction, method, std::nullopt); });
+    QTimer::singleShot(500, qApp, [direction, method] {
+        scrollingIntroOpen = false;
+        grabScrolling(direction, method, std::nullopt);
+    });
 }
 
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {

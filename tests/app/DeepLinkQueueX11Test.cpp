@@ -124,6 +124,28 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksBehindTheQuestionStartOneSelectorAndTheRe
         << visible<RegionSelector>().size() << " selectors still open";
 }
 
+TEST_F(DeepLinkQueueX11, ScrollingLinksWhileItsIntroductionIsOpenAreRefused) {
+    FakeDesktop desktop;
+    auto installed = PlatformBackends::install(desktop.backends());
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    Secrets::shared().waitForWrites();
+    Settings::shared().setEverScrollingCapture(false);
+    Settings::shared().setScrollingCustomGrabber(true);
+    KeyWhenShown<AlertBox> ok("Return");
+    for (int i = 0; i < 5; ++i)
+        open("glimra://grab/scrolling");
+    ASSERT_TRUE(spinUntil([&] { return ok.pressed() && visible<AlertBox>().isEmpty(); }, 8000));
+    ASSERT_TRUE(spinUntil([] { return !visible<RegionSelector>().isEmpty(); }, 5000));
+    EXPECT_EQ(noticeTitle(), DeepLinkHandler::captureRefusedTitle);
+    EXPECT_EQ(noticeMessage(), "Another capture is running: glimra://grab/scrolling was not run");
+    KeyWhenShown<RegionSelector> escape("Escape");
+    ASSERT_TRUE(spinUntil([&] { return escape.pressed(); }, 5000));
+    EXPECT_EQ(escape.most, 1);
+    EXPECT_TRUE(spinUntil([] { return visible<RegionSelector>().isEmpty() && !CaptureCommands::captureRunning(); },
+                          5000))
+        << visible<RegionSelector>().size() << " selectors still open";
+}
+
 TEST_F(DeepLinkQueueX11, CaptureLinksSentWhileTheQuestionIsOpenRunOneCaptureAndTellAboutTheOthers) {
     FakeDesktop desktop;
     desktop.picture.fill(QColor(10, 200, 10));
