@@ -111,7 +111,8 @@ bool scrollingIntroOpen = false;
 } // namespace
 
 bool CaptureCommands::captureRunning() {
-    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector || scrollingIntroOpen;
+    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector ||
+           scrollingIntroOpen;
 }
 
 void CaptureCommands::prepareCaptures() {

@@ -30,9 +30,16 @@ void whenAllowedKnown(std::function<void(bool)> then) {
 
 // The commands that start a capture: one runs at a time.
 bool isCapture(const QString& command) {
-    static const QStringList captures{"grab/fullscreen", "grab/area",      "grab/repeat",
-                                      "grab/window",     "grab/window/active", "grab/scrolling",
-                                      "grab/scrolling/reverse", "grab/delayed", "grab/append", "ocr"};
+    static const QStringList captures{"grab/fullscreen",
+                                      "grab/area",
+                                      "grab/repeat",
+                                      "grab/window",
+                                      "grab/window/active",
+                                      "grab/scrolling",
+                                      "grab/scrolling/reverse",
+                                      "grab/delayed",
+                                      "grab/append",
+                                      "ocr"};
     return captures.contains(command);
 }
 
@@ -40,12 +47,13 @@ bool isCapture(const QString& command) {
 
 QString DeepLinkHandler::captureRefusedMessage(const QStringList& commands) {
     if (commands.isEmpty()) return {};
-    const QString link = "glimra://" + DisplayText::safe(commands.first(), maxCommandShown).replace('\n', ' ');
-    if (commands.size() == 1) return "Another capture is running: " + link + " was not run";
+    // Short enough for the notice's one line.
+    const QString command = DisplayText::safe(commands.first(), maxCommandShown).replace('\n', ' ');
+    if (commands.size() == 1) return "A capture is running: " + command + " not run";
     const QString count = QString::number(commands.size());
     if (commands.count(commands.first()) == commands.size())
-        return "Another capture is running: " + count + " " + link + " links were not run";
-    return "Another capture is running: " + count + " capture links were not run";
+        return "A capture is running: " + count + " " + command + " not run";
+    return "A capture is running: " + count + " capture links not run";
 }
 
 void DeepLinkHandler::errorNotice(const QString& title, const QString& message) {
@@ -226,7 +234,8 @@ void DeepLinkHandler::runWaiting() {
     }
     if (refused.isEmpty()) return;
     Telemetry::shared().oops("handleURLCommand(url:host:path:command:value:params:)",
-                             "Capture links refused while a capture runs: " + QString::number(refused.size()));
+                             "Capture links refused while a capture runs: " +
+                                 QString::number(refused.size()));
     errorNotice(captureRefusedTitle, captureRefusedMessage(refused));
 }
 

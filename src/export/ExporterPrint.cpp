@@ -92,8 +92,9 @@ bool Exporter::printImage(const QImage& image) {
     const SaveResult written = writeAtomically(pdf, folder, base, ext, true, false);
     if (written) return true;
     Telemetry::shared().oops("printImage(_:)", "Can't write the PDF file " + written.error);
-    Notifier::shared().show(QStringLiteral("Can't save file"), ExportCommands::saveFailedText(folder, written.error),
-                            std::nullopt, QString(), true, 5);
+    Notifier::shared().show(QStringLiteral("Can't save file"),
+                            ExportCommands::saveFailedText(folder, written.error), std::nullopt, QString(),
+                            true, 5);
     QApplication::beep();
     return false;
 }

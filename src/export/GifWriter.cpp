@@ -255,9 +255,9 @@ void GifWriter::saveGIF(ExportHost& host, ExportCommands& commands, Document& do
     });
 }
 
-void GifWriter::failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live, const QImage& first,
-                       const QImage& second, int delayCs, const QString& folder, const SaveResult& saved,
-                       std::function<void(const SaveResult&)> done) {
+void GifWriter::failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live,
+                       const QImage& first, const QImage& second, int delayCs, const QString& folder,
+                       const SaveResult& saved, std::function<void(const SaveResult&)> done) {
     Telemetry::shared().oops("saveGIF(img1:img2:delay:urlFolder:)", "Can't save GIF file");
     // What the system said, as failed saves of screenshots tell it.
     const QString why = ExportCommands::saveFailedText(folder, saved.error);
@@ -282,7 +282,8 @@ void GifWriter::failed(ExportHost& host, ExportCommands& commands, QPointer<Docu
         why + QStringLiteral(" \u2013 choose a folder"),
         [&commands, why, saved, done] {
             commands.resetSaveAttempts();
-            Notifier::shared().show(notSavedTitle, why + QStringLiteral("."), std::nullopt, QString(), true, 5);
+            Notifier::shared().show(notSavedTitle, why + QStringLiteral("."), std::nullopt, QString(), true,
+                                    5);
             QApplication::beep();
             if (done) done(saved);
         });

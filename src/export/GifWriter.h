@@ -42,9 +42,9 @@ public:
     // The failure of the command: the system's reason in a notice, then (the first failed save in a row)
     // the chooser titled with it; a cancel there says the GIF was not saved. Only a folder that is gone
     // is forgotten.
-    static void failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live, const QImage& first,
-                       const QImage& second, int delayCs, const QString& folder, const SaveResult& saved,
-                       std::function<void(const SaveResult&)> done);
+    static void failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live,
+                       const QImage& first, const QImage& second, int delayCs, const QString& folder,
+                       const SaveResult& saved, std::function<void(const SaveResult&)> done);
     static inline const QString notSavedTitle = QStringLiteral("GIF not saved");
     // The default folder the command starts from: the setting's, none when it keeps none.
     static std::optional<QString> defaultFolder();

@@ -426,14 +426,16 @@ std::vector<Band> tiled(const InkMap& map, const std::vector<Band>& bands) {
 }
 
 // The boxes of the tiles of one band joined: a line that goes on in the next tile is one line.
-void appendTile(QList<TextRecognizer::TextBox>& line, const QList<TextRecognizer::TextBox>& tile, bool words) {
+void appendTile(QList<TextRecognizer::TextBox>& line, const QList<TextRecognizer::TextBox>& tile,
+                bool words) {
     for (const TextRecognizer::TextBox& box : tile) {
         TextRecognizer::TextBox* before = nullptr;
         if (!words)
             for (TextRecognizer::TextBox& b : line) {
-                const int overlap = std::min(b.box.bottom(), box.box.bottom()) - std::max(b.box.top(), box.box.top());
-                if (overlap * 2 >= std::min(b.box.height(), box.box.height()) && b.box.right() < box.box.left() &&
-                    (!before || b.box.right() > before->box.right()))
+                const int overlap =
+                    std::min(b.box.bottom(), box.box.bottom()) - std::max(b.box.top(), box.box.top());
+                if (overlap * 2 >= std::min(b.box.height(), box.box.height()) &&
+                    b.box.right() < box.box.left() && (!before || b.box.right() > before->box.right()))
                     before = &b;
             }
         if (!before) {

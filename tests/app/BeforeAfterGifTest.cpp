@@ -175,9 +175,10 @@ TEST_F(BeforeAfterGif, TheGifGetsTheModeOfAScreenshotSavedBesideIt) {
     appl->exportCommands().saveImage(appl->document(), true, true);
     const QDir folder(dir.path());
     ASSERT_TRUE(spinUntil([&] { return !folder.entryList({"*.png"}, QDir::Files).isEmpty(); }, 5000));
-    struct stat gif {}, png {};
+    struct stat gif {
+    }, png{};
     ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(gifs().first())).constData(), &gif), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(folder.entryList({"*.png"}).first())).constData(), &png),
-              0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(folder.filePath(folder.entryList({"*.png"}).first())).constData(), &png), 0);
     EXPECT_EQ(gif.st_mode & 07777, png.st_mode & 07777);
 }

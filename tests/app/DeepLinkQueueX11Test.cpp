@@ -23,10 +23,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -55,29 +59,46 @@ template <class W> QList<W*> visible() {
 
 // Presses a key through the X server into the window that has the focus; returns at once, since the
 // window may be running its own loop.
-void pressKey(const QString& key) { QProcess::startDetached("xdotool", {"key", "--clearmodifiers", key}); }
+void pressKey(const QString& key) {
+    QProcess::startDetached("xdotool", {"key", "--clearmodifiers", key});
+}
 
-// Presses the key once a window of type W is on screen and active. Alerts and dialogs run their own loop,
-// so the watch runs from a timer, inside it.
-template <class W> class KeyWhenShown : public QObject {
+// Acts once a window of type W is on screen and ready: presses a key, or clicks the alert's first button
+// (a click needs no focus). Alerts and dialogs run their own loop, so the watch runs from a timer, inside it.
+template <class W> class WhenShown : public QObject {
 public:
-    explicit KeyWhenShown(QString key) : key_(std::move(key)) {
+    explicit WhenShown(QString key) : key_(std::move(key)) {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             const QList<W*> shown = visible<W>();
-            if (shown.isEmpty() || !shown.first()->isActiveWindow()) return;
-            timer_.stop();
-            most = std::max(most, int(shown.size()));
-            pressKey(key_);
+            if (shown.isEmpty()) return;
+            W* w = shown.first();
+            if constexpr (std::is_same_v<W, AlertBox>) {
+                QPushButton* ok = w->button(0);
+                if (!ok || !ok->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return;
+                const QPoint at = ok->mapToGlobal(ok->rect().center());
+                timer_.stop();
+                most = int(shown.size());
+                QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(at.x()),
+                                                    QString::number(at.y()), "click", "1"});
+            } else {
+                if (!w->windowHandle() || !w->windowHandle()->isExposed()) return;
+                // Exposed and given a moment to take the keyboard.
+                if (++exposedTicks_ < 5) return;
+                timer_.stop();
+                most = int(shown.size());
+                pressKey(key_);
+            }
         });
         timer_.start();
     }
-    int most = 0; // the most windows of the kind on screen at once, when the key went
-    bool pressed() const { return !timer_.isActive(); }
+    int most = 0; // windows of the kind on screen when it acted
+    bool acted() const { return !timer_.isActive(); }
 
 private:
     QString key_;
     QTimer timer_;
+    int exposedTicks_ = 0;
 };
 
 class DeepLinkQueueX11 : public hubtest::HubTest {
@@ -107,18 +128,18 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksBehindTheQuestionStartOneSelectorAndTheRe
     auto installed = PlatformBackends::install(desktop.backends());
     Settings::shared().setEverScrollingCapture(true);
     Settings::shared().setScrollingCustomGrabber(true);
-    KeyWhenShown<AlertBox> ok("Return");
+    WhenShown<AlertBox> ok("");
     for (int i = 0; i < 5; ++i)
         open("glimra://grab/scrolling");
-    ASSERT_TRUE(spinUntil([&] { return ok.pressed() && visible<AlertBox>().isEmpty(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return ok.acted() && visible<AlertBox>().isEmpty(); }, 8000));
     EXPECT_EQ(ok.most, 1) << "one question for the five links";
     ASSERT_TRUE(spinUntil([] { return noticeTitle() == DeepLinkHandler::captureRefusedTitle; }, 5000))
         << noticeTitle().toStdString();
-    EXPECT_EQ(noticeMessage(), "Another capture is running: 4 glimra://grab/scrolling links were not run");
+    EXPECT_EQ(noticeMessage(), "A capture is running: 4 grab/scrolling not run");
     ASSERT_TRUE(spinUntil([] { return !visible<RegionSelector>().isEmpty(); }, 5000));
     // Escape ends the one capture: nothing is left on screen.
-    KeyWhenShown<RegionSelector> escape("Escape");
-    ASSERT_TRUE(spinUntil([&] { return escape.pressed(); }, 5000));
+    WhenShown<RegionSelector> escape("Escape");
+    ASSERT_TRUE(spinUntil([&] { return escape.acted(); }, 5000));
     EXPECT_EQ(escape.most, 1);
     EXPECT_TRUE(spinUntil([] { return visible<RegionSelector>().isEmpty(); }, 5000))
         << visible<RegionSelector>().size() << " selectors still open";
@@ -131,18 +152,18 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksWhileItsIntroductionIsOpenAreRefused) {
     Secrets::shared().waitForWrites();
     Settings::shared().setEverScrollingCapture(false);
     Settings::shared().setScrollingCustomGrabber(true);
-    KeyWhenShown<AlertBox> ok("Return");
+    WhenShown<AlertBox> ok("");
     for (int i = 0; i < 5; ++i)
         open("glimra://grab/scrolling");
-    ASSERT_TRUE(spinUntil([&] { return ok.pressed() && visible<AlertBox>().isEmpty(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return ok.acted() && visible<AlertBox>().isEmpty(); }, 8000));
     ASSERT_TRUE(spinUntil([] { return !visible<RegionSelector>().isEmpty(); }, 5000));
     EXPECT_EQ(noticeTitle(), DeepLinkHandler::captureRefusedTitle);
-    EXPECT_EQ(noticeMessage(), "Another capture is running: glimra://grab/scrolling was not run");
-    KeyWhenShown<RegionSelector> escape("Escape");
-    ASSERT_TRUE(spinUntil([&] { return escape.pressed(); }, 5000));
+    EXPECT_EQ(noticeMessage(), "A capture is running: grab/scrolling not run");
+    WhenShown<RegionSelector> escape("Escape");
+    ASSERT_TRUE(spinUntil([&] { return escape.acted(); }, 5000));
     EXPECT_EQ(escape.most, 1);
-    EXPECT_TRUE(spinUntil([] { return visible<RegionSelector>().isEmpty() && !CaptureCommands::captureRunning(); },
-                          5000))
+    EXPECT_TRUE(spinUntil(
+        [] { return visible<RegionSelector>().isEmpty() && !CaptureCommands::captureRunning(); }, 5000))
         << visible<RegionSelector>().size() << " selectors still open";
 }
 
@@ -150,10 +171,11 @@ TEST_F(DeepLinkQueueX11, CaptureLinksSentWhileTheQuestionIsOpenRunOneCaptureAndT
     FakeDesktop desktop;
     desktop.picture.fill(QColor(10, 200, 10));
     auto installed = PlatformBackends::install(desktop.backends());
-    // Two more links while the question is on screen; once the three have come in, Return.
+    // Two more links while the question is on screen; once the three have come in, Ok.
     QTimer more;
     more.setInterval(20);
     bool sent = false;
+    std::unique_ptr<WhenShown<AlertBox>> ok;
     QObject::connect(&more, &QTimer::timeout, &more, [&] {
         if (visible<AlertBox>().isEmpty()) return;
         if (!sent) {
@@ -161,17 +183,17 @@ TEST_F(DeepLinkQueueX11, CaptureLinksSentWhileTheQuestionIsOpenRunOneCaptureAndT
             open("glimra://grab/fullscreen?then=copy");
             open("glimra://grab/area");
         }
-        if (events("urlScheme").size() < 3 || !visible<AlertBox>().first()->isActiveWindow()) return;
+        if (events("urlScheme").size() < 3) return;
         more.stop();
-        pressKey("Return");
+        ok = std::make_unique<WhenShown<AlertBox>>("");
     });
     more.start();
     // Copied, not shown in the editor (which would take the notice away).
     open("glimra://grab/fullscreen?then=copy");
-    ASSERT_TRUE(spinUntil([&] { return !more.isActive() && visible<AlertBox>().isEmpty(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return ok && ok->acted() && visible<AlertBox>().isEmpty(); }, 8000));
     ASSERT_TRUE(spinUntil([] { return noticeTitle() == DeepLinkHandler::captureRefusedTitle; }, 5000))
         << noticeTitle().toStdString();
-    EXPECT_EQ(noticeMessage(), "Another capture is running: 2 capture links were not run");
+    EXPECT_EQ(noticeMessage(), "A capture is running: 2 capture links not run");
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource.has_value(); }, 5000));
     spinUntil([] { return !CaptureCommands::captureRunning(); }, 3000);
     EXPECT_EQ(events("grab:fullscreen").size(), 1);
@@ -212,9 +234,8 @@ TEST_F(DeepLinkQueueX11, AnEscapedHomeFolderInALinkNeverReachesTheStoredTelemetr
     ASSERT_NE(home, "/");
     const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(home + "/Shots/Secret.png"));
     ASSERT_TRUE(escaped.startsWith("%2F"));
-    DeepLinkHandler::confirm.set(&hooks, [](const QString&, const QString&, std::function<void(bool)> then) {
-        then(false);
-    });
+    DeepLinkHandler::confirm.set(
+        &hooks, [](const QString&, const QString&, std::function<void(bool)> then) { then(false); });
     for (const QString& link : {"glimra://grab/" + escaped, "glimra://open/" + escaped + "?then=copy"})
         open(link);
     ASSERT_TRUE(spinUntil([&] { return events("urlScheme").size() == 2; }, 5000));

@@ -16,9 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -233,10 +233,11 @@ TEST_F(GifCommand, AFailureSaysSoThenAsksOnceForAnotherFolderCountedWithFailedSa
     EXPECT_FALSE(saveGIF(unmakeable("first")).value_or(SaveResult::saved("")));
     EXPECT_EQ(host.folderQuestions, 1);
     EXPECT_EQ(noticeTitle(), "Can't save file");
-    EXPECT_EQ(noticeMessage(),
-              ExportCommands::saveFailedText(dir.filePath("second/shots"), "Can't create the default directory"));
+    EXPECT_EQ(noticeMessage(), ExportCommands::saveFailedText(dir.filePath("second/shots"),
+                                                              "Can't create the default directory"));
     ASSERT_EQ(host.folderTitles.size(), 1);
-    EXPECT_TRUE(host.folderTitles[0].startsWith(ExportCommands::saveFailedText(dir.filePath("first/shots"), "")))
+    EXPECT_TRUE(
+        host.folderTitles[0].startsWith(ExportCommands::saveFailedText(dir.filePath("first/shots"), "")))
         << "the chooser says what went wrong";
     EXPECT_GE(host.activations, 1);
     EXPECT_EQ(Settings::shared().defaultFolderURL(), QUrl::fromLocalFile(dir.path()))
@@ -259,12 +260,14 @@ TEST(GifWriter, GetsTheModeOfASavedScreenshot) {
     Document doc;
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         const mode_t before = ::umask(mask);
-        const SaveResult gif = GifWriter::saveToFolder(doc, flat(10, 10, Qt::red), flat(10, 10, Qt::blue), 40,
-                                                       dir.path());
-        const SaveResult png = Exporter::saveImgToFolder(flat(10, 10, Qt::red), "shot", dir.path(), false, {});
+        const SaveResult gif =
+            GifWriter::saveToFolder(doc, flat(10, 10, Qt::red), flat(10, 10, Qt::blue), 40, dir.path());
+        const SaveResult png =
+            Exporter::saveImgToFolder(flat(10, 10, Qt::red), "shot", dir.path(), false, {});
         ::umask(before);
         ASSERT_TRUE(gif && png);
-        struct stat g {}, p {};
+        struct stat g {
+        }, p{};
         ASSERT_EQ(::stat(QFile::encodeName(*gif.path).constData(), &g), 0);
         ASSERT_EQ(::stat(QFile::encodeName(*png.path).constData(), &p), 0);
         EXPECT_EQ(g.st_mode & 07777, p.st_mode & 07777) << "umask " << std::oct << mask;
@@ -284,7 +287,8 @@ class GifWritingChild : public testing::Test {
         std::printf("WRITING\n");
         std::fflush(stdout);
         for (;;)
-            GifWriter::saveToFolder(doc, noise, noise.mirrored(), 40, qEnvironmentVariable("GLIMRA_GIF_FOLDER"));
+            GifWriter::saveToFolder(doc, noise, noise.mirrored(), 40,
+                                    qEnvironmentVariable("GLIMRA_GIF_FOLDER"));
     }
 };
 const bool gifChildRegistered = [] {

@@ -343,7 +343,8 @@ TEST(TextRecognizer, AStripTooLongForOnePieceIsReadInTilesAsOneLine) {
         ASSERT_TRUE(boxes.has_value());
         ASSERT_EQ(boxes->size(), 1) << "one line";
         const TextRecognizer::TextBox& read = boxes->first();
-        EXPECT_GE(read.text.count("lazy dog"), drawn * 9 / 10) << drawn << " drawn: " << read.text.toStdString();
+        EXPECT_GE(read.text.count("lazy dog"), drawn * 9 / 10)
+            << drawn << " drawn: " << read.text.toStdString();
         EXPECT_LT(read.box.left(), 60);
         EXPECT_GT(read.box.right(), img.width() - 400);
     }
