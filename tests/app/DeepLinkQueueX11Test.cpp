@@ -101,6 +101,26 @@ private:
     int exposedTicks_ = 0;
 };
 
+// Every notice shown while it lives, as "title: message" (a notice hides itself after a few seconds, maybe
+// before the test looks).
+class NoticeLog : public QObject {
+public:
+    NoticeLog() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const QString title = noticeTitle();
+            if (title.isEmpty()) return;
+            const QString notice = title + ": " + noticeMessage();
+            if (seen.isEmpty() || seen.last() != notice) seen << notice;
+        });
+        timer_.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
 class DeepLinkQueueX11 : public hubtest::HubTest {
 protected:
     void SetUp() override {
@@ -128,14 +148,16 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksBehindTheQuestionStartOneSelectorAndTheRe
     auto installed = PlatformBackends::install(desktop.backends());
     Settings::shared().setEverScrollingCapture(true);
     Settings::shared().setScrollingCustomGrabber(true);
+    NoticeLog notices;
     WhenShown<AlertBox> ok("");
     for (int i = 0; i < 5; ++i)
         open("glimra://grab/scrolling");
     ASSERT_TRUE(spinUntil([&] { return ok.acted() && visible<AlertBox>().isEmpty(); }, 8000));
     EXPECT_EQ(ok.most, 1) << "one question for the five links";
-    ASSERT_TRUE(spinUntil([] { return noticeTitle() == DeepLinkHandler::captureRefusedTitle; }, 5000))
-        << noticeTitle().toStdString();
-    EXPECT_EQ(noticeMessage(), "A capture is running: 4 grab/scrolling not run");
+    ASSERT_TRUE(spinUntil([&] { return !notices.seen.filter("Capture Not Started").isEmpty(); }, 5000))
+        << "no notice";
+    EXPECT_EQ(notices.seen.filter("Capture Not Started"), QStringList{"Capture Not Started: A capture is running: 4 grab/scrolling not run"})
+        << notices.seen.join(" | ").toStdString();
     ASSERT_TRUE(spinUntil([] { return !visible<RegionSelector>().isEmpty(); }, 5000));
     // Escape ends the one capture: nothing is left on screen.
     WhenShown<RegionSelector> escape("Escape");
@@ -152,13 +174,16 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksWhileItsIntroductionIsOpenAreRefused) {
     Secrets::shared().waitForWrites();
     Settings::shared().setEverScrollingCapture(false);
     Settings::shared().setScrollingCustomGrabber(true);
+    NoticeLog notices;
     WhenShown<AlertBox> ok("");
     for (int i = 0; i < 5; ++i)
         open("glimra://grab/scrolling");
     ASSERT_TRUE(spinUntil([&] { return ok.acted() && visible<AlertBox>().isEmpty(); }, 8000));
     ASSERT_TRUE(spinUntil([] { return !visible<RegionSelector>().isEmpty(); }, 5000));
-    EXPECT_EQ(noticeTitle(), DeepLinkHandler::captureRefusedTitle);
-    EXPECT_EQ(noticeMessage(), "A capture is running: grab/scrolling not run");
+    // Each link after the first is told as it comes.
+    EXPECT_FALSE(notices.seen.isEmpty());
+    for (const QString& notice : notices.seen)
+        EXPECT_EQ(notice, "Capture Not Started: A capture is running: grab/scrolling not run");
     WhenShown<RegionSelector> escape("Escape");
     ASSERT_TRUE(spinUntil([&] { return escape.acted(); }, 5000));
     EXPECT_EQ(escape.most, 1);
@@ -188,12 +213,14 @@ TEST_F(DeepLinkQueueX11, CaptureLinksSentWhileTheQuestionIsOpenRunOneCaptureAndT
         ok = std::make_unique<WhenShown<AlertBox>>("");
     });
     more.start();
+    NoticeLog notices;
     // Copied, not shown in the editor (which would take the notice away).
     open("glimra://grab/fullscreen?then=copy");
     ASSERT_TRUE(spinUntil([&] { return ok && ok->acted() && visible<AlertBox>().isEmpty(); }, 8000));
-    ASSERT_TRUE(spinUntil([] { return noticeTitle() == DeepLinkHandler::captureRefusedTitle; }, 5000))
-        << noticeTitle().toStdString();
-    EXPECT_EQ(noticeMessage(), "A capture is running: 2 capture links not run");
+    ASSERT_TRUE(spinUntil([&] { return !notices.seen.filter("Capture Not Started").isEmpty(); }, 5000))
+        << "no notice";
+    EXPECT_EQ(notices.seen.filter("Capture Not Started"), QStringList{"Capture Not Started: A capture is running: 2 capture links not run"})
+        << notices.seen.join(" | ").toStdString();
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource.has_value(); }, 5000));
     spinUntil([] { return !CaptureCommands::captureRunning(); }, 3000);
     EXPECT_EQ(events("grab:fullscreen").size(), 1);
