@@ -46,6 +46,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -585,9 +586,18 @@ void AppLogic::showFirstHideHint() {
 }
 
 void AppLogic::openImageDialog() {
+    // One dialog at a time: asked again while it is open (a second link, the menu), it comes forward.
+    static QPointer<QFileDialog> open;
+    if (open) {
+        open->raise();
+        open->activateWindow();
+        if (!open->isActiveWindow()) WindowActivation::forceActivate(open);
+        return;
+    }
     if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     QFileDialog panel;
+    open = &panel;
     panel.setWindowTitle("Open Image");
     panel.setSizeGripEnabled(true);
     panel.setFileMode(QFileDialog::ExistingFile);

@@ -171,6 +171,16 @@ void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const Ca
 
 // --- Capture commands -----------------------------------------------------------------------------------
 
+namespace {
+// The scrolling capture's introduction is on screen (or its capture about to start): that capture has begun.
+bool scrollingIntroOpen = false;
+} // namespace
+
+bool CaptureCommands::captureRunning() {
+    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector ||
+           scrollingIntroOpen;
+}
+
 void CaptureCommands::prepareCaptures() {
     Capturer::provideFrozenScreens(qApp);
     WindowServer::prepareGrabs();
@@ -224,6 +234,9 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
     Capturer::lastScreen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
+        // One introduction leads to one capture, however often it was asked for meanwhile.
+        if (scrollingIntroOpen) return;
+        scrollingIntroOpen = true;
         showAlert(
             "Scrolling Capture",
             "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
@@ -250,7 +263,10 @@ void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, co
 void CaptureCommands::confirmScrollingIntro(int direction, const Method& method) {
     // Straight into the cache and the user defaults: no "setting-" event for it.
     Settings::shared().setEverScrollingCapture(true);
-    QTimer::singleShot(500, qApp, [direction, method] { grabScrolling(direction, method, std::nullopt); });
+    QTimer::singleShot(500, qApp, [direction, method] {
+        scrollingIntroOpen = false;
+        grabScrolling(direction, method, std::nullopt);
+    });
 }
 
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {

@@ -32,6 +32,9 @@ public:
     static constexpr int screenClearSettleMs = 150;
     // The capture has its image (or ended): the notice put away for it comes back unless it ended.
     static void noticeBack();
+    // Whether a capture is under way: the capture session's, a scrolling capture, or a region selector
+    // waiting for the user.
+    static bool captureRunning();
     // At start-up: the first capture costs what the later ones do (a standby capture tool waits, the
     // screen grab's shared memory is made).
     static void prepareCaptures();

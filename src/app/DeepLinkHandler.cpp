@@ -28,7 +28,33 @@ void whenAllowedKnown(std::function<void(bool)> then) {
     Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false, qApp, std::move(then));
 }
 
+// The commands that start a capture: one runs at a time.
+bool isCapture(const QString& command) {
+    static const QStringList captures{"grab/fullscreen",
+                                      "grab/area",
+                                      "grab/repeat",
+                                      "grab/window",
+                                      "grab/window/active",
+                                      "grab/scrolling",
+                                      "grab/scrolling/reverse",
+                                      "grab/delayed",
+                                      "grab/append",
+                                      "ocr"};
+    return captures.contains(command);
+}
+
 } // namespace
+
+QString DeepLinkHandler::captureRefusedMessage(const QStringList& commands) {
+    if (commands.isEmpty()) return {};
+    // Short enough for the notice's one line.
+    const QString command = DisplayText::safe(commands.first(), maxCommandShown).replace('\n', ' ');
+    if (commands.size() == 1) return "A capture is running: " + command + " not run";
+    const QString count = QString::number(commands.size());
+    if (commands.count(commands.first()) == commands.size())
+        return "A capture is running: " + count + " " + command + " not run";
+    return "A capture is running: " + count + " capture links not run";
+}
 
 void DeepLinkHandler::errorNotice(const QString& title, const QString& message) {
     Notifier::shared().show(title, message, std::nullopt, QString(), true, 5.0);
@@ -191,15 +217,34 @@ void DeepLinkHandler::runIfAllowed(bool allowed, const QString& command, const s
 }
 
 void DeepLinkHandler::runWaiting() {
+    // The first capture among the waiting links runs; the others would start on top of it.
+    bool captured = false;
+    QStringList refused;
     while (!waiting_.empty() && !asking_) {
         const Waiting next = waiting_.front();
         waiting_.erase(waiting_.begin());
+        if (isCapture(next.command)) {
+            if (captured) {
+                refused << next.command;
+                continue;
+            }
+            captured = true;
+        }
         runGated(next.command, next.value, next.params);
     }
+    if (refused.isEmpty()) return;
+    Telemetry::shared().oops("handleURLCommand(url:host:path:command:value:params:)",
+                             "Capture links refused while a capture runs: " +
+                                 QString::number(refused.size()));
+    errorNotice(captureRefusedTitle, captureRefusedMessage(refused));
 }
 
 void DeepLinkHandler::runGated(const QString& command, const std::optional<QString>& value,
                                const QMap<QString, QString>& params) {
+    if (isCapture(command) && CaptureCommands::captureRunning()) {
+        errorNotice(captureRefusedTitle, captureRefusedMessage({command}));
+        return;
+    }
     std::optional<AfterGrab> then;
     if (params.contains("then")) {
         const ThenParse parsed = parseThen(params.value("then"));

@@ -1,13 +1,16 @@
 #pragma once
 // What a glimra:// link does. A few harmless commands run at once; every other one runs only once the
 // user has allowed deep links (secure setting "allowDeeplinks"), asked while not allowed: one question at
-// a time, the links that arrive meanwhile follow its answer in order.
+// a time, the links that arrive meanwhile follow its answer in order. One capture runs at a time: a
+// capture link that comes while one runs, or that waited behind the question with an earlier one, is
+// refused with a notice.
 // Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
 #include "app/AfterGrab.h"
 #include "core/Provider.h"
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -48,6 +51,10 @@ public:
     static inline Provider<bool()> uploaderHandOffPending;
     static inline Provider<void(const QString& command, const std::optional<QString>& value)>
         handleUploaderCallback;
+
+    // The notice for capture links refused because a capture runs, naming the link (and how many).
+    static inline const QString captureRefusedTitle = QStringLiteral("Capture Not Started");
+    static QString captureRefusedMessage(const QStringList& commands);
 
     // How the permission question is asked, when something other than the alert asks it.
     static inline Provider<void(const QString& title, const QString& message, std::function<void(bool)>)>

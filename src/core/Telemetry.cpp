@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <sys/utsname.h>
 
@@ -211,6 +212,15 @@ QVariant Telemetry::scrubbed(const QVariant& value) {
         static const QString home = QDir::cleanPath(QDir::homePath());
         if (home.isEmpty() || home == QStringLiteral("/")) return leaf;
         QString text = leaf.toString();
+        // A link's command keeps its escapes ("%2Fhome%2F..."), perhaps escaped twice: the path is looked
+        // for in the decoded text, and a text that held one is kept decoded with the path taken out.
+        QString decoded = text;
+        for (int round = 0; round < 4 && decoded.contains(QLatin1Char('%')); ++round) {
+            const QString next = QUrl::fromPercentEncoding(decoded.toUtf8());
+            if (next == decoded) break;
+            decoded = next;
+        }
+        if (decoded != text && decoded.contains(home.mid(1), Qt::CaseInsensitive)) text = decoded;
         // Texts may reach here lower-cased (a deep link's command) and without their leading slash (the
         // command drops it), so the home folder is matched in any case, bare at the start of a text too.
         if (!text.contains(home.mid(1), Qt::CaseInsensitive)) return leaf;

@@ -97,6 +97,9 @@ public:
     static QString letterTimeCode(const QTime& time);
     static QString base36TimeCode(const QTime& time);
     static inline const QString fallbackName = QStringLiteral("SCR");
+    // The longest name an expansion gives, in UTF-8 bytes: a file name holds 255, and the writers add a
+    // "-2"... and an extension.
+    static constexpr int maxNameBytes = 240;
 
     // --- Saving ----------------------------------------------------------------------------------------
     static inline const QString screenCaptureAttribute =

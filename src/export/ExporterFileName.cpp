@@ -79,6 +79,22 @@ QString Exporter::expandTemplate(const QString& templ, const QDateTime& when, co
 
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]+"));
     name.replace(unsafe, QStringLiteral("-"));
+    // Line breaks and other control characters have no place in a file name.
+    static const QRegularExpression control(QStringLiteral("\\p{Cc}+"));
+    name.remove(control);
+    // A name longer than the file system takes would fail every save, in any folder.
+    if (name.toUtf8().size() > maxNameBytes) {
+        qsizetype keep = 0, bytes = 0;
+        for (qsizetype i = 0; i < name.size();) {
+            const qsizetype step = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+            const qsizetype more = name.mid(i, step).toUtf8().size();
+            if (bytes + more > maxNameBytes) break;
+            bytes += more;
+            i += step;
+            keep = i;
+        }
+        name.truncate(keep);
+    }
     static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
     name.remove(edges);
     // A leading dot would hide the file, and "." or ".." are no names at all.

@@ -1,6 +1,14 @@
 #include "export/Exporter.h"
 
 #include "core/Settings.h"
+#include "core/Telemetry.h"
+#include "export/ExportCommands.h"
+#include "ui/Notifier.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPdfWriter>
 
 #include <QPainter>
 #include <QPageLayout>
@@ -19,14 +27,37 @@ void Exporter::preparePrinter(QPrinter& printer, const QImage& image) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 
-QRectF Exporter::printRect(const QPrinter& printer, QSize image) {
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+namespace {
+
+// The image centred in the area and scaled, up or down, to fill it keeping its proportions.
+QRectF centred(const QRectF& area, QSize image) {
     if (image.isEmpty() || area.isEmpty()) return {};
     const double scale = std::min(area.width() / image.width(), area.height() / image.height());
     const QSizeF size(image.width() * scale, image.height() * scale);
     return QRectF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
                   size.width(), size.height());
 }
+
+} // namespace
+
+QRectF Exporter::printRect(const QPrinter& printer, QSize image) {
+    return centred(printer.pageLayout().paintRectPixels(printer.resolution()), image);
+}
+
+namespace {
+
+// The image centred and scaled on the device's one page; the painter's origin is the imageable area's
+// top-left corner.
+bool paintPage(QPaintDevice& device, const QPageLayout& layout, int resolution, const QImage& image) {
+    QPainter p;
+    if (!p.begin(&device)) return false;
+    const QRectF area = layout.paintRectPixels(resolution);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(centred(area, image.size()).translated(-area.topLeft()), image);
+    return p.end();
+}
+
+} // namespace
 
 bool Exporter::printImage(const QImage& image) {
     if (image.isNull()) return false;
@@ -35,11 +66,35 @@ bool Exporter::printImage(const QImage& image) {
     QPrintDialog dialog(&printer);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted) return false;
-    QPainter p;
-    if (!p.begin(&printer)) return false;
-    // The painter's origin is the imageable area's top-left corner.
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(printRect(printer, image.size()).translated(-area.topLeft()), image);
-    return p.end();
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty())
+        return paintPage(printer, printer.pageLayout(), printer.resolution(), image);
+
+    // A PDF file is written as saves are: made in memory, put aside, renamed over the chosen name once
+    // complete, so that a full disk or a kill never leaves a broken file under that name.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setCreator(printer.creator());
+        writer.setTitle(printer.docName());
+        if (!paintPage(writer, printer.pageLayout(), printer.resolution(), image)) return false;
+    }
+    const QFileInfo target(file);
+    const QString folder = target.absolutePath();
+    const QString name = target.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const SaveResult written = writeAtomically(pdf, folder, base, ext, true, false);
+    if (written) return true;
+    Telemetry::shared().oops("printImage(_:)", "Can't write the PDF file " + written.error);
+    Notifier::shared().show(QStringLiteral("Can't save file"),
+                            ExportCommands::saveFailedText(folder, written.error), std::nullopt, QString(),
+                            true, 5);
+    QApplication::beep();
+    return false;
 }

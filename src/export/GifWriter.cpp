@@ -118,17 +118,27 @@ GifWriter::Indexed GifWriter::quantize(const QImage& source) {
     return out;
 }
 
-SaveResult GifWriter::writeTwoFrames(const QImage& first, const QImage& second, int delayCs,
-                                     const QString& path) {
-    if (first.isNull() || second.isNull()) return SaveResult::failed("Error creating gif file");
+namespace {
+
+// giflib's output function: appends to the QByteArray in the file's user data.
+int appendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+    return length;
+}
+
+} // namespace
+
+std::optional<QByteArray> GifWriter::encodeTwoFrames(const QImage& first, const QImage& second, int delayCs) {
+    if (first.isNull() || second.isNull()) return std::nullopt;
     const int W = std::max(first.width(), second.width()), H = std::max(first.height(), second.height());
     const auto fit = [W, H](const QImage& img) {
         return img.size() == QSize(W, H) ? img
                                          : img.scaled(W, H, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     };
+    QByteArray bytes;
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
-    if (!gif) return SaveResult::failed("Error creating gif file");
+    GifFileType* gif = EGifOpen(&bytes, appendBytes, &error);
+    if (!gif) return std::nullopt;
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, W, H, 8, 0, nullptr) == GIF_OK;
     // NETSCAPE2.0 with a loop count of 0: endless.
@@ -167,11 +177,17 @@ SaveResult GifWriter::writeTwoFrames(const QImage& first, const QImage& second, 
         GifFreeMapObject(map);
     }
     const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
-    if (!ok || !closed) {
-        QFile::remove(path);
-        return SaveResult::failed("Error creating gif file");
-    }
-    return SaveResult::saved(path);
+    if (!ok || !closed) return std::nullopt;
+    return bytes;
+}
+
+SaveResult GifWriter::writeTwoFrames(const QImage& first, const QImage& second, int delayCs,
+                                     const QString& path) {
+    const std::optional<QByteArray> data = encodeTwoFrames(first, second, delayCs);
+    if (!data) return SaveResult::failed("Error creating gif file");
+    const QFileInfo target(path);
+    return Exporter::writeAtomically(*data, target.absolutePath(), target.completeBaseName(),
+                                     "." + target.suffix(), true, false);
 }
 
 SaveResult GifWriter::saveToFolder(const Document& doc, const QImage& first, const QImage& second,
@@ -181,15 +197,19 @@ SaveResult GifWriter::saveToFolder(const Document& doc, const QImage& first, con
 
 SaveResult GifWriter::saveToFolder(const QString& base, const QImage& first, const QImage& second, int delayCs,
                                    const QString& folder) {
+    static const QString function = QStringLiteral("saveGIFToFolder(img1:img2:delay:url:)");
     if (!QDir().mkpath(folder)) {
-        Telemetry::shared().oops("saveGIFToFolder(img1:img2:delay:url:)", "Can't create the default directory");
+        Telemetry::shared().oops(function, "Can't create the default directory");
         return SaveResult::failed("Can't create the default directory");
     }
-    QString path = QDir(folder).filePath(base + ".gif");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(folder).filePath(base + "-" + QString::number(n) + ".gif");
-    SaveResult written = writeTwoFrames(first, second, delayCs, path);
-    if (!written) Telemetry::shared().oops("saveGIFToFolder(img1:img2:delay:url:)", written.error);
+    const std::optional<QByteArray> data = encodeTwoFrames(first, second, delayCs);
+    if (!data) {
+        Telemetry::shared().oops(function, "Error creating gif file");
+        return SaveResult::failed("Error creating gif file");
+    }
+    // As screenshots are saved: aside first, under the free name once complete, with the usual mode.
+    const SaveResult written = Exporter::writeAtomically(*data, folder, base, ".gif", false, false);
+    if (!written) Telemetry::shared().oops(function, written.error);
     return written;
 }
 
@@ -216,19 +236,9 @@ void GifWriter::saveGIF(ExportHost& host, ExportCommands& commands, Document& do
     const QString target = *folder;
     Dispatch::background([&host, &commands, live, first, second, delayCs, done, base, telemetry, target] {
         const SaveResult saved = saveToFolder(base, first, second, delayCs, target);
-        Dispatch::main([&host, &commands, live, first, second, delayCs, done, telemetry, saved] {
+        Dispatch::main([&host, &commands, live, first, second, delayCs, done, telemetry, saved, target] {
             if (!saved) {
-                Telemetry::shared().oops("saveGIF(img1:img2:delay:urlFolder:)", "Can't save GIF file");
-                Notifier::shared().show("Can't save file", "Something's wronger", std::nullopt, QString(), true, 5);
-                QApplication::beep();
-                host.activateApp();
-                if (commands.countFailedSave() < 2 && live) {
-                    Settings::shared().setDefaultFolderURL(std::nullopt);
-                    saveGIF(host, commands, *live, first, second, delayCs, defaultFolder(), done);
-                    return;
-                }
-                commands.resetSaveAttempts();
-                if (done) done(saved);
+                failed(host, commands, live, first, second, delayCs, target, saved, done);
                 return;
             }
             Telemetry::shared().event("saveGIF", telemetry);
@@ -243,6 +253,40 @@ void GifWriter::saveGIF(ExportHost& host, ExportCommands& commands, Document& do
             if (done) done(saved);
         });
     });
+}
+
+void GifWriter::failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live,
+                       const QImage& first, const QImage& second, int delayCs, const QString& folder,
+                       const SaveResult& saved, std::function<void(const SaveResult&)> done) {
+    Telemetry::shared().oops("saveGIF(img1:img2:delay:urlFolder:)", "Can't save GIF file");
+    // What the system said, as failed saves of screenshots tell it.
+    const QString why = ExportCommands::saveFailedText(folder, saved.error);
+    Notifier::shared().show("Can't save file", why, std::nullopt, QString(), true, 5);
+    QApplication::beep();
+    host.activateApp();
+    if (commands.countFailedSave() >= 2 || !live) {
+        commands.resetSaveAttempts();
+        if (done) done(saved);
+        return;
+    }
+    // A folder that is gone is forgotten; a full or read-only one stays the user's choice.
+    if (!QFileInfo(folder).isDir()) {
+        const std::optional<QString> configured = defaultFolder();
+        if (configured && QDir::cleanPath(*configured) == QDir::cleanPath(folder))
+            Settings::shared().setDefaultFolderURL(std::nullopt);
+    }
+    host.selectDefaultFolder(
+        [&host, &commands, live, first, second, delayCs, done](const QString& chosen) {
+            if (live) saveGIF(host, commands, *live, first, second, delayCs, chosen, done);
+        },
+        why + QStringLiteral(" \u2013 choose a folder"),
+        [&commands, why, saved, done] {
+            commands.resetSaveAttempts();
+            Notifier::shared().show(notSavedTitle, why + QStringLiteral("."), std::nullopt, QString(), true,
+                                    5);
+            QApplication::beep();
+            if (done) done(saved);
+        });
 }
 
 void GifWriter::revealGIF(const QString& file) {

@@ -3,7 +3,9 @@
 // palette, shown in turn for the same delay, looping for ever.
 #include "export/Exporter.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,6 +19,9 @@ class GifWriter {
 public:
     // Frames are drawn at the larger width and the larger height of the two (a smaller one is stretched
     // without interpolation), first frame first. delayCs in hundredths of a second.
+    // The GIF's bytes; none when it cannot be made.
+    static std::optional<QByteArray> encodeTwoFrames(const QImage& first, const QImage& second, int delayCs);
+    // Written as saves are: aside, then renamed over path once complete.
     static SaveResult writeTwoFrames(const QImage& first, const QImage& second, int delayCs,
                                      const QString& path);
     // Into the folder (made when missing), named by the file-name template with ".gif", "-2", "-3", ...
@@ -30,12 +35,17 @@ public:
     // The Before/After command. No folder: the folder chooser asks for one and the GIF goes there
     // (cancelled: nothing is written). The frames are encoded on a worker; done (when given) gets the
     // result on the main thread. A success tells the first time what the GIF is (the application stays)
-    // and hides the application later times, then offers the file; a failure says so with a beep, brings
-    // the application forward and, as the first of the failed saves in a row it shares with the save
-    // command, forgets the default folder and asks for another.
+    // and hides the application later times, then offers the file; a failure (see failed()) says why.
     static void saveGIF(ExportHost& host, ExportCommands& commands, Document& doc, const QImage& first,
                         const QImage& second, int delayCs, const std::optional<QString>& folder,
                         std::function<void(const SaveResult&)> done = {});
+    // The failure of the command: the system's reason in a notice, then (the first failed save in a row)
+    // the chooser titled with it; a cancel there says the GIF was not saved. Only a folder that is gone
+    // is forgotten.
+    static void failed(ExportHost& host, ExportCommands& commands, QPointer<Document> live,
+                       const QImage& first, const QImage& second, int delayCs, const QString& folder,
+                       const SaveResult& saved, std::function<void(const SaveResult&)> done);
+    static inline const QString notSavedTitle = QStringLiteral("GIF not saved");
     // The default folder the command starts from: the setting's, none when it keeps none.
     static std::optional<QString> defaultFolder();
     // The success notice's action: shows the GIF in the file manager; the application stays as it is.

@@ -344,10 +344,12 @@ void cutIntoBlocks(const InkMap& map, const QRect& area, std::vector<Block>& out
     out.push_back({area, ink, std::move(rows)});
 }
 
-// One piece of the page for one reader: where it lies in the image, and the scale it is read at.
+// One piece of the page for one reader: where it lies in the image, the scale it is read at, and the band
+// it was cut from when a long band is read in tiles.
 struct Band {
     QRect rect;
     double scale = 1;
+    size_t group = 0;
 };
 
 // Lines lower than this (from the top of the ascenders to the bottom of the descenders, about 12 px type)
@@ -374,12 +376,76 @@ std::vector<Band> bandsOf(const std::vector<Block>& blocks, size_t perBand, Text
             const QRect ink(QPoint(block.ink.left(), lines.front().first),
                             QPoint(block.ink.right(), lines.back().second));
             const QRect free(QPoint(block.area.left(), top), QPoint(block.area.right(), bottom));
-            Band band{ink.adjusted(-margin, -margin, margin, margin) & free, 1};
+            Band band{ink.adjusted(-margin, -margin, margin, margin) & free, 1, out.size()};
             if (level == TextRecognizer::Level::Accurate && line < smallLine) band.scale = 2;
             out.push_back(band);
         }
     }
     return out;
+}
+
+// Tesseract reads nothing from an image much wider or taller than this (its limit is 32767), and its memory
+// grows with the length of a line: longer pieces are read in tiles, and taller ones scaled down.
+constexpr int maxPiece = 8000;
+
+// Bands longer than maxPiece (at their scale) cut into tiles, at the middle of a blank gap between words
+// where there is one near the limit; a band taller than that is read smaller instead.
+std::vector<Band> tiled(const InkMap& map, const std::vector<Band>& bands) {
+    std::vector<Band> out;
+    for (Band band : bands) {
+        if (band.rect.height() * band.scale > maxPiece) band.scale = double(maxPiece) / band.rect.height();
+        const int longest = std::max(1, int(maxPiece / band.scale));
+        if (band.rect.width() <= longest) {
+            out.push_back(band);
+            continue;
+        }
+        const std::vector<char> ink = map.columns(band.rect);
+        int from = 0;
+        const int width = band.rect.width();
+        while (width - from > longest) {
+            int cut = from + longest; // first column of the next tile
+            for (int x = from + longest - 1; x > from + longest / 2; --x) {
+                if (ink[size_t(x)]) continue;
+                int start = x;
+                while (start > from && !ink[size_t(start - 1)])
+                    --start;
+                if (x - start + 1 >= 2) {
+                    cut = (start + x + 1) / 2;
+                    break;
+                }
+                x = start;
+            }
+            out.push_back({QRect(band.rect.left() + from, band.rect.top(), cut - from, band.rect.height()),
+                           band.scale, band.group});
+            from = cut;
+        }
+        out.push_back({QRect(band.rect.left() + from, band.rect.top(), width - from, band.rect.height()),
+                       band.scale, band.group});
+    }
+    return out;
+}
+
+// The boxes of the tiles of one band joined: a line that goes on in the next tile is one line.
+void appendTile(QList<TextRecognizer::TextBox>& line, const QList<TextRecognizer::TextBox>& tile,
+                bool words) {
+    for (const TextRecognizer::TextBox& box : tile) {
+        TextRecognizer::TextBox* before = nullptr;
+        if (!words)
+            for (TextRecognizer::TextBox& b : line) {
+                const int overlap =
+                    std::min(b.box.bottom(), box.box.bottom()) - std::max(b.box.top(), box.box.top());
+                if (overlap * 2 >= std::min(b.box.height(), box.box.height()) &&
+                    b.box.right() < box.box.left() && (!before || b.box.right() > before->box.right()))
+                    before = &b;
+            }
+        if (!before) {
+            line.append(box);
+            continue;
+        }
+        before->text += QLatin1Char(' ') + box.text;
+        before->box |= box.box;
+        before->confidence = std::min(before->confidence, box.confidence);
+    }
 }
 
 // Reads one band (as its own image: Tesseract's SetRectangle misreads a rectangle as wide as the page) into
@@ -446,7 +512,8 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
     if (!first) return std::nullopt;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     std::vector<Block> blocks;
-    cutIntoBlocks(InkMap(gray), gray.rect(), blocks);
+    const InkMap ink(gray);
+    cutIntoBlocks(ink, gray.rect(), blocks);
     size_t lines = 0;
     for (const Block& b : blocks)
         lines += b.rows.size();
@@ -457,7 +524,7 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
     const int cores = std::max(1, QThread::idealThreadCount());
     const size_t readers = size_t(std::clamp(cores / 2, 1, maxReaders));
     const size_t perBand = std::max<size_t>(3, (lines + 2 * readers - 1) / (2 * readers));
-    const std::vector<Band> bands = bandsOf(blocks, perBand, options.level);
+    const std::vector<Band> bands = tiled(ink, bandsOf(blocks, perBand, options.level));
 
     // Each reader holds its own engine and takes the next band until none is left; the results keep the
     // bands' order.
@@ -480,8 +547,15 @@ std::optional<QList<TextRecognizer::TextBox>> TextRecognizer::textBoxes(const QI
     for (std::thread& t : helpers)
         t.join();
     QList<TextBox> out;
-    for (const auto& list : perBandBoxes)
-        out.append(list);
+    const bool words = options.granularity == Granularity::Words;
+    for (size_t i = 0; i < bands.size();) {
+        QList<TextBox> band;
+        size_t j = i;
+        for (; j < bands.size() && bands[j].group == bands[i].group; ++j)
+            appendTile(band, perBandBoxes[j], words);
+        out.append(band);
+        i = j;
+    }
     return out;
 }
 

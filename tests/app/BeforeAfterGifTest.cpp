@@ -1,6 +1,6 @@
 // The G key on a placed image in the hub's editor window: the hub writes the Before/After GIF into the
 // default folder (two frames, the overlay first; the first time with an explanation), or alerts when the
-// image lies beside the screenshot.
+// image lies beside the screenshot; a full folder is named in the notice and the chooser, and is kept.
 #include "HubFixture.h"
 
 #include "app/CaptureCommands.h"
@@ -8,9 +8,15 @@
 #include "document/ObjImage.h"
 #include "ui/AlertBox.h"
 
+#include "export/ExportCommands.h"
+#include "export/GifWriter.h"
+#include "ui/NotificationView.h"
+
+#include "support/FullDisk.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +26,10 @@
 #include <QTimer>
 
 #include <gif_lib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,4 +122,63 @@ TEST_F(BeforeAfterGif, GWritesTheTwoFramesIntoTheDefaultFolderOrAlertsWithoutOve
     ASSERT_TRUE(spinUntil([&] { return !titles.isEmpty(); }, 5000));
     EXPECT_EQ(titles, QStringList({"\"Before/After\" Gif generation"}));
     EXPECT_TRUE(Settings::shared().storage().boolForKey("everCreatedGIF"));
+}
+
+TEST_F(BeforeAfterGif, AFullFolderSaysWhyInTheChooserAndAfterCancelAndIsKept) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.fill());
+    Settings::shared().storage().setBool(true, "everCreatedGIF");
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(disk.path()));
+    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    ObjectHandlers& h = appl->document().objects;
+    ASSERT_EQ(h.objects.size(), 1u);
+    h.objects[0]->rect = Rect(50, 50, 100, 50);
+    h.select(0);
+    // The user reads the chooser's title and cancels it (the chooser runs its own loop).
+    QString chooserTitle, noticeBehind;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible()) return;
+        chooserTitle = panel->windowTitle();
+        if (Notifier::shared().view()) noticeBehind = Notifier::shared().view()->message()->text();
+        panel->reject();
+    });
+    poll.start();
+    pressG();
+    ASSERT_TRUE(spinUntil([&] { return !chooserTitle.isEmpty(); }, 5000)) << "no folder chooser";
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(chooserTitle.contains(full)) << chooserTitle.toStdString();
+    EXPECT_TRUE(noticeBehind.contains(full)) << noticeBehind.toStdString();
+    // The cancel is told, and the folder stays the user's choice for when it has room again.
+    ASSERT_TRUE(spinUntil(
+        [] {
+            return Notifier::shared().view() && Notifier::shared().state() != "hidden" &&
+                   Notifier::shared().view()->header()->text() == GifWriter::notSavedTitle;
+        },
+        5000));
+    EXPECT_TRUE(Notifier::shared().view()->message()->text().contains(full));
+    EXPECT_EQ(Settings::shared().defaultFolderURL(), QUrl::fromLocalFile(disk.path()));
+    EXPECT_TRUE(QDir(disk.path()).entryList({"*.gif"}, QDir::Files).isEmpty());
+}
+
+TEST_F(BeforeAfterGif, TheGifGetsTheModeOfAScreenshotSavedBesideIt) {
+    Settings::shared().storage().setBool(true, "everCreatedGIF");
+    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    ObjectHandlers& h = appl->document().objects;
+    h.objects[0]->rect = Rect(50, 50, 100, 50);
+    h.select(0);
+    pressG();
+    ASSERT_TRUE(spinUntil([&] { return gifs().size() == 1; }, 5000));
+    appl->exportCommands().saveImage(appl->document(), true, true);
+    const QDir folder(dir.path());
+    ASSERT_TRUE(spinUntil([&] { return !folder.entryList({"*.png"}, QDir::Files).isEmpty(); }, 5000));
+    struct stat gif {
+    }, png{};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(gifs().first())).constData(), &gif), 0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(folder.filePath(folder.entryList({"*.png"}).first())).constData(), &png), 0);
+    EXPECT_EQ(gif.st_mode & 07777, png.st_mode & 07777);
 }

@@ -301,3 +301,31 @@ TEST_F(Commands, NothingHappensWithoutAScreenshot) {
     EXPECT_TRUE(events("saveImage").isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "the user's text");
 }
+
+TEST_F(Commands, ATemplateWithALineBreakOrTooLongForAFileNameStillSavesWithoutAskingForAFolder) {
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(dir.path()));
+    const QString before = Settings::shared().fileNameTemplate();
+    struct Case {
+        QString templ;
+        QString name; // the file's base name
+    };
+    const QString longWord = QString(300, QChar(0x00E9)); // two bytes each in UTF-8
+    const Case cases[] = {
+        {"Shot\nof %Y\r\t", "Shotof " + QString::number(QDate::currentDate().year())},
+        {"A" + longWord, "A" + longWord.left((Exporter::maxNameBytes - 1) / 2)},
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templ.left(20).toStdString());
+        Settings::shared().setString(c.templ, "fileNameTemplate");
+        doc.metadata.remove("autoName");
+        commands.saveImage(doc, false, true);
+        ASSERT_TRUE(spinUntil([&] { return flashes == saved + 1; }));
+        ++saved;
+        EXPECT_EQ(app.folderQuestions, 0) << "another folder cannot help";
+        EXPECT_TRUE(saveFailures().isEmpty()) << saveFailures().join(", ").toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.name + ".png")))
+            << QDir(dir.path()).entryList(QDir::Files).join(" | ").toStdString();
+    }
+    Settings::shared().setString(before, "fileNameTemplate");
+}

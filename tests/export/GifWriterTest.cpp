@@ -1,8 +1,9 @@
 // The Before/After GIF read back with the GIF decoder: two frames at the larger size of the two, 40
 // hundredths of a second each, looping for ever, first frame first; few-colour frames keep their colours
 // exactly and a many-colour one stays close; names in a folder never overwrite. The command around it: the
-// folder chooser when there is no default folder, the failure notice and one more chance shared with the
-// save command, the first GIF's explanation and the later ones' hiding.
+// folder chooser when there is no default folder, the failure notice with the system's reason and one more
+// chance shared with the save command, the first GIF's explanation and the later ones' hiding. Files are
+// written as saves are: a killed write leaves nothing under the final name, and the mode is a saved PNG's.
 #include "ExportFixture.h"
 
 #include "export/GifWriter.h"
@@ -15,12 +16,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -229,9 +233,15 @@ TEST_F(GifCommand, AFailureSaysSoThenAsksOnceForAnotherFolderCountedWithFailedSa
     EXPECT_FALSE(saveGIF(unmakeable("first")).value_or(SaveResult::saved("")));
     EXPECT_EQ(host.folderQuestions, 1);
     EXPECT_EQ(noticeTitle(), "Can't save file");
-    EXPECT_EQ(noticeMessage(), "Something's wronger");
+    EXPECT_EQ(noticeMessage(), ExportCommands::saveFailedText(dir.filePath("second/shots"),
+                                                              "Can't create the default directory"));
+    ASSERT_EQ(host.folderTitles.size(), 1);
+    EXPECT_TRUE(
+        host.folderTitles[0].startsWith(ExportCommands::saveFailedText(dir.filePath("first/shots"), "")))
+        << "the chooser says what went wrong";
     EXPECT_GE(host.activations, 1);
-    EXPECT_FALSE(Settings::shared().defaultFolderURL()) << "the default folder is forgotten";
+    EXPECT_EQ(Settings::shared().defaultFolderURL(), QUrl::fromLocalFile(dir.path()))
+        << "only a folder that is gone is forgotten";
     EXPECT_EQ(commands.saveAttempts(), 0);
 
     // A failure answered with a good folder leaves one failed save counted: the next failed save of the
@@ -243,4 +253,73 @@ TEST_F(GifCommand, AFailureSaysSoThenAsksOnceForAnotherFolderCountedWithFailedSa
     commands.saveImageToFolder(doc, unmakeable("fourth"), false, false);
     EXPECT_TRUE(spinUntil([&] { return commands.saveAttempts() == 0; }, 5000));
     EXPECT_EQ(host.folderQuestions, 2);
+}
+
+TEST(GifWriter, GetsTheModeOfASavedScreenshot) {
+    QTemporaryDir dir;
+    Document doc;
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        const mode_t before = ::umask(mask);
+        const SaveResult gif =
+            GifWriter::saveToFolder(doc, flat(10, 10, Qt::red), flat(10, 10, Qt::blue), 40, dir.path());
+        const SaveResult png =
+            Exporter::saveImgToFolder(flat(10, 10, Qt::red), "shot", dir.path(), false, {});
+        ::umask(before);
+        ASSERT_TRUE(gif && png);
+        struct stat g {
+        }, p{};
+        ASSERT_EQ(::stat(QFile::encodeName(*gif.path).constData(), &g), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(*png.path).constData(), &p), 0);
+        EXPECT_EQ(g.st_mode & 07777, p.st_mode & 07777) << "umask " << std::oct << mask;
+        EXPECT_EQ(g.st_mode & 07777, 0666 & ~mask);
+    }
+}
+
+// Child role of the test below: writes GIFs of large, many-coloured frames into the folder until killed.
+namespace {
+class GifWritingChild : public testing::Test {
+    void TestBody() override {
+        QImage noise(2400, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7 + y) & 255, (x * y) & 255, (x + y * 13) & 255));
+        Document doc;
+        std::printf("WRITING\n");
+        std::fflush(stdout);
+        for (;;)
+            GifWriter::saveToFolder(doc, noise, noise.mirrored(), 40,
+                                    qEnvironmentVariable("GLIMRA_GIF_FOLDER"));
+    }
+};
+const bool gifChildRegistered = [] {
+    if (qEnvironmentVariable("GLIMRA_TEST_CHILD") != "gif-writing") return false;
+    testing::RegisterTest("GifWritingChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new GifWritingChild; });
+    return true;
+}();
+} // namespace
+
+TEST(GifWriter, AWriteKilledMidwayLeavesNoFileUnderTheFinalName) {
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLIMRA_TEST_CHILD", "gif-writing");
+    env.insert("GLIMRA_GIF_FOLDER", dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=GifWritingChild.Run"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(spinUntil([&] { return (out += child.readAllStandardOutput()).contains("WRITING"); }, 20000));
+    // Killed the moment the first file shows in the folder, whatever its name.
+    const QDir folder(dir.path());
+    ASSERT_TRUE(spinUntil(
+        [&] { return !folder.entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty(); }, 30000))
+        << "the child wrote nothing";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    for (const QString& name : folder.entryList({"*.gif"}, QDir::Files)) {
+        const Decoded d = decode(folder.filePath(name));
+        EXPECT_EQ(d.frames, 2) << name.toStdString() << " is incomplete ("
+                               << QFileInfo(folder.filePath(name)).size() << " bytes)";
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "export/Exporter.h"
+#include "support/FullDisk.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace exportfixture;
 
@@ -143,4 +147,20 @@ TEST_F(Print, ACancelledDialogPrintsNothing) {
     EXPECT_EQ(user.dialogs, 1);
     EXPECT_FALSE(Exporter::printImage(QImage()));
     EXPECT_EQ(user.dialogs, 1) << "no image, no dialog";
+}
+
+TEST_F(Print, APdfThatDoesNotFitOnTheDiskLeavesNoFileAndSaysWhy) {
+    FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.fill());
+    PrintDialogAnswer user;
+    user.pdf = disk.filePath("print.pdf");
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    EXPECT_FALSE(Exporter::printImage(image));
+    EXPECT_EQ(user.dialogs, 1);
+    EXPECT_FALSE(QFileInfo::exists(user.pdf)) << QFileInfo(user.pdf).size() << " bytes under the chosen name";
+    EXPECT_EQ(noticeTitle(), "Can't save file");
+    EXPECT_TRUE(noticeMessage().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << noticeMessage().toStdString();
 }

@@ -318,3 +318,34 @@ TEST(TextRecognizer, PagesAreReadWholeInReadingOrder) {
 }
 
 } // namespace
+
+TEST(TextRecognizer, AStripTooLongForOnePieceIsReadInTilesAsOneLine) {
+    // 20000 pixels of small type: read enlarged, that is beyond what Tesseract takes in one image.
+    QImage img(20000, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(10);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const QString sentence = "The quick brown fox jumps over the lazy dog. ";
+    QString line;
+    while (p.fontMetrics().horizontalAdvance(line + sentence) < img.width() - 80)
+        line += sentence;
+    p.drawText(40, 105, line);
+    p.end();
+    const int drawn = int(line.count("lazy dog"));
+    for (const auto level : {TextRecognizer::Level::Accurate, TextRecognizer::Level::Fast}) {
+        SCOPED_TRACE(level == TextRecognizer::Level::Accurate ? "accurate" : "fast");
+        TextRecognizer::Options options;
+        options.level = level;
+        const auto boxes = TextRecognizer::textBoxes(img, options);
+        ASSERT_TRUE(boxes.has_value());
+        ASSERT_EQ(boxes->size(), 1) << "one line";
+        const TextRecognizer::TextBox& read = boxes->first();
+        EXPECT_GE(read.text.count("lazy dog"), drawn * 9 / 10)
+            << drawn << " drawn: " << read.text.toStdString();
+        EXPECT_LT(read.box.left(), 60);
+        EXPECT_GT(read.box.right(), img.width() - 400);
+    }
+}
