@@ -85,8 +85,12 @@ AppLogic& AppLogic::shared() {
 // own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
 // first capture its images came from the heap, and what a later capture freed there stayed with the
 // process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
+// A fixed trim threshold: the C library raises its own with the largest block freed before these settings
+// (to tens of MiB), and malloc_trim() never shortens a worker's arena, so the PNG encoder's band buffers
+// (about one screenshot, freed on the export worker after the hide's trim) stayed resident for cycles.
 void AppLogic::imageBuffersFromTheSystem() {
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     mallopt(M_ARENA_MAX, 4);
 }
 
