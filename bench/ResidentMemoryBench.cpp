@@ -9,7 +9,9 @@
 //   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50)
 //
 // GLIMRA_BIN names the program (default: the build's glimra); GLIMRA_BENCH_WRAPPER runs it under another
-// program (e.g. "heaptrack"); the process measured is the one that owns the editor window. Exits non-zero
+// program (e.g. "heaptrack"); the process measured is the one that owns the editor window. With
+// GLIMRA_BENCH_SMAPS set to a folder, /proc/<pid>/smaps is kept there after each cycle (smaps.N), to see
+// which mapping grew (a worker's malloc arena, shared memory, a library). Exits non-zero
 // when a cycle fails (or, with --require-flat, when memory grew). bench/run-x11-benches.sh runs it at
 // 1920x1080 and 3840x2160.
 #include "core/Settings.h"

@@ -125,10 +125,8 @@ void SharedTextEditor::insertFromMimeData(const QMimeData* source) {
     textCursor().insertText(text);
     ensureCursorVisible();
     Notifier::shared().show(
-        QStringLiteral("Text shortened"),
-        QStringLiteral("A text box holds up to %1 characters. The rest is still on the clipboard.")
-            .arg(QLocale().toString(qlonglong(ObjText::maxLength))),
-        std::nullopt, QString(), false, 5);
+        QStringLiteral("Text cut at %1 characters").arg(QLocale().toString(qlonglong(ObjText::maxLength))),
+        QStringLiteral("The rest is still on the clipboard."), std::nullopt, QString(), false, 5);
 }
 
 void SharedTextEditor::keyPressEvent(QKeyEvent* event) {

@@ -151,7 +151,7 @@ TEST_F(TextToolX11, AMegabytePasteIsShortenedWithANoticeAndMemoryStaysBounded) {
     ASSERT_TRUE(spinUntil([&] { return !liveView()->toPlainText().isEmpty(); }, 20000))
         << "Ctrl+V pasted nothing into the text box";
     const NotificationView* notice = Notifier::shared().view();
-    EXPECT_TRUE(notice && notice->header()->text() == "Text shortened");
+    EXPECT_TRUE(notice && notice->header()->text() == "Text cut at 10,000 characters");
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(spinUntil([&] { return t->state != ObjectState::Editing; }, 20000));
     const double after = support::residentMiB();
