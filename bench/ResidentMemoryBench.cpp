@@ -2,9 +2,10 @@
 // the real `glimra` with a fresh HOME and configuration (screenshots saved into a folder of its own) on the
 // current DISPLAY, and per cycle presses the full-screen hotkey (XTest), waits for the editor window to be
 // mapped and active, presses Ctrl+S, waits for the saved PNG to be complete and the editor to be hidden,
-// waits for the process's memory to settle, and reads VmHWM (the peak so far) and VmRSS from
-// /proc/<pid>/status. Prints one row per cycle and a verdict: flat when neither figure of the last cycle is
-// more than 5 % above the second cycle's.
+// waits for the process's memory to settle, and reads VmHWM (the cycle's peak: reset through
+// /proc/<pid>/clear_refs as the cycle starts) and VmRSS from /proc/<pid>/status. Prints one row per cycle
+// and a verdict: flat when no later cycle's peak, and not the last cycle's resident size, is more than 5 %
+// above the second cycle's.
 //
 //   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50)
 //
@@ -167,6 +168,12 @@ public:
     }
 };
 
+// Each cycle's peak stands alone: VmHWM starts again from the resident size now.
+void resetPeak(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 // A PNG that has been written to its end (and renamed into place: no temporary name).
 std::optional<QString> completePng(const QDir& folder) {
     for (const QString& name : folder.entryList({"*.png"}, QDir::Files)) {
@@ -273,6 +280,7 @@ int main(int argc, char** argv) {
     const QDir folder(shots);
     for (int i = 1; i <= cycles; ++i) {
         const char* failed = nullptr;
+        resetPeak(pid);
         x.press({XK_Control_L, XK_Shift_L, XK_1});
         if (!waitFor([&] { return x.editorShown(); })) failed = "the hotkey did not show the editor";
         if (!failed && i == 1) pid = x.cardinal(*x.editor(), "_NET_WM_PID").value_or(pid);
@@ -304,11 +312,18 @@ int main(int argc, char** argv) {
     }
     stop();
 
-    // Growth after the second cycle (the first warms caches and fonts).
-    const Figures base = rows[std::min<size_t>(1, rows.size() - 1)], last = rows.back();
-    const bool flat = last.hwm <= 1.05 * base.hwm && last.rss <= 1.05 * base.rss;
-    std::printf("screen %s, %d cycles: peak %.1f -> %.1f MiB, RSS %.1f -> %.1f MiB (cycle 2 -> %d): %s\n",
-                qPrintable(screen), cycles, base.hwm, last.hwm, base.rss, last.rss, cycles,
-                flat ? "flat" : "GROWS");
+    // Growth after the second cycle (the first warms caches and fonts): no cycle's peak, and not the last
+    // resident size, more than 5 % above the second cycle's.
+    const size_t second = std::min<size_t>(1, rows.size() - 1);
+    const Figures base = rows[second], last = rows.back();
+    size_t highest = second;
+    for (size_t i = second; i < rows.size(); ++i)
+        if (rows[i].hwm > rows[highest].hwm) highest = i;
+    const bool flat = rows[highest].hwm <= 1.05 * base.hwm && last.rss <= 1.05 * base.rss;
+    std::printf(
+        "screen %s, %d cycles: peak %.1f MiB in cycle 2, highest %.1f MiB (cycle %zu); RSS %.1f -> %.1f "
+        "MiB (cycle 2 -> %d): %s\n",
+        qPrintable(screen), cycles, base.hwm, rows[highest].hwm, highest + 1, base.rss, last.rss, cycles,
+        flat ? "flat" : "GROWS");
     return requireFlat && !flat ? 1 : 0;
 }
