@@ -105,6 +105,11 @@ AppLogic::AppLogic()
     Exporter::sweepSaveFolder();
     static AppPinHost pinHost;
     PinCommands::shared().setHost(&pinHost);
+    // A save or copy hides the editor first and encodes afterwards on a worker; at 4K that outlasts the
+    // hide's trim, and the encoder's freed buffers (24 MiB) would wait in the heap for the next hide.
+    QObject::connect(exportCommands_.get(), &ExportCommands::workFinished, exportCommands_.get(), [this] {
+        if (!winMain || !winMain->isVisible()) returnFreedMemorySoon();
+    });
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -338,9 +343,13 @@ void AppLogic::hideApp() {
     Telemetry::shared().event("hide");
     // What the hidden editor let go of goes back to the system: after the first capture that is tens of
     // MiB of the C library's heap, which would otherwise sit beside the next capture's images.
-    Dispatch::after(0.1, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
+    returnFreedMemorySoon();
     if (winPreferences && winPreferences->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+}
+
+void AppLogic::returnFreedMemorySoon() {
+    Dispatch::after(0.1, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
 }
 
 PreviewWindowController* AppLogic::previewWindow() const {
