@@ -143,6 +143,10 @@ TEST_F(TextToolX11, AMegabytePasteIsShortenedWithANoticeAndMemoryStaysBounded) {
     ASSERT_TRUE(armTool("Text (T)"));
     ASSERT_TRUE(clickAt(screenAt({60, 150})));
     ASSERT_TRUE(spinUntil([&] { return text() && text()->state == ObjectState::Editing; }));
+    // The keys go to the window the window manager has focused: an earlier test of the process may have
+    // left the focus elsewhere.
+    if (!spinUntil([&] { return window->isActiveWindow(); }, 1500))
+        xdotool({"windowfocus", "--sync", QString::number(window->winId())});
     ASSERT_TRUE(spinUntil([&] { return liveView() && liveView()->isVisible() && liveView()->hasFocus(); }));
     ObjText* t = text();
     const double before = support::residentMiB();
