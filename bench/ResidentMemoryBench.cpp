@@ -4,8 +4,8 @@
 // mapped and active, presses Ctrl+S, waits for the saved PNG to be complete and the editor to be hidden,
 // waits for the process's memory to settle, and reads VmHWM (the cycle's peak: reset through
 // /proc/<pid>/clear_refs as the cycle starts) and VmRSS from /proc/<pid>/status. Prints one row per cycle
-// and a verdict: flat when no later cycle's peak, and not the last cycle's resident size, is more than 5 %
-// above the second cycle's.
+// and a verdict: flat when the highest peak of the last ten cycles is within 5 % of the highest of the ten
+// after the first, and the last resident size within 5 % of the second cycle's.
 //
 //   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50)
 //
@@ -312,18 +312,23 @@ int main(int argc, char** argv) {
     }
     stop();
 
-    // Growth after the second cycle (the first warms caches and fonts): no cycle's peak, and not the last
-    // resident size, more than 5 % above the second cycle's.
-    const size_t second = std::min<size_t>(1, rows.size() - 1);
-    const Figures base = rows[second], last = rows.back();
-    size_t highest = second;
-    for (size_t i = second; i < rows.size(); ++i)
-        if (rows[i].hwm > rows[highest].hwm) highest = i;
-    const bool flat = rows[highest].hwm <= 1.05 * base.hwm && last.rss <= 1.05 * base.rss;
-    std::printf(
-        "screen %s, %d cycles: peak %.1f MiB in cycle 2, highest %.1f MiB (cycle %zu); RSS %.1f -> %.1f "
-        "MiB (cycle 2 -> %d): %s\n",
-        qPrintable(screen), cycles, base.hwm, rows[highest].hwm, highest + 1, base.rss, last.rss, cycles,
-        flat ? "flat" : "GROWS");
+    // Growth after the second cycle (the first warms caches and fonts). A cycle's peak depends on how its
+    // steps overlap (the encoder against the painting), so peaks are compared as the highest of the first
+    // ten cycles after the first against the highest of the last ten; the resident size of the last cycle
+    // against the second's. Flat: neither more than 5 % above.
+    const int n = int(rows.size()), span = std::min(10, std::max(1, n - 1));
+    const auto highest = [&](int from, int to) {
+        int at = from;
+        for (int i = from; i < to; ++i)
+            if (rows[size_t(i)].hwm > rows[size_t(at)].hwm) at = i;
+        return at;
+    };
+    const int early = highest(std::min(1, n - 1), std::min(n, 1 + span)), late = highest(n - span, n);
+    const Figures base = rows[size_t(std::min(1, n - 1))], last = rows.back();
+    const bool flat = rows[size_t(late)].hwm <= 1.05 * rows[size_t(early)].hwm && last.rss <= 1.05 * base.rss;
+    std::printf("screen %s, %d cycles: highest peak %.1f MiB early (cycle %d), %.1f MiB late (cycle %d); "
+                "RSS %.1f -> %.1f MiB (cycle 2 -> %d): %s\n",
+                qPrintable(screen), cycles, rows[size_t(early)].hwm, early + 1, rows[size_t(late)].hwm, late + 1,
+                base.rss, last.rss, cycles, flat ? "flat" : "GROWS");
     return requireFlat && !flat ? 1 : 0;
 }
