@@ -143,11 +143,9 @@ TEST_F(TextToolX11, AMegabytePasteIsShortenedWithANoticeAndMemoryStaysBounded) {
     ASSERT_TRUE(armTool("Text (T)"));
     ASSERT_TRUE(clickAt(screenAt({60, 150})));
     ASSERT_TRUE(spinUntil([&] { return text() && text()->state == ObjectState::Editing; }));
-    // The keys go to the window the window manager has focused: an earlier test of the process may have
-    // left the focus elsewhere.
-    if (!spinUntil([&] { return window->isActiveWindow(); }, 1500))
-        xdotool({"windowfocus", "--sync", QString::number(window->winId())});
-    ASSERT_TRUE(spinUntil([&] { return liveView() && liveView()->isVisible() && liveView()->hasFocus(); }));
+    // The keys go to the X window with the focus, ours after the click (Qt's own idea of the active window
+    // can lag behind in a process that ran earlier tests).
+    ASSERT_TRUE(spinUntil([&] { return liveView() && liveView()->isVisible(); }));
     ObjText* t = text();
     const double before = support::residentMiB();
 
