@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run-x11-benches.sh BUILD_DIR [SIZE...] : the benchmarks that need an X session (capture, hotkey to editor,
-# the editor through a real window, memory over capture-and-save cycles), each under a private Xvfb with
+# the editor through a real window, memory over capture-and-save cycles in process and of the resident
+# program read from outside), each under a private Xvfb with
 # openbox at each screen size (default 1920x1080 and 3840x2160), and the program's own memory idle in the
 # tray. Extra Google Benchmark flags go in BENCH_FLAGS. Run it on an idle machine: figures taken beside
 # other work vary by a third or more.
@@ -30,6 +31,9 @@ for size in "${sizes[@]}"; do
       timeout 600 "$build/bench/bench_$name" ${BENCH_FLAGS:-} 2>&1 |
       grep -vE '^\*\*\*|^-+$|^Run on|^CPU|^  L[0-9]|^Load'
   done
+  # The resident program from outside: capture-and-save cycles through its hotkey and Ctrl+S.
+  echo "== ResidentMemoryBench"
+  timeout 900 "$build/bench/bench_ResidentMemoryBench" --cycles "${GLIMRA_MEMORY_CYCLES:-50}"
   # The program itself idle in the tray: its resident memory read from outside once it has settled.
   echo "== tray idle"
   trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &

@@ -86,8 +86,12 @@ AppLogic& AppLogic::shared() {
 // own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
 // first capture its images came from the heap, and what a later capture freed there stayed with the
 // process in pieces. Few arenas: each worker thread's arena kept memory of its own while the tray idled.
+// A fixed trim threshold: the C library raises its own with the largest block freed before these settings
+// (to tens of MiB), and malloc_trim() never shortens a worker's arena, so the PNG encoder's band buffers
+// (about one screenshot, freed on the export worker after the hide's trim) stayed resident for cycles.
 void AppLogic::imageBuffersFromTheSystem() {
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     mallopt(M_ARENA_MAX, 4);
 }
 
@@ -102,6 +106,11 @@ AppLogic::AppLogic()
     Exporter::sweepSaveFolder();
     static AppPinHost pinHost;
     PinCommands::shared().setHost(&pinHost);
+    // A save or copy hides the editor first and encodes afterwards on a worker; at 4K that outlasts the
+    // hide's trim, and the encoder's freed buffers (24 MiB) would wait in the heap for the next hide.
+    QObject::connect(exportCommands_.get(), &ExportCommands::workFinished, exportCommands_.get(), [this] {
+        if (!winMain || !winMain->isVisible()) returnFreedMemorySoon();
+    });
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
@@ -335,9 +344,13 @@ void AppLogic::hideApp() {
     Telemetry::shared().event("hide");
     // What the hidden editor let go of goes back to the system: after the first capture that is tens of
     // MiB of the C library's heap, which would otherwise sit beside the next capture's images.
-    Dispatch::after(0.1, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
+    returnFreedMemorySoon();
     if (winPreferences && winPreferences->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+}
+
+void AppLogic::returnFreedMemorySoon() {
+    Dispatch::after(0.1, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
 }
 
 PreviewWindowController* AppLogic::previewWindow() const {

@@ -142,6 +142,8 @@ private:
     void resizeScreenshot(QSize size);
     // What the editor window's keys ask of the hub.
     void connectKeyRequests(MainWindowController* window);
+    // Hands the C library's free memory back to the system a moment from now, off the GUI thread.
+    static void returnFreedMemorySoon();
     std::unique_ptr<Document> doc_;
     std::unique_ptr<ExportCommands> exportCommands_;
 };

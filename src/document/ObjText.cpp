@@ -348,7 +348,7 @@ void ObjText::beginEditing() {
 
 void ObjText::appendText(const QString& more) {
     if (state != ObjectState::Editing) return;
-    setEditorText((editorText() + " " + more).trimmed());
+    setEditorText((editorText() + " " + more).trimmed().left(maxLength));
     rect = getRect();
     placeEditor();
     requestRepaint(1);

@@ -27,6 +27,9 @@ public:
 
     // Font size in points for each size index.
     static constexpr std::array<double, 10> fontsizes = {12, 14, 17, 20, 28, 40, 55, 77, 110, 150};
+    // The most characters a text holds: each is laid out and drawn into one bitmap, so a pasted book
+    // would cost the editor seconds and gigabytes. The live view keeps pastes within it and says so.
+    static constexpr qsizetype maxLength = 10000;
     // The typeface of the hand-lettered style.
     static constexpr const char* goofyFamily = "Comic Neue";
 

@@ -1,7 +1,13 @@
 #include "editor/SharedTextEditor.h"
 
+#include "document/ObjText.h"
 #include "editor/EditorSession.h"
+#include "ui/Notifier.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -93,6 +99,47 @@ void SharedTextEditor::hide() {
     if (hasFocus() && window()) window()->setFocus(Qt::OtherFocusReason);
     QWidget::hide();
     session_.painter.animationForbidden = false;
+}
+
+qsizetype SharedTextEditor::room() const {
+    const QTextCursor c = textCursor();
+    const qsizetype kept = document()->characterCount() - 1 - (c.selectionEnd() - c.selectionStart());
+    return std::max<qsizetype>(0, ObjText::maxLength - kept);
+}
+
+void SharedTextEditor::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString text = source->text();
+    const qsizetype fits = room();
+    if (text.size() <= fits) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Never half a character: a surrogate pair stays whole or goes.
+    qsizetype cut = fits;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+    text.truncate(cut);
+    textCursor().insertText(text);
+    ensureCursorVisible();
+    Notifier::shared().show(
+        QStringLiteral("Text cut at %1 characters").arg(QLocale().toString(qlonglong(ObjText::maxLength))),
+        QStringLiteral("The rest is still on the clipboard."), std::nullopt, QString(), false, 5);
+}
+
+void SharedTextEditor::keyPressEvent(QKeyEvent* event) {
+    // Typing at the limit adds nothing; keys that move, delete or command still work.
+    const QString typed = event->text();
+    const bool types = !isReadOnly() && !typed.isEmpty() && (typed.at(0).isPrint() || typed == "\r") &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (types && room() < typed.size()) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 bool SharedTextEditor::isShown() const {

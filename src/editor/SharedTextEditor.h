@@ -22,7 +22,14 @@ public:
     bool isShown() const override;
     void discardUndo() override;
 
+protected:
+    // Pastes and drops: text beyond ObjText::maxLength is left out, with a notice.
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // The characters that may still be added in place of the selection.
+    qsizetype room() const;
     EditorSession& session_;
     QWidget* canvas_;
     bool settingText_ = false;

@@ -72,6 +72,7 @@ void ExportCommands::copyImageFinished(const Document& doc) {
     Telemetry::shared().event(
         "copyImage", Exporter::imageTelemetryProperties(doc, {{"timer", timerElapsed("copyImage")}}));
     Q_EMIT flashSuccess();
+    Q_EMIT workFinished();
 }
 
 void ExportCommands::saveImage(Document& doc, bool quiet, bool dontHide) {
@@ -173,6 +174,7 @@ void ExportCommands::indexSavedShot(const std::optional<QString>& file, const QM
 void ExportCommands::backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result,
                                             bool quiet, bool dontHide) {
     Q_EMIT flashSuccess();
+    Q_EMIT workFinished();
     if (!result) {
         Telemetry::shared().oops("backgroundSaveProcess(url:scopedURL:quiet:)",
                                  "Can't save file, attempt " + QString::number(saveAttempts_));

@@ -60,6 +60,8 @@ Q_SIGNALS:
     void flashSuccess();
     // The status item shows work in progress: a large save with a backdrop has started.
     void animateProgress();
+    // A copy or save has ended: its worker has let go of the image and the encoder's buffers.
+    void workFinished();
 
 private:
     void offerSavedFile(const QString& file);

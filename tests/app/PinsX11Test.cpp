@@ -13,10 +13,14 @@
 #include "ui/CtrlDragOut.h"
 
 #include "support/DropReceiver.h"
+#include "support/ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <QLabel>
 #include <QMenu>
@@ -262,6 +266,45 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
             EXPECT_EQ(got.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
     }
     EXPECT_EQ(PinCommands::shared().count(), 1) << "the drag closed the pin";
+}
+
+// Twenty pins, each of a new 1920 × 1080 screenshot and made with Ctrl+P in the editor: the process grows
+// per pin by its image and the window's pixels on screen (the backing store at the shown size), not by a
+// second full-size copy or a scaled one kept beside them.
+TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
+    ASSERT_TRUE(showShot(quadrants(1920, 1080)));
+    const double imageMiB = 1920.0 * 1080 * 4 / (1 << 20);
+    const auto editorUp = [&] {
+        appl->activate(true);
+        if (!spinUntil([&] { return window->isVisible() && window->isActiveWindow(); }, 3000))
+            xdotool({"windowfocus", "--sync", QString::number(window->winId())});
+        return spinUntil([&] { return window->isActiveWindow(); }, 3000);
+    };
+    const auto pinsShown = [](int n) {
+        const QList<PinWindowController*> pins = PinCommands::shared().pins();
+        return pins.size() == n && std::all_of(pins.begin(), pins.end(), [](PinWindowController* p) {
+                   return p->isVisible() && p->windowHandle() && p->windowHandle()->isExposed();
+               });
+    };
+    // The first pin pays for what every pin shares (the window class, the toolbar's icons and fonts).
+    ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
+    ASSERT_TRUE(spinUntil([&] { return pinsShown(1); }, 5000)) << "Ctrl+P opened no pin";
+    spinFor(300);
+    const double before = support::residentMiB();
+    constexpr int more = 20;
+    for (int i = 2; i <= more + 1; ++i) {
+        ASSERT_TRUE(CaptureCommands::loadImage(quadrants(1920, 1080), false));
+        ASSERT_TRUE(editorUp()) << "the editor did not come back for pin " << i;
+        ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
+        ASSERT_TRUE(spinUntil([&] { return pinsShown(i); }, 5000)) << "pin " << i << " did not open";
+    }
+    spinFor(300);
+    const double perPin = (support::residentMiB() - before) / more;
+    const PinWindowController* last = PinCommands::shared().pins().last();
+    const double dpr = last->devicePixelRatioF();
+    const double shownMiB = last->width() * dpr * last->height() * dpr * 4 / (1 << 20);
+    EXPECT_LT(perPin, imageMiB + shownMiB + 1)
+        << "a pin costs " << perPin << " MiB; its image is " << imageMiB << " MiB, its window " << shownMiB;
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 #include "ToolX11Fixture.h"
 
 #include "document/ObjText.h"
+#include "ui/NotificationView.h"
+
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace {
@@ -121,6 +125,45 @@ TEST_F(TextToolX11, AnEmptyTextIsRemovedWhenEditingEnds) {
     ASSERT_TRUE(key("Escape"));
     EXPECT_TRUE(spinUntil([&] { return doc().objects.objects.empty(); }));
     EXPECT_TRUE(telemetry.events("draw").isEmpty());
+}
+
+// A megabyte of text pasted with Ctrl+V into a new box: the box keeps the first ObjText::maxLength
+// characters, says so in a notice, and the paste and the committed bitmap cost the process a bounded
+// amount of memory (unbounded, the layout and the bitmap of the whole text took about a gigabyte).
+TEST_F(TextToolX11, AMegabytePasteIsShortenedWithANoticeAndMemoryStaysBounded) {
+    QString big;
+    for (int line = 0; big.size() < (1 << 20); ++line)
+        big += QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog.\n")
+                   .arg(line, 6, 10, QChar('0'));
+    big.truncate(1 << 20);
+    QGuiApplication::clipboard()->setText(big);
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::clipboard()->text() == big; }));
+
+    ASSERT_TRUE(armTool("Text (T)"));
+    ASSERT_TRUE(clickAt(screenAt({60, 150})));
+    ASSERT_TRUE(spinUntil([&] { return text() && text()->state == ObjectState::Editing; }));
+    // The keys go to the X window with the focus, ours after the click (Qt's own idea of the active window
+    // can lag behind in a process that ran earlier tests).
+    ASSERT_TRUE(spinUntil([&] { return liveView() && liveView()->isVisible(); }));
+    ObjText* t = text();
+    const double before = support::residentMiB();
+
+    ASSERT_TRUE(key("ctrl+v"));
+    ASSERT_TRUE(spinUntil([&] { return !liveView()->toPlainText().isEmpty(); }, 20000))
+        << "Ctrl+V pasted nothing into the text box";
+    const NotificationView* notice = Notifier::shared().view();
+    EXPECT_TRUE(notice && notice->header()->text() == "Text cut at 10,000 characters");
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(spinUntil([&] { return t->state != ObjectState::Editing; }, 20000));
+    const double after = support::residentMiB();
+
+    EXPECT_EQ(t->text.size(), ObjText::maxLength);
+    EXPECT_TRUE(t->text == big.left(ObjText::maxLength)) << "the box keeps the start of the paste";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == big) << "the rest must stay on the clipboard";
+    EXPECT_LT(after - before, 150) << "the paste cost " << after - before << " MiB";
+    // What is stored is what is drawn: the bitmap holds every kept line at the box's line height.
+    const int lines = int(t->text.count('\n')) + (t->text.endsWith('\n') ? 0 : 1);
+    EXPECT_GE(t->rect.height / session->dpr(), lines * t->lineHeight());
 }
 
 } // namespace

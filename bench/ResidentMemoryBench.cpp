@@ -1,0 +1,334 @@
+// The resident program's memory over capture-and-save cycles, read from outside as a user runs it: starts
+// the real `glimra` with a fresh HOME and configuration (screenshots saved into a folder of its own) on the
+// current DISPLAY, and per cycle presses the full-screen hotkey (XTest), waits for the editor window to be
+// mapped and active, presses Ctrl+S, waits for the saved PNG to be complete and the editor to be hidden,
+// waits for the process's memory to settle, and reads VmHWM (the cycle's peak: reset through
+// /proc/<pid>/clear_refs as the cycle starts) and VmRSS from /proc/<pid>/status. Prints one row per cycle
+// and a verdict: flat when the highest peak of the last ten cycles is within 5 % of the highest of the ten
+// after the first, and the last resident size within 5 % of the second cycle's.
+//
+//   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50)
+//
+// GLIMRA_BIN names the program (default: the build's glimra); GLIMRA_BENCH_WRAPPER runs it under another
+// program (e.g. "heaptrack"); the process measured is the one that owns the editor window. With
+// GLIMRA_BENCH_SMAPS set to a folder, /proc/<pid>/smaps is kept there after each cycle (smaps.N), to see
+// which mapping grew (a worker's malloc arena, shared memory, a library). Exits non-zero
+// when a cycle fails (or, with --require-flat, when memory grew). bench/run-x11-benches.sh runs it at
+// 1920x1080 and 3840x2160.
+#include "core/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kStepTimeoutMs = 20000;
+
+struct Figures {
+    double hwm = -1, rss = -1;    // MiB
+    double anon = -1, shmem = -1; // of rss: the heap and private maps, and shared memory (X images)
+};
+
+Figures readStatus(qint64 pid) {
+    Figures f;
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return f;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const auto kib = [&] { return line.mid(6).trimmed().split(' ').first().toDouble() / 1024; };
+        if (line.startsWith("VmHWM:")) f.hwm = kib();
+        if (line.startsWith("VmRSS:")) f.rss = kib();
+        if (line.startsWith("RssAnon:")) f.anon = line.mid(8).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith("RssShmem:"))
+            f.shmem = line.mid(9).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return f;
+}
+
+// Polls until done() holds; false after timeoutMs. The child's output is read meanwhile.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class X {
+public:
+    Display* d = XOpenDisplay(nullptr);
+    ~X() {
+        if (d) XCloseDisplay(d);
+    }
+
+    std::vector<Window> clients() const {
+        std::vector<Window> out;
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+        if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &n,
+                               &after, &data) == Success &&
+            data) {
+            const auto* w = reinterpret_cast<Window*>(data);
+            out.assign(w, w + n);
+            XFree(data);
+        }
+        return out;
+    }
+    std::optional<long> cardinal(Window w, const char* name) const {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<long> out;
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, AnyPropertyType, &type,
+                               &format, &n, &after, &data) == Success &&
+            data) {
+            if (n == 1) out = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return out;
+    }
+    QString title(Window w) const {
+        char* name = nullptr;
+        QString out;
+        if (XFetchName(d, w, &name) && name) {
+            out = QString::fromUtf8(name);
+            XFree(name);
+        }
+        return out;
+    }
+    bool viewable(Window w) const {
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+    // The editor window ("Glimra", a normal client of the window manager), mapped or not.
+    std::optional<Window> editor() const {
+        for (Window w : clients())
+            if (title(w) == QLatin1String("Glimra")) return w;
+        return std::nullopt;
+    }
+    bool editorShown() const {
+        const auto w = editor();
+        return w && viewable(*w) && cardinal(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW") == long(*w);
+    }
+    bool editorHidden() const {
+        const auto w = editor();
+        return !w || !viewable(*w);
+    }
+
+    // Whether another client holds Ctrl+Shift+1 on the root: our own grab of it is refused.
+    bool hotkeyTaken() {
+        static bool refused = false;
+        refused = false;
+        XSync(d, False);
+        auto old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            if (e->error_code == BadAccess) refused = true;
+            return 0;
+        });
+        const KeyCode one = XKeysymToKeycode(d, XK_1);
+        XGrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        if (!refused) XUngrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d));
+        XSync(d, False);
+        XSetErrorHandler(old);
+        return refused;
+    }
+
+    void press(std::initializer_list<KeySym> chord) {
+        std::vector<KeyCode> codes;
+        for (KeySym k : chord)
+            codes.push_back(XKeysymToKeycode(d, k));
+        for (KeyCode c : codes)
+            XTestFakeKeyEvent(d, c, True, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            XTestFakeKeyEvent(d, *it, False, CurrentTime);
+        XFlush(d);
+    }
+};
+
+// Each cycle's peak stands alone: VmHWM starts again from the resident size now.
+void resetPeak(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// A PNG that has been written to its end (and renamed into place: no temporary name).
+std::optional<QString> completePng(const QDir& folder) {
+    for (const QString& name : folder.entryList({"*.png"}, QDir::Files)) {
+        QFile f(folder.filePath(name));
+        if (!f.open(QIODevice::ReadOnly) || f.size() < 12) continue;
+        f.seek(f.size() - 8);
+        if (f.read(8) == QByteArray("IEND\xAE\x42\x60\x82", 8)) return folder.filePath(name);
+    }
+    return std::nullopt;
+}
+
+// Resident memory that has stopped changing: two readings 400 ms apart within 0.5 %.
+bool settled(qint64 pid, int timeoutMs = 10000) {
+    double last = readStatus(pid).rss;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        waitFor([] { return false; }, 400);
+        const double now = readStatus(pid).rss;
+        if (std::abs(now - last) <= 0.005 * last) return true;
+        last = now;
+    }
+    return false;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "ResidentMemoryBench: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    const QString cfg = home.path() + "/config", run = home.path() + "/run", shots = home.path() + "/shots";
+    for (const QString& dir : {cfg, run, shots})
+        QDir().mkpath(dir);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", cfg.toUtf8());
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Glimra");
+    QCoreApplication::setApplicationName("Glimra");
+
+    int cycles = qEnvironmentVariableIntValue("GLIMRA_MEMORY_CYCLES");
+    if (cycles <= 0) cycles = 50;
+    bool requireFlat = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--cycles" && i + 1 < args.size()) cycles = args[++i].toInt();
+        if (args[i] == "--require-flat") requireFlat = true;
+    }
+    if (cycles < 1) return fail("--cycles needs a positive count");
+
+    // The screenshot folder, set as the program's own settings would hold it.
+    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(shots));
+    if (!Settings::shared().storage().sync()) return fail("could not write the settings");
+
+    X x;
+    if (!x.d) return fail("needs an X server (DISPLAY)");
+    if (x.hotkeyTaken()) return fail("another program holds Ctrl+Shift+1");
+
+    QProcess glimra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", cfg);
+    env.insert("XDG_CACHE_HOME", home.path() + "/cache");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("GLIMRA_PLATFORM", "x11");
+    glimra.setProcessEnvironment(env);
+    glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glimra.setStandardOutputFile(QProcess::nullDevice());
+    const QString bin = qEnvironmentVariable("GLIMRA_BIN", QStringLiteral(GLIMRA_PROGRAM));
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("GLIMRA_BENCH_WRAPPER"));
+    command << bin;
+    glimra.start(command.takeFirst(), command);
+    if (!glimra.waitForStarted(10000)) return fail("glimra did not start");
+    const auto stop = [&] {
+        glimra.terminate();
+        if (!glimra.waitForFinished(15000)) glimra.kill();
+        glimra.waitForFinished(5000);
+    };
+
+    // Ready once its global shortcuts are grabbed.
+    if (!waitFor([&] { return x.hotkeyTaken(); }, 60000)) {
+        stop();
+        return fail("glimra did not grab its hotkeys");
+    }
+    // The process measured owns the editor window (not a wrapper around it); until the editor shows,
+    // the one started.
+    qint64 pid = glimra.processId();
+    settled(pid);
+    const Figures idle = readStatus(pid);
+    const QString screen = QStringLiteral("%1x%2")
+                               .arg(DisplayWidth(x.d, DefaultScreen(x.d)))
+                               .arg(DisplayHeight(x.d, DefaultScreen(x.d)));
+    if (qEnvironmentVariableIsEmpty("GLIMRA_BENCH_WRAPPER"))
+        std::printf("screen %s, idle: peak %.1f MiB, RSS %.1f MiB\n", qPrintable(screen), idle.hwm, idle.rss);
+    std::printf("cycle  peak_MiB  rss_MiB  (anon  shmem)\n");
+    std::fflush(stdout);
+
+    std::vector<Figures> rows;
+    const QDir folder(shots);
+    for (int i = 1; i <= cycles; ++i) {
+        const char* failed = nullptr;
+        resetPeak(pid);
+        x.press({XK_Control_L, XK_Shift_L, XK_1});
+        if (!waitFor([&] { return x.editorShown(); })) failed = "the hotkey did not show the editor";
+        if (!failed && i == 1) pid = x.cardinal(*x.editor(), "_NET_WM_PID").value_or(pid);
+        if (!failed) {
+            x.press({XK_Control_L, XK_s});
+            if (!waitFor([&] { return completePng(folder).has_value(); })) failed = "Ctrl+S saved no file";
+        }
+        if (!failed && !waitFor([&] { return x.editorHidden(); }, 3000)) {
+            // A save that leaves the editor up: the user closes it.
+            x.press({XK_Escape});
+            if (!waitFor([&] { return x.editorHidden(); })) failed = "the editor did not hide";
+        }
+        if (failed || glimra.state() != QProcess::Running) {
+            stop();
+            return fail(failed ? failed : "glimra ended during the cycles");
+        }
+        settled(pid);
+        const Figures f = readStatus(pid);
+        rows.push_back(f);
+        if (const QString dump = qEnvironmentVariable("GLIMRA_BENCH_SMAPS"); !dump.isEmpty()) {
+            QFile in(QStringLiteral("/proc/%1/smaps").arg(pid)),
+                out(QStringLiteral("%1/smaps.%2").arg(dump).arg(i));
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+        }
+        std::printf("%5d  %8.1f  %7.1f  (%5.1f  %5.1f)\n", i, f.hwm, f.rss, f.anon, f.shmem);
+        std::fflush(stdout);
+        for (const QString& name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+    stop();
+
+    // Growth after the second cycle (the first warms caches and fonts). A cycle's peak depends on how its
+    // steps overlap (the encoder against the painting), so peaks are compared as the highest of the first
+    // ten cycles after the first against the highest of the last ten; the resident size of the last cycle
+    // against the second's. Flat: neither more than 5 % above.
+    const int n = int(rows.size()), span = std::min(10, std::max(1, n - 1));
+    const auto highest = [&](int from, int to) {
+        int at = from;
+        for (int i = from; i < to; ++i)
+            if (rows[size_t(i)].hwm > rows[size_t(at)].hwm) at = i;
+        return at;
+    };
+    const int early = highest(std::min(1, n - 1), std::min(n, 1 + span)), late = highest(n - span, n);
+    const Figures base = rows[size_t(std::min(1, n - 1))], last = rows.back();
+    const bool flat = rows[size_t(late)].hwm <= 1.05 * rows[size_t(early)].hwm && last.rss <= 1.05 * base.rss;
+    std::printf("screen %s, %d cycles: highest peak %.1f MiB early (cycle %d), %.1f MiB late (cycle %d); "
+                "RSS %.1f -> %.1f MiB (cycle 2 -> %d): %s\n",
+                qPrintable(screen), cycles, rows[size_t(early)].hwm, early + 1, rows[size_t(late)].hwm, late + 1,
+                base.rss, last.rss, cycles, flat ? "flat" : "GROWS");
+    return requireFlat && !flat ? 1 : 0;
+}
