@@ -78,7 +78,7 @@ Points arcPoints(QPointF c, double r, double from, double sweep) {
 } // namespace
 
 ObjArrow::ObjArrow(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjArrow", parent), shape_(ShapeLayer::create()) {
+    : ProtoObject(ObjectKind::Arrow, parent), shape_(ShapeLayer::create()) {
     type = parseInt(loadPref("arrowType", "0")).value_or(0);
     style = parseInt(loadPref("arrowStyle", "0")).value_or(0);
     layer = shape_;
@@ -89,7 +89,7 @@ ObjArrow::ObjArrow(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPt
 
 void ObjArrow::registerType() {
     // Replaces whatever was registered under the name before.
-    ObjectRegistry::registerType("ObjArrow",
+    ObjectRegistry::registerType(ObjectKind::Arrow,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjArrow>(parent, layer, controls);
                                  });

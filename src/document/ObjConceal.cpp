@@ -50,7 +50,7 @@ TextRecognizer::Options recognitionOptions(double dpr) {
 } // namespace
 
 ObjConceal::ObjConceal(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjConceal", parent), lbitmap(Layer::create()) {
+    : ProtoObject(ObjectKind::Conceal, parent), lbitmap(Layer::create()) {
     const double dpr = parent ? view().dpr() : 1;
     layer->setBorderWidth(dpr);
     layer->setBorderColor(QColor::fromRgbF(1, 1, 1, 1));
@@ -63,7 +63,7 @@ ObjConceal::ObjConceal(ObjectHandlers* parent, const LayerPtr& canvas, const Lay
 }
 
 void ObjConceal::registerType() {
-    ObjectRegistry::registerType("ObjConceal",
+    ObjectRegistry::registerType(ObjectKind::Conceal,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjConceal>(parent, layer, controls);
                                  });

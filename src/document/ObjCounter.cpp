@@ -38,7 +38,7 @@ QString decimal(double v) {
 } // namespace
 
 ObjCounter::ObjCounter(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjCounter", parent), ltext(TextLayer::create()), shape_(ShapeLayer::create()) {
+    : ProtoObject(ObjectKind::Counter, parent), ltext(TextLayer::create()), shape_(ShapeLayer::create()) {
     // Only three outlines exist: a stored style outside them is clamped.
     style = std::clamp(parseInt(loadPref("counterStyle", "1")).value_or(1), 0, 2);
     layer = shape_;
@@ -58,7 +58,7 @@ ObjCounter::ObjCounter(ObjectHandlers* parent, const LayerPtr& canvas, const Lay
 }
 
 void ObjCounter::registerType() {
-    ObjectRegistry::registerType("ObjCounter",
+    ObjectRegistry::registerType(ObjectKind::Counter,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjCounter>(parent, layer, controls);
                                  });

@@ -30,11 +30,11 @@ const QColor kHoverBlue = QColor::fromRgbF(0, 0.495f, 0.85f, 1);
 } // namespace
 
 ObjFreehand::ObjFreehand(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjFreehand("ObjFreehand", parent, canvas, controls) {}
+    : ObjFreehand(ObjectKind::Freehand, parent, canvas, controls) {}
 
-ObjFreehand::ObjFreehand(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas,
+ObjFreehand::ObjFreehand(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas,
                          const LayerPtr& controls)
-    : ProtoObject(className, parent), stroke_(ShapeLayer::create()) {
+    : ProtoObject(kind, parent), stroke_(ShapeLayer::create()) {
     pointsHash = newPointsHash();
     layer = stroke_;
     stroke_->setStrokeColor(color);
@@ -52,7 +52,7 @@ ObjFreehand::~ObjFreehand() {
 }
 
 void ObjFreehand::registerType() {
-    ObjectRegistry::registerType("ObjFreehand",
+    ObjectRegistry::registerType(ObjectKind::Freehand,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjFreehand>(parent, layer, controls);
                                  });

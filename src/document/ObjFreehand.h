@@ -89,8 +89,7 @@ public:
     static void registerType();
 
 protected:
-    ObjFreehand(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas,
-                const LayerPtr& controls);
+    ObjFreehand(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls);
     // The colour the record keeps.
     virtual QColor recordColor() const { return color; }
     // The highest cap style a record may carry.

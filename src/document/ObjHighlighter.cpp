@@ -21,7 +21,7 @@ double roundAway(double v) {
 } // namespace
 
 ObjHighlighter::ObjHighlighter(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjFreehand("ObjHighlighter", parent, canvas, controls) {
+    : ObjFreehand(ObjectKind::Highlighter, parent, canvas, controls) {
     widths.assign(markerWidths.begin(), markerWidths.end());
     variability = 0.05;
     smoothing = 0.9;
@@ -40,7 +40,7 @@ ObjHighlighter::ObjHighlighter(ObjectHandlers* parent, const LayerPtr& canvas, c
 }
 
 void ObjHighlighter::registerType() {
-    ObjectRegistry::registerType("ObjHighlighter",
+    ObjectRegistry::registerType(ObjectKind::Highlighter,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjHighlighter>(parent, layer, controls);
                                  });

@@ -23,7 +23,7 @@ double roundAway(double v) {
 } // namespace
 
 ObjImage::ObjImage(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjRectangleBasic("ObjImage", parent, canvas, controls) {
+    : ObjRectangleBasic(ObjectKind::Image, parent, canvas, controls) {
     widths = {0, 1, 2, 3, 4, 6, 8, 11, 15, 21};
     backgroundAlpha = 1.0;
 }
@@ -31,7 +31,7 @@ ObjImage::ObjImage(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPt
 void ObjImage::registerType() {
     static const bool once = [] {
         ObjectRegistry::registerType(
-            "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+            ObjectKind::Image, [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<ObjImage>(parent, layer, controls);
             });
         return true;

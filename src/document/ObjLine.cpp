@@ -44,7 +44,7 @@ void addBullet(QPainterPath& path, QPointF p, double chord, double lw) {
 } // namespace
 
 ObjLine::ObjLine(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjLine", parent), shape_(ShapeLayer::create()) {
+    : ProtoObject(ObjectKind::Line, parent), shape_(ShapeLayer::create()) {
     layer = shape_;
     shape_->setStrokeColor(color);
     shape_->setLineWidth(presetWidth() * (parent ? view().dpr() : 1));
@@ -57,7 +57,7 @@ ObjLine::ObjLine(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr&
 }
 
 void ObjLine::registerType() {
-    ObjectRegistry::registerType("ObjLine",
+    ObjectRegistry::registerType(ObjectKind::Line,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjLine>(parent, layer, controls);
                                  });

@@ -29,7 +29,7 @@ double clampFactor(double f) {
 } // namespace
 
 ObjMagnifier::ObjMagnifier(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjOval("ObjMagnifier", parent, canvas, controls), lmagnifier(Layer::create()),
+    : ObjOval(ObjectKind::Magnifier, parent, canvas, controls), lmagnifier(Layer::create()),
       lmagmask(ShapeLayer::create()), lmagborder(ShapeLayer::create()), lmagline(ShapeLayer::create()) {
     handdrawn = false;
     layer->addSublayer(lmagline);
@@ -46,7 +46,7 @@ ObjMagnifier::ObjMagnifier(ObjectHandlers* parent, const LayerPtr& canvas, const
 }
 
 void ObjMagnifier::registerType() {
-    ObjectRegistry::registerType("ObjMagnifier",
+    ObjectRegistry::registerType(ObjectKind::Magnifier,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjMagnifier>(parent, layer, controls);
                                  });

@@ -47,11 +47,10 @@ std::vector<double> expandSeed(quint64 seed) {
 }
 
 ObjOval::ObjOval(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjOval("ObjOval", parent, canvas, controls) {}
+    : ObjOval(ObjectKind::Oval, parent, canvas, controls) {}
 
-ObjOval::ObjOval(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas,
-                 const LayerPtr& controls)
-    : ProtoObject(className, parent), shape_(ShapeLayer::create()) {
+ObjOval::ObjOval(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
+    : ProtoObject(kind, parent), shape_(ShapeLayer::create()) {
     layer = shape_;
     handdrawn = loadPref("handdrawn", "true") == "true";
     shape_->setStrokeColor(color);
@@ -64,7 +63,7 @@ ObjOval::ObjOval(const QString& className, ObjectHandlers* parent, const LayerPt
 }
 
 void ObjOval::registerType() {
-    ObjectRegistry::registerType("ObjOval",
+    ObjectRegistry::registerType(ObjectKind::Oval,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjOval>(parent, layer, controls);
                                  });

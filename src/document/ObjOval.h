@@ -59,7 +59,7 @@ public:
     static void registerType();
 
 protected:
-    ObjOval(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls);
+    ObjOval(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls);
 
 private:
     void placeKnobs();

@@ -3,12 +3,12 @@
 #include "document/ObjectRegistry.h"
 
 ObjRectangle::ObjRectangle(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjOval("ObjRectangle", parent, canvas, controls) {
+    : ObjOval(ObjectKind::Rectangle, parent, canvas, controls) {
     shape = "rect";
 }
 
 void ObjRectangle::registerType() {
-    ObjectRegistry::registerType("ObjRectangle",
+    ObjectRegistry::registerType(ObjectKind::Rectangle,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjRectangle>(parent, layer, controls);
                                  });

@@ -29,11 +29,11 @@ const QList<int>& digitKeys() {
 } // namespace
 
 ObjRectangleBasic::ObjRectangleBasic(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjRectangleBasic("ObjRectangleBasic", parent, canvas, controls) {}
+    : ObjRectangleBasic(ObjectKind::RectangleBasic, parent, canvas, controls) {}
 
-ObjRectangleBasic::ObjRectangleBasic(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas,
+ObjRectangleBasic::ObjRectangleBasic(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas,
                                      const LayerPtr& controls)
-    : ProtoObject(className, parent) {
+    : ProtoObject(kind, parent) {
     const double dpr = parent ? view().dpr() : 1;
     layer->setBorderWidth(presetWidth() * dpr);
     layer->setBorderColor(color);

@@ -31,7 +31,7 @@ public:
     bool load(const QString& json) override;
 
 protected:
-    ObjRectangleBasic(const QString& className, ObjectHandlers* parent, const LayerPtr& canvas,
+    ObjRectangleBasic(ObjectKind kind, ObjectHandlers* parent, const LayerPtr& canvas,
                       const LayerPtr& controls);
 
 private:

@@ -27,7 +27,7 @@ QString shortNumber(double v) {
 } // namespace
 
 ObjRuler::ObjRuler(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjRuler", parent), ltext(TextLayer::create()), shape_(ShapeLayer::create()) {
+    : ProtoObject(ObjectKind::Ruler, parent), ltext(TextLayer::create()), shape_(ShapeLayer::create()) {
     layer = shape_;
     shape_->setFillColor(color);
     shape_->setStrokeColor(Qt::transparent);
@@ -46,7 +46,7 @@ ObjRuler::ObjRuler(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPt
 }
 
 void ObjRuler::registerType() {
-    ObjectRegistry::registerType("ObjRuler",
+    ObjectRegistry::registerType(ObjectKind::Ruler,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjRuler>(parent, layer, controls);
                                  });

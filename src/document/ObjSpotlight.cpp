@@ -6,7 +6,7 @@
 #include <algorithm>
 
 ObjSpotlight::ObjSpotlight(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ObjOval("ObjSpotlight", parent, canvas, controls) {
+    : ObjOval(ObjectKind::Spotlight, parent, canvas, controls) {
     wantsSpotlight = true;
     handdrawn = false;
     shape = loadPref("shape", "rect");
@@ -17,7 +17,7 @@ ObjSpotlight::ObjSpotlight(ObjectHandlers* parent, const LayerPtr& canvas, const
 }
 
 void ObjSpotlight::registerType() {
-    ObjectRegistry::registerType("ObjSpotlight",
+    ObjectRegistry::registerType(ObjectKind::Spotlight,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjSpotlight>(parent, layer, controls);
                                  });

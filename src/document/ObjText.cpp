@@ -93,7 +93,7 @@ bool familyExists(const QString& family) {
 } // namespace
 
 ObjText::ObjText(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-    : ProtoObject("ObjText", parent), lbox(Layer::create()), lpointer(ShapeLayer::create()),
+    : ProtoObject(ObjectKind::Text, parent), lbox(Layer::create()), lpointer(ShapeLayer::create()),
       ltshot(Layer::create()) {
     layer->addSublayer(lbox);
     layer->addSublayer(lpointer);
@@ -129,7 +129,7 @@ ObjText::ObjText(ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr&
 ObjText::~ObjText() = default;
 
 void ObjText::registerType() {
-    ObjectRegistry::registerType("ObjText",
+    ObjectRegistry::registerType(ObjectKind::Text,
                                  [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                                      return std::make_unique<ObjText>(parent, layer, controls);
                                  });

@@ -130,7 +130,7 @@ Rect ObjectHandlers::objectsBounds() const {
 Rect ObjectHandlers::imageObjectsBounds() const {
     Rect r = doc.source;
     for (const auto& o : objects)
-        if (o->typeName() == "ObjImage") r = unionOf(r, o->rect);
+        if (o->kind() == ObjectKind::Image) r = unionOf(r, o->rect);
     return r;
 }
 
@@ -199,7 +199,7 @@ void ObjectHandlers::removeObject(int index) {
 int ObjectHandlers::highestCounterNumber() {
     int highest = 0;
     for (const auto& o : objects)
-        if (o->typeName().contains("Counter")) highest = std::max(highest, o->counterNumber());
+        if (o->kind() == ObjectKind::Counter) highest = std::max(highest, o->counterNumber());
     counterCount = highest;
     return highest;
 }
@@ -211,7 +211,7 @@ bool ObjectHandlers::isEditing() {
         return false;
     }
     const ProtoObject& obj = *objects[*active];
-    return obj.typeName().contains("ObjText") && obj.state == ObjectState::Editing;
+    return obj.kind() == ObjectKind::Text && obj.state == ObjectState::Editing;
 }
 
 std::optional<QList<ObjectHandlers::ObjectRecord>> ObjectHandlers::decodeObjectList(const QString& json) {
@@ -276,9 +276,7 @@ QString ObjectHandlers::drawingsSignature() const {
         const QString d = o->classKey();
         const qsizetype at = d.indexOf(".Obj");
         QChar letter = at >= 0 && at + 4 < d.size() ? d.at(at + 4) : (d.isEmpty() ? QChar() : d.at(0));
-        if (d.contains("Ruler")) letter = 'I';
-        if (d.contains("Conceal")) letter = 'B';
-        if (d.contains("Image")) letter = 'P';
+        if (const QChar own = signatureLetterOverride(o->kind()); !own.isNull()) letter = own;
         letters.append(letter);
     }
     std::sort(letters.begin(), letters.end());
@@ -291,7 +289,7 @@ QString ObjectHandlers::drawingsSignature() const {
 QString ObjectHandlers::allTexts() const {
     QStringList texts;
     for (const auto& o : objects)
-        if (o->typeName().contains("Text")) texts << o->textContent();
+        if (o->kind() == ObjectKind::Text) texts << o->textContent();
     return texts.join("\n\n");
 }
 

@@ -51,6 +51,8 @@ public:
     // The kind the next press creates ("ObjArrow"); empty when no drawing tool is armed.
     QString createOnClick;
     QString prevCreated;
+    // The kind the armed tool creates; none when no tool is armed.
+    std::optional<ObjectKind> armedKind() const { return ObjectRegistry::kindOf(createOnClick); }
     bool continuousCreation = true;
     std::optional<int> selectedIndex;
 

@@ -95,7 +95,7 @@ void ObjectKeys::copy() {
     ProtoObject* obj = doc_.objects.activeObj();
     if (!obj) return;
     const QString type = obj->typeName();
-    if (type.contains("Image")) {
+    if (obj->kind() == ObjectKind::Image) {
         const auto* image = dynamic_cast<const ObjImage*>(obj);
         const QImage pixels = image ? image->image() : QImage();
         if (pixels.isNull()) return;

@@ -75,7 +75,7 @@ void ObjectLayers::layoutAll() {
     lcanvas->setBorderWidth(backdrop.c.isOn == 1 ? 0 : 1 / zoom);
 
     // The highlighter's brush tip follows the pointer while its tool is armed.
-    const bool brush = doc_.objects.createOnClick == "ObjHighlighter";
+    const bool brush = doc_.objects.armedKind() == ObjectKind::Highlighter;
     lplaceholder->setHidden(!brush);
     if (brush) {
         const auto& subs = lplaceholder->sublayers();

@@ -13,7 +13,7 @@
 
 std::optional<int> ObjectMouse::getResponder(QPointF point) {
     ObjectHandlers& h = doc_.objects;
-    if (h.createOnClick == "ObjFreehand" || h.createOnClick == "ObjHighlighter") return std::nullopt;
+    if (const auto armed = h.armedKind(); armed && drawsOverObjects(*armed)) return std::nullopt;
     std::vector<std::pair<double, int>> keyed;
     for (int i = 0; i < int(h.objects.size()); ++i)
         keyed.emplace_back(i + 1000 * h.objects[i]->layer->zPosition(), i);
@@ -24,7 +24,7 @@ std::optional<int> ObjectMouse::getResponder(QPointF point) {
         const ProtoObject& o = *h.objects[i];
         if (o.state == ObjectState::Creating || o.handleName(point.x(), point.y())) candidate = i;
     }
-    const bool otherTool = !h.createOnClick.isEmpty() && h.createOnClick != "ObjCounter";
+    const bool otherTool = !h.createOnClick.isEmpty() && h.armedKind() != ObjectKind::Counter;
     if (!h.active) return otherTool ? std::nullopt : candidate;
     if (otherTool && (!candidate || *candidate != *h.active)) return std::nullopt;
     if (!h.validIndex(*h.active)) {
@@ -32,8 +32,7 @@ std::optional<int> ObjectMouse::getResponder(QPointF point) {
         return candidate;
     }
     const ProtoObject& a = *h.objects[*h.active];
-    if ((a.typeName() == "ObjImage" || a.typeName() == "ObjConceal") && candidate &&
-        a.getCursor(point.x(), point.y()) == "move")
+    if (keepsFixedDepth(a.kind()) && candidate && a.getCursor(point.x(), point.y()) == "move")
         return candidate;
     if (a.state == ObjectState::Creating) return *h.active;
     if (a.handleName(point.x(), point.y())) return *h.active;
@@ -55,8 +54,8 @@ QString ObjectMouse::getCursor(QPointF point) {
     const bool creates = !h.createOnClick.isEmpty() || h.anyCreating();
     const std::optional<int> r = getResponder(point);
     if (creates && !r) {
-        if (h.createOnClick.contains("Text")) return "ibeam";
-        if (h.createOnClick.contains("Freehand")) return "pen";
+        if (h.armedKind() == ObjectKind::Text) return "ibeam";
+        if (h.armedKind() == ObjectKind::Freehand) return "pen";
         return "crosshair";
     }
     if (!h.active) return "default";
@@ -96,7 +95,7 @@ void ObjectMouse::mouseDown(const CanvasEvent& event, QPointF point, int button)
         ProtoObject& o = *h.objects[*h.active];
         // A newly chosen object moves, wherever on it the press landed.
         o.state = ObjectState::Move;
-        if (!o.typeName().contains("Conceal") && !o.typeName().contains("Image")) {
+        if (!keepsFixedDepth(o.kind())) {
             qreal top = 0;
             for (const auto& other : h.objects)
                 top = std::max(top, other->layer->zPosition());
@@ -166,7 +165,7 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
     obj->mouseUp();
     const CanvasView& f = doc_.view();
     const double d = f.dpr(), z = f.zoom();
-    if (wasCreating && obj->typeName() != "ObjFreehand" &&
+    if (wasCreating && obj->kind() != ObjectKind::Freehand &&
         QDateTime::currentMSecsSinceEpoch() / 1000.0 - tsMouseDown < 1 &&
         std::fabs(obj->rect.width) / d * z < 5 && std::fabs(obj->rect.height) / d * z < 5) {
         obj->rect.width = 0;
@@ -192,7 +191,8 @@ void ObjectMouse::mouseUp(const CanvasEvent&, QPointF, int) {
                                                {"object", type},
                                                {"width", obj->rect.width},
                                                {"height", obj->rect.height}});
-        if (h.continuousCreation && !h.prevCreated.contains("Text") && type == h.prevCreated &&
+        const std::optional<ObjectKind> prevKind = ObjectRegistry::kindOf(h.prevCreated);
+        if (h.continuousCreation && prevKind != ObjectKind::Text && prevKind == obj->kind() &&
             *h.active == int(h.objects.size()) - 1) {
             h.createOnClick = h.prevCreated;
             h.prevCreated.clear();

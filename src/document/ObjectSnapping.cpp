@@ -47,10 +47,10 @@ void ObjectSnapping::dragWithSnapping(int index) {
             }
         }
     };
-    const QString type = dragged.typeName();
+    const ObjectKind kind = dragged.kind();
     for (int i = 0; i < int(h.objects.size()); ++i) {
         if (i == index) continue;
-        if (mode == 2 && h.objects[i]->typeName() != type) continue;
+        if (mode == 2 && h.objects[i]->kind() != kind) continue;
         compare(h.objects[i]->snapRect());
     }
     compare(doc_.source);

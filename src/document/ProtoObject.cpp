@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cmath>
 
-ProtoObject::ProtoObject(const QString& className, ObjectHandlers* parent)
-    : layer(Layer::create()), lcontrol(Layer::create()), parent(parent), className_(className) {
+ProtoObject::ProtoObject(ObjectKind kind, ObjectHandlers* parent)
+    : ProtoObject(kind, kindName(kind), parent) {}
+
+ProtoObject::ProtoObject(ObjectKind kind, const QString& className, ObjectHandlers* parent)
+    : layer(Layer::create()), lcontrol(Layer::create()), parent(parent), kind_(kind), className_(className) {
     color = PixelMagic::colorFromHex(Settings::shared().defaultColor(), 1);
     // Sizes index the concrete classes' tables of eight entries: a stored value outside them is clamped.
     size = std::clamp(parseInt(loadPref("size", "2")).value_or(2), 0, 7);

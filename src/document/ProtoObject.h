@@ -5,6 +5,7 @@
 #include "document/CanvasEvent.h"
 #include "document/KeyEvt.h"
 #include "document/Knob.h"
+#include "document/ObjectKind.h"
 #include "document/ObjectState.h"
 #include "render/Layer.h"
 
@@ -24,15 +25,17 @@ class ObjectHandlers;
 
 class ProtoObject {
 public:
-    // className is the concrete class's own name ("ObjArrow"); the base reads that class's preferences with
-    // it, so it must be known before the concrete constructor runs.
-    ProtoObject(const QString& className, ObjectHandlers* parent);
+    // kind is the concrete class's own kind; the base reads that class's preferences under its name, so it
+    // must be known before the concrete constructor runs.
+    ProtoObject(ObjectKind kind, ObjectHandlers* parent);
     virtual ~ProtoObject();
     ProtoObject(const ProtoObject&) = delete;
     ProtoObject& operator=(const ProtoObject&) = delete;
 
-    // "ObjArrow"; the class key stored in undo snapshots is "Glimra.ObjArrow", the type name the text after
-    // its first ".".
+    // What the object is: every decision about the object asks this.
+    ObjectKind kind() const { return kind_; }
+    // "ObjArrow", for records, preferences and telemetry; the class key stored in undo snapshots is
+    // "Glimra.ObjArrow", the type name the text after its first ".".
     const QString& className() const { return className_; }
     QString classKey() const { return "Glimra." + className_; }
     QString typeName() const;
@@ -124,7 +127,10 @@ protected:
     // The view that shows the object's document.
     CanvasView& view() const;
     Document& doc() const;
+    // A stand-in class (a test double) stored under a name of its own that behaves as the given kind.
+    ProtoObject(ObjectKind kind, const QString& className, ObjectHandlers* parent);
 
 private:
+    ObjectKind kind_;
     QString className_;
 };

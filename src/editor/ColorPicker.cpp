@@ -3,6 +3,7 @@
 #include "analysis/PixelMagic.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/ObjectRegistry.h"
 #include "ui/CtrlColorButton.h"
 
 #include <QColorDialog>
@@ -42,12 +43,14 @@ const QStringList& ColorPicker::presets() {
 // The highlighter keeps a custom colour of its own; every other kind shares one.
 QString ColorPicker::customColor(const QString& consumer) {
     Settings& s = Settings::shared();
-    return consumer == "ObjHighlighter" ? s.customHighlighterColor() : s.customDrawingColor();
+    return ObjectRegistry::kindOf(consumer) == ObjectKind::Highlighter ? s.customHighlighterColor()
+                                                                       : s.customDrawingColor();
 }
 
 void ColorPicker::setCustomColor(const QString& consumer, const QString& hex) {
     Settings& s = Settings::shared();
-    consumer == "ObjHighlighter" ? s.setCustomHighlighterColor(hex) : s.setCustomDrawingColor(hex);
+    ObjectRegistry::kindOf(consumer) == ObjectKind::Highlighter ? s.setCustomHighlighterColor(hex)
+                                                                : s.setCustomDrawingColor(hex);
 }
 
 void ColorPicker::buildSwatches() {

@@ -78,7 +78,7 @@ QString EditorStatus::currentMode() const {
 
 void EditorStatus::updateSelectionStatus() {
     const QString mode = currentMode();
-    if (mode != currentSelectionMode || mode.contains("Obj")) {
+    if (mode != currentSelectionMode || ObjectRegistry::kindOf(mode)) {
         currentSelectionMode = mode;
         Q_EMIT applyEditorMode(mode);
     }

@@ -361,7 +361,7 @@ void MainWindowController::applyEditorMode(const QString& m) {
         options->hide();
         Animator::show(btnCrop, 0.1);
         Animator::animatedShow(scSelectionButtons, false, 0.1);
-    } else if (m.contains("Obj")) {
+    } else if (ObjectRegistry::kindOf(m)) {
         Animator::show(toolbarInstruments, 0);
         btnCrop->hide();
         scSelectionButtons->hide();

@@ -105,11 +105,11 @@ void OptionsBar::updateToolOptions(const QString& type) {
         for (QWidget* w : ws)
             w->hide();
     };
-    if (type.contains("Line"))
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Line)
         showSegValue(scLineType, lineType);
     else
         hideAll({scLineType});
-    if (type.contains("Arrow")) {
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Arrow) {
         showSegValue(scArrowType, arrowType);
         const QString t = activeValue("arrowType").value_or(QString());
         btnArrowStyle->show();
@@ -117,11 +117,11 @@ void OptionsBar::updateToolOptions(const QString& type) {
     } else {
         hideAll({scArrowType, btnArrowStyle});
     }
-    if (type.contains("Counter")) {
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Counter) {
         btnArrowStyle->show();
         btnArrowStyle->setEnabled(true);
     }
-    if (type.contains("Conceal")) {
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Conceal) {
         showSegValue(scConcealType, concealType);
         btnColor->hide();
     } else {
@@ -131,7 +131,7 @@ void OptionsBar::updateToolOptions(const QString& type) {
         btnColor->backgroundColor = c.isValid() ? c : QColor(Qt::black);
         btnColor->repaint();
     }
-    if (type.contains("Ruler")) {
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Ruler) {
         sliderSize->hide();
         showSegValue(scRulerPixels, rulerPixels);
     } else {
@@ -140,26 +140,26 @@ void OptionsBar::updateToolOptions(const QString& type) {
         const QSignalBlocker quiet(sliderSize);
         sliderSize->setValue(activeValue("size").value_or("0").toInt());
     }
-    if (type.contains("Image")) {
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Image) {
         btnTransparency->show();
         btnGIF->show();
         btnTransparency->setChecked(activeValue("transparency").value_or("false") == "true");
     } else {
         hideAll({btnTransparency, btnGIF});
     }
-    if (type.contains("Rectangle") || type.contains("Oval"))
+    if (const auto kind = ObjectRegistry::kindOf(type); kind && offersFill(*kind))
         showSegValue(scFill, fill);
     else
         scFill->hide();
-    if (type.contains("Spotlight") || type.contains("Magnifier"))
+    if (const auto kind = ObjectRegistry::kindOf(type); kind && offersAreaShape(*kind))
         showSegValue(scShape, shape);
     else
         scShape->hide();
-    if (type.contains("Freehand"))
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Freehand)
         showSegValue(scShapeCorrection, correction);
     else
         scShapeCorrection->hide();
-    if (type.contains("Text"))
+    if (ObjectRegistry::kindOf(type) == ObjectKind::Text)
         showSegValue(scText, text);
     else
         scText->hide();
@@ -231,7 +231,8 @@ void OptionsBar::editorPickColor(bool direct) {
 
 void OptionsBar::applyPickedColor(const QColor& color, bool continuous) {
     const QString hex = PixelMagic::hexString(color);
-    if (!activeType().contains("Highlighter")) Settings::shared().setString(hex, "defaultColor");
+    if (ObjectRegistry::kindOf(activeType()) != ObjectKind::Highlighter)
+        Settings::shared().setString(hex, "defaultColor");
     session_.doc.objects.setProperty("color", hex, continuous);
 }
 

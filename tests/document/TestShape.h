@@ -2,7 +2,8 @@
 // A small annotation kind for the tests: a filled box of its colour over its rect, with the eight handles
 // of a rect-shaped object. Registered under the
 // class names the tests need, so the container's factory, stacking and records can be exercised without
-// the real annotation kinds.
+// the real annotation kinds. Under a name of its own it behaves as the plain rectangle, which no family
+// takes in; under a real kind's name, as that kind.
 #include "document/BuiltKinds.h"
 #include "document/CanvasView.h"
 #include "document/Document.h"
@@ -19,9 +20,15 @@
 class TestShape : public ProtoObject {
 public:
     TestShape(const QString& name, ObjectHandlers* parent, const LayerPtr& canvas, const LayerPtr& controls)
-        : ProtoObject(name, parent) {
+        : ProtoObject(standInKind(name), name, parent) {
         addRectKnobs();
         attach(canvas, controls);
+    }
+
+    static ObjectKind standInKind(const QString& name) {
+        for (ObjectKind k : allObjectKinds)
+            if (kindName(k) == name) return k;
+        return ObjectKind::RectangleBasic;
     }
 
     QString text;
@@ -55,7 +62,8 @@ inline void registerTestShapes(const QStringList& names = {"ObjTestBox", "ObjTes
     registerBuiltKinds();
     for (const QString& name : names)
         ObjectRegistry::registerType(
-            name, [name](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+            name, TestShape::standInKind(name),
+            [name](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<TestShape>(name, parent, layer, controls);
             });
 }

@@ -199,7 +199,7 @@ protected:
         EditCommandsTest::SetUp();
         // The real image kind, as the program registers it, in place of the fixture's stand-in.
         ObjectRegistry::registerType(
-            "ObjImage", [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
+            ObjectKind::Image, [](ObjectHandlers* parent, const LayerPtr& layer, const LayerPtr& controls) {
                 return std::make_unique<ObjImage>(parent, layer, controls);
             });
         ASSERT_TRUE(loadScreenshot(*win, pageWithSquare()));

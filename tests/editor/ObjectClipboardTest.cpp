@@ -36,14 +36,15 @@ class ObjectClipboardTest : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
-        ObjectRegistry::registerType("ObjTestKeeps",
+        ObjectRegistry::registerType("ObjTestKeeps", ObjectKind::RectangleBasic,
                                      [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
                                          return std::make_unique<KeepsOutside>("ObjTestKeeps", p, l, c);
                                      });
         // The real image object, which the test list stands in for elsewhere.
-        ObjectRegistry::registerType("ObjImage", [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
-            return std::make_unique<ObjImage>(p, l, c);
-        });
+        ObjectRegistry::registerType(ObjectKind::Image,
+                                     [](ObjectHandlers* p, const LayerPtr& l, const LayerPtr& c) {
+                                         return std::make_unique<ObjImage>(p, l, c);
+                                     });
         load(400, 300);
         QGuiApplication::clipboard()->clear();
         objects().keys.copiedString.reset();

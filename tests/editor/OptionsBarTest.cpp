@@ -93,7 +93,7 @@ TEST_F(OptionsBarTest, ASelectedKindBringsUpItsControlsWithItsValues) {
           Case{"ObjOval", {"size", "color", "fill"}}, Case{"ObjRectangle", {"size", "color", "fill"}},
           Case{"ObjHighlighter", {"size", "color"}}, Case{"ObjLine", {"size", "lineType", "color"}},
           Case{"ObjCounter", {"size", "style", "color"}}, Case{"ObjConceal", {"size", "concealType"}},
-          Case{"ObjSpotlight", {"size", "color", "shape"}},
+          Case{"ObjSpotlight", {"size", "color", "shape"}}, Case{"ObjMagnifier", {"size", "color", "shape"}},
           Case{"ObjFreehand", {"size", "color", "correction"}}}) {
         SCOPED_TRACE(c.kind);
         objects().removeAllObjects();
