@@ -2,6 +2,7 @@
 
 #include "analysis/ScrollStitch.h"
 #include "capture/RegionSelector.h"
+#include "core/Trace.h"
 #include "platform/UserInputMonitor.h"
 #include "platform/WindowServer.h"
 
@@ -41,8 +42,8 @@ void VisionStitcher::begin(Callback callback) {
         const double mean =
             shifts_.empty() ? 0
                             : std::accumulate(shifts_.begin(), shifts_.end(), 0.0) / double(shifts_.size());
-        std::fprintf(stderr, "Manual scrolling: mean shift %.1f\n", mean);
-        std::fprintf(stderr, "Manual scrolling: %d frames without a shift, %d with one\n", nilShifts_,
+        if (tracing()) std::fprintf(stderr, "Manual scrolling: mean shift %.1f\n", mean);
+        if (tracing()) std::fprintf(stderr, "Manual scrolling: %d frames without a shift, %d with one\n", nilShifts_,
                      int(shifts_.size()));
     };
     showRegionSelector(false, [this](const QRectF& rect) { onSelection(rect); });
