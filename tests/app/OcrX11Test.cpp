@@ -14,6 +14,7 @@
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +51,7 @@ std::unique_ptr<QLabel> showText(const QString& text, QRect geometry) {
     w->setGeometry(geometry);
     w->show();
     spinUntil([&] { return w->isVisible(); }, 3000);
-    spinFor(300);
+    EXPECT_TRUE(WaitFor::windowSettled(w.get()) && WaitFor::painted(w.get()));
     return w;
 }
 

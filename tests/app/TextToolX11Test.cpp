@@ -24,9 +24,9 @@ protected:
 
     bool clickAt(QPoint p) {
         if (!tooltest::moveTo(p)) return false;
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         const bool ok = xdotool({"click", "1"});
-        spinFor(150);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
 
@@ -38,12 +38,12 @@ protected:
 
     bool typeKeys(const QString& s) {
         const bool ok = xdotool({"type", "--delay", "30", s});
-        spinFor(150);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
     bool key(const QString& k) {
         const bool ok = xdotool({"key", k});
-        spinFor(200);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
 };
@@ -92,7 +92,7 @@ TEST_F(TextToolX11, AClickTypesIntoANewBoxAndEscapeCommitsItAsABitmap) {
     // The copy shows the box in the text's colour with white glyphs (its luminance is below 0.6).
     const Rect box = t->rect;
     ASSERT_TRUE(key("ctrl+c"));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::clipboardHas("image/png"));
     const QImage img = tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(img.size(), QSize(400, 300));
     const QColor fill(Settings::shared().defaultColor());
