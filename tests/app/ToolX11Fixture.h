@@ -96,11 +96,23 @@ protected:
         }
         // The hub fits and centres the window to the capture once it is shown; the window manager may place
         // it a little later still. The tests map points to the screen from here on, so wait for it to rest.
-        window->resize(1040, 700);
-        if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
-        const auto rests = WaitFor::windowSettled(window);
-        if (!rests) ADD_FAILURE() << rests.message();
-        return rests && WaitFor::painted(window);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            window->resize(1040, 700);
+            if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
+            const auto rests = WaitFor::windowSettled(window);
+            if (!rests) {
+                ADD_FAILURE() << rests.message();
+                return false;
+            }
+            // A configure of the fit still on its way may have undone the size: ask again.
+            if (window->size() != QSize(1040, 700)) continue;
+            // The focus the activation's last step gives, where the window manager lets it go (else the
+            // test's first click brings it).
+            spinUntil([&] { return window->isActiveWindow(); }, 1000);
+            return WaitFor::painted(window);
+        }
+        ADD_FAILURE() << "the window does not keep 1040 x 700";
+        return false;
     }
     static QImage whiteShot() {
         QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);

@@ -33,6 +33,13 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The window's size as the X server has it: what the window manager applied, not what was asked.
+QSize serverSize(xcb_connection_t* c, xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    return reply ? QSize(reply->width, reply->height) : QSize();
+}
+
 bool hasProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 4), nullptr),
@@ -115,18 +122,22 @@ testing::AssertionResult windowSettled(QWidget* window, int timeoutMs) {
                                 "the window manager to manage \"" + name + "\"", timeoutMs);
         if (!framed) return framed;
     }
-    // Placed: the frame stays where it is over two round trips to the server.
+    // Placed: the server has the size the widget has, and the frame stays where it is over two round trips.
     QRect last = w->frameGeometry();
     int still = 0;
     return condition(
         [&] {
             if (!w || !xEventsHandled(timeoutMs)) return false;
             const QRect now = w->frameGeometry();
-            still = now == last ? still + 1 : 0;
+            const bool applied = serverSize(c, xcb_window_t(w->winId())) == w->size() * w->devicePixelRatio();
+            still = now == last && applied ? still + 1 : 0;
             last = now;
             return still >= 2;
         },
-        "\"" + name + "\" to stop moving", timeoutMs);
+        "\"" + name + "\" to stop moving", timeoutMs)
+        << " (widget " << (w ? w->width() : 0) << "x" << (w ? w->height() : 0) << ", server "
+        << (w ? serverSize(c, xcb_window_t(w->winId())).width() : 0) << "x"
+        << (w ? serverSize(c, xcb_window_t(w->winId())).height() : 0) << ")";
 }
 
 testing::AssertionResult painted(QWidget* widget, int timeoutMs) {
