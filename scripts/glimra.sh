@@ -96,6 +96,8 @@ run_tests() {
           ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$GLIMRA_ASAN_DIR/tests/$t" --gtest_brief=1 || asan=1
         done
       fi
+      # The whole run takes each X11 binary once, whole; the entries of single X11 tests are for picking.
+      [ $# -gt 0 ] || set -- -LE x11-single
       ctest --test-dir "$GLIMRA_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"; rc=$?
       [ $asan -eq 0 ] || { echo "The AddressSanitizer run failed."; [ $rc -ne 0 ] || rc=1; }
       # The session ends in order: the tray and the window manager, then the services the bus started (the

@@ -141,16 +141,18 @@ TEST_F(DesktopEntryX11, ACaptureSavedThroughALinkLeavesTheTerminalQuiet) {
     const auto [status, said] = xdgOpen("glimra://grab/fullscreen?then=save");
     EXPECT_EQ(status, 0) << said.toStdString();
 
-    // Links are allowed once, on the first one: the question's default answer is Ok.
+    // Links are allowed once, on the first one (unless the session's keyring has the answer already): the
+    // question's default answer is Ok. Only the program's own windows are asked.
     const auto saved = [&] {
         QDirIterator it(path("Pictures"), {"*.png", "*.jpeg", "*.jpg"}, QDir::Files);
         return it.hasNext();
     };
+    const QString pid = QString::number(app.processId());
     const bool done = spinUntil(
         [&] {
             if (saved()) return true;
-            QProcess::execute("xdotool", {"search", "--onlyvisible", "--name", "^Glimra$", "windowactivate",
-                                          "--sync", "key", "Return"});
+            QProcess::execute("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Glimra$",
+                                          "windowactivate", "--sync", "key", "Return"});
             return spinUntil(saved, 1000);
         },
         30000);
