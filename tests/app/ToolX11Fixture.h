@@ -96,22 +96,23 @@ protected:
         }
         // The hub fits and centres the window to the capture once it is shown; the window manager may place
         // it a little later still. The tests map points to the screen from here on, so wait for it to rest.
+        testing::AssertionResult rests = testing::AssertionFailure();
         for (int attempt = 0; attempt < 5; ++attempt) {
             window->resize(1040, 700);
             if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
-            const auto rests = WaitFor::windowSettled(window);
-            if (!rests) {
-                ADD_FAILURE() << rests.message();
-                return false;
+            rests = WaitFor::windowSettled(window, 2000);
+            // A configure of the fit still on its way may have undone the size, or the window manager kept
+            // the size it had while the widget thinks it has the new one: ask again through another size.
+            if (!rests || window->size() != QSize(1040, 700)) {
+                window->resize(1040, 699);
+                continue;
             }
-            // A configure of the fit still on its way may have undone the size: ask again.
-            if (window->size() != QSize(1040, 700)) continue;
             // The focus the activation's last step gives, where the window manager lets it go (else the
             // test's first click brings it).
             spinUntil([&] { return window->isActiveWindow(); }, 1000);
             return WaitFor::painted(window);
         }
-        ADD_FAILURE() << "the window does not keep 1040 x 700";
+        ADD_FAILURE() << "the window does not keep 1040 x 700: " << rests.message();
         return false;
     }
     static QImage whiteShot() {
