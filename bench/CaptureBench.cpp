@@ -6,6 +6,7 @@
 // per capture (argument 0) or as the waiting standby tool the program keeps (argument 1). Medians of
 // repetitions. Needs an X server: run under Xvfb :N -screen 0 1920x1080x24 (or 3840x2160x24) with DISPLAY
 // set and a window manager; bench/run-x11-benches.sh does that.
+#include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
@@ -82,7 +83,7 @@ BENCHMARK(BM_GrabScreen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(10)
+    ->Repetitions(benchSmoke(10, 1))
     ->ReportAggregatesOnly(true);
 
 // Grabs one after another with nothing in between, as a burst makes them (a scrolling capture of the
@@ -100,7 +101,7 @@ void BM_GrabScreenInQuickSuccession(benchmark::State& state) {
 BENCHMARK(BM_GrabScreenInQuickSuccession)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(10)
+    ->Repetitions(benchSmoke(10, 1))
     ->ReportAggregatesOnly(true);
 
 bool toolBuilt(benchmark::State& state) {
@@ -159,7 +160,7 @@ BENCHMARK(BM_RepeatAreaThroughTool)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(benchSmoke(9, 1))
     ->ReportAggregatesOnly(true);
 
 // From starting an area capture to the tool's override-redirect overlay being mapped, as a second client
@@ -229,7 +230,7 @@ BENCHMARK(BM_AreaOverlayShown)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(benchSmoke(9, 1))
     ->ReportAggregatesOnly(true);
 
 } // namespace

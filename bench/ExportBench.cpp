@@ -8,6 +8,7 @@
 
 #include "core/Settings.h"
 #include "document/Document.h"
+#include "document/ObjText.h"
 #include "editor/EditorSession.h"
 #include "export/Exporter.h"
 #include "platform/ImageIO.h"
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
@@ -73,9 +75,14 @@ struct Editor {
         QRandomGenerator rng(3);
         const char* kinds[] = {"ObjRectangle", "ObjOval", "ObjArrow", "ObjText", "ObjCounter"};
         for (int i = 0; i < 20; ++i) {
-            TestShape* s = addShape(doc, kinds[i % 5],
-                                    Rect(rng.bounded(kW - 400), rng.bounded(kH - 300), 40 + rng.bounded(360),
-                                         30 + rng.bounded(270)));
+            // Made, given its text, then selected as the editor adds it: an empty text box is dropped the
+            // moment it is selected.
+            ProtoObject* s = doc.objects.makeObject(kinds[i % 5]);
+            if (!s) std::abort();
+            s->rect = Rect(rng.bounded(kW - 400), rng.bounded(kH - 300), 40 + rng.bounded(360),
+                           30 + rng.bounded(270));
+            if (auto* text = dynamic_cast<ObjText*>(s)) text->text = QStringLiteral("Release %1 is out").arg(i);
+            doc.objects.select(int(doc.objects.objects.size()) - 1);
             s->color = QColor(255, 40 + i * 10, 40, 200);
             s->state = ObjectState::Unselected;
         }

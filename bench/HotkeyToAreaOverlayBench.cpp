@@ -3,6 +3,7 @@
 // crosshair shows on it. The program's own hotkey handler starts the area capture, served by the standby
 // tool it keeps; Escape ends each one. Median of ten; the process's first capture is reported apart
 // (first_ms). Needs an X server: bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
+#include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -97,7 +98,7 @@ BENCHMARK(BM_HotkeyToAreaOverlayPainted)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(10)
+    ->Repetitions(benchSmoke(10, 1))
     ->ReportAggregatesOnly(true);
 
 } // namespace

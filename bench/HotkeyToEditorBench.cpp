@@ -2,6 +2,7 @@
 // (XTest), the time ends when the canvas view has painted the new screenshot. Median of ten captures; the
 // process's first capture is reported apart (first_ms). Needs an X server: run
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
+#include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -78,7 +79,7 @@ BENCHMARK(BM_HotkeyToEditorFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(10)
+    ->Repetitions(benchSmoke(10, 1))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -4,6 +4,7 @@
 // ends when the thumbnail's picture has painted the new screenshot. Median of ten captures; the process's
 // first one (which also makes the window) is reported apart (first_ms). Needs an X server: run with
 // QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
+#include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "app/HotkeyManager.h"
 #include "app/ToolIcons.h"
@@ -81,7 +82,7 @@ BENCHMARK(BM_HotkeyToThumbnailPainted)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(10)
+    ->Repetitions(benchSmoke(10, 1))
     ->ReportAggregatesOnly(true);
 
 } // namespace

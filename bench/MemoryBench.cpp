@@ -5,6 +5,7 @@
 // cycle's peak stands alone): idle before the first capture, after the first cycle and after the last.
 // Needs an X server (QT_QPA_PLATFORM=xcb, GLIMRA_PLATFORM=x11) at the screen size to measure;
 // bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
+#include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/ToolIcons.h"
@@ -112,6 +113,6 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     state.counters["peak_last_MiB"] = hwmN;
     state.counters["peak_max_MiB"] = hwmMax;
 }
-BENCHMARK(BM_CaptureAndSaveCycles)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CaptureAndSaveCycles)->Arg(benchSmoke(50, 2))->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

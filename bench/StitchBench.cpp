@@ -1,6 +1,7 @@
 // Stitching a scrolling capture of 20 frames of 1920 × 1080: measuring every frame's shift against the
 // one before and composing the tall image, as the engine does at the end; and the fixed-stride path with
 // its final-shot search.
+#include "BenchSmoke.h"
 #include "../tests/analysis/ScrollPage.h"
 
 #include "analysis/FrameStitcher.h"
@@ -39,7 +40,7 @@ void BM_StitchMeasured20Frames1080p(benchmark::State& state) {
     }
     state.counters["height"] = height;
 }
-BENCHMARK(BM_StitchMeasured20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StitchMeasured20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(benchSmoke(2.0, 0.01));
 
 // Frames that are never pixel-exact (each with its own faint noise): every shift goes the slow way.
 void BM_StitchMeasuredNoisy20Frames1080p(benchmark::State& state) {
@@ -63,7 +64,7 @@ void BM_StitchMeasuredNoisy20Frames1080p(benchmark::State& state) {
     }
     state.counters["appended"] = appended;
 }
-BENCHMARK(BM_StitchMeasuredNoisy20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StitchMeasuredNoisy20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(benchSmoke(2.0, 0.01));
 
 // The fixed-stride path: the whole first shot, 19 strips at a stride of 100 rows, the final search and
 // composition (region 1080 rows, step 100, rectOffset 490).
@@ -83,6 +84,6 @@ void BM_StitchFixedStride20Frames1080p(benchmark::State& state) {
     }
     state.counters["height"] = height;
 }
-BENCHMARK(BM_StitchFixedStride20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StitchFixedStride20Frames1080p)->Unit(benchmark::kMillisecond)->MinTime(benchSmoke(2.0, 0.01));
 
 } // namespace

@@ -37,11 +37,34 @@ build_asan() {
     cmake --build "$build-asan" -j "${GLIMRA_JOBS:-$(nproc)}" --target test_document test_editor
 }
 
+# The program's path as one argument of a desktop entry's Exec line: bare where it can be, quoted only
+# where the Desktop Entry spec asks (a reserved character), since the generic xdg-open runs the first word
+# of the line as it stands and cannot run a quoted one.
+exec_argument() {
+    local p=${1//%/%%}
+    case $p in
+    *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]*)
+        p=${p//\\/\\\\\\\\}
+        p=${p//\"/\\\\\"}
+        p=${p//\`/\\\\\`}
+        p=${p//\$/\\\\\$}
+        printf '"%s"' "$p"
+        ;;
+    *) printf '%s' "$p" ;;
+    esac
+}
+
 # Registers glimra:// links and image files with the desktop, pointing at this build.
 install_desktop_entry() {
-    local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+    local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications" line program
     mkdir -p "$apps"
-    sed "s|^Exec=glimra |Exec=\"$build/glimra\" |" resources/glimra.desktop >"$apps/glimra.desktop"
+    program=$(exec_argument "$build/glimra")
+    while IFS= read -r line; do
+        case $line in
+        "Exec=glimra "*) line="Exec=$program ${line#Exec=glimra }" ;;
+        esac
+        printf '%s\n' "$line"
+    done <resources/glimra.desktop >"$apps/glimra.desktop"
     if command -v xdg-mime >/dev/null; then
         xdg-mime default glimra.desktop x-scheme-handler/glimra || true
     fi
@@ -73,9 +96,21 @@ run_tests() {
           ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$GLIMRA_ASAN_DIR/tests/$t" --gtest_brief=1 || asan=1
         done
       fi
+      # The whole run takes each X11 binary once, whole; the entries of single X11 tests are for picking.
+      [ $# -gt 0 ] || set -- -LE x11-single
       ctest --test-dir "$GLIMRA_BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"; rc=$?
       [ $asan -eq 0 ] || { echo "The AddressSanitizer run failed."; [ $rc -ne 0 ] || rc=1; }
-      kill $TRAY $WM 2>/dev/null; wait $TRAY $WM 2>/dev/null; exit $rc' bash "$@" || rc=$?
+      # The session ends in order: the tray and the window manager, then the services the bus started (the
+      # notification daemon, the keyring) while the bus is still there, so none of them outlives it.
+      kill $TRAY $WM 2>/dev/null; wait $TRAY $WM 2>/dev/null
+      for name in org.freedesktop.Notifications org.freedesktop.secrets; do
+        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+              org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk "{print \$2}")
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null
+        for i in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      done
+      exit $rc' bash "$@" || rc=$?
     kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
     return $rc
 }
@@ -85,9 +120,14 @@ shift || true
 case "$cmd" in
 run)
     install_deps run
-    build
+    # The program and what it loads or starts; the tests and benchmarks are built by "test".
+    GLIMRA_TARGETS=${GLIMRA_TARGETS:-glimra glimra-screencapture glimra-vision} build
     install_desktop_entry
     exec "$build/glimra" "$@"
+    ;;
+desktop-entry)
+    # Only the registration that "run" makes (the tests check it with xdg-open).
+    install_desktop_entry
     ;;
 test)
     install_deps test
@@ -100,7 +140,7 @@ test)
     run_tests "$@"
     ;;
 *)
-    echo "usage: $0 run [args...] | test [ctest args...]" >&2
+    echo "usage: $0 run [args...] | test [ctest args...] | desktop-entry" >&2
     exit 2
     ;;
 esac

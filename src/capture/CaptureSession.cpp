@@ -204,7 +204,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
         finishLater({}, QStringLiteral("Failed to create temporary directory"), toolFailureTitle);
         return;
     }
-    tempFile_ = QDir(*folder).filePath(Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch()));
+    tempFile_ = Capturer::claimTempFile(*folder, QDateTime::currentMSecsSinceEpoch());
 
     std::optional<QRectF> area;
     if (repeat) {
@@ -221,6 +221,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     const QString tool = Capturer::toolPath();
     if (!QFileInfo(tool).isExecutable()) {
         Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool not found"));
+        removeLater(tempFile_);
         finishLater({}, QStringLiteral("The capture tool was not found at ") + tool, toolFailureTitle);
         return;
     }
@@ -278,6 +279,7 @@ void CaptureSession::onToolError(QProcess::ProcessError error) {
     // Reported from inside QProcess::start(): the outcome waits for the event loop.
     const QString why = process_ ? process_->errorString() : QString();
     Telemetry::shared().oops(interactiveName, QStringLiteral("Capture tool failed to start"));
+    removeLater(tempFile_);
     if (process_) process_.release()->deleteLater();
     finishLater({}, QStringLiteral("The capture tool could not start: ") + why, toolFailureTitle);
 }

@@ -63,6 +63,9 @@ public:
     static QString toolPath();
     // "SCR-" + base-36 milliseconds since the program's epoch + ".png".
     static QString tempFileName(qint64 msSinceEpoch);
+    // A new, empty file of that name in folder, taken exclusively (the next millisecond's name while one is
+    // taken): every process of the user shares the folder, and two captures must never share a file.
+    static QString claimTempFile(const QString& folder, qint64 msSinceEpoch);
     // The tool's arguments for one run (the repeat-area line when an area is given).
     static QStringList toolArguments(WindowBackgroundMode mode, bool windowOnly,
                                      const std::optional<QRectF>& repeat, const QString& path);

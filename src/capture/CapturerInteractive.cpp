@@ -12,6 +12,8 @@
 #include "ui/Notifier.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -34,6 +36,18 @@ QString Capturer::toolPath() {
 
 QString Capturer::tempFileName(qint64 msSinceEpoch) {
     return QStringLiteral("SCR-") + Str::base36(msSinceEpoch - fileNameEpochMs) + QStringLiteral(".png");
+}
+
+QString Capturer::claimTempFile(const QString& folder, qint64 msSinceEpoch) {
+    const QDir dir(folder);
+    for (qint64 ms = msSinceEpoch; ms < msSinceEpoch + 10000; ++ms) {
+        const QString path = dir.filePath(tempFileName(ms));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+        // Not taken but not creatable either: the tool meets the same folder and says why.
+        if (!QFileInfo::exists(path)) return path;
+    }
+    return dir.filePath(tempFileName(msSinceEpoch));
 }
 
 QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,

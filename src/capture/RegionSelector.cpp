@@ -1,6 +1,7 @@
 #include "capture/RegionSelector.h"
 
 #include "capture/CrosshairView.h"
+#include "core/Trace.h"
 #include "platform/Compositor.h"
 #include "platform/Dispatch.h"
 
@@ -115,7 +116,7 @@ void RegionSelector::activate() {
         self->raise();
         self->activateWindow();
         Dispatch::after(0.05, [self] {
-            if (self && !self->isActiveWindow() && !self->keyboardGrabber())
+            if (self && !self->isActiveWindow() && !self->keyboardGrabber() && tracing())
                 std::fprintf(stderr, "Failed to activate app for RegionSelector, no matter what \n");
         });
     });

@@ -397,7 +397,7 @@ void ScrollCapturer::captureRect(std::function<void(const std::optional<QRectF>&
     const std::optional<QString> folder = TempFolder::path();
     if (!folder) Telemetry::shared().oops("captureRect()", "OOPS: Can't create temp folder");
     const QString path =
-        folder.value_or(QDir::tempPath()) + "/" + Capturer::tempFileName(QDateTime::currentMSecsSinceEpoch());
+        Capturer::claimTempFile(folder.value_or(QDir::tempPath()), QDateTime::currentMSecsSinceEpoch());
     auto* process = new QProcess(qApp);
     process->setProcessChannelMode(QProcess::MergedChannels);
     // Mouse selection of an area; the tool prints the rectangle and puts it on the file.

@@ -2,6 +2,7 @@
 
 #include "analysis/ScrollStitch.h"
 #include "capture/RegionSelector.h"
+#include "core/Trace.h"
 #include "platform/UserInputMonitor.h"
 #include "platform/WindowServer.h"
 

@@ -3,6 +3,7 @@
 #include "core/Networker.h"
 #include "core/Settings.h"
 #include "core/Str.h"
+#include "core/Trace.h"
 #include "core/Util.h"
 #include "platform/Defaults.h"
 #include "platform/VariantTree.h"
@@ -31,6 +32,7 @@ namespace {
 const QString kType = QStringLiteral("type");
 
 void printLine(const QString& line) {
+    if (!tracing()) return;
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "core/Trace.h"
 
 #include <QHash>
 #include <QLocale>
@@ -27,6 +28,7 @@ Probes& probes() {
 }
 
 void printLine(const QString& line) {
+    if (!tracing()) return;
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "core/Util.h"
 
 #include "core/Telemetry.h"
+#include "core/Trace.h"
 #include "platform/VariantTree.h"
 
 #include <QColorSpace>
@@ -101,7 +102,7 @@ std::optional<QString> Util::encodeAny(const QVariant& value) {
         isList(id) || isMap(id) || id == QMetaType::QJsonArray || id == QMetaType::QJsonObject;
     const auto w = container ? writable(value) : std::nullopt;
     if (!w) {
-        std::fputs("Not JSON-compatible\n", stdout);
+        if (tracing()) std::fputs("Not JSON-compatible\n", stdout);
         std::fflush(stdout);
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "editor/Painter.h"
 
+#include "core/Trace.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
 #include "platform/Appearance.h"
@@ -65,7 +66,7 @@ void Painter::initLayers() {
     objects.layers.lcurtain->setZPosition(-10);
     for (const LayerPtr& l : {lobjectsControl, lcrop, lzmarquee, lruler})
         if (parent) parent->addSublayer(l);
-    std::printf("Layers Initialised\n");
+    if (tracing()) std::printf("Layers Initialised\n");
     std::fflush(stdout);
 }
 

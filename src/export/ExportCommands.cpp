@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "core/Trace.h"
 #include "document/Document.h"
 #include "export/ExportHost.h"
 #include "export/Exporter.h"
@@ -23,7 +24,7 @@
 namespace {
 
 void note(const char* text) {
-    std::printf("%s\n", text);
+    if (tracing()) std::printf("%s\n", text);
     std::fflush(stdout);
 }
 

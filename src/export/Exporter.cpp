@@ -2,6 +2,7 @@
 
 #include "core/Telemetry.h"
 #include "core/TempFolder.h"
+#include "core/Trace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,10 +45,10 @@ void Exporter::cleanTempFolder(const std::optional<QString>& folder, const QDate
     if (!dir.exists()) return;
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    std::printf("cleanTempFolder: %s\n", qPrintable(names.join(QStringLiteral(", "))));
+    if (tracing()) std::printf("cleanTempFolder: %s\n", qPrintable(names.join(QStringLiteral(", "))));
     std::fflush(stdout);
     auto stop = [] {
-        std::printf("OOPS: Can't cleanup test folder\n");
+        if (tracing()) std::printf("OOPS: Can't cleanup test folder\n");
         std::fflush(stdout);
     };
     for (const QString& name : names) {

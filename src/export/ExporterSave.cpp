@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "core/Trace.h"
 #include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageIO.h"
@@ -109,7 +110,7 @@ bool Exporter::setXattr(const QString& file) {
     QString why;
     if (Xattr::set(file, screenCaptureAttribute, screenCaptureAttributeValue(), &why)) return true;
     Telemetry::shared().oops("setXattr(file:)", "Result < 0");
-    std::printf("setXattr: %s\n", qPrintable(why));
+    if (tracing()) std::printf("setXattr: %s\n", qPrintable(why));
     std::fflush(stdout);
     return false;
 }
@@ -220,11 +221,11 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
             timerEnd("Jpeg Data");
             const qint64 p = data ? data->size() : 1, j = jpegData ? jpegData->size() : 1;
             if (jpegData && autoPicksJpeg(p, j)) {
-                std::printf("Jpeg won\n");
+                if (tracing()) std::printf("Jpeg won\n");
                 data = jpegData;
                 ext = QStringLiteral(".jpeg");
             }
-            std::printf("PNG: %.3f MB, JPEG: %.3f MB\n", double(p) / 1024 / 1024, double(j) / 1024 / 1024);
+            if (tracing()) std::printf("PNG: %.3f MB, JPEG: %.3f MB\n", double(p) / 1024 / 1024, double(j) / 1024 / 1024);
             std::fflush(stdout);
         }
     }

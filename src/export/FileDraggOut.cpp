@@ -2,6 +2,7 @@
 
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "core/Trace.h"
 #include "export/ExportHost.h"
 #include "ui/CtrlDragOut.h"
 
@@ -66,7 +67,7 @@ SaveResult FileDraggOut::writeTempFile(const QImage& image, const QString& name,
     Exporter::cleanTempFolder();
     const std::optional<QString> folder = Exporter::tempFolder();
     if (!folder) {
-        std::printf("OOPS: Can't create temp folder (%s)\n",
+        if (tracing()) std::printf("OOPS: Can't create temp folder (%s)\n",
                     qPrintable(QDir(Exporter::tempFolderParent()).filePath(Exporter::tempFolderName)));
         return SaveResult::failed(QStringLiteral("Can't create temp folder"));
     }

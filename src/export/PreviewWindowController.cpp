@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "core/Trace.h"
 #include "document/KeyEvt.h"
 #include "export/ExportHost.h"
 #include "platform/ActivationPolicy.h"
@@ -198,7 +199,7 @@ void PreviewWindowController::onButton(PreviewViewController::Button button) {
 bool PreviewWindowController::keyDown(const QKeyEvent& event) {
     const std::optional<int> code = VirtualKeys::fromEvent(event);
     const VirtualKeys::Modifiers mods = VirtualKeys::modifiers(event.modifiers());
-    std::printf("preview: KeyEvt(code: %d, modifiers: %u, char: \"%s\")\n", code.value_or(-1),
+    if (tracing()) std::printf("preview: KeyEvt(code: %d, modifiers: %u, char: \"%s\")\n", code.value_or(-1),
                 KeyEvt::pack(mods), event.text().toUtf8().constData());
     std::fflush(stdout);
     if (!code) return false;

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "core/Trace.h"
 #include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
@@ -314,7 +315,7 @@ void Notifier::alertFallback(const QString& title, const QString& message, std::
 
 void Notifier::systemNotificationClicked() {
     if (const auto action = action_) action();
-    qInfo("background notification");
+    qCDebug(lcTrace, "background notification");
 }
 
 // --- Help popover ------------------------------------------------------------------------------------

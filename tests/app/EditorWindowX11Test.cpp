@@ -17,6 +17,7 @@
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -41,7 +42,7 @@ TEST_F(EditorWindowX11, AHideAskedForInFullScreenHidesTheWindowOnceItHasLeftFull
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->showFullScreen();
     ASSERT_TRUE(spinUntil([&] { return window->isFullScreen(); }, 5000));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::windowSettled(window));
     appl->hideApp();
     EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 5000))
         << "still shown after leaving full screen";
@@ -65,7 +66,7 @@ TEST_F(EditorWindowX11, TheFirstFitShowsTheWholeCaptureBelowTheMenuAndToolStrip)
     ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::windowSettled(window) && WaitFor::painted(window));
     const QImage screen =
         window->viewController->shotView->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QRect box;

@@ -31,7 +31,7 @@ protected:
         Settings::shared().setString("2", "Glimra.ObjHighlighter: size");
         Settings::shared().setString("FFF68D", "Glimra.ObjHighlighter: color");
         ASSERT_TRUE(showShot(whiteShot()));
-        spinFor(100);
+        ASSERT_TRUE(WaitFor::xEventsHandled());
     }
     void TearDown() override {
         for (const auto& [key, value] : saved_)

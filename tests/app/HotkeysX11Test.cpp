@@ -16,6 +16,7 @@
 #include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,7 +85,7 @@ TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheE
     ASSERT_TRUE(hotkeys->isGrabbed("area"));
     ASSERT_TRUE(hotkeys->isGrabbed("ocr"));
     EXPECT_FALSE(hotkeys->isGrabbed("window")); // no default
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled()); // the grabs have reached the server
     xdotool({"key", "ctrl+shift+1"});
     ASSERT_TRUE(spinUntil([&] { return window->isVisible() && doc().imgSource; }, 8000));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -106,7 +107,7 @@ TEST_F(HotkeysX11, HotkeyWorksWhileTheEditorHasTheFocus) {
     ASSERT_TRUE(CaptureCommands::loadImage(small, false));
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 5000));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::windowSettled(window));
     // A click on the title bar, as the user would give it the focus; else the focus set directly.
     const QPoint title(window->geometry().center().x(), window->frameGeometry().top() + 8);
     xdotool({"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"});

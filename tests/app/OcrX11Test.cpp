@@ -15,6 +15,7 @@
 
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,7 +53,7 @@ std::unique_ptr<QLabel> showText(const QString& text, QRect geometry) {
     w->setGeometry(geometry);
     w->show();
     spinUntil([&] { return w->isVisible(); }, 3000);
-    spinFor(300);
+    EXPECT_TRUE(WaitFor::windowSettled(w.get()) && WaitFor::painted(w.get()));
     return w;
 }
 

@@ -58,7 +58,7 @@ protected:
         if (!spinUntil([] { return PinCommands::shared().count() == 1; })) return nullptr;
         PinWindowController* pin = PinCommands::shared().pins().first();
         if (!QTest::qWaitForWindowExposed(pin)) return nullptr;
-        spinFor(150);
+        EXPECT_TRUE(WaitFor::windowSettled(pin) && WaitFor::painted(pin));
         return pin;
     }
     // A real click on the editor's Pin button.
@@ -116,7 +116,7 @@ TEST_F(PinsX11Test, EditorPinIsCentredZoomsByWheelStepsAndClosesWithCtrlW) {
     for (QAction* a : menu->actions())
         if (a->text() == "100%") hundred = a;
     ASSERT_TRUE(hundred);
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::windowSettled(menu));
     ASSERT_TRUE(moveTo(menu->mapToGlobal(menu->actionGeometry(hundred).center())) && xdotool({"click", "1"}));
     EXPECT_TRUE(spinUntil([&] { return pin->size() == natural; }, 3000)) << pin->width();
     EXPECT_EQ(pin->controller()->textZoom->text(), "100%");
@@ -182,7 +182,7 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     behind.setGeometry(QRect(QPoint(0, 0), QSize(300, 250)).translated(screen.center() - QPoint(150, 125)));
     behind.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::windowSettled(&behind) && WaitFor::painted(&behind));
     AfterGrab then;
     then.pin = true;
     CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
@@ -202,7 +202,7 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     spinUntil([&] { return pin->isActiveWindow(); }, 2000);
     ASSERT_TRUE(xdotool({"key", "5"}));
     ASSERT_TRUE(spinUntil([&] { return pin->controller()->transparency() == 50; }, 2000));
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::painted(pin));
     const QColor half = onScreen(inYellow);
     EXPECT_NEAR(half.red(), (240 + 58) / 2, 3);
     EXPECT_NEAR(half.green(), (220 + 58) / 2, 3);
@@ -210,13 +210,13 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
 
     // Thirty clicks in a burst: the window grows to its limit and no further.
     ASSERT_TRUE(wheel(pin, 4, 30));
-    spinFor(500);
+    ASSERT_TRUE(WaitFor::xEventsHandled() && WaitFor::windowSettled(pin));
     EXPECT_GT(pin->width(), screen.width());
     EXPECT_LE(pin->width(), 2 * screen.width());
     EXPECT_LE(pin->height(), 2 * screen.height());
     const QSize top = pin->size();
     ASSERT_TRUE(wheel(pin, 4, 3));
-    spinFor(200);
+    ASSERT_TRUE(WaitFor::xEventsHandled() && WaitFor::windowSettled(pin));
     EXPECT_EQ(pin->size(), top);
 }
 

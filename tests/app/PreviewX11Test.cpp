@@ -194,7 +194,7 @@ TEST_F(PreviewX11, EscapeWithSaveOnEscSavesQuietlyAndTabStaysInside) {
     handOver(fixture(64, 48));
     ASSERT_TRUE(previewIsKey());
     ASSERT_TRUE(xdotool({"key", "Tab"}));
-    spinFor(150);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     EXPECT_TRUE(preview()->isVisible());
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(xdotool({"key", "Escape"}));
@@ -317,7 +317,7 @@ TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
     ASSERT_TRUE(CaptureCommands::loadImage(fixture(80, 60), false));
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 3000));
-    spinFor(100); // the activation's last steps
+    ASSERT_TRUE(WaitFor::windowSettled(window)); // the activation's last steps
     ASSERT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
     handOver(fixture(200, 100));
     ASSERT_TRUE(previewIsKey());

@@ -10,6 +10,7 @@
 #include "platform/WindowServer.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ TEST_F(StatusMenuLookX11, ACaptureThatEndsWithoutTheEditorBurstsConfettiOverTheT
     backdrop.setPalette(pal);
     backdrop.setGeometry(icon.adjusted(-40, -40, 40, 40));
     backdrop.show();
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::windowSettled(&backdrop) && WaitFor::painted(&backdrop));
 
     // After the capture: copy, no editor. The capture ends with the success flash.
     Settings::shared().setAfterGrabShow(false);

@@ -28,9 +28,9 @@ protected:
 
     bool clickAt(QPoint p) {
         if (!tooltest::moveTo(p)) return false;
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         const bool ok = xdotool({"click", "1"});
-        spinFor(150);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
 
@@ -42,12 +42,12 @@ protected:
 
     bool typeKeys(const QString& s) {
         const bool ok = xdotool({"type", "--delay", "30", s});
-        spinFor(150);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
     bool key(const QString& k) {
         const bool ok = xdotool({"key", k});
-        spinFor(200);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         return ok;
     }
 };

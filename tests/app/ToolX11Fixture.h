@@ -13,6 +13,7 @@
 #include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -70,6 +71,7 @@ protected:
     bool showShot(const QImage& shot) {
         if (!CaptureCommands::loadImage(shot, false)) return false;
         // An earlier test of the process may have left the window hidden, full screen or large.
+        const QVariant shownBefore = telemetry.last("show").value_or(QVariantMap()).value("evtid");
         appl->activate(true);
         window->showNormal();
         window->resize(1040, 700);
@@ -84,16 +86,33 @@ protected:
             xdotool({"windowfocus", "--sync", QString::number(window->winId())});
             spinUntil([&] { return window->isActiveWindow(); }, 2000);
         }
-        spinFor(200);
+        // The activation's last step centres the window and says "show".
+        if (const auto ended = WaitFor::condition(
+                [&] { return telemetry.last("show").value_or(QVariantMap()).value("evtid") != shownBefore; },
+                "the activation to end");
+            !ended) {
+            ADD_FAILURE() << ended.message();
+            return false;
+        }
         // The hub fits and centres the window to the capture once it is shown; the window manager may place
         // it a little later still. The tests map points to the screen from here on, so wait for it to rest.
-        window->resize(1040, 700);
-        if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
-        for (int i = 0; i < 20; ++i) {
-            const QRect before = window->frameGeometry();
-            spinFor(150);
-            if (window->frameGeometry() == before) return true;
+        testing::AssertionResult rests = testing::AssertionFailure();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            window->resize(1040, 700);
+            if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
+            rests = WaitFor::windowSettled(window, 2000);
+            // A configure of the fit still on its way may have undone the size, or the window manager kept
+            // the size it had while the widget thinks it has the new one: ask again through another size.
+            if (!rests || window->size() != QSize(1040, 700)) {
+                window->resize(1040, 699);
+                continue;
+            }
+            // The focus the activation's last step gives, where the window manager lets it go (else the
+            // test's first click brings it).
+            spinUntil([&] { return window->isActiveWindow(); }, 1000);
+            return WaitFor::painted(window);
         }
+        ADD_FAILURE() << "the window does not keep 1040 x 700: " << rests.message();
         return false;
     }
     static QImage whiteShot() {
@@ -129,15 +148,15 @@ protected:
     // Presses at the first image point, moves through the others and releases.
     void dragThrough(const std::vector<QPointF>& path) {
         moveTo(screenAt(path.front()));
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         xdotool({"mousedown", "1"});
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         for (size_t i = 1; i < path.size(); ++i) {
             xdotool(QStringList{"mousemove", "--sync"} + at(screenAt(path[i])));
-            spinFor(30);
+            EXPECT_TRUE(WaitFor::xEventsHandled());
         }
         xdotool({"mouseup", "1"});
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
     }
     // A drag in five steps.
     void dragOnCanvas(QPointF from, QPointF to) {
@@ -147,15 +166,15 @@ protected:
     }
     void clickOnCanvas(QPointF image) {
         moveTo(screenAt(image));
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
         xdotool({"click", "1"});
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
     }
 
     // A real click on the Copy button (no keyboard focus needed), and the image another process reads from
     // the clipboard; null when the copy put no image there.
     QImage copy() {
-        spinFor(100);
+        EXPECT_TRUE(WaitFor::painted(window));
         CtrlTooltippedSegments* bar = window->scExportButtons;
         int segment = -1;
         for (int i = 0; i < window->exportIcons.size(); ++i)

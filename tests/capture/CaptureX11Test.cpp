@@ -14,6 +14,7 @@
 #include "support/FullDisk.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
@@ -107,7 +108,7 @@ protected:
         Capturer::backdropApplied = false;
         // A notice an earlier capture left on screen would be in this one's pixels.
         Notifier::shared().hideNow();
-        spinFor(50);
+        EXPECT_TRUE(WaitFor::xEventsHandled());
     }
     // Runs one capture through the session and turns the event loop until its outcome.
     CaptureOutcome capture(CaptureKind kind, WindowBackgroundMode mode) {
@@ -161,7 +162,7 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     const QPoint redCentre = w->quadrantCentre(0);
     xdotool({"mousemove", QString::number(redCentre.x()), QString::number(redCentre.y())});
-    spinFor(200);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
 
     for (const char* setting : {"auto", "exclude", "include"}) {
         Settings::shared().setString(setting, "captureCursor");
@@ -185,7 +186,7 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
     // The pointer stays out of the later captures of this process.
     Settings::shared().setString("auto", "captureCursor");
     // The front window is noted after the capture, on the main queue.
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     EXPECT_EQ(Capturer::lastWindow, "Quadrants");
     EXPECT_FALSE(Capturer::lastApp.isEmpty());
 }
@@ -691,7 +692,7 @@ TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
     const QRect client = w->globalRect();
     const QPoint from = client.topLeft() + QPoint(210, 20), to = client.topLeft() + QPoint(390, 120);
     xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     std::optional<QImage> got;
     std::optional<QRectF> gotRect;
     showRegionSelector(true, [&](const QRectF& rect) {
@@ -732,7 +733,7 @@ TEST_F(CaptureX11, OwnSelectorCutsTheDesktopItWasGiven) {
     QImage given(screen.size(), QImage::Format_ARGB32_Premultiplied);
     given.fill(QColor(200, 0, 200));
     xdotool({"mousemove", "300", "300"});
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     std::optional<QImage> got;
     setFrozenDesktop(given, screen);
     showRegionSelector(true, [&](const QRectF& rect) {
@@ -754,14 +755,14 @@ TEST_F(CaptureX11, LiveOverlayWithoutACompositorShowsTheScreenNotBlack) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
     const QPoint inGreen = w->globalRect().topLeft() + QPoint(300, 75);
     xdotool({"mousemove", QString::number(inGreen.x()), QString::number(inGreen.y())});
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     bool called = false;
     showRegionSelector(false, [&](const QRectF&) {
         called = true;
         closeRegionSelector();
     });
     ASSERT_TRUE(spinUntil([] { return currentRegionSelector && currentRegionSelector->isVisible(); }, 4000));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::windowSettled(currentRegionSelector) && WaitFor::painted(currentRegionSelector));
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     // Away from the crosshair guides through the pointer.
     EXPECT_EQ(at(screen, inGreen + QPoint(30, 30)), green);
@@ -888,7 +889,7 @@ TEST_F(CaptureX11, TwoScreensChild) {
     const Case cases[] = {{0, left.get(), QPoint(100, 700)}, {1, right.get(), QPoint(1800, 450)}};
     for (const Case& c : cases) {
         xdotool({"mousemove", QString::number(c.pointer.x()), QString::number(c.pointer.y())});
-        spinFor(200);
+        ASSERT_TRUE(WaitFor::xEventsHandled());
         const QImage img = Capturer::fullscreen();
         ASSERT_EQ(img.size(), screens[c.screen].frame.size()) << c.screen;
         const QPoint origin = screens[c.screen].frame.topLeft();
@@ -934,7 +935,7 @@ TEST_F(CaptureX11, TranslucentWindowsGiveWayToOpaqueOnesAndFullScreen) {
     auto opaque = showQuadrants(QRect(200, 150, 800, 500), "Opaque");
     auto glass = showQuadrants(QRect(300, 200, 600, 400), "Glass");
     glass->setWindowOpacity(0.5);
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     Capturer::noteFrontmostWindow();
     EXPECT_EQ(Capturer::lastWindow, "Opaque");
 

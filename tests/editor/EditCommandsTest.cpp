@@ -6,6 +6,7 @@
 #include "document/ObjImage.h"
 #include "editor/EditCommands.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
@@ -150,7 +151,8 @@ TEST_F(EditCommandsTest, TheSelectionControlsOfTheTitleBarActOnTheSelection) {
                           win->scSelectionButtons->rectForSegment(segment).center());
     };
     selectRect(Rect(100, 100, 40, 40));
-    QTest::qWait(300); // the title bar switches to the selection controls
+    ASSERT_TRUE(WaitFor::condition([&] { return win->scSelectionButtons->isVisible(); },
+                                   "the title bar's selection controls"));
     ASSERT_TRUE(win->scSelectionButtons->isVisible());
     press(1); // expand: ten points on every side
     EXPECT_EQ(doc.selection.selection, Rect(90, 90, 60, 60));
@@ -165,7 +167,8 @@ TEST_F(EditCommandsTest, TheSelectionControlsOfTheTitleBarActOnTheSelection) {
     EXPECT_EQ(doc.undo.position, before + 1);
     EXPECT_EQ(lastEvent("erase")->value("method"), "toolbar:erase");
     selectRect(Rect(100, 100, 100, 60));
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor::condition([&] { return win->scSelectionButtons->isVisible(); },
+                                   "the title bar's selection controls"));
     QTest::mouseClick(win->btnCrop, Qt::LeftButton);
     EXPECT_EQ(doc.crop, Rect(100, 140, 100, 60));
     EXPECT_EQ(lastEvent("crop")->value("method"), "toolbar");
@@ -224,7 +227,8 @@ protected:
         }
         sendAt(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
         ASSERT_TRUE(doc.selection.on);
-        QTest::qWait(300); // the title bar switches to the selection controls
+        ASSERT_TRUE(WaitFor::condition([&] { return win->scSelectionButtons->isVisible(); },
+                                       "the title bar's selection controls"));
     }
     void clickCutout() {
         ASSERT_TRUE(win->scSelectionButtons->isVisible());

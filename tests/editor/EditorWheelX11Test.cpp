@@ -1,5 +1,6 @@
 // The mouse wheel over the editor window on a real X server zooms the canvas.
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include "editor/EditorWindowFixture.h"
 
@@ -46,7 +47,7 @@ TEST(EditorWheelX11, WheelNotchesOverTheCanvasZoomInAndOut) {
     // --sync waits for the pointer to move: it must not already be there (an earlier run left it there).
     ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x() + 40), QString::number(centre.y() + 40)}));
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())}));
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     const QPoint local = view->mapFromGlobal(centre);
     const QPointF canvas(local.x() * f.dpr.get(), (view->height() - local.y()) * f.dpr.get());
     const QPointF under = f.viewToImage(canvas);

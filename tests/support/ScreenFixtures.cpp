@@ -2,6 +2,7 @@
 
 #include "platform/WindowServer.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -38,7 +39,8 @@ std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title) {
     w->raise();
     w->activateWindow();
     spinUntil([&] { return w->isVisible() && WindowServer::activeWindow() != 0; }, 3000);
-    spinFor(500); // the window manager places and decorates it
+    EXPECT_TRUE(WaitFor::windowSettled(w.get()));
+    EXPECT_TRUE(WaitFor::painted(w.get()));
     return w;
 }
 

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The suite reads the program's trace lines (its own and those of the copies it starts); a user's
+    // terminal does not show them.
+    QByteArray rules = qgetenv("QT_LOGGING_RULES");
+    qputenv("QT_LOGGING_RULES", rules + (rules.isEmpty() ? "" : ";") + "glimra.trace.debug=true");
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glimra");
     QApplication::setApplicationName("Glimra");

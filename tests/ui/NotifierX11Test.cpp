@@ -9,6 +9,7 @@
 #include "ui/WinNotifier.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -106,11 +107,11 @@ QImage noticeOverBackdrop(Notifier& notifier, QPoint& windowTopLeft) {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect rest = Notifier::finalFrame(screen->geometry(), screen->availableGeometry());
     Backdrop backdrop(rest.adjusted(-10, -10, 10, 10));
-    spinFor(200);
+    if (!WaitFor::windowSettled(&backdrop) || !WaitFor::painted(&backdrop)) return {};
     QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
     notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 0.0);
     if (!spinUntil([&] { return xPosition(notifier.window()) == rest.topLeft(); }, 3000)) return {};
-    spinFor(300); // painted
+    if (!WaitFor::painted(notifier.window())) return {};
     windowTopLeft = rest.topLeft();
     return screen->grabWindow(0).toImage();
 }

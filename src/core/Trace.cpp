@@ -1,0 +1,3 @@
+#include "core/Trace.h"
+
+Q_LOGGING_CATEGORY(lcTrace, "glimra.trace", QtInfoMsg)
