@@ -177,7 +177,7 @@ void ViewController::placeHelpers() {
     }
     ctrlHelperHelp->adjustSize();
     ctrlHelperHelp->move((width() - ctrlHelperHelp->width()) / 2, 20);
-    svEditor->move(width() - 4 - svEditor->width(), 4);
+    optionsBar->relayout();
 }
 
 void ViewController::showEvent(QShowEvent* event) {
