@@ -195,9 +195,9 @@ void MainWindowController::buildToolbarRow() {
     scSelectionButtons = new CtrlTooltippedSegments(svToolbar);
     scSelectionButtons->setSegments({"Adjust", "Expand", "Text", "Size", "Erase", "Cut Out", "Reset"});
     // In segment order; the tooltip panel shows a key in parentheses as the key hint.
-    const QStringList selectionTips{tr("Adjust to Content (A)"), tr("Expand by 10 Points"),
+    const QStringList selectionTips{tr("Adjust to Content (A)"),   tr("Expand by 10 Points"),
                                     tr("Recognize Text (Ctrl+O)"), tr("Measure Width and Height"),
-                                    tr("Erase (Delete)"),        tr("Cut Out the Foreground"),
+                                    tr("Erase (Delete)"),          tr("Cut Out the Foreground"),
                                     tr("Clear Selection (Esc)")};
     for (int i = 0; i < selectionTips.size(); ++i)
         scSelectionButtons->setSegmentToolTip(i, selectionTips[i]);

@@ -57,9 +57,9 @@ OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     // "x" none, "s" pulls toward a rectangle, "c" toward an oval.
     scShapeCorrection = segments({tr("Off"), tr("Rectangle"), tr("Oval")}, correction);
     btnUnselect = new QPushButton(tr("Done"), this);
-    controls_ = {sliderSize,      scLineType, scArrowType, btnArrowStyle, scConcealType,
-                 btnColor,        scRulerPixels, btnTransparency, btnGIF, scFill,
-                 scShape,         scText,     scShapeCorrection, btnUnselect};
+    controls_ = {sliderSize, scLineType,    scArrowType,       btnArrowStyle, scConcealType,
+                 btnColor,   scRulerPixels, btnTransparency,   btnGIF,        scFill,
+                 scShape,    scText,        scShapeCorrection, btnUnselect};
     for (QWidget* w : controls_)
         w->setFocusPolicy(Qt::NoFocus); // the keys stay with the canvas
     connect(sliderSize, &QSlider::valueChanged, this, [this] { editorSetSize(sliderSize->isSliderDown()); });

@@ -3,10 +3,10 @@
 // buttons of its other options). Every refresh reads the active object's values by property key, every
 // change goes back through ObjectHandlers::setProperty as (key, code text); the bar keeps no state of
 // its own. The size slider and the colour dialog send many values per drag and record one undo entry.
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QList>
 #include <QWidget>
 
 #include <memory>

@@ -25,8 +25,8 @@ protected:
         ToolX11Test::SetUp();
         // New objects start from the first code of each option.
         Settings& s = Settings::shared();
-        for (const char* key : {"Glimra.ObjArrow: arrowType", "Glimra.ObjText: style", "Glimra.ObjRectangle: handdrawn",
-                                "Glimra.ObjOval: handdrawn"})
+        for (const char* key : {"Glimra.ObjArrow: arrowType", "Glimra.ObjText: style",
+                                "Glimra.ObjRectangle: handdrawn", "Glimra.ObjOval: handdrawn"})
             s.setString(QString(key).endsWith("handdrawn") ? "false" : "0", key);
         font_ = QApplication::font();
     }
@@ -57,7 +57,8 @@ protected:
         if (!s) {
             const ProtoObject* o = doc().objects.activeObj();
             ADD_FAILURE() << "the bar shows no segment labelled " << label.toStdString() << " for "
-                          << (o ? o->typeName().toStdString() : "no object") << " among " << doc().objects.objects.size();
+                          << (o ? o->typeName().toStdString() : "no object") << " among "
+                          << doc().objects.objects.size();
             return false;
         }
         return tooltest::moveTo(s->mapToGlobal(s->rectForSegment(i).center())) && xdotool({"click", "1"});
@@ -98,7 +99,8 @@ protected:
         } else {
             dragOnCanvas({110, 90}, {280, 210});
         }
-        return spinUntil([&] { return doc().objects.objects.size() == 1 && doc().objects.activeObj(); }, 3000);
+        return spinUntil([&] { return doc().objects.objects.size() == 1 && doc().objects.activeObj(); },
+                         3000);
     }
     // A real click on the strip's Paste Image button, or Ctrl+V when the strip has no room for it.
     bool pasteImage() {
@@ -157,7 +159,8 @@ QStringList layoutFaults(OptionsBar* bar, CtrlHelper* panel, QWidget* canvas) {
                              fm.horizontalAdvance(c->text());
             if (need > c->width()) faults << "\"" + c->text() + "\" is cut";
         } else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
-            const int need = fm.horizontalAdvance(b->text()) + b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            const int need = fm.horizontalAdvance(b->text()) +
+                             b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
             if (need > b->width()) faults << "\"" + b->text() + "\" is cut";
         }
     }
@@ -194,13 +197,19 @@ TEST_F(OptionsBarX11, EachLabelledOptionSetsTheCodeItNames) {
          {{"Hand-drawn", "type", 4}, {"Double", "type", 2}, {"Open", "type", 1}, {"Filled", "type", 0}}},
         {"Freehand Drawing (D)",
          "d",
-         {{"Rectangle", "shapeCorrection", "s"}, {"Oval", "shapeCorrection", "c"}, {"Off", "shapeCorrection", "x"}}},
+         {{"Rectangle", "shapeCorrection", "s"},
+          {"Oval", "shapeCorrection", "c"},
+          {"Off", "shapeCorrection", "x"}}},
         {"Rectangle (R)",
          "r",
-         {{"Solid", "backgroundAlpha", 1.0}, {"40%", "backgroundAlpha", 0.4}, {"Outline", "showBackground", false}}},
+         {{"Solid", "backgroundAlpha", 1.0},
+          {"40%", "backgroundAlpha", 0.4},
+          {"Outline", "showBackground", false}}},
         {"Line (L)", "l", {{"Dotted", "dotted", true}, {"Solid", "dotted", false}}},
         {"Spotlight (S)", "s", {{"Oval", "shape", "oval"}, {"Rectangle", "shape", "rect"}}},
-        {"Blur/Erase (B)", "b", {{"Erase text", "fillMode", "erase-text"}, {"Pixelate", "fillMode", "pixelate"}}},
+        {"Blur/Erase (B)",
+         "b",
+         {{"Erase text", "fillMode", "erase-text"}, {"Pixelate", "fillMode", "pixelate"}}},
     };
     ASSERT_TRUE(showShot(whiteShot()));
     for (const Case& c : cases) {
@@ -211,7 +220,8 @@ TEST_F(OptionsBarX11, EachLabelledOptionSetsTheCodeItNames) {
             SCOPED_TRACE(choice.label);
             ASSERT_TRUE(clickLabel(choice.label));
             EXPECT_TRUE(spinUntil([&] { return same(record().value(choice.key), choice.want); }, 2000))
-                << choice.key << " is " << QJsonDocument(record()).toJson(QJsonDocument::Compact).toStdString();
+                << choice.key << " is "
+                << QJsonDocument(record()).toJson(QJsonDocument::Compact).toStdString();
         }
         clearObjects();
     }
@@ -226,14 +236,16 @@ TEST_F(OptionsBarX11, BoxDrawsTheCalloutAndHandwrittenTheTextWithoutABox) {
     const auto inked = [&] {
         spinFor(300);
         const Rect r = doc().objects.activeObj()->rect;
-        const QRect box = QRect(screenAt({r.x1, r.maxY()}), screenAt({r.maxX(), r.y1})).normalized().adjusted(3, 3, -3, -3);
+        const QRect box =
+            QRect(screenAt({r.x1, r.maxY()}), screenAt({r.maxX(), r.y1})).normalized().adjusted(3, 3, -3, -3);
         const QImage img = window->screen()->grabWindow(0).toImage().copy(box);
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
                 n += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                         std::abs(c.blue() - ink.blue()) < 40;
+                         std::abs(c.blue() - ink.blue()) <
+                     40;
             }
         return img.isNull() ? 0.0 : double(n) / (img.width() * img.height());
     };
@@ -255,9 +267,12 @@ TEST_F(OptionsBarX11, BoxDrawsTheCalloutAndHandwrittenTheTextWithoutABox) {
 // one tool after the other, each object drawn with the pointer.
 TEST_F(OptionsBarX11, EveryToolsBarFitsItsTextsAtFullWidthAndNarrow) {
     const std::pair<const char*, const char*> tools[] = {
-        {"Arrow (A)", "a"},   {"Text (T)", "t"},        {"Rectangle (R)", "r"}, {"Freehand Drawing (D)", "d"},
-        {"Magnifier (M)", "m"}, {"Blur/Erase (B)", "b"}, {"Highlighter (H)", "h"}, {"Spotlight (S)", "s"},
-        {"Counter (C)", "c"}, {"Oval (O)", "o"},        {"Line (L)", "l"}};
+        {"Arrow (A)", "a"},       {"Text (T)", "t"},
+        {"Rectangle (R)", "r"},   {"Freehand Drawing (D)", "d"},
+        {"Magnifier (M)", "m"},   {"Blur/Erase (B)", "b"},
+        {"Highlighter (H)", "h"}, {"Spotlight (S)", "s"},
+        {"Counter (C)", "c"},     {"Oval (O)", "o"},
+        {"Line (L)", "l"}};
     QImage shot(760, 420, QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
     ASSERT_TRUE(showShot(shot));
@@ -312,8 +327,9 @@ TEST_F(OptionsBarX11, WhatDoesNotFitARowWrapsAndStaysClickable) {
             lastTop = w->y();
         }
     EXPECT_GT(rows, 1) << "the bar is " << panel()->width() << " wide";
-    for (const Choice& choice : {Choice{"Erase text", "fillMode", "erase-text"}, Choice{"Erase", "fillMode", "erase"},
-                                 Choice{"Pixelate text", "fillMode", "pixelate-text"}}) {
+    for (const Choice& choice :
+         {Choice{"Erase text", "fillMode", "erase-text"}, Choice{"Erase", "fillMode", "erase"},
+          Choice{"Pixelate text", "fillMode", "pixelate-text"}}) {
         SCOPED_TRACE(choice.label);
         ASSERT_TRUE(clickLabel(choice.label));
         EXPECT_TRUE(spinUntil([&] { return same(record().value(choice.key), choice.want); }, 2000));

@@ -48,7 +48,8 @@ TEST_F(ToolStripX11, EverySelectionButtonAndCropShowATooltipWithText) {
     ASSERT_TRUE(showShot(whiteShot()));
     dragOnCanvas({60, 60}, {300, 220});
     CtrlTooltippedSegments* buttons = window->scSelectionButtons;
-    ASSERT_TRUE(spinUntil([&] { return doc().selection.on && buttons->isVisible() && window->btnCrop->isVisible(); }, 3000));
+    ASSERT_TRUE(spinUntil(
+        [&] { return doc().selection.on && buttons->isVisible() && window->btnCrop->isVisible(); }, 3000));
     spinFor(300); // the buttons fade in
     CtrlHelper* tip = window->viewController->ctrlHelperTooltip;
     QLabel* text = window->viewController->labelTooltip;
@@ -62,7 +63,8 @@ TEST_F(ToolStripX11, EverySelectionButtonAndCropShowATooltipWithText) {
         EXPECT_TRUE(tip->rect().contains(QRect(text->mapTo(tip, QPoint(0, 0)), text->size())));
     }
     ASSERT_TRUE(moveTo(window->btnCrop->mapToGlobal(window->btnCrop->rect().center())));
-    EXPECT_TRUE(spinUntil([] { return QToolTip::isVisible() && !QToolTip::text().trimmed().isEmpty(); }, 4000))
+    EXPECT_TRUE(
+        spinUntil([] { return QToolTip::isVisible() && !QToolTip::text().trimmed().isEmpty(); }, 4000))
         << "Crop shows no tooltip";
 }
 
@@ -80,7 +82,8 @@ TEST_F(ToolStripX11, PasteImagePlacesTheClipboardsPictureAndSaysSoWhenThereIsNon
     EXPECT_EQ(placed->rect.width, 80);
     EXPECT_EQ(placed->rect.height, 50);
     EXPECT_TRUE(doc().objects.createOnClick.isEmpty());
-    EXPECT_TRUE(window->toolbarInstruments->toolButtons().front()->isChecked()) << "the strip marks the crop tool";
+    EXPECT_TRUE(window->toolbarInstruments->toolButtons().front()->isChecked())
+        << "the strip marks the crop tool";
     // The copy carries the picture.
     const QImage copied = copy();
     ASSERT_FALSE(copied.isNull());
@@ -121,7 +124,8 @@ TEST_F(ToolStripX11, TheBackdropButtonDoesNotStayLitWhenItCannotOpen) {
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
     spinFor(200);
     EXPECT_FALSE(backdrop->isChecked());
-    EXPECT_TRUE(window->toolbarInstruments->toolButtons().front()->isChecked()) << "the strip marks the crop tool";
+    EXPECT_TRUE(window->toolbarInstruments->toolButtons().front()->isChecked())
+        << "the strip marks the crop tool";
 }
 
 TEST_F(ToolStripX11, TheRulerHelpGoesWithTheNextThingThatIsNotMeasuring) {

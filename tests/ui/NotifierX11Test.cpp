@@ -244,7 +244,8 @@ TEST(NotifierX11Test, ALongTitleAndPathAreShownWholeOnAsManyLinesAsTheyTake) {
     for (const auto& [label, text] : {std::pair{view->header(), title}, std::pair{view->message(), path}}) {
         SCOPED_TRACE(text.toStdString());
         // What the label draws, line by line, is the whole text.
-        const QStringList lines = NotificationView::wrappedLines(label->text(), label->font(), label->width());
+        const QStringList lines =
+            NotificationView::wrappedLines(label->text(), label->font(), label->width());
         EXPECT_EQ(lines.join(QString()), text);
         EXPECT_GT(lines.size(), 1);
         EXPECT_FALSE(NotificationView::isCut(label));
