@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -264,8 +265,10 @@ void ViewController::showTooltip(const QString& text, int x) {
     }
     ctrlHelperTooltip->show();
     const int w = labelTooltip->sizeHint().width() + (labelTooltipKey->isVisible() ? labelTooltipKey->sizeHint().width() : 0) + extra;
-    // Qt's y runs down: 5 points below the top edge.
-    ctrlHelperTooltip->setGeometry(x - int(roundAway(w / 2.0)), 5, w, ctrlHelperTooltip->height());
+    // Qt's y runs down: 5 points below the top edge. Centred under the control, but kept inside the view:
+    // under a control at the window's edge it would be cut.
+    const int left = std::clamp(x - int(roundAway(w / 2.0)), 4, std::max(4, width() - w - 4));
+    ctrlHelperTooltip->setGeometry(left, 5, w, ctrlHelperTooltip->height());
 }
 
 bool ViewController::isAnyHelperVisible() const {

@@ -67,6 +67,8 @@ TEST_F(ToolStripX11, EverySelectionButtonAndCropShowATooltipWithText) {
         EXPECT_FALSE(text->text().trimmed().isEmpty());
         EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
         EXPECT_TRUE(tip->rect().contains(QRect(text->mapTo(tip, QPoint(0, 0)), text->size())));
+        EXPECT_TRUE(window->viewController->rect().contains(tip->geometry()))
+            << "the tooltip is cut by the window's edge";
     }
     ASSERT_TRUE(moveTo(window->btnCrop->mapToGlobal(window->btnCrop->rect().center())));
     EXPECT_TRUE(
