@@ -159,9 +159,6 @@ MainWindowController* AppLogic::createMainWindow() {
         case Tool::AddCapture:
             CaptureCommands::addCapture();
             break;
-        case Tool::PasteImage:
-            HubHooks::run({}, false, "pasteImage(method:)");
-            break;
         case Tool::Backdrop:
             HubHooks::run({}, false, "toggleBackdrop(method:)");
             break;

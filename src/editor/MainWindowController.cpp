@@ -13,6 +13,7 @@
 #include "editor/ViewController.h"
 #include "platform/Appearance.h"
 #include "platform/LaunchAtLogin.h"
+#include "ui/Alerts.h"
 #include "ui/Animator.h"
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
@@ -198,7 +199,15 @@ void MainWindowController::buildToolbarRow() {
     toolbarInstruments = new CtrlToolbar(svToolbar);
     scSelectionButtons = new CtrlTooltippedSegments(svToolbar);
     scSelectionButtons->setSegments({"Adjust", "Expand", "Text", "Size", "Erase", "Cut Out", "Reset"});
+    // In segment order; the tooltip panel shows a key in parentheses as the key hint.
+    const QStringList selectionTips{tr("Adjust to Content (A)"),   tr("Expand by 10 Points"),
+                                    tr("Recognize Text (Ctrl+O)"), tr("Measure Width and Height"),
+                                    tr("Erase (Delete)"),          tr("Cut Out the Foreground"),
+                                    tr("Clear Selection (Esc)")};
+    for (int i = 0; i < selectionTips.size(); ++i)
+        scSelectionButtons->setSegmentToolTip(i, selectionTips[i]);
     btnCrop = new CtrlButton(tr("Crop"), svToolbar);
+    btnCrop->setToolTip(tr("Crop to Selection (Return)"));
     btnCrop->backgroundColor = QColor(Qt::transparent);
     btnCrop->borderColor = DynColor([](const QWidget* w) {
         return Appearance::isDark(w) ? QColor(255, 255, 255, qRound(0.1 * 255)) : QColor(0, 0, 0, qRound(0.1 * 255));
@@ -480,12 +489,20 @@ void MainWindowController::selectTool(const QString& title) {
     if (n.contains("spotlight")) tool = "ObjSpotlight";
     if (n.contains("line")) tool = "ObjLine";
     if (n.contains("magnifier")) tool = "ObjMagnifier";
-    if (n.contains("image") || n.contains("capture") || n.contains("backdrop")) {
-        // Pasting an image, adding a capture and the backdrop are commands of other rooms.
-        Q_EMIT toolCommandRequested(n.contains("image")     ? ToolCommand::PasteImage
-                                    : n.contains("capture") ? ToolCommand::AddCapture
-                                                            : ToolCommand::Backdrop);
-        if (!n.contains("backdrop")) toolbarInstruments->select("crop");
+    if (n.contains("image")) {
+        // What Ctrl+V does with an image on the clipboard.
+        Telemetry::shared().preset("draw", {{"method", "toolbar"}});
+        if (!objects.keys.pasteImage()) {
+            viewController->ctrlHelperTooltip->hide();
+            showAlert("Copy image first", "Image overlay takes the image from the clipboard. Your clipboard "
+                                          "doesn't seem to contain an image at this moment.");
+        }
+        toolbarInstruments->select("crop");
+    } else if (n.contains("capture") || n.contains("backdrop")) {
+        // Adding a capture and the backdrop are commands of other rooms. Neither arms a drawing tool, so
+        // the strip goes back to the crop tool rather than keeping the clicked button lit.
+        Q_EMIT toolCommandRequested(n.contains("capture") ? ToolCommand::AddCapture : ToolCommand::Backdrop);
+        toolbarInstruments->select("crop");
     }
     if (tool.isEmpty()) return;
     if (tool == prev) {

@@ -41,7 +41,7 @@ public:
     enum class ExportAction { Copy, Save, Pin, Upload };
     Q_ENUM(ExportAction)
     // Tool strip items that are commands of other rooms.
-    enum class ToolCommand { PasteImage, AddCapture, Backdrop };
+    enum class ToolCommand { AddCapture, Backdrop };
     Q_ENUM(ToolCommand)
     // Why the window asks to be hidden: its close button, or at start-up (the welcome screen skipped, or a
     // launch at login, which leaves a shown preferences window alone).

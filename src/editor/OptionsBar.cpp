@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 const OptionsBar::SegCodes OptionsBar::lineType{"lineType", {"line", "dash"}};
 const OptionsBar::SegCodes OptionsBar::arrowType{"arrowType", {"0", "4", "1", "2"}};
@@ -30,15 +32,14 @@ const OptionsBar::SegCodes OptionsBar::correction{"correction", {"x", "s", "c"}}
 OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     : QWidget(panel), session_(session), panel_(panel) {
     setObjectName("optionsBar");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
     sliderSize = new QSlider(Qt::Horizontal, this);
     sliderSize->setRange(0, 7);
     sliderSize->setPageStep(1);
     sliderSize->setFixedWidth(90);
     sliderSize->setToolTip(tr("Size"));
-    scLineType = segments({tr("Line"), tr("Dash")}, lineType);
-    scArrowType = segments({tr("Arrow"), tr("Double"), tr("Line"), tr("Curve")}, arrowType);
+    scLineType = segments({tr("Solid"), tr("Dotted")}, lineType);
+    // In code order: the filled template arrow, the hand-drawn one, one open head, open heads at both ends.
+    scArrowType = segments({tr("Filled"), tr("Hand-drawn"), tr("Open"), tr("Double")}, arrowType);
     btnArrowStyle = new QPushButton(tr("Style"), this);
     scConcealType =
         segments({tr("Pixelate"), tr("Pixelate text"), tr("Erase"), tr("Erase text")}, concealType);
@@ -48,18 +49,19 @@ OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     scRulerPixels = segments({"px", "pt"}, rulerPixels);
     btnTransparency = new QCheckBox(tr("Transparency"), this);
     btnGIF = new QPushButton(tr("Before/After"), this);
-    scFill = segments({tr("Outline"), tr("Solid"), tr("40%"), tr("Fill")}, fill);
+    // "-1" is the hand-drawn outline, "0" no fill, "100" an opaque fill.
+    scFill = segments({tr("Hand-drawn"), tr("Outline"), tr("40%"), tr("Solid")}, fill);
     scShape = segments({tr("Rectangle"), tr("Oval")}, shape);
-    scText = segments({tr("Plain"), tr("Box")}, text);
-    scShapeCorrection = segments({tr("Off"), tr("Smooth"), tr("Shapes")}, correction);
+    // "0" the boxed callout, "1" the hand-lettered text without a box.
+    scText = segments({tr("Box"), tr("Handwritten")}, text);
+    // "x" none, "s" pulls toward a rectangle, "c" toward an oval.
+    scShapeCorrection = segments({tr("Off"), tr("Rectangle"), tr("Oval")}, correction);
     btnUnselect = new QPushButton(tr("Done"), this);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             sliderSize, scLineType, scArrowType, btnArrowStyle, scConcealType, btnColor, scRulerPixels,
-             btnTransparency, btnGIF, scFill, scShape, scText, scShapeCorrection, btnUnselect}) {
-        // The keys stay with the canvas.
-        w->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(w);
-    }
+    controls_ = {sliderSize, scLineType,    scArrowType,       btnArrowStyle, scConcealType,
+                 btnColor,   scRulerPixels, btnTransparency,   btnGIF,        scFill,
+                 scShape,    scText,        scShapeCorrection, btnUnselect};
+    for (QWidget* w : controls_)
+        w->setFocusPolicy(Qt::NoFocus); // the keys stay with the canvas
     connect(sliderSize, &QSlider::valueChanged, this, [this] { editorSetSize(sliderSize->isSliderDown()); });
     connect(scArrowType, &CtrlTooltippedSegments::segmentClicked, this, [this] {
         setSegValue(scArrowType, arrowType);
@@ -73,9 +75,6 @@ OptionsBar::OptionsBar(EditorSession& session, CtrlHelper* panel)
     connect(btnTransparency, &QCheckBox::clicked, this, [this] { editorSetTransparency(); });
     connect(btnGIF, &QPushButton::clicked, this, [this] { editorGIF(); });
     connect(btnUnselect, &QPushButton::clicked, this, [this] { editorUnselect(); });
-    panel->setLayout(new QHBoxLayout);
-    panel->layout()->setContentsMargins(0, 0, 0, 0);
-    panel->layout()->addWidget(this);
 }
 
 OptionsBar::~OptionsBar() = default;
@@ -163,12 +162,58 @@ void OptionsBar::updateToolOptions(const QString& type) {
         showSegValue(scText, text);
     else
         scText->hide();
-    if (panel_) {
-        // The bar hangs from the canvas's top right corner: it grows to the left.
-        const int right = panel_->geometry().right();
-        panel_->adjustSize();
-        panel_->move(right - panel_->width() + 1, panel_->y());
+    relayout();
+}
+
+QSize OptionsBar::controlSize(QWidget* w) {
+    w->ensurePolished();
+    return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+}
+
+void OptionsBar::relayout() {
+    if (!panel_) return;
+    const QWidget* canvas = panel_->parentWidget();
+    // The panel keeps 4 px from the canvas's edges.
+    const int room = canvas ? std::max(0, canvas->width() - 2 * kPanelInset - 2 * kMarginX) : QWIDGETSIZE_MAX;
+    // Each control gets the size its texts need; a control that does not fit on a row starts the next row
+    // (the overflow row), so nothing is squeezed or drawn over its neighbour.
+    struct Placed {
+        QWidget* w;
+        QSize size;
+        int row;
+    };
+    std::vector<Placed> placed;
+    std::vector<int> rowWidth{0}, rowHeight{0};
+    for (QWidget* w : controls_) {
+        if (w->isHidden()) continue;
+        const QSize s = controlSize(w);
+        int& used = rowWidth.back();
+        if (used > 0 && used + kSpacing + s.width() > room) {
+            rowWidth.push_back(0);
+            rowHeight.push_back(0);
+        }
+        rowWidth.back() += (rowWidth.back() > 0 ? kSpacing : 0) + s.width();
+        rowHeight.back() = std::max(rowHeight.back(), s.height());
+        placed.push_back({w, s, int(rowWidth.size()) - 1});
     }
+    const int width = *std::max_element(rowWidth.begin(), rowWidth.end());
+    std::vector<int> rowTop{kMarginY}, rowX(rowWidth.size(), kMarginX);
+    for (size_t r = 1; r < rowHeight.size(); ++r)
+        rowTop.push_back(rowTop[r - 1] + rowHeight[r - 1] + kSpacing);
+    // Rows hang from the right, like the bar itself.
+    for (size_t r = 0; r < rowWidth.size(); ++r)
+        rowX[r] = kMarginX + width - rowWidth[r];
+    for (const Placed& p : placed) {
+        int& x = rowX[size_t(p.row)];
+        const int y = rowTop[size_t(p.row)] + (rowHeight[size_t(p.row)] - p.size.height()) / 2;
+        p.w->setGeometry(x, y, p.size.width(), p.size.height());
+        x += p.size.width() + kSpacing;
+    }
+    const QSize total(width + 2 * kMarginX, rowTop.back() + rowHeight.back() + kMarginY);
+    setGeometry(QRect(QPoint(0, 0), total));
+    panel_->resize(total);
+    // The bar hangs from the canvas's top right corner: it grows to the left.
+    if (canvas) panel_->move(canvas->width() - kPanelInset - total.width(), kPanelInset);
 }
 
 void OptionsBar::showSegValue(CtrlTooltippedSegments* view, const SegCodes& codes) {

@@ -3,6 +3,7 @@
 // buttons of its other options). Every refresh reads the active object's values by property key, every
 // change goes back through ObjectHandlers::setProperty as (key, code text); the bar keeps no state of
 // its own. The size slider and the colour dialog send many values per drag and record one undo entry.
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,11 @@ public:
     static const SegCodes lineType, arrowType, concealType, rulerPixels, fill, shape, text, correction;
 
     void updateToolOptions(const QString& type);
+    // Sizes each shown control to its texts, wraps what does not fit the canvas onto further rows, and
+    // places the panel at the canvas's top right corner. Called after every refresh and canvas resize.
+    void relayout();
+    // Every control of the bar, in bar order.
+    const QList<QWidget*>& controls() const { return controls_; }
     void showSegValue(CtrlTooltippedSegments* view, const SegCodes& codes);
     void setSegValue(CtrlTooltippedSegments* view, const SegCodes& codes);
 
@@ -72,6 +78,9 @@ private:
     QString activeType() const;
     void flushRepaint();
     CtrlTooltippedSegments* segments(const QStringList& labels, const SegCodes& codes);
+    static QSize controlSize(QWidget* w);
+    static constexpr int kPanelInset = 4, kMarginX = 8, kMarginY = 4, kSpacing = 6;
+    QList<QWidget*> controls_;
     EditorSession& session_;
     QPointer<CtrlHelper> panel_;
     QTimer* muteTimer_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,6 +55,38 @@ ViewController::ViewController(EditorSession& session, QWidget* parent) : QWidge
     for (CtrlHelper* h : findChildren<CtrlHelper*>())
         connect(h, &CtrlHelper::pointerInside, this,
                 [this](bool inside) { session_.status.cursorUpdating = !inside; });
+    // A tool chosen by key or menu leaves the ruler too.
+    connect(&session_.status, &EditorStatus::selectTool, this, [this] { ctrlHelperHelp->hide(); });
+    qApp->installEventFilter(this);
+}
+
+ViewController::~ViewController() {
+    qApp->removeEventFilter(this);
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Menu shortcuts (undo, redo) are seen as the override request before their key press.
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) ||
+        ctrlHelperHelp->isHidden())
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != window()) return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        break; // measuring, as the help says
+    default:
+        ctrlHelperHelp->hide();
+    }
+    return false;
 }
 
 void ViewController::buildIntro() {
@@ -179,7 +213,7 @@ void ViewController::placeHelpers() {
     }
     ctrlHelperHelp->adjustSize();
     ctrlHelperHelp->move((width() - ctrlHelperHelp->width()) / 2, 20);
-    svEditor->move(width() - 4 - svEditor->width(), 4);
+    optionsBar->relayout();
 }
 
 void ViewController::showEvent(QShowEvent* event) {
@@ -215,6 +249,11 @@ void ViewController::imgLoaded(const QImage& image) {
 // --- Tooltip ----------------------------------------------------------------------------------------------
 
 void ViewController::showTooltip(const QString& text, int x) {
+    if (text.trimmed().isEmpty()) {
+        // A control without a tooltip shows none, not an empty panel.
+        ctrlHelperTooltip->hide();
+        return;
+    }
     QStringList pieces = text.contains('(') ? text.split('(', Qt::SkipEmptyParts) : QStringList{text};
     labelTooltip->setText(pieces.value(0).trimmed());
     int extra = 32;
@@ -228,8 +267,10 @@ void ViewController::showTooltip(const QString& text, int x) {
     }
     ctrlHelperTooltip->show();
     const int w = labelTooltip->sizeHint().width() + (labelTooltipKey->isVisible() ? labelTooltipKey->sizeHint().width() : 0) + extra;
-    // Qt's y runs down: 5 points below the top edge.
-    ctrlHelperTooltip->setGeometry(x - int(roundAway(w / 2.0)), 5, w, ctrlHelperTooltip->height());
+    // Qt's y runs down: 5 points below the top edge. Centred under the control, but kept inside the view:
+    // under a control at the window's edge it would be cut.
+    const int left = std::clamp(x - int(roundAway(w / 2.0)), 4, std::max(4, width() - w - 4));
+    ctrlHelperTooltip->setGeometry(left, 5, w, ctrlHelperTooltip->height());
 }
 
 bool ViewController::isAnyHelperVisible() const {

@@ -24,6 +24,7 @@ class ViewController : public QWidget {
     Q_OBJECT
 public:
     ViewController(EditorSession& session, QWidget* parent);
+    ~ViewController() override;
 
     QWidget* introView = nullptr;
     ShotView* shotView = nullptr;
@@ -94,6 +95,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The ruler's help goes with the first key of this window that is not a ruler key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildIntro();

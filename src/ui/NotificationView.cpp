@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,8 +30,8 @@ private:
     NotificationView* owner_;
 };
 
-// A one-line label that ends with an ellipsis when its text is too long.
-class ElidedLabel : public QLabel {
+// A label that shows its whole text, wrapped to its width.
+class WrappedLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
@@ -36,8 +39,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(NotificationView::oneLine(text()), Qt::ElideRight, width()));
+        const QFontMetrics fm(font());
+        double y = fm.ascent();
+        for (const QString& line : NotificationView::wrappedLines(text(), font(), width())) {
+            p.drawText(QPointF(0, y), line);
+            y += fm.lineSpacing();
+        }
     }
 };
 
@@ -49,12 +56,12 @@ NotificationView::NotificationView(QWidget* parent) : QWidget(parent) {
     box_ = new Swatch(this, listener_);
     box_->hide();
     image_ = new QLabel(listener_);
-    header_ = new ElidedLabel(listener_);
-    message_ = new ElidedLabel(listener_);
+    header_ = new WrappedLabel(listener_);
+    message_ = new WrappedLabel(listener_);
     for (QLabel* l : {header_, message_}) {
         l->setAttribute(Qt::WA_AlwaysShowToolTips);
         l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(false);
+        l->setWordWrap(true);
     }
     QFont bold = header_->font();
     bold.setBold(true);
@@ -69,12 +76,45 @@ NotificationView::NotificationView(QWidget* parent) : QWidget(parent) {
     layoutContent();
 }
 
-QString NotificationView::oneLine(const QString& text) {
-    return text.simplified();
+QStringList NotificationView::wrappedLines(const QString& text, const QFont& font, int width) {
+    QStringList lines;
+    if (text.isEmpty()) return lines;
+    QTextOption option;
+    // A path has no blanks to break at: it breaks where the line is full.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split('\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) lines << QString();
+    }
+    return lines;
+}
+
+int NotificationView::textHeight(const QLabel* label, int width) {
+    const qsizetype n = wrappedLines(label->text(), label->font(), width).size();
+    return int(n) * QFontMetrics(label->font()).lineSpacing();
 }
 
 bool NotificationView::isCut(const QLabel* label) {
-    return label->fontMetrics().horizontalAdvance(oneLine(label->text())) > label->width();
+    return textHeight(label, label->width()) > label->height();
+}
+
+int NotificationView::textWidth() const {
+    int right = width() - 12;
+    if (!button_->isHidden()) right -= button_->sizeHint().width() + 10;
+    return std::max(0, right - textLeft);
+}
+
+int NotificationView::preferredHeight() const {
+    const int w = textWidth();
+    const int m = message_->text().isEmpty() ? 0 : textHeight(message_, w);
+    return std::max(viewHeight, 2 * textTop + textHeight(header_, w) + m);
 }
 
 QColor NotificationView::materialColor() const {
@@ -88,18 +128,22 @@ void NotificationView::resizeEvent(QResizeEvent*) {
 void NotificationView::layoutContent() {
     listener_->setGeometry(rect());
     const int h = height();
-    box_->setGeometry(14, (h - 24) / 2, 24, 24);
-    image_->setGeometry(14, (h - 24) / 2, 24, 24);
-    int right = width() - 12;
+    // The icon stays beside the title when the text takes several lines.
+    const int iconTop = std::min((h - 24) / 2, 14);
+    box_->setGeometry(14, iconTop, 24, 24);
+    image_->setGeometry(14, iconTop, 24, 24);
     if (!button_->isHidden()) {
         QSize s = button_->sizeHint();
         s.setHeight(std::min(s.height(), 28));
-        button_->setGeometry(right - s.width(), (h - s.height()) / 2, s.width(), s.height());
-        right = button_->x() - 10;
+        button_->setGeometry(width() - 12 - s.width(), (h - s.height()) / 2, s.width(), s.height());
     }
-    const int x = 48;
-    header_->setGeometry(x, 8, std::max(0, right - x), 18);
-    message_->setGeometry(x, 26, std::max(0, right - x), 18);
+    const int w = textWidth();
+    const int hh = textHeight(header_, w);
+    const int mh = message_->text().isEmpty() ? 0 : textHeight(message_, w);
+    // The two texts as one block, centred in a notice that is taller than they need.
+    const int top = std::max(textTop, (h - hh - mh) / 2);
+    header_->setGeometry(textLeft, top, w, hh);
+    message_->setGeometry(textLeft, top + hh, w, mh);
     message_->setVisible(true);
 }
 

@@ -47,16 +47,16 @@ CtrlButton* Notifier::customButton() const {
     return view_ ? view_->button() : nullptr;
 }
 
-QRect Notifier::finalFrame(const QRect& screen, const QRect& available) {
+QRect Notifier::finalFrame(const QRect& screen, const QRect& available, int height) {
     const int menuBar = std::max(0, available.top() - screen.top());
     const int left = screen.x() + screen.width() / 2 - windowWidth / 2;
-    return QRect(left, screen.top() + menuBar, windowWidth, windowHeight);
+    return QRect(left, screen.top() + menuBar, windowWidth, height);
 }
 
-QRect Notifier::slideStartFrame(const QRect& screen) {
+QRect Notifier::slideStartFrame(const QRect& screen, int height) {
     const int left = screen.x() + screen.width() / 2 - windowWidth / 2;
     // The bottom edge 63 points below the screen's top: the window starts mostly above the screen.
-    return QRect(left, screen.top() + 63 - windowHeight, windowWidth, windowHeight);
+    return QRect(left, screen.top() + 63 - height, windowWidth, height);
 }
 
 void Notifier::setLastActive(QObject* owner, std::function<double()> time, std::function<QScreen*()> screen) {
@@ -124,6 +124,10 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
         isError ? QStringLiteral("24-notification-warning") : QStringLiteral("24-notification-logo");
     view->image()->setPixmap(ImageResource::named(icon));
     view->image()->setProperty("imageName", icon);
+    // The notice grows downwards until title and message fit whole.
+    const int viewHeight = view->preferredHeight();
+    const int height = viewHeight + windowHeight - NotificationView::viewHeight;
+    view->setGeometry(31, 24, windowWidth - 62, viewHeight);
     view->layoutContent();
     // A cut text can still be read in full under the pointer.
     for (QLabel* label : {view->header(), view->message()})
@@ -137,7 +141,7 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
     for (auto* anim : win->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
         if (anim->propertyName() == "windowOpacity") anim->stop();
     if (screen && win->screen() != screen) win->setScreen(screen);
-    win->setGeometry(slideStartFrame(geo));
+    win->setGeometry(slideStartFrame(geo, height));
 
     win->plateRect = QRectF(view->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5);
     applyAppearance();
@@ -149,7 +153,7 @@ void Notifier::show(const QString& title, const QString& message, std::optional<
     auto* slide = new QPropertyAnimation(win, "pos", win);
     slide->setDuration(slideMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setEndValue(finalFrame(geo, avail).topLeft());
+    slide->setEndValue(finalFrame(geo, avail, height).topLeft());
     slide->start(QAbstractAnimation::DeleteWhenStopped);
     slide_ = slide;
 

@@ -95,8 +95,9 @@ public:
         QStringLiteral("\n\nP.S. Glimra doesn't have permission to show System Notifications");
     // Final and start-of-slide frames on a screen (Qt coordinates: y down). The top panel's height plays
     // the menu bar's part.
-    static QRect finalFrame(const QRect& screen, const QRect& available);
-    static QRect slideStartFrame(const QRect& screen);
+    // The window's frames for a notice of that height (taller than windowHeight for a long text).
+    static QRect finalFrame(const QRect& screen, const QRect& available, int height = windowHeight);
+    static QRect slideStartFrame(const QRect& screen, int height = windowHeight);
     QScreen* chooseScreen() const;
 
     // --- For tests and the owner -----------------------------------------------------------------------

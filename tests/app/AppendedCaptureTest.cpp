@@ -158,7 +158,11 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
     spinFor(300);
     for (const CtrlHelper* panel : window->findChildren<CtrlHelper*>()) {
         if (panel->isVisible()) {
-            EXPECT_TRUE(panel->layout() && panel->layout()->count() > 0) << "an empty panel is shown";
+            // Something shows on it besides its own backing.
+            int shown = 0;
+            for (const QWidget* w : panel->findChildren<QWidget*>())
+                shown += w != panel->vEffect && w != panel->vCurtain && w->isVisible();
+            EXPECT_GT(shown, 0) << "an empty panel is shown";
         }
     }
 

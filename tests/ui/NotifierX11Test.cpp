@@ -4,6 +4,7 @@
 #include "core/Telemetry.h"
 #include "platform/Compositor.h"
 #include "platform/Notifications.h"
+#include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 #include "ui/WinNotifier.h"
@@ -219,5 +220,48 @@ TEST(NotifierX11Test, WithoutANotificationServerTheNoticeFallsBack) {
     EXPECT_TRUE(notifier.view()->message()->text().endsWith(
         "P.S. Glimra doesn't have permission to show System Notifications"));
     EXPECT_TRUE(queued("alert-fallback", "Uploaded"));
+    notifier.hideNow();
+}
+
+TEST(NotifierX11Test, ALongTitleAndPathAreShownWholeOnAsManyLinesAsTheyTake) {
+    Notifier notifier;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
+    const QString title = "Saved to the folder chosen under Settings, Export, Save location";
+    const QString path = "/home/someone/Pictures/Screenshots/Glimra/2026-12-27/"
+                         "Screenshot_of_the_preferences_window_with_a_long_name_2026-12-27_15.52.09.png";
+    notifier.show(title, path, std::nullopt, "Show", false, 0.0);
+    WinNotifier* win = notifier.window();
+    const QRect rest = Notifier::finalFrame(screen->geometry(), screen->availableGeometry(), win->height());
+    ASSERT_TRUE(spinUntil([&] { return xPosition(win) == rest.topLeft(); }, 3000));
+    spinFor(300); // painted
+    NotificationView* view = notifier.view();
+    EXPECT_EQ(view->width(), NotificationView::viewWidth);
+    EXPECT_GT(view->height(), NotificationView::viewHeight) << "taller for the long texts";
+    EXPECT_TRUE(QRect(QPoint(0, 0), win->size()).contains(view->geometry()));
+    EXPECT_TRUE(screen->geometry().contains(win->frameGeometry()));
+    const QImage shot = screen->grabWindow(0).toImage();
+    for (const auto& [label, text] : {std::pair{view->header(), title}, std::pair{view->message(), path}}) {
+        SCOPED_TRACE(text.toStdString());
+        // What the label draws, line by line, is the whole text.
+        const QStringList lines =
+            NotificationView::wrappedLines(label->text(), label->font(), label->width());
+        EXPECT_EQ(lines.join(QString()), text);
+        EXPECT_GT(lines.size(), 1);
+        EXPECT_FALSE(NotificationView::isCut(label));
+        EXPECT_TRUE(view->rect().contains(label->geometry()));
+        EXPECT_LT(label->geometry().right(), view->button()->geometry().left()) << "beside the button";
+        // Every line is drawn: dark glyph pixels in each line's band on the screen.
+        const int spacing = label->fontMetrics().lineSpacing();
+        const QPoint origin = label->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+        for (int i = 0; i < lines.size(); ++i) {
+            int ink = 0;
+            for (int y = origin.y() + i * spacing; y < origin.y() + (i + 1) * spacing; ++y)
+                for (int x = origin.x(); x < origin.x() + label->width(); ++x)
+                    ink += qGray(shot.pixel(x, y)) < 110;
+            EXPECT_GT(ink, 10) << "line " << i << " is not drawn";
+        }
+    }
     notifier.hideNow();
 }
