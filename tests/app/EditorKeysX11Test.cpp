@@ -213,13 +213,14 @@ TEST_F(EditorKeysX11, TabReadsANewScreenshotUnderAPointerThatHasNotMoved) {
     const QPointF at(150, 130);
     ASSERT_TRUE(tooltest::moveTo(screenAt(at)));
     ASSERT_TRUE(spinUntil([&] { return session->status.colorCopyString == blockColorText(at); }));
-    // The next screenshot, of the same size, appears under the resting pointer.
-    QImage next(400, 300, QImage::Format_ARGB32_Premultiplied);
+    // The next screenshot appears under the resting pointer: larger, so that it covers the canvas however
+    // the view fits it.
+    QImage next(1600, 1200, QImage::Format_ARGB32_Premultiplied);
     next.fill(QColor(10, 200, 90));
     ASSERT_TRUE(CaptureCommands::loadImage(next, false));
     ASSERT_TRUE(pixelsLoaded());
     spinFor(200);
-    const QRect image = QRect(screenAt({0, 0}), screenAt({400, 300})).normalized().adjusted(4, 4, -4, -4);
+    const QRect image = QRect(screenAt({0, 0}), screenAt({1600, 1200})).normalized().adjusted(4, 4, -4, -4);
     ASSERT_TRUE(image.contains(QCursor::pos())) << "the pointer is off the new screenshot";
     const QString expected = PixelMagic::formatColor(10, 200, 90).second;
     QGuiApplication::clipboard()->setText("before");

@@ -171,7 +171,7 @@ QStringList layoutFaults(OptionsBar* bar, CtrlHelper* panel, QWidget* canvas) {
     return faults;
 }
 
-struct Choice {
+struct LabelledOption {
     const char* label;
     const char* key;
     QJsonValue want;
@@ -189,7 +189,7 @@ TEST_F(OptionsBarX11, EachLabelledOptionSetsTheCodeItNames) {
     struct Case {
         const char* tool;
         const char* letter;
-        std::vector<Choice> choices;
+        std::vector<LabelledOption> choices;
     };
     const Case cases[] = {
         {"Arrow (A)",
@@ -216,7 +216,7 @@ TEST_F(OptionsBarX11, EachLabelledOptionSetsTheCodeItNames) {
         SCOPED_TRACE(c.tool);
         ASSERT_TRUE(drawWith(c.tool, c.letter));
         ASSERT_TRUE(barAtRest());
-        for (const Choice& choice : c.choices) {
+        for (const LabelledOption& choice : c.choices) {
             SCOPED_TRACE(choice.label);
             ASSERT_TRUE(clickLabel(choice.label));
             EXPECT_TRUE(spinUntil([&] { return same(record().value(choice.key), choice.want); }, 2000))
@@ -345,9 +345,9 @@ TEST_F(OptionsBarX11, WhatDoesNotFitARowWrapsAndStaysClickable) {
             lastTop = w->y();
         }
     EXPECT_GT(rows, 1) << "the bar is " << panel()->width() << " wide";
-    for (const Choice& choice :
-         {Choice{"Erase text", "fillMode", "erase-text"}, Choice{"Erase", "fillMode", "erase"},
-          Choice{"Pixelate text", "fillMode", "pixelate-text"}}) {
+    for (const LabelledOption& choice :
+         {LabelledOption{"Erase text", "fillMode", "erase-text"}, LabelledOption{"Erase", "fillMode", "erase"},
+          LabelledOption{"Pixelate text", "fillMode", "pixelate-text"}}) {
         SCOPED_TRACE(choice.label);
         ASSERT_TRUE(clickLabel(choice.label));
         EXPECT_TRUE(spinUntil([&] { return same(record().value(choice.key), choice.want); }, 2000));
