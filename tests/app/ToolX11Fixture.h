@@ -181,12 +181,19 @@ protected:
             if (window->exportIcons[i].toLower().contains("copy")) segment = i;
         if (segment < 0) return {};
         QGuiApplication::clipboard()->clear();
-        if (!moveTo(bar->mapToGlobal(bar->rectForSegment(segment).center())) || !xdotool({"click", "1"})) return {};
-        if (!spinUntil([] {
-                const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-                return m && m->hasFormat("image/png");
-            }))
-            return {};
+        const auto copied = [] {
+            const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+            return m && m->hasFormat("image/png");
+        };
+        // A click that the window manager took to give the window the focus copies nothing: click again,
+        // as a user would.
+        bool done = false;
+        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+            if (!moveTo(bar->mapToGlobal(bar->rectForSegment(segment).center())) || !xdotool({"click", "1"}))
+                return {};
+            done = spinUntil(copied, 4000);
+        }
+        if (!done) return {};
         return clipboardImage().convertToFormat(QImage::Format_ARGB32);
     }
 
