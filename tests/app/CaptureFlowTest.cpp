@@ -287,7 +287,10 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
     QTemporaryDir dir;
     const QString path = dir.filePath("shot.png");
     ASSERT_TRUE(fixture(25, 15).save(path));
-    EXPECT_TRUE(CaptureCommands::openImage(path));
+    std::optional<bool> opened;
+    EXPECT_TRUE(CaptureCommands::openImage(path, [&](bool ok) { opened = ok; }));
+    ASSERT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the file was never read";
+    EXPECT_TRUE(*opened);
     EXPECT_EQ(doc().metadata.value("mode"), "file");
     EXPECT_EQ(doc().openedURL, path);
     EXPECT_FALSE(CaptureCommands::openImage(dir.filePath("missing.png")));
