@@ -91,10 +91,11 @@ void AppDelegate::handleGetURLEvent(const QString& urlText) {
 
 bool AppDelegate::openFile(const QString& path) {
     Telemetry::shared().preset("openImage", {{"method", "SendTo"}});
-    if (!CaptureCommands::openImage(path)) return false;
-    forbidAutohide = true;
-    AppLogic::shared().activate(true);
-    return true;
+    return CaptureCommands::openImage(path, [this](bool opened) {
+        if (!opened) return;
+        forbidAutohide = true;
+        AppLogic::shared().activate(true);
+    });
 }
 
 void AppDelegate::reportActivation(bool active) {

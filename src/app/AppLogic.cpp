@@ -501,26 +501,33 @@ void AppLogic::ocrWarmupDone() {
 // --- Folder, quit, versions -----------------------------------------------------------------------------
 
 void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> whenReady, const QString& why,
-                                   std::function<void()> whenCancelled) {
+                                   std::function<void()> whenCancelled, QObject* context) {
+    // Asked again while the chooser is open (a second save), the open one comes forward.
+    if (folderPanel_.bringForward()) return;
     if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    QFileDialog panel;
-    Exporter::prepareFolderPanel(panel, why);
-    if (panel.exec() != QDialog::Accepted) {
-        if (whenCancelled) whenCancelled();
-        return;
-    }
-    const QStringList chosen = panel.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) {
-        Telemetry::shared().oops("selectDefaultFolder(whenReady:)", "File Open modal Result is nil");
-        if (whenCancelled) whenCancelled();
-        return;
-    }
-    const QString folder = chosen.first();
-    Settings::shared().setDefaultFolder(folder);
-    Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
-    folderWithAccessURL = folder;
-    if (whenReady) whenReady(folder);
+    auto* panel = new QFileDialog;
+    Exporter::prepareFolderPanel(*panel, why);
+    folderPanel_.open(panel, context,
+                      [this, whenReady = std::move(whenReady),
+                       whenCancelled = std::move(whenCancelled)](QDialog& dialog, int result) {
+                          if (result != QDialog::Accepted) {
+                              if (whenCancelled) whenCancelled();
+                              return;
+                          }
+                          const QStringList chosen = static_cast<QFileDialog&>(dialog).selectedFiles();
+                          if (chosen.isEmpty() || chosen.first().isEmpty()) {
+                              Telemetry::shared().oops("selectDefaultFolder(whenReady:)",
+                                                       "File Open modal Result is nil");
+                              if (whenCancelled) whenCancelled();
+                              return;
+                          }
+                          const QString folder = chosen.first();
+                          Settings::shared().setDefaultFolder(folder);
+                          Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
+                          folderWithAccessURL = folder;
+                          if (whenReady) whenReady(folder);
+                      });
 }
 
 void AppLogic::confirmQuit(const QString& method) {
@@ -597,29 +604,25 @@ void AppLogic::showFirstHideHint() {
 
 void AppLogic::openImageDialog() {
     // One dialog at a time: asked again while it is open (a second link, the menu), it comes forward.
-    static QPointer<QFileDialog> open;
-    if (open) {
-        open->raise();
-        open->activateWindow();
-        if (!open->isActiveWindow()) WindowActivation::forceActivate(open);
-        return;
-    }
+    if (openImagePanel_.bringForward()) return;
     if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    QFileDialog panel;
-    open = &panel;
-    panel.setWindowTitle("Open Image");
-    panel.setSizeGripEnabled(true);
-    panel.setFileMode(QFileDialog::ExistingFile);
+    auto* panel = new QFileDialog;
+    panel->setWindowTitle("Open Image");
+    panel->setSizeGripEnabled(true);
+    panel->setFileMode(QFileDialog::ExistingFile);
     // The types the loader reads; without any the dialog shows every file.
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << "*." + QString::fromLatin1(format).toLower();
-    if (!patterns.isEmpty()) panel.setNameFilter("Images (" + patterns.join(' ') + ")");
-    if (panel.exec() != QDialog::Accepted) return;
-    const QStringList chosen = panel.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    AppMenu::openImageFromDialog(chosen.first());
+    if (!patterns.isEmpty()) panel->setNameFilter("Images (" + patterns.join(' ') + ")");
+    // The editor shows the chosen file: without it, the answer has nowhere to go.
+    openImagePanel_.open(panel, mainWindow(), [](QDialog& dialog, int result) {
+        if (result != QDialog::Accepted) return;
+        const QStringList chosen = static_cast<QFileDialog&>(dialog).selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+        AppMenu::openImageFromDialog(chosen.first());
+    });
 }
 
 void AppLogic::copyTextWithNotice(const QString& text, const QString& title, const QString& message,

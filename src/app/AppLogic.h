@@ -16,6 +16,7 @@
 
 #include "app/CaptureCommands.h"
 #include "export/ExportHost.h"
+#include "ui/DialogSlot.h"
 
 #include <functional>
 #include <memory>
@@ -88,7 +89,8 @@ public:
 
     // --- Folder, quit, versions --------------------------------------------------------------------------
     void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {},
-                             const QString& why = {}, std::function<void()> whenCancelled = {}) override;
+                             const QString& why = {}, std::function<void()> whenCancelled = {},
+                             QObject* context = nullptr) override;
     std::optional<QString> folderWithAccess() const override { return folderWithAccessURL; }
     void confirmQuit(const QString& method);
     void checkVersion(qint64 runningCode);
@@ -146,6 +148,8 @@ private:
     static void returnFreedMemorySoon();
     std::unique_ptr<Document> doc_;
     std::unique_ptr<ExportCommands> exportCommands_;
+    DialogSlot folderPanel_;
+    DialogSlot openImagePanel_;
 };
 
 // The activation fall-backs, tried one after another while the application is still not active.

@@ -20,6 +20,7 @@
 #include "export/PinWindowController.h"
 #include "export/PreviewWindowController.h"
 #include "platform/Dispatch.h"
+#include "platform/ImageFileLoader.h"
 #include "platform/WindowServer.h"
 #include "ui/CtrlHelper.h"
 #include "ui/Notifier.h"
@@ -545,23 +546,50 @@ void CaptureCommands::loadFromClipboard(const QString& method) {
     AppLogic::shared().activate(true);
 }
 
-bool CaptureCommands::openImage(const QString& file) {
-    const QImage image = loadCGImage(file);
-    if (image.isNull()) {
-        Telemetry::shared().oops("openImage(file:)", "Failed to open image file");
-        const QFileInfo info(file);
-        Notifier::shared().show("Can't open image",
-                                info.isFile() ? info.fileName() + " is not an image Glimra can read"
-                                              : "There is no file " + file,
-                                std::nullopt, QString(), true, 5.0);
+namespace {
+
+// The one loader of the files opened or dropped into the editor, owned by the screenshot they load into:
+// the newest file asked for wins.
+ImageFileLoader& editorFileLoader() {
+    static QPointer<ImageFileLoader> loader;
+    if (!loader) loader = new ImageFileLoader(&AppLogic::shared().document());
+    return *loader;
+}
+
+void tellCannotOpen(const QString& file, ImageFileLoader::Failure failure) {
+    if (failure == ImageFileLoader::Failure::NoMemory)
+        Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
+    Telemetry::shared().oops("openImage(file:)", "Failed to open image file");
+    const QFileInfo info(file);
+    Notifier::shared().show("Can't open image",
+                            info.isFile() ? info.fileName() + " is not an image Glimra can read"
+                                          : "There is no file " + file,
+                            std::nullopt, QString(), true, 5.0);
+}
+
+} // namespace
+
+bool CaptureCommands::openImage(const QString& file, std::function<void(bool opened)> done) {
+    if (!ImageFileLoader::canRead(file)) {
+        tellCannotOpen(file, ImageFileLoader::Failure::NotAnImage);
         return false;
     }
-    setScale(mainScreenScale());
-    if (!loadImage(image, false)) return false;
-    Telemetry::shared().event("openImage", {{"width", image.width()}, {"height", image.height()}});
-    Document& doc = AppLogic::shared().document();
-    doc.metadata.insert("mode", "file");
-    doc.openedURL = file;
+    editorFileLoader().load(file, [file, done = std::move(done)](const ImageFileLoader::Result& read) {
+        if (!read) tellCannotOpen(file, read.failure);
+        bool opened = false;
+        if (read) {
+            setScale(mainScreenScale());
+            opened = loadImage(read.image, false);
+        }
+        if (opened) {
+            Telemetry::shared().event("openImage",
+                                      {{"width", read.image.width()}, {"height", read.image.height()}});
+            Document& doc = AppLogic::shared().document();
+            doc.metadata.insert("mode", "file");
+            doc.openedURL = file;
+        }
+        if (done) done(opened);
+    });
     return true;
 }
 
@@ -572,12 +600,18 @@ bool CaptureCommands::droppedImageAt(const QString& file, QPointF canvasPoint) {
         return p.x() > r.minX() && p.x() < r.maxX() && p.y() > r.minY() && p.y() < r.maxY();
     };
     if (strictlyInside(doc.canvasFrameWithCanvasPaddings())) {
-        const QImage image = loadCGImage(file);
-        if (image.isNull()) {
+        // Taken on what the file's header says; a file that then fails to decode is reported the same way.
+        if (!ImageFileLoader::canRead(file)) {
             Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
             return false;
         }
-        insertCaptureObject(image);
+        editorFileLoader().load(file, [](const ImageFileLoader::Result& read) {
+            if (!read) {
+                Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
+                return;
+            }
+            insertCaptureObject(read.image);
+        });
         return true;
     }
     // The backdrop panel takes dropped files once it exists; without it a drop there is refused.

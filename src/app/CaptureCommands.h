@@ -72,8 +72,14 @@ public:
     static bool loadImage(const QImage& image, bool soft);
     static void ensurePixelData();
     static void loadFromClipboard(const QString& method);
-    static bool openImage(const QString& file);
-    // The drop point in canvas pixels (origin bottom left), as the canvas view hands it over.
+    // Opens an image file as the screenshot. The file is decoded on a worker: false at once (after the
+    // notice) when it is no file or no image by its header; else true, and done(opened) runs on the GUI
+    // thread once it is read and shown (false after the same notice when it then fails to decode). A
+    // newer open or drop replaces one still being read.
+    static bool openImage(const QString& file, std::function<void(bool opened)> done = {});
+    // The drop point in canvas pixels (origin bottom left), as the canvas view hands it over. Whether the
+    // drop is taken, judged from the file's header; the file is then read on a worker and inserted (on
+    // the canvas) or opened (outside it).
     static bool droppedImageAt(const QString& file, QPointF canvasPoint);
 
     // The class a defaultTool text selects: "arrow" → "ObjArrow"; none for "" and "crop".

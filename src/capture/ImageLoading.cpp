@@ -1,21 +1,13 @@
 #include "capture/ImageLoading.h"
 
 #include "core/Telemetry.h"
-
-#include <QFileInfo>
-#include <QImageReader>
+#include "platform/ImageFileLoader.h"
 
 QImage loadCGImage(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
-    // In place where the layouts allow (an opaque file reads as RGB32): no second image-sized buffer.
-    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), QStringLiteral("Can't create context"));
-    return image;
+    const ImageFileLoader::Result read = ImageFileLoader::read(path);
+    if (read.failure == ImageFileLoader::Failure::NoMemory)
+        Telemetry::shared().oops(QStringLiteral("imgNS2CG(nsi:)"), read.error);
+    return read.image;
 }
 
 QImage imgNS2CG(const QImage& nsi) {

@@ -123,7 +123,8 @@ void ExportCommands::askForFolder(Document& doc, const QString& why, bool quiet,
         [self, why] {
             // Cancelling the first question, with nothing gone wrong, is just that.
             if (self && !why.isEmpty()) self->tellNotSaved(why);
-        });
+        },
+        this);
 }
 
 void ExportCommands::tellNotSaved(const QString& why) {
@@ -213,22 +214,21 @@ void ExportCommands::saveImageAs(Document& doc, const std::optional<QString>& fo
         note("NOTE: No image to save");
         return;
     }
-    std::optional<QString> chosen;
-    QString path;
-    {
-        QFileDialog panel;
-        Exporter::prepareSavePanel(panel, folder, name);
-        chosen = host_.runSavePanel(panel);
-        if (chosen) path = Exporter::pathOfChosenType(*chosen, panel.selectedNameFilter());
-    }
-    if (!chosen) return;
-    Telemetry::shared().event(
-        "saveImageAs", Exporter::imageTelemetryProperties(doc, {{"format", QFileInfo(path).suffix()}}));
-    host_.hideApp();
-    Exporter::saveToFileAs(doc, path, path == *chosen,
-                           [self = QPointer<ExportCommands>(this)](const SaveResult& result) {
-                               if (self) self->saveImageAsFinished(result);
-                           });
+    auto* panel = new QFileDialog;
+    Exporter::prepareSavePanel(*panel, folder, name);
+    host_.runSavePanel(
+        panel, this,
+        [this, live = QPointer<Document>(&doc)](QFileDialog& panel, std::optional<QString> chosen) {
+            if (!chosen || !live) return;
+            const QString path = Exporter::pathOfChosenType(*chosen, panel.selectedNameFilter());
+            Telemetry::shared().event("saveImageAs", Exporter::imageTelemetryProperties(
+                                                         *live, {{"format", QFileInfo(path).suffix()}}));
+            host_.hideApp();
+            Exporter::saveToFileAs(*live, path, path == *chosen,
+                                   [self = QPointer<ExportCommands>(this)](const SaveResult& result) {
+                                       if (self) self->saveImageAsFinished(result);
+                                   });
+        });
 }
 
 void ExportCommands::saveImageAsFinished(const SaveResult& result) {

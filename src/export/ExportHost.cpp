@@ -2,6 +2,6 @@
 
 #include "export/Exporter.h"
 
-std::optional<QString> ExportHost::runSavePanel(QFileDialog& panel) {
-    return Exporter::execSavePanel(panel);
+void ExportHost::runSavePanel(QFileDialog* panel, QObject* context, SavePanelAnswer done) {
+    Exporter::openSavePanel(panel, context, std::move(done));
 }

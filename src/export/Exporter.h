@@ -16,6 +16,7 @@
 
 class Document;
 class QFileDialog;
+class QObject;
 class QPrinter;
 
 // The outcome of a write: the file's path, or none with the reason (the system's text when it has one).
@@ -173,8 +174,11 @@ public:
     // following the type chosen; opens in folder (when given) with name filled in.
     static void prepareSavePanel(QFileDialog& panel, const std::optional<QString>& folder,
                                  const QString& name);
-    // Runs a ready panel modally: the chosen path, none when cancelled.
-    static std::optional<QString> execSavePanel(QFileDialog& panel);
+    // Shows a ready panel (taken) and returns at once; done gets the panel and the chosen path (none when
+    // cancelled), never once context is gone. One Save panel at a time: while one is open it comes
+    // forward, and the new one is dropped unanswered (false).
+    static bool openSavePanel(QFileDialog* panel, QObject* context,
+                              std::function<void(QFileDialog& panel, std::optional<QString> chosen)> done);
     // The type pop-up's action: the name's extension follows the chosen type.
     static void saveAsChangeFileType(QFileDialog& panel, const QString& filter);
     // PNG for a ".png" name in any case; everything else is written as JPEG.
@@ -196,9 +200,12 @@ public:
     // Where the image lands on the page, in the printer's device pixels: centred in the imageable area and
     // scaled, up or down, to fill it keeping its proportions.
     static QRectF printRect(const QPrinter& printer, QSize image);
-    // Prints the image through the print dialog (modal); false when cancelled or when the printer cannot
-    // be painted on.
-    static bool printImage(const QImage& image);
+    // Prints the image through the print dialog, which opens without a loop of its own: the call returns
+    // once it shows (false: no image, or a print dialog is already open, which comes forward). done gets
+    // whether it printed (false when cancelled or when the printer cannot be painted on), on the GUI
+    // thread, never once context (when given) is gone.
+    static bool printImage(const QImage& image, QObject* context = nullptr,
+                           std::function<void(bool printed)> done = {});
 
 private:
     // Snapshots the document now and runs work on the flattened image on a worker; done gets work's

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
+#include "ui/DialogSlot.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
@@ -59,19 +60,16 @@ bool paintPage(QPaintDevice& device, const QPageLayout& layout, int resolution, 
 
 } // namespace
 
-bool Exporter::printImage(const QImage& image) {
-    if (image.isNull()) return false;
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, image);
-    QPrintDialog dialog(&printer);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    if (dialog.exec() != QDialog::Accepted) return false;
+namespace {
+
+// Prints the image on the printer the dialog set up; a PDF file is written as saves are.
+bool printOn(QPrinter& printer, const QImage& image) {
     const QString file = printer.outputFileName();
     if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty())
         return paintPage(printer, printer.pageLayout(), printer.resolution(), image);
 
-    // A PDF file is written as saves are: made in memory, put aside, renamed over the chosen name once
-    // complete, so that a full disk or a kill never leaves a broken file under that name.
+    // Made in memory, put aside, renamed over the chosen name once complete, so that a full disk or a
+    // kill never leaves a broken file under that name.
     QByteArray pdf;
     {
         QBuffer buffer(&pdf);
@@ -89,7 +87,7 @@ bool Exporter::printImage(const QImage& image) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
-    const SaveResult written = writeAtomically(pdf, folder, base, ext, true, false);
+    const SaveResult written = Exporter::writeAtomically(pdf, folder, base, ext, true, false);
     if (written) return true;
     Telemetry::shared().oops("printImage(_:)", "Can't write the PDF file " + written.error);
     Notifier::shared().show(QStringLiteral("Can't save file"),
@@ -97,4 +95,26 @@ bool Exporter::printImage(const QImage& image) {
                             true, 5);
     QApplication::beep();
     return false;
+}
+
+// The printer the dialog sets up, living exactly as long as the dialog.
+struct PrinterHolder : QObject {
+    QPrinter printer{QPrinter::HighResolution};
+};
+
+} // namespace
+
+bool Exporter::printImage(const QImage& image, QObject* context, std::function<void(bool printed)> done) {
+    if (image.isNull()) return false;
+    static DialogSlot slot;
+    if (slot.bringForward()) return false;
+    auto* holder = new PrinterHolder;
+    preparePrinter(holder->printer, image);
+    auto* dialog = new QPrintDialog(&holder->printer);
+    holder->setParent(dialog);
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return slot.open(dialog, context, [holder, image, done = std::move(done)](QDialog&, int result) {
+        const bool printed = result == QDialog::Accepted && printOn(holder->printer, image);
+        if (done) done(printed);
+    });
 }

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageIO.h"
+#include "ui/DialogSlot.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,11 +57,14 @@ void Exporter::prepareSavePanel(QFileDialog& panel, const std::optional<QString>
                      [&panel](const QString& filter) { saveAsChangeFileType(panel, filter); });
 }
 
-std::optional<QString> Exporter::execSavePanel(QFileDialog& panel) {
-    if (panel.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = panel.selectedFiles();
-    if (files.isEmpty()) return std::nullopt;
-    return files.first();
+bool Exporter::openSavePanel(QFileDialog* panel, QObject* context,
+                             std::function<void(QFileDialog& panel, std::optional<QString> chosen)> done) {
+    static DialogSlot slot;
+    return slot.open(panel, context, [done = std::move(done)](QDialog& dialog, int result) {
+        auto& panel = static_cast<QFileDialog&>(dialog);
+        const QStringList files = result == QDialog::Accepted ? panel.selectedFiles() : QStringList();
+        if (done) done(panel, files.isEmpty() ? std::nullopt : std::optional<QString>(files.first()));
+    });
 }
 
 void Exporter::saveToFileAs(Document& doc, const QString& path, bool replace,

@@ -224,9 +224,11 @@ void GifWriter::saveGIF(ExportHost& host, ExportCommands& commands, Document& do
                         std::function<void(const SaveResult&)> done) {
     QPointer<Document> live(&doc);
     if (!folder) {
-        host.selectDefaultFolder([&host, &commands, live, first, second, delayCs, done](const QString& chosen) {
-            if (live) saveGIF(host, commands, *live, first, second, delayCs, chosen, done);
-        });
+        host.selectDefaultFolder(
+            [&host, &commands, live, first, second, delayCs, done](const QString& chosen) {
+                if (live) saveGIF(host, commands, *live, first, second, delayCs, chosen, done);
+            },
+            QString(), {}, &commands);
         return;
     }
     // What the outcome needs of the document, read here on the main thread.
@@ -286,7 +288,8 @@ void GifWriter::failed(ExportHost& host, ExportCommands& commands, QPointer<Docu
                                     5);
             QApplication::beep();
             if (done) done(saved);
-        });
+        },
+        &commands);
 }
 
 void GifWriter::revealGIF(const QString& file) {

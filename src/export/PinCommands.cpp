@@ -5,11 +5,11 @@
 #include "export/Exporter.h"
 #include "export/PinHost.h"
 #include "export/PinWindowController.h"
+#include "platform/ImageFileLoader.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QScreen>
 #include <QWidget>
 
@@ -69,16 +69,25 @@ PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
 }
 
 bool PinCommands::pinImage(const QString& file) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    const auto cannotPin = [] {
         Notifier::shared().show("Can't pin image", "Something went wrong. Is the image file okay?",
                                 std::nullopt, QString(), true, 5.0);
         QApplication::beep();
+    };
+    if (!ImageFileLoader::canRead(file)) {
+        cannotPin();
         return false;
     }
-    pinImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), mainScreenCentre());
+    // A loader for each file: pinning two files at once pins both.
+    auto* loader = new ImageFileLoader(this);
+    loader->load(file, [this, loader, cannotPin](const ImageFileLoader::Result& read) {
+        loader->deleteLater();
+        if (!read) {
+            cannotPin();
+            return;
+        }
+        pinImage(read.image, mainScreenCentre());
+    });
     return true;
 }
 

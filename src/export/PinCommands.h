@@ -33,8 +33,9 @@ public:
     // the key window and registered; the application hides. Returns the pin, owned by the registry; null
     // (reported) for an empty image.
     PinWindowController* pinImage(const QImage& image, QPointF mid);
-    // Pins an image file at the centre of the main screen; false, after a notice and a beep, when the file
-    // cannot be read as an image.
+    // Pins an image file at the centre of the main screen once a worker has read it; false at once, after
+    // a notice and a beep, when it is no image file by its header (the same notice when it then fails to
+    // decode).
     bool pinImage(const QString& file);
 
     // The centre of the main screen's frame, (800, 500) without one.

@@ -491,13 +491,16 @@ TEST_F(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
     AppLogic& appl = *this->appl;
     answer(QString());
     bool called = false;
-    appl.selectDefaultFolder([&](const QString&) { called = true; });
+    bool cancelled = false;
+    appl.selectDefaultFolder([&](const QString&) { called = true; }, {}, [&] { cancelled = true; });
+    ASSERT_TRUE(spinUntil([&] { return cancelled || called; }, 10000)) << "the chooser was never answered";
     EXPECT_FALSE(called);
     EXPECT_EQ(Settings::shared().defaultFolder(), QString());
 
     answer(folder);
     QString chosen;
     appl.selectDefaultFolder([&](const QString& f) { chosen = f; });
+    ASSERT_TRUE(spinUntil([&] { return !chosen.isEmpty(); }, 10000)) << "the chooser was never answered";
     EXPECT_EQ(chosen, folder);
     EXPECT_EQ(Settings::shared().defaultFolder(), folder);
     EXPECT_EQ(appl.folderWithAccessURL, folder);
@@ -775,12 +778,13 @@ TEST_F(AppLogicEditorWindow, FileDroppedOnTheScreenshotJoinsItAndBesideItReplace
     ASSERT_TRUE(dropped.save(file));
 
     drop(file, viewAt(QPointF(200, 150)));
-    ASSERT_EQ(doc().objects.objects.size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return doc().objects.objects.size() == 1u; })) << "nothing was inserted";
     EXPECT_EQ(doc().objects.objects[0]->typeName(), "ObjImage");
     EXPECT_EQ(doc().imgSource->size(), QSize(400, 300));
 
     // Far outside the canvas: the file becomes the screenshot.
     drop(file, QPointF(2, 2));
+    ASSERT_TRUE(spinUntil([&] { return doc().openedURL == file; })) << "the file was never opened";
     EXPECT_EQ(doc().imgSource->size(), QSize(50, 30));
     EXPECT_TRUE(doc().objects.objects.empty());
     EXPECT_EQ(doc().metadata.value("mode"), "file");

@@ -224,8 +224,8 @@ TEST_F(AppMenuRules, PrintCompilesTheScreenshotWithItsAnnotationsAndPrintsItThro
     QAction* print = find(menus, "menuPrint:");
     ASSERT_TRUE(print);
     print->trigger();
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(pdf).size() > 0; }, 20000)) << "nothing printed";
     EXPECT_EQ(dialogs, 1);
-    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "nothing printed";
     QProcess list;
     list.start("pdfimages", {"-list", pdf});
     ASSERT_TRUE(list.waitForFinished(10000));

@@ -207,7 +207,7 @@ TEST_F(AppendedCapture, DropOnAZoomedPannedScreenshotAddsTheImageAndKeepsTheWork
         << "the pan makes a top-down reading miss the screenshot";
 
     dropFiles({file, other}, at);
-    ASSERT_EQ(h.objects.size(), 2u) << "added as an image object";
+    ASSERT_TRUE(spinUntil([&] { return h.objects.size() == 2u; })) << "not added as an image object";
     auto* dropped = dynamic_cast<ObjImage*>(h.objects[1].get());
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->image().size(), QSize(60, 40)) << "the first of the files";

@@ -19,6 +19,7 @@
 #include "export/PreviewWindowController.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
+#include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -287,12 +289,41 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
     QTemporaryDir dir;
     const QString path = dir.filePath("shot.png");
     ASSERT_TRUE(fixture(25, 15).save(path));
-    EXPECT_TRUE(CaptureCommands::openImage(path));
+    std::optional<bool> opened;
+    EXPECT_TRUE(CaptureCommands::openImage(path, [&](bool ok) { opened = ok; }));
+    ASSERT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the file was never read";
+    EXPECT_TRUE(*opened);
     EXPECT_EQ(doc().metadata.value("mode"), "file");
     EXPECT_EQ(doc().openedURL, path);
     EXPECT_FALSE(CaptureCommands::openImage(dir.filePath("missing.png")));
     EXPECT_TRUE(oopsed("Failed to open image file"));
     EXPECT_EQ(doc().openedURL, path);
+}
+
+TEST_F(CaptureFlow, AFileTakenOnItsHeaderThatFailsToDecodeIsReportedAsBefore) {
+    ASSERT_TRUE(CaptureCommands::loadImage(fixture(40, 30), false));
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.png");
+    ASSERT_TRUE(fixture(200, 200).save(whole));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString cut = dir.filePath("cut.png");
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll().left(60)); // the signature and header, no pixels
+    out.close();
+    Notifier::shared().hideNow();
+
+    std::optional<bool> opened;
+    EXPECT_TRUE(CaptureCommands::openImage(cut, [&](bool ok) { opened = ok; })) << "taken on its header";
+    ASSERT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the file was never read";
+    EXPECT_FALSE(*opened);
+    EXPECT_TRUE(oopsed("Failed to open image file"));
+    ASSERT_TRUE(Notifier::shared().view());
+    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Can't open image");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(), "cut.png is not an image Glimra can read");
+    EXPECT_EQ(doc().imgSource->size(), QSize(40, 30)) << "the screenshot stays";
+    Notifier::shared().hideNow();
 }
 
 TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {

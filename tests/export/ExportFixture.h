@@ -124,7 +124,7 @@ public:
     std::optional<QString> folderThisRun;  // folderWithAccess()
     std::optional<QString> folderToChoose; // the user's answer when asked; none: cancels
     QStringList folderTitles;              // why each question was asked (empty: the usual question)
-    // None: the real panel, run modally.
+    // None: the real panel, shown as the program shows it.
     std::function<std::optional<QString>(QFileDialog&)> answerPanel;
 
     void hideApp() override {
@@ -137,7 +137,7 @@ public:
     }
     void showFirstHideHint() override { ++hints; }
     void selectDefaultFolder(std::function<void(const QString&)> whenReady, const QString& why,
-                             std::function<void()> whenCancelled) override {
+                             std::function<void()> whenCancelled, QObject*) override {
         ++folderQuestions;
         folderTitles << why;
         if (folderToChoose)
@@ -146,8 +146,11 @@ public:
             whenCancelled();
     }
     std::optional<QString> folderWithAccess() const override { return folderThisRun; }
-    std::optional<QString> runSavePanel(QFileDialog& panel) override {
-        return answerPanel ? answerPanel(panel) : ExportHost::runSavePanel(panel);
+    void runSavePanel(QFileDialog* panel, QObject* context, SavePanelAnswer done) override {
+        if (!answerPanel) return ExportHost::runSavePanel(panel, context, std::move(done));
+        const std::optional<QString> chosen = answerPanel(*panel);
+        done(*panel, chosen);
+        delete panel;
     }
 };
 

@@ -295,7 +295,7 @@ TEST_F(PinWindow, PinningAFile) {
     const QString png = dir.filePath("shot.png");
     ASSERT_TRUE(shot(120, 80).save(png));
     ASSERT_TRUE(PinCommands::shared().pinImage(png));
-    ASSERT_EQ(PinCommands::shared().count(), 1);
+    ASSERT_TRUE(spinUntil([] { return PinCommands::shared().count() == 1; })) << "the file was never pinned";
     const PinWindowController* p = PinCommands::shared().pins().first();
     EXPECT_EQ(p->size(), QSize(120, 80));
     EXPECT_EQ(p->geometry().center(), PinCommands::mainScreenCentre().toPoint() - QPoint(1, 1));

@@ -16,8 +16,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QPointer>
+
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 using namespace exportfixture;
 
@@ -84,6 +88,16 @@ QRect redBox(const QString& pdf, const QString& dir) {
     return box;
 }
 
+// Prints through the dialog as the menu does and waits for its outcome: none when no dialog opened.
+std::optional<bool> printAndWait(const QImage& image) {
+    QObject owner;
+    std::optional<bool> printed;
+    if (!Exporter::printImage(image, &owner, [&printed](bool p) { printed = p; })) return std::nullopt;
+    EXPECT_TRUE(spinUntil([&] { return printed.has_value(); }, 20000))
+        << "the print dialog was never answered";
+    return printed.value_or(false);
+}
+
 class Print : public ::testing::Test {
 protected:
     void SetUp() override { orientation_ = Settings::shared().printOrientation(); }
@@ -117,7 +131,7 @@ TEST_F(Print, OrientationByTheImageAndTheSettingThenCentredAndScaledToTheImageab
         QImage image(c.image, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
 
-        ASSERT_TRUE(Exporter::printImage(image));
+        ASSERT_EQ(printAndWait(image), true);
         EXPECT_EQ(user.dialogs, 1);
         const QSizeF page = pageSize(user.pdf);
         ASSERT_FALSE(page.isEmpty()) << "no PDF, or no pdfinfo (poppler-utils, scripts/deps)";
@@ -143,7 +157,7 @@ TEST_F(Print, ACancelledDialogPrintsNothing) {
     PrintDialogAnswer user; // cancels
     QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    EXPECT_FALSE(Exporter::printImage(image));
+    EXPECT_EQ(printAndWait(image), false);
     EXPECT_EQ(user.dialogs, 1);
     EXPECT_FALSE(Exporter::printImage(QImage()));
     EXPECT_EQ(user.dialogs, 1) << "no image, no dialog";
@@ -157,10 +171,40 @@ TEST_F(Print, APdfThatDoesNotFitOnTheDiskLeavesNoFileAndSaysWhy) {
     user.pdf = disk.filePath("print.pdf");
     QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    EXPECT_FALSE(Exporter::printImage(image));
+    EXPECT_EQ(printAndWait(image), false);
     EXPECT_EQ(user.dialogs, 1);
     EXPECT_FALSE(QFileInfo::exists(user.pdf)) << QFileInfo(user.pdf).size() << " bytes under the chosen name";
     EXPECT_EQ(noticeTitle(), "Can't save file");
     EXPECT_TRUE(noticeMessage().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << noticeMessage().toStdString();
+}
+
+TEST_F(Print, TheDialogLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    auto owner = std::make_unique<QObject>();
+    bool answered = false;
+    ASSERT_TRUE(Exporter::printImage(image, owner.get(), [&](bool) { answered = true; }));
+    // The call has returned with the dialog up, and the timer runs on.
+    QPointer<QPrintDialog> dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "no print dialog up after the call returned";
+    const int before = ticks;
+    ASSERT_TRUE(spinUntil([&] { return ticks >= before + 5; }))
+        << "the event loop stood still under the dialog";
+    // Asked again while it is open: refused, the open one stays the only one.
+    EXPECT_FALSE(Exporter::printImage(image, owner.get(), [&](bool) { answered = true; }));
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QPrintDialog*>(w) && w->isVisible()) ++shown;
+    EXPECT_EQ(shown, 1);
+
+    owner.reset();
+    EXPECT_FALSE(dialog && dialog->isVisible()) << "the dialog outlived the one it answers";
+    spinFor(100);
+    EXPECT_FALSE(answered);
 }

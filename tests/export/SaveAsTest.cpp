@@ -221,3 +221,36 @@ TEST_F(SaveAs, ANameTypedInThePanelGetsTheChosenTypesExtension) {
     EXPECT_TRUE(readFile(written).startsWith("\xFF\xD8"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shot.webp.jpeg"});
 }
+
+TEST_F(SaveAs, ThePanelLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    const auto panels = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(w) && w->isVisible()) ++n;
+        return n;
+    };
+    auto owner = std::make_unique<ExportCommands>(app);
+    owner->saveImageAs(doc, dir.path(), "SCR-1.png");
+    // The call has returned with the panel up, and the timer runs on.
+    QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(panel && panel->isVisible()) << "no Save panel up after the call returned";
+    const int before = ticks;
+    ASSERT_TRUE(spinUntil([&] { return ticks >= before + 5; }))
+        << "the event loop stood still under the panel";
+    // Asked again while it is open: the same panel, not a second one.
+    owner->saveImageAs(doc, dir.path(), "SCR-2.png");
+    EXPECT_EQ(panels(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), panel.data());
+
+    owner.reset();
+    EXPECT_EQ(panels(), 0) << "the panel outlived the commands it answers";
+    spinFor(200);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(app.hides, 0);
+    EXPECT_TRUE(events("saveImageAs").isEmpty());
+}
