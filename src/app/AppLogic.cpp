@@ -491,8 +491,9 @@ void AppLogic::warmupOCR() {
 }
 
 void AppLogic::ocrWarmupDone() {
-    Telemetry::shared().event("ocr:warmup", {{"timer", timerText("OCR_warmup")}});
-    Dispatch::main([this] {
+    // Reported on the main queue: a warm-up that ends while the program quits is not recorded after "quit".
+    Dispatch::main([this, timer = timerText("OCR_warmup")] {
+        Telemetry::shared().event("ocr:warmup", {{"timer", timer}});
         ocrBusy = false;
         ocrWarmingUp = false;
     });
