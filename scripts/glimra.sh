@@ -38,7 +38,7 @@ build_asan() {
 }
 
 # The program's path as one argument of a desktop entry's Exec line: bare where it can be, quoted only
-# where the Desktop Entry spec asks (a reserved character), since the generic xdg-open runs the first word
+# where the freedesktop desktop-entry rules ask (a reserved character), since the generic xdg-open runs the first word
 # of the line as it stands and cannot run a quoted one.
 exec_argument() {
     local p=${1//%/%%}

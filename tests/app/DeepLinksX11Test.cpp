@@ -55,16 +55,10 @@ QImage clipboardImage() {
 }
 
 void open(const QString& link) {
-    const DeepLinkParse parsed = DeepLink::parse(link);
-    ASSERT_EQ(parsed.outcome, DeepLinkParse::Outcome::Parsed) << link.toStdString();
-    const DeepLink& l = *parsed.link;
-    DeepLinkHandler::handleURLCommand(l.url, l.host, l.path, l.command, l.value, l.params);
+    hubtest::openLink(link);
 }
 
-QString noticeTitle() {
-    if (Notifier::shared().state() == "hidden" || !Notifier::shared().view()) return {};
-    return Notifier::shared().view()->header()->text();
-}
+using hubtest::noticeTitle;
 
 // The hub's own editor window and document; the permission question answered by the test.
 class DeepLinksX11 : public hubtest::HubTest {

@@ -101,7 +101,7 @@ TEST_F(DesktopEntryX11, XdgOpenHandsALinkToTheRunningCopy) {
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
-// A path the Exec line cannot hold bare is quoted as the Desktop Entry spec asks, and only then.
+// A path the Exec line cannot hold bare is quoted as the desktop-entry rules ask, and only then.
 TEST_F(DesktopEntryX11, AProgramPathIsQuotedOnlyWhereItMustBe) {
     struct Case {
         QString build, exec;

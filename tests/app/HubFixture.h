@@ -4,6 +4,8 @@
 // changed of the hub, its document, its window and the settings, so that the whole binary runs as one
 // process; TelemetryWindow reads the events of the running test only.
 #include "app/AppLogic.h"
+#include "app/DeepLink.h"
+#include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
 #include "app/ToolIcons.h"
 #include "capture/Capturer.h"
@@ -14,11 +16,13 @@
 #include "editor/MainWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "ui/AlertBox.h"
+#include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
 #include "support/SpinUntil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -282,5 +286,19 @@ private:
     QPointer<QWidget> preferences_;
     std::optional<QString> folder_;
 };
+
+// A glimra:// link handled as the running program handles one that arrives.
+inline void openLink(const QString& link) {
+    const DeepLinkParse parsed = DeepLink::parse(link);
+    ASSERT_EQ(parsed.outcome, DeepLinkParse::Outcome::Parsed) << link.toStdString();
+    const DeepLink& l = *parsed.link;
+    DeepLinkHandler::handleURLCommand(l.url, l.host, l.path, l.command, l.value, l.params);
+}
+
+// The title of the notice on screen; empty when none shows.
+inline QString noticeTitle() {
+    if (Notifier::shared().state() == "hidden" || !Notifier::shared().view()) return {};
+    return Notifier::shared().view()->header()->text();
+}
 
 } // namespace hubtest
