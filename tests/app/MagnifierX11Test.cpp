@@ -188,7 +188,19 @@ TEST_F(MagnifierLensX11, TheLensOutlineAndPictureReachAsFarOnEverySideOnScreenAn
     const Reach shown = reachOf(lens, onScreen);
     expectSymmetric(shown, "on screen");
 
-    const QImage img = copy();
+    // The Copy segment clicked inside the process: under load another test's window may stand over it.
+    CtrlTooltippedSegments* bar = window->scExportButtons;
+    int segment = -1;
+    for (int i = 0; i < window->exportIcons.size(); ++i)
+        if (window->exportIcons[i].toLower().contains("copy")) segment = i;
+    ASSERT_GE(segment, 0);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(segment).center());
+    ASSERT_TRUE(spinUntil([] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && m->hasFormat("image/png");
+    })) << "Copy put no picture on the clipboard";
+    const QImage img = tooltest::clipboardImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(img.size(), QSize(400, 300));
     const Reach copied = reachOf(lens, [&](double x, double y) { return img.pixelColor(int(x), 299 - int(y)); });
     expectSymmetric(copied, "in the copy");
