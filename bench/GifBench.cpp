@@ -2,6 +2,7 @@
 // both frames quantised to their own palettes, LZW-encoded and written to a file. Argument: 0 a flat
 // desktop (few colours), 1 a gradient wallpaper with windows (tens of thousands of colours, the slow case
 // for the palette search).
+#include "BenchSmoke.h"
 #include "export/GifWriter.h"
 
 #include <QLinearGradient>
@@ -9,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,15 @@ void BM_GifTwoFrames1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_GifTwoFrames1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Repetitions of one write each, so that the figure printed is a median (the _median row), not a mean.
+BENCHMARK(BM_GifTwoFrames1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(benchSmoke(15, 1))
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 } // namespace
