@@ -38,6 +38,9 @@ for size in "${sizes[@]}"; do
   echo "== tray idle"
   trayer --edge top --align right --widthtype pixel --width 100 --height 24 >/dev/null 2>&1 &
   tray=$!
+  sleep 1
+  echo "== StartToTrayBench"
+  dbus-run-session -- "$build/bench/bench_StartToTrayBench" --runs "${GLIMRA_TRAY_RUNS:-15}"
   dbus-run-session -- bash -c '"$1/glimra" >/dev/null 2>&1 & p=$!; sleep 20
     grep -E "^(VmRSS|VmHWM)" /proc/$p/status; grep "^Pss:" /proc/$p/smaps_rollup
     kill $p; wait $p 2>/dev/null' bash "$build"
