@@ -1,6 +1,7 @@
 #include "app/CaptureCommands.h"
 
 #include "app/AppLogic.h"
+#include "app/HubParts.h"
 #include "app/StatusMenu.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
@@ -115,7 +116,7 @@ bool hideOwnWindows() {
         preview->closeQuietly();
         shown = true;
     }
-    for (PinWindowController* pin : PinCommands::shared().pins()) {
+    for (PinWindowController* pin : hubParts().pins().pins()) {
         if (!pin->controller() || !pin->controller()->toolbarVisible()) continue;
         pin->controller()->hideToolbar();
         shown = true;
@@ -480,7 +481,7 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
             AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
         });
     }
-    if (then.pin) PinCommands::shared().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
+    if (then.pin) hubParts().pins().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
     if (then.thumbnail) {
         const QImage& image = *doc.imgSource;
         appl.showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));
