@@ -2,7 +2,6 @@
 
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppMenu.h"
-#include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/HubParts.h"
@@ -97,7 +96,7 @@ void AppLogic::imageBuffersFromTheSystem() {
 }
 
 AppLogic::AppLogic()
-    : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this, hubParts().thumbnails())) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});

@@ -277,7 +277,7 @@ void CaptureCommands::grabScrollingManual(const Method& method, const Then& then
     if (editorShown) appl.winMain->hide();
     whenScreenClear(
         [method, then] {
-            VisionStitcher::shared().begin(
+            hubParts().stitcher().begin(
                 [method, then](const std::optional<QImage>& image, const QRectF& rect) {
                     noticeBack();
                     onManualScrollingCaptured(image, rect, then, method);

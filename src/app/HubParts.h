@@ -1,10 +1,14 @@
 #pragma once
 // The hub's parts from the rooms below the application, made once and owned here: the pin registry with
-// the application's pin host. Each part is constructed with what it uses and reached through this owner.
+// the application's pin host, the library's thumbnail cache, the manual scrolling capture and the version
+// checker. Each part is constructed with what it uses and reached through this owner.
 #include <memory>
 
 class AppPinHost;
 class PinCommands;
+class ThumbnailCache;
+class Updater;
+class VisionStitcher;
 
 class HubParts {
 public:
@@ -14,10 +18,16 @@ public:
     HubParts& operator=(const HubParts&) = delete;
 
     PinCommands& pins() { return *pins_; }
+    ThumbnailCache& thumbnails() { return *thumbnails_; }
+    VisionStitcher& stitcher() { return *stitcher_; }
+    Updater& updater() { return *updater_; }
 
 private:
     std::unique_ptr<AppPinHost> pinHost_;
     std::unique_ptr<PinCommands> pins_;
+    std::unique_ptr<ThumbnailCache> thumbnails_;
+    std::unique_ptr<VisionStitcher> stitcher_;
+    std::unique_ptr<Updater> updater_;
 };
 
 // The one set of parts of the running program, made on first use; kept until the process ends, as the
