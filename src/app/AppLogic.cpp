@@ -439,7 +439,7 @@ void AppLogic::fitMainWindow() {
 void AppLogic::centerMainWindow() {
     if (!winMain) return;
     // The screen of the latest capture, else the main one.
-    QScreen* screen = Capturer::lastScreen ? Capturer::lastScreen->qscreen() : nullptr;
+    QScreen* screen = hubParts().lastCapture().screen ? hubParts().lastCapture().screen->qscreen() : nullptr;
     if (!screen) screen = mainScreen();
     if (!screen) return;
     const QPointF origin =

@@ -1,7 +1,9 @@
 #pragma once
 // The hub's parts from the rooms below the application, made once and owned here: the pin registry with
-// the application's pin host, the library's thumbnail cache, the manual scrolling capture and the version
-// checker. Each part is constructed with what it uses and reached through this owner.
+// the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
+// every capture session of the program), the manual scrolling capture and the version checker. Each part is constructed with what it uses and reached through this owner.
+#include "capture/LastCapture.h"
+
 #include <memory>
 
 class AppPinHost;
@@ -19,6 +21,7 @@ public:
 
     PinCommands& pins() { return *pins_; }
     ThumbnailCache& thumbnails() { return *thumbnails_; }
+    LastCapture& lastCapture() { return lastCapture_; }
     VisionStitcher& stitcher() { return *stitcher_; }
     Updater& updater() { return *updater_; }
 
@@ -26,6 +29,7 @@ private:
     std::unique_ptr<AppPinHost> pinHost_;
     std::unique_ptr<PinCommands> pins_;
     std::unique_ptr<ThumbnailCache> thumbnails_;
+    LastCapture lastCapture_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
 };

@@ -141,21 +141,22 @@ bool ScrollCapturer::running() {
     return currentRun() != nullptr;
 }
 
-void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Completion completion) {
+void ScrollCapturer::start(LastCapture& record, int direction, const std::optional<QRectF>& area,
+                           Completion completion) {
     if (area) {
-        beginWithArea(direction, *area, std::move(completion));
+        beginWithArea(record, direction, *area, std::move(completion));
         return;
     }
-    const auto openSelector = [direction, completion] {
+    const auto openSelector = [&record, direction, completion] {
         Settings::shared().setScrollingCustomGrabber(true);
-        showRegionSelector(false, [direction, completion](const QRectF& rect) {
+        showRegionSelector(false, [&record, direction, completion](const QRectF& rect) {
             if (rect.width() < 5 || rect.height() < 5) {
                 closeRegionSelector();
                 return;
             }
             openSelectorOver(rect);
-            afterRepaint([direction, rect, completion] {
-                beginWithArea(direction, rect, [completion](const std::optional<QImage>& image) {
+            afterRepaint([&record, direction, rect, completion] {
+                beginWithArea(record, direction, rect, [completion](const std::optional<QImage>& image) {
                     closeRegionSelector();
                     completion(image);
                 });
@@ -166,10 +167,11 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
         openSelector();
         return;
     }
-    captureRect([direction, completion, openSelector](const std::optional<QRectF>& rect) {
+    captureRect([&record, direction, completion, openSelector](const std::optional<QRectF>& rect) {
         if (rect) {
-            afterRepaint(
-                [direction, area = *rect, completion] { beginWithArea(direction, area, completion); });
+            afterRepaint([&record, direction, area = *rect, completion] {
+                beginWithArea(record, direction, area, completion);
+            });
             return;
         }
         notice("Failed to get coordinates", "Let's try again");
@@ -177,7 +179,8 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
     });
 }
 
-void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion completion) {
+void ScrollCapturer::beginWithArea(LastCapture& record, int direction, const QRectF& area,
+                                   Completion completion) {
     if (area.isEmpty() && area.topLeft().isNull()) return;
     if (running()) {
         Telemetry::shared().oops("start(direction:area:completion:)",
@@ -204,7 +207,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     run->step = g.step;
     run->rectOffset = g.rectOffset;
     run->centre = g.centre;
-    Capturer::noteWindow(run->centre);
+    Capturer::noteWindow(record, run->centre);
 
     const QImage first = WindowServer::grabRect(pixelRect(area));
     currentRun() = std::move(run);

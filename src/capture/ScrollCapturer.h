@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+struct LastCapture;
+
 class ScrollCapturer {
 public:
     // Called once per capture that began (a shot of the region was tried), with the image or none.
@@ -32,7 +34,9 @@ public:
     // direction -1: the content scrolls toward its end (new rows at the bottom); 1 toward its beginning.
     // No area: the user marks one (the capture tool, or the own selector when scrollingCustomGrabber is
     // on). Returns at once. A start while a capture runs is refused (reported).
-    static void start(int direction, const std::optional<QRectF>& area, Completion completion);
+    // The region's window is noted in record.
+    static void start(LastCapture& record, int direction, const std::optional<QRectF>& area,
+                      Completion completion);
     static bool running();
 
     // The region from the capture tool, asynchronously: none when the user cancelled or the tool failed.
@@ -77,7 +81,7 @@ public:
     struct Run;
 
 private:
-    static void beginWithArea(int direction, const QRectF& area, Completion completion);
+    static void beginWithArea(LastCapture& record, int direction, const QRectF& area, Completion completion);
     static void captureStep();
     static void scroll();
     static void postScroll(int clicks);

@@ -1,6 +1,7 @@
 // The numbers of a scrolling capture (speed table, step and strip geometry, the checksum, wheel clicks
 // per step, the tool's rectangle), the manual capture's appending, and the promise that a capture that
 // began always completes once, even when its first shot fails.
+#include "capture/LastCapture.h"
 #include "capture/ScrollCapturer.h"
 #include "capture/VisionStitcher.h"
 
@@ -77,7 +78,8 @@ TEST(ScrollCapturer, AFailingFirstShotCompletesOnceWithNothing) {
     // Offscreen there is no screen to take a shot of.
     int calls = 0;
     std::optional<QImage> got = QImage(1, 1, QImage::Format_RGB32);
-    ScrollCapturer::start(-1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
+    LastCapture record;
+    ScrollCapturer::start(record, -1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
         ++calls;
         got = image;
     });
