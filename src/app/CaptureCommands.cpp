@@ -179,7 +179,7 @@ bool scrollingIntroOpen = false;
 } // namespace
 
 bool CaptureCommands::captureRunning() {
-    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector ||
+    return !captureSession().isIdle() || hubParts().scrolling().running() || currentRegionSelector ||
            scrollingIntroOpen;
 }
 
@@ -232,7 +232,7 @@ void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, 
 }
 
 void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
-    if (!ScrollCapturer::permissionsGranted()) return;
+    if (!hubParts().scrolling().permissionsGranted()) return;
     hubParts().lastCapture().screen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
@@ -247,7 +247,7 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
         return;
     }
     whenScreenClear([direction, then] {
-        ScrollCapturer::start(hubParts().lastCapture(), direction, std::nullopt, [then](const std::optional<QImage>& image) {
+        hubParts().scrolling().start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
             noticeBack();
             onScrollingCaptured(image, then);
         });

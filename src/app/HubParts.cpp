@@ -1,6 +1,7 @@
 #include "app/HubParts.h"
 
 #include "app/AppPinHost.h"
+#include "capture/ScrollCapturer.h"
 #include "capture/VisionStitcher.h"
 #include "export/PinCommands.h"
 #include "library/ThumbnailCache.h"
@@ -8,8 +9,9 @@
 
 HubParts::HubParts()
     : pinHost_(std::make_unique<AppPinHost>()), pins_(std::make_unique<PinCommands>(pinHost_.get())),
-      thumbnails_(std::make_unique<ThumbnailCache>()), stitcher_(std::make_unique<VisionStitcher>()),
-      updater_(std::make_unique<Updater>()) {}
+      thumbnails_(std::make_unique<ThumbnailCache>()),
+      scrolling_(std::make_unique<ScrollCapturer>(lastCapture_)),
+      stitcher_(std::make_unique<VisionStitcher>()), updater_(std::make_unique<Updater>()) {}
 
 HubParts::~HubParts() = default;
 

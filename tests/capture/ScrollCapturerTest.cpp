@@ -79,13 +79,14 @@ TEST(ScrollCapturer, AFailingFirstShotCompletesOnceWithNothing) {
     int calls = 0;
     std::optional<QImage> got = QImage(1, 1, QImage::Format_RGB32);
     LastCapture record;
-    ScrollCapturer::start(record, -1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
+    ScrollCapturer capturer(record);
+    capturer.start(-1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
         ++calls;
         got = image;
     });
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(got);
-    EXPECT_FALSE(ScrollCapturer::running());
+    EXPECT_FALSE(capturer.running());
 }
 
 TEST(VisionStitcher, AppendingGrowsByTheShiftAndPaintsTheNewFramesLeadingRows) {
