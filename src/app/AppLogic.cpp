@@ -96,7 +96,8 @@ void AppLogic::imageBuffersFromTheSystem() {
 }
 
 AppLogic::AppLogic()
-    : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this, hubParts().thumbnails())) {
+    : doc_(std::make_unique<Document>()),
+      exportCommands_(std::make_unique<ExportCommands>(*this, hubParts().thumbnails())) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});

@@ -293,7 +293,8 @@ void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& ima
         return;
     }
     Telemetry::shared().preset("grab:scrolling", {{"subtype", "manual"}});
-    Capturer::noteWindow(hubParts().lastCapture(), QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
+    Capturer::noteWindow(hubParts().lastCapture(),
+                         QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
     processCapture(CaptureMode::Scrolling, method, *image, then);
 }
 

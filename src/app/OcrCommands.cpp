@@ -67,9 +67,9 @@ void OcrCommands::instantOCR(const QString& method) {
         // The last recognition's notice is not part of the text to read.
         CaptureCommands::whenScreenClear([method] {
             RegionSelector* selector = showRegionSelector(true, [method](const QRectF& rect) {
-                Capturer::captureSelectedArea(hubParts().lastCapture(), true, rect, [method](const QImage& image, const QRectF&) {
-                    return ocrGrabbedArea(image, method);
-                });
+                Capturer::captureSelectedArea(
+                    hubParts().lastCapture(), true, rect,
+                    [method](const QImage& image, const QRectF&) { return ocrGrabbedArea(image, method); });
             });
             QObject::connect(selector, &QObject::destroyed, qApp, [] {
                 if (!currentRegionSelector) CaptureCommands::noticeBack();

@@ -5,11 +5,12 @@
 // one tall image.
 //
 // One capture at a time per instance; the program makes one, with the record of the latest capture the
-// region's window is noted in. Everything runs on the main thread, paced by one-shot timers. X11 wheel clicks move the content by a distance each application picks, so every
-// shot is measured against the one before (FrameStitcher) and the frames are stitched by those measured
-// shifts; the Part's fixed-stride stitching and its end-of-document search still run when every
-// measured shift was the stride. Clicks per step: one click first; from then on as many clicks as bring
-// the last measured distance per click closest to the step (at least one).
+// region's window is noted in. Everything runs on the main thread, paced by one-shot timers. X11 wheel
+// clicks move the content by a distance each application picks, so every shot is measured against the
+// one before (FrameStitcher) and the frames are stitched by those measured shifts; the fixed-stride
+// stitching and its end-of-document search still run when every measured shift was the stride. Clicks
+// per step: one click first; from then on as many clicks as bring the last measured distance per click
+// closest to the step (at least one).
 //
 // Coordinates: the region is global, in points, origin at the top left of the first screen, y down.
 #include <QImage>

@@ -4,8 +4,8 @@
 // rows that scrolled into view are appended to a growing image. Hints on the selector say to start,
 // to keep scrolling, or to slow down; Esc ends the capture, and so does a pause that lasts too long.
 //
-// One for the run, made by its owner; everything runs on the main thread. The selector stays open during the capture
-// with the region cut out of it, so that the content under it shows and takes the wheel.
+// One for the run, made by its owner; everything runs on the main thread. The selector stays open during the
+// capture with the region cut out of it, so that the content under it shows and takes the wheel.
 #include <QDateTime>
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
-// The library's cache of gallery thumbnails, keyed by file path; one for the run, made by its owner. It holds at most countLimit
-// thumbnails (0: no limit) and drops the least recently used first. Safe on any thread.
+// The library's cache of gallery thumbnails, keyed by file path; one for the run, made by its owner. It holds
+// at most countLimit thumbnails (0: no limit) and drops the least recently used first. Safe on any thread.
 #include <QCache>
 #include <QImage>
 #include <QString>

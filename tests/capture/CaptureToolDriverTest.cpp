@@ -240,6 +240,48 @@ TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
     }
 }
 
+// Repeat Area captures again what the latest area capture of any session given the same record selected;
+// a session with a record of its own has nothing to repeat and lets the user select.
+TEST_F(CaptureSessionRun, SessionsGivenOneRecordRepeatEachOthersArea) {
+    StandInTool fake("for last; do :; done\nprintf '%s\\n' \"$*\" >> \"$GLIMRA_FAKE_ARGS\"\n"
+                     "cp \"$GLIMRA_FAKE_PNG\" \"$last\"\nprintf 'captured area (10, 20, 40, 30)\\n'\n");
+    QImage shot(40, 30, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::red);
+    ASSERT_TRUE(shot.save(fake.dir("shot.png")));
+    qputenv("GLIMRA_FAKE_PNG", QFile::encodeName(fake.dir("shot.png")));
+    qputenv("GLIMRA_FAKE_ARGS", QFile::encodeName(fake.dir("args")));
+    const auto argumentsOfRun = [&](int run) {
+        QFile f(fake.dir("args"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        return run < lines.size() ? lines[run] : QString();
+    };
+
+    CaptureSession area{record};
+    CaptureSession repeat{record};
+    LastCapture elsewhere;
+    CaptureSession ownRecord{elsewhere};
+    const auto captured = [](const std::optional<CaptureOutcome>& o) {
+        return o && o->kind == CaptureOutcome::Kind::captured;
+    };
+    ASSERT_TRUE(captured(runCapture(area, {CaptureKind::area, WindowBackgroundMode::transparent})));
+    EXPECT_TRUE(argumentsOfRun(0).startsWith("-x -i ")) << argumentsOfRun(0).toStdString();
+    ASSERT_EQ(record.area, QRectF(10, 20, 40, 30));
+
+    const auto again = runCapture(repeat, {CaptureKind::repeatArea, WindowBackgroundMode::transparent});
+    ASSERT_TRUE(captured(again));
+    EXPECT_TRUE(argumentsOfRun(1).startsWith("-x -R10,20,40,30 ")) << argumentsOfRun(1).toStdString();
+    EXPECT_EQ(again->screenshot.area, QRectF(10, 20, 40, 30));
+
+    ASSERT_TRUE(
+        captured(runCapture(ownRecord, {CaptureKind::repeatArea, WindowBackgroundMode::transparent})));
+    EXPECT_TRUE(argumentsOfRun(2).startsWith("-x -i "))
+        << "a record of its own had an area to repeat: " << argumentsOfRun(2).toStdString();
+    EXPECT_EQ(elsewhere.area, QRectF(10, 20, 40, 30));
+    for (const char* name : {"GLIMRA_FAKE_PNG", "GLIMRA_FAKE_ARGS"})
+        qunsetenv(name);
+}
+
 // What the tool's end means: a missing tool, a silent status 1 (Escape), the tool's own error line, a
 // status 0 without a file or with an empty one. Every failure is shown to the user as a notice, whatever
 // the setting for result notices; a cancel says nothing.

@@ -671,9 +671,8 @@ TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
     Capturer::OutputState state;
     state.dontRememberArea = true;
     const QRect c = cover->globalRect();
-    Capturer::parseCaptureOutput("capture window id 0x" + QByteArray::number(qulonglong(picked->winId()), 16) +
-                                     "\n",
-                                 state, record);
+    Capturer::parseCaptureOutput(
+        "capture window id 0x" + QByteArray::number(qulonglong(picked->winId()), 16) + "\n", state, record);
     Capturer::parseCaptureOutput(QStringLiteral("captured area (%1, %2, %3, %4)\n")
                                      .arg(c.x())
                                      .arg(c.y())

@@ -1,8 +1,8 @@
 // The numbers of a scrolling capture (speed table, step and strip geometry, the checksum, wheel clicks
 // per step, the tool's rectangle), the manual capture's appending, and the promise that a capture that
 // began always completes once, even when its first shot fails.
-#include "capture/LastCapture.h"
 #include "capture/ScrollCapturer.h"
+#include "capture/LastCapture.h"
 #include "capture/VisionStitcher.h"
 
 #include "scrollpage/PageContent.h"
