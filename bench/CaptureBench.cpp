@@ -127,7 +127,8 @@ void BM_RepeatAreaThroughTool(benchmark::State& state) {
     const auto rect = benchScreen(state);
     if (!rect || !toolBuilt(state)) return;
     const bool standby = state.range(0) != 0;
-    CaptureSession session;
+    LastCapture record;
+    CaptureSession session{record};
     session.keepToolReady(standby);
     for (auto _ : state) {
         state.PauseTiming();
@@ -135,7 +136,7 @@ void BM_RepeatAreaThroughTool(benchmark::State& state) {
             state.SkipWithError("no standby tool");
             return;
         }
-        Capturer::lastArea = QRectF(*rect);
+        record.area = QRectF(*rect);
         QImage image;
         QEventLoop loop;
         QObject::connect(&session, &CaptureSession::finished, &loop, [&](const CaptureOutcome& outcome) {
@@ -175,7 +176,8 @@ void BM_AreaOverlayShown(benchmark::State& state) {
         return;
     }
     XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
-    CaptureSession session;
+    LastCapture record;
+    CaptureSession session{record};
     session.keepToolReady(standby);
     for (auto _ : state) {
         state.PauseTiming();

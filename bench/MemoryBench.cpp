@@ -8,6 +8,7 @@
 #include "BenchSmoke.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+#include "app/HubParts.h"
 #include "app/ToolIcons.h"
 #include "capture/CaptureSession.h"
 #include "document/Document.h"
@@ -63,7 +64,7 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     CaptureCommands::prepareCaptures();
     turnEventLoop(1500);
     const double idleRss = statusMiB("VmRSS:");
-    CaptureSession session;
+    CaptureSession session(hubParts().lastCapture());
     const int cycles = int(state.range(0));
     double rss1 = 0, hwm1 = 0, rssN = 0, hwmN = 0, hwmMax = 0;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
+#include "app/HubParts.h"
 #include "app/SingleInstance.h"
 #include "app/ToolIcons.h"
 #include "core/Reporter.h"
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     // Creating the client restores the queue kept from the last run; restoring again would drop the
     // events queued since.
     Telemetry::shared();
-    Telemetry::shared().setBeta(Updater::shared().isBeta);
-    ThumbnailCache::attachToSettings(Settings::shared(), &app);
+    Telemetry::shared().setBeta(hubParts().updater().isBeta());
+    hubParts().thumbnails().attachToSettings(Settings::shared(), &app);
 
     AppDelegate& delegate = AppDelegate::shared();
     delegate.applicationWillFinishLaunching();

@@ -2,9 +2,9 @@
 
 #include "analysis/PixelMagicOcr.h"
 #include "app/AppMenu.h"
-#include "app/AppPinHost.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
+#include "app/HubParts.h"
 #include "app/ImageCommands.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
@@ -96,7 +96,8 @@ void AppLogic::imageBuffersFromTheSystem() {
 }
 
 AppLogic::AppLogic()
-    : doc_(std::make_unique<Document>()), exportCommands_(std::make_unique<ExportCommands>(*this)) {
+    : doc_(std::make_unique<Document>()),
+      exportCommands_(std::make_unique<ExportCommands>(*this, hubParts().thumbnails())) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
@@ -104,8 +105,6 @@ AppLogic::AppLogic()
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
-    static AppPinHost pinHost;
-    PinCommands::shared().setHost(&pinHost);
     // A save or copy hides the editor first and encodes afterwards on a worker; at 4K that outlasts the
     // hide's trim, and the encoder's freed buffers (24 MiB) would wait in the heap for the next hide.
     QObject::connect(exportCommands_.get(), &ExportCommands::workFinished, exportCommands_.get(), [this] {
@@ -147,7 +146,7 @@ MainWindowController* AppLogic::createMainWindow() {
             exportCommands().saveImage(*doc_, false, false);
             break;
         case Action::Pin:
-            PinCommands::shared().pinImage();
+            hubParts().pins().pinImage();
             break;
         case Action::Upload:
             HubHooks::run({}, false, "upload(method:)");
@@ -201,7 +200,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
                             const QColor& c) { copyTextWithNotice(text, title, message, c); });
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
                      [] { HubHooks::run({}, false, "upload(method:)"); });
-    QObject::connect(&keys, &HandlerRequests::pinImage, window, [] { PinCommands::shared().pinImage(); });
+    QObject::connect(&keys, &HandlerRequests::pinImage, window, [] { hubParts().pins().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window,
                      [] { OcrCommands::ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
@@ -385,7 +384,7 @@ void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
                 HubHooks::run({}, false, "uploadImage()");
                 break;
             case Command::Pin:
-                PinCommands::shared().pinImage();
+                hubParts().pins().pinImage();
                 break;
             }
         });
@@ -441,7 +440,7 @@ void AppLogic::fitMainWindow() {
 void AppLogic::centerMainWindow() {
     if (!winMain) return;
     // The screen of the latest capture, else the main one.
-    QScreen* screen = Capturer::lastScreen ? Capturer::lastScreen->qscreen() : nullptr;
+    QScreen* screen = hubParts().lastCapture().screen ? hubParts().lastCapture().screen->qscreen() : nullptr;
     if (!screen) screen = mainScreen();
     if (!screen) return;
     const QPointF origin =

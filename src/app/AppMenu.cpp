@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/HubParts.h"
 #include "app/ImageCommands.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
@@ -156,7 +157,7 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
         QKeySequence::SaveAs);
     item(file, "Pin", "menuPin:", [] {
         Telemetry::shared().preset("pin", {{"method", triggerText(deliveringShortcut, false)}});
-        PinCommands::shared().pinImage();
+        hubParts().pins().pinImage();
     });
     item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
     item(file, "Print…", "menuPrint:", [&appl] {

@@ -1,6 +1,7 @@
 #include "app/AppPinHost.h"
 
 #include "app/AppLogic.h"
+#include "app/HubParts.h"
 #include "capture/Capturer.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
@@ -29,8 +30,8 @@ bool AppPinHost::editImage(const QImage& image) {
     AppLogic& appl = AppLogic::shared();
     // The pin's pixels come back at the scale of the screen they were captured on.
     double scale = 1.0;
-    if (Capturer::lastScreen)
-        scale = Capturer::lastScreen->scale;
+    if (hubParts().lastCapture().screen)
+        scale = hubParts().lastCapture().screen->scale;
     else if (QScreen* s = QGuiApplication::primaryScreen())
         scale = s->devicePixelRatio();
     else if (!QApplication::topLevelWidgets().isEmpty())

@@ -1,6 +1,7 @@
 #include "app/CaptureCommands.h"
 
 #include "app/AppLogic.h"
+#include "app/HubParts.h"
 #include "app/StatusMenu.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
@@ -81,7 +82,7 @@ void selectStartingTool(EditorSession& editor) {
 // (a deep link, a delayed capture, a hotkey).
 CaptureSession& captureSession() {
     static QPointer<CaptureSession> session;
-    if (!session) session = new CaptureSession(qApp);
+    if (!session) session = new CaptureSession(hubParts().lastCapture(), qApp);
     return *session;
 }
 
@@ -115,7 +116,7 @@ bool hideOwnWindows() {
         preview->closeQuietly();
         shown = true;
     }
-    for (PinWindowController* pin : PinCommands::shared().pins()) {
+    for (PinWindowController* pin : hubParts().pins().pins()) {
         if (!pin->controller() || !pin->controller()->toolbarVisible()) continue;
         pin->controller()->hideToolbar();
         shown = true;
@@ -132,10 +133,10 @@ void noticeBackWhenClosed(QObject* selector) {
 
 void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const CaptureCommands::Then& then) {
     if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
-        Capturer::lastScreen.reset();
-        Capturer::backdropApplied = false;
+        hubParts().lastCapture().screen.reset();
+        hubParts().lastCapture().backdropApplied = false;
         noticeBackWhenClosed(showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-            Capturer::captureSelectedArea(false, rect,
+            Capturer::captureSelectedArea(hubParts().lastCapture(), false, rect,
                                           [mode, method, then](const QImage& img, const QRectF&) {
                                               CaptureCommands::processCapture(mode, method, img, then);
                                               return true;
@@ -178,12 +179,12 @@ bool scrollingIntroOpen = false;
 } // namespace
 
 bool CaptureCommands::captureRunning() {
-    return !captureSession().isIdle() || ScrollCapturer::running() || currentRegionSelector ||
+    return !captureSession().isIdle() || hubParts().scrolling().running() || currentRegionSelector ||
            scrollingIntroOpen;
 }
 
 void CaptureCommands::prepareCaptures() {
-    Capturer::provideFrozenScreens(qApp);
+    Capturer::provideFrozenScreens(hubParts().lastCapture(), qApp);
     WindowServer::prepareGrabs();
     captureSession().keepToolReady(true);
 }
@@ -231,8 +232,8 @@ void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, 
 }
 
 void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
-    if (!ScrollCapturer::permissionsGranted()) return;
-    Capturer::lastScreen.reset();
+    if (!hubParts().scrolling().permissionsGranted()) return;
+    hubParts().lastCapture().screen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
         // One introduction leads to one capture, however often it was asked for meanwhile.
@@ -246,7 +247,7 @@ void CaptureCommands::grabScrolling(int direction, const Method& method, const T
         return;
     }
     whenScreenClear([direction, then] {
-        ScrollCapturer::start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
+        hubParts().scrolling().start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
             noticeBack();
             onScrollingCaptured(image, then);
         });
@@ -276,7 +277,7 @@ void CaptureCommands::grabScrollingManual(const Method& method, const Then& then
     if (editorShown) appl.winMain->hide();
     whenScreenClear(
         [method, then] {
-            VisionStitcher::shared().begin(
+            hubParts().stitcher().begin(
                 [method, then](const std::optional<QImage>& image, const QRectF& rect) {
                     noticeBack();
                     onManualScrollingCaptured(image, rect, then, method);
@@ -292,7 +293,8 @@ void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& ima
         return;
     }
     Telemetry::shared().preset("grab:scrolling", {{"subtype", "manual"}});
-    Capturer::noteWindow(QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
+    Capturer::noteWindow(hubParts().lastCapture(),
+                         QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
     processCapture(CaptureMode::Scrolling, method, *image, then);
 }
 
@@ -371,11 +373,11 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
                                      const Then& then) {
     Screenshot shot;
     shot.image = image;
-    shot.scale = Capturer::lastScreen ? Capturer::lastScreen->scale : mainScreenScale();
-    shot.app = Capturer::lastApp;
-    shot.window = Capturer::lastWindow;
-    shot.area = Capturer::lastArea;
-    shot.backdropApplied = Capturer::backdropApplied;
+    shot.scale = hubParts().lastCapture().screen ? hubParts().lastCapture().screen->scale : mainScreenScale();
+    shot.app = hubParts().lastCapture().app;
+    shot.window = hubParts().lastCapture().window;
+    shot.area = hubParts().lastCapture().area;
+    shot.backdropApplied = hubParts().lastCapture().backdropApplied;
     shot.taken = QDateTime::currentDateTime();
     processCapture(mode, method, shot, then);
 }
@@ -419,10 +421,10 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
         Dispatch::main([key = image.cacheKey()] {
             Document& d = AppLogic::shared().document();
             if (!d.imgSource || d.imgSource->cacheKey() != key) return;
-            d.origin.app = Capturer::lastApp;
-            d.origin.window = Capturer::lastWindow;
-            d.metadata.insert("app", Capturer::lastApp);
-            d.metadata.insert("window", Capturer::lastWindow);
+            d.origin.app = hubParts().lastCapture().app;
+            d.origin.window = hubParts().lastCapture().window;
+            d.metadata.insert("app", hubParts().lastCapture().app);
+            d.metadata.insert("window", hubParts().lastCapture().window);
         });
     }
 
@@ -480,7 +482,7 @@ void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method
             AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
         });
     }
-    if (then.pin) PinCommands::shared().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
+    if (then.pin) hubParts().pins().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
     if (then.thumbnail) {
         const QImage& image = *doc.imgSource;
         appl.showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));

@@ -55,7 +55,7 @@ public:
     static void insertCaptureObject(const QImage& image);
 
     // --- Hand-over -------------------------------------------------------------------------------------
-    // The image with the capture source record (Capturer::last*) as its screenshot.
+    // The image with the capture source record (LastCapture) as its screenshot.
     static void processCapture(CaptureMode mode, const Method& method, const QImage& image, const Then& then);
     static void processCapture(CaptureMode mode, const Method& method, const Screenshot& shot,
                                const Then& then);

@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/HubParts.h"
 #include "app/StatusMenu.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
@@ -28,7 +29,7 @@ namespace {
 // Instant OCR's own capture session: its area never becomes the editor's screenshot.
 CaptureSession& ocrCaptureSession() {
     static QPointer<CaptureSession> session;
-    if (!session) session = new CaptureSession(qApp);
+    if (!session) session = new CaptureSession(hubParts().lastCapture(), qApp);
     return *session;
 }
 
@@ -66,9 +67,9 @@ void OcrCommands::instantOCR(const QString& method) {
         // The last recognition's notice is not part of the text to read.
         CaptureCommands::whenScreenClear([method] {
             RegionSelector* selector = showRegionSelector(true, [method](const QRectF& rect) {
-                Capturer::captureSelectedArea(true, rect, [method](const QImage& image, const QRectF&) {
-                    return ocrGrabbedArea(image, method);
-                });
+                Capturer::captureSelectedArea(
+                    hubParts().lastCapture(), true, rect,
+                    [method](const QImage& image, const QRectF&) { return ocrGrabbedArea(image, method); });
             });
             QObject::connect(selector, &QObject::destroyed, qApp, [] {
                 if (!currentRegionSelector) CaptureCommands::noticeBack();

@@ -43,7 +43,7 @@ void removeLater(const QString& path) {
 
 } // namespace
 
-CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
+CaptureSession::CaptureSession(LastCapture& record, QObject* parent) : QObject(parent), record_(record) {
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             quitting_ = true;
@@ -109,8 +109,8 @@ bool CaptureSession::start(const CaptureRequest& request) {
     request_ = request;
     ++generation_;
     quitting_ = false; // an event loop runs again (tests run several)
-    Capturer::lastScreen.reset();
-    Capturer::backdropApplied = false;
+    record_.screen.reset();
+    record_.backdropApplied = false;
     switch (request.kind) {
     case CaptureKind::fullscreen:
     case CaptureKind::window:
@@ -150,16 +150,16 @@ qint64 CaptureSession::toolPid() const {
 void CaptureSession::grabNow(const CaptureRequest& request) {
     if (request.kind == CaptureKind::fullscreen) {
         // The front window is noted after the grab; until then no earlier capture's names stand in.
-        Capturer::lastApp.clear();
-        Capturer::lastWindow.clear();
-        finishLater(Capturer::fullscreen(), QStringLiteral("The screen could not be read"));
+        record_.app.clear();
+        record_.window.clear();
+        finishLater(Capturer::fullscreen(record_), QStringLiteral("The screen could not be read"));
         return;
     }
     Capturer::WindowMiss miss = Capturer::WindowMiss::none;
     // The desktop picture goes behind the window on a worker (finding its file may wait on the desktop).
     const bool wallpaper = request.background == WindowBackgroundMode::wallpaper;
     const QImage image =
-        Capturer::window(wallpaper ? WindowBackgroundMode::transparent : request.background, &miss);
+        Capturer::window(record_, wallpaper ? WindowBackgroundMode::transparent : request.background, &miss);
     if (miss == Capturer::WindowMiss::none && wallpaper && !image.isNull()) {
         composeOnWallpaper(image);
         return;
@@ -181,7 +181,7 @@ void CaptureSession::composeOnWallpaper(const QImage& window) {
     bool screenKnown = false;
     const QImage root = rootWallpaper(0, &screenKnown);
     const bool fromFile = root.isNull() && screenKnown;
-    Capturer::backdropApplied = isEdgeTransparent(window);
+    record_.backdropApplied = isEdgeTransparent(window);
     state_ = State::decoding;
     auto* composing = new QFutureWatcher<QImage>(this);
     const quint64 generation = generation_;
@@ -195,8 +195,8 @@ void CaptureSession::composeOnWallpaper(const QImage& window) {
 }
 
 void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, bool repeat) {
-    Capturer::lastApp.clear();
-    Capturer::lastWindow.clear();
+    record_.app.clear();
+    record_.window.clear();
 
     const std::optional<QString> folder = TempFolder::path();
     if (!folder) {
@@ -208,14 +208,14 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
 
     std::optional<QRectF> area;
     if (repeat) {
-        if (!Capturer::lastArea) {
+        if (!record_.area) {
             Notifier::shared().showResult(
                 QStringLiteral("No area to repeat"),
                 QStringLiteral("Repeat Area Capture takes a screenshot of the previously captured area. You "
                                "need to perform the area capture first."));
         } else {
-            area = Capturer::lastArea;
-            Capturer::noteWindow(centreOf(*area));
+            area = record_.area;
+            Capturer::noteWindow(record_, centreOf(*area));
         }
     }
     const QString tool = Capturer::toolPath();
@@ -271,7 +271,7 @@ void CaptureSession::takeOutput(const QByteArray& chunk) {
     for (const QByteArray& line : chunk.split('\n'))
         if (line.startsWith(toolErrorPrefix))
             toolErrors_ << QString::fromUtf8(line.mid(toolErrorPrefix.size())).trimmed();
-    Capturer::parseCaptureOutput(chunk, output_);
+    Capturer::parseCaptureOutput(chunk, output_, record_);
 }
 
 void CaptureSession::onToolError(QProcess::ProcessError error) {
@@ -290,7 +290,7 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
     const QByteArray rest = pending_ + process_->readAll();
     pending_.clear();
     if (!rest.isEmpty()) takeOutput(rest);
-    Capturer::parseCaptureOutput({}, output_);
+    Capturer::parseCaptureOutput({}, output_, record_);
     process_.release()->deleteLater();
 
     const QString path = tempFile_;
@@ -317,7 +317,7 @@ void CaptureSession::onToolFinished(int exitCode, QProcess::ExitStatus status) {
     }
 
     state_ = State::decoding;
-    const bool readAttribute = !request_.dontRememberArea && !Capturer::lastArea;
+    const bool readAttribute = !request_.dontRememberArea && !record_.area;
     // The root picture comes from the window server, which is read on this thread only; the desktop's
     // picture file, when there is no root picture, is read and decoded on the worker.
     bool screenKnown = false;
@@ -369,16 +369,16 @@ void CaptureSession::onDecoded() {
         return;
     }
     std::optional<QRectF> area = output_.area;
-    if (!request_.dontRememberArea && !Capturer::lastArea) {
+    if (!request_.dontRememberArea && !record_.area) {
         // File systems without user attributes (tmpfs before Linux 6.6): the rectangle the tool printed.
         const std::optional<QRectF> rect = r.attributeRect ? r.attributeRect : output_.area;
         if (rect) {
-            Capturer::lastArea = *rect;
+            record_.area = *rect;
             area = rect;
-            if (!output_.windowPicked) Capturer::noteWindow(centreOf(*rect));
+            if (!output_.windowPicked) Capturer::noteWindow(record_, centreOf(*rect));
         }
     }
-    Capturer::backdropApplied = r.backdropApplied;
+    record_.backdropApplied = r.backdropApplied;
     finish(CaptureOutcome::captured(screenshotOf(r.image, area)));
 }
 
@@ -426,8 +426,8 @@ void CaptureSession::finishLater(const QImage& image, const QString& failure, co
                                         return;
                                     }
                                     std::optional<QRectF> area;
-                                    if (request_.kind == CaptureKind::fullscreen && Capturer::lastScreen)
-                                        area = QRectF(Capturer::lastScreen->frame);
+                                    if (request_.kind == CaptureKind::fullscreen && record_.screen)
+                                        area = QRectF(record_.screen->frame);
                                     finish(CaptureOutcome::captured(screenshotOf(image, area)));
                                 }),
                                 Qt::HighEventPriority);
@@ -464,14 +464,14 @@ void CaptureSession::endProcess(std::unique_ptr<QProcess>& holder) {
 Screenshot CaptureSession::screenshotOf(const QImage& image, const std::optional<QRectF>& area) const {
     Screenshot s;
     s.image = image;
-    if (Capturer::lastScreen)
-        s.scale = Capturer::lastScreen->scale;
+    if (record_.screen)
+        s.scale = record_.screen->scale;
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         s.scale = screen->devicePixelRatio();
-    s.app = Capturer::lastApp;
-    s.window = Capturer::lastWindow;
+    s.app = record_.app;
+    s.window = record_.window;
     s.area = area;
-    s.backdropApplied = Capturer::backdropApplied;
+    s.backdropApplied = record_.backdropApplied;
     s.taken = QDateTime::currentDateTime();
     return s;
 }

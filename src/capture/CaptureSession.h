@@ -9,6 +9,9 @@
 // Quitting the application (aboutToQuit) or destroying the session ends a running tool: SIGTERM, then
 // SIGKILL after a short grace.
 //
+// Where each capture came from goes into the record the session is given (LastCapture), which its
+// screenshot reads; sessions given one record share the remembered area.
+//
 // With keepToolReady(), one standby tool waits ahead of need (Capturer::standbyArgument): a capture hands
 // it its command line instead of starting a process, so the overlay shows without the process start-up.
 // The tool's command line, output and file are the same either way. A fresh standby tool is started
@@ -37,7 +40,7 @@ enum class CaptureKind {
 struct CaptureRequest {
     CaptureKind kind = CaptureKind::area;
     WindowBackgroundMode background = WindowBackgroundMode::transparent;
-    // The remembered area (Capturer::lastArea) stays as it is.
+    // The remembered area (LastCapture::area) stays as it is.
     bool dontRememberArea = false;
 };
 
@@ -66,7 +69,8 @@ public:
         delivering, // the outcome is known and reaches finished() at the next turn of the event loop
     };
 
-    explicit CaptureSession(QObject* parent = nullptr);
+    // record: where the captures came from, written by each capture; it outlives the session.
+    explicit CaptureSession(LastCapture& record, QObject* parent = nullptr);
     ~CaptureSession() override;
 
     // Starts a capture. False, with a report, when one is already running: nothing else happens then.
@@ -138,6 +142,7 @@ private:
     void startStandby();
     Screenshot screenshotOf(const QImage& image, const std::optional<QRectF>& area) const;
 
+    LastCapture& record_;
     State state_ = State::idle;
     CaptureRequest request_;
     std::unique_ptr<QProcess> process_;

@@ -30,34 +30,34 @@ QSet<quint32> ownWindowsOnScreen() {
 
 } // namespace
 
-void Capturer::noteWindow(QPointF at) {
-    lastScreen = WindowServer::screenContaining(at);
+void Capturer::noteWindow(LastCapture& record, QPointF at) {
+    record.screen = WindowServer::screenContaining(at);
     for (const WindowInfo& w : WindowServer::windowList()) {
         if (!ordinary(w) || !QRectF(*w.bounds).contains(at)) continue;
-        lastApp = w.owner;
-        lastWindow = w.name;
+        record.app = w.owner;
+        record.window = w.name;
         return;
     }
 }
 
-void Capturer::noteWindow(quint32 id) {
+void Capturer::noteWindow(LastCapture& record, quint32 id) {
     for (const WindowInfo& w : WindowServer::windowList()) {
         if (w.number != id) continue;
-        lastWindow = w.name;
-        lastApp = w.owner;
-        if (w.bounds) lastScreen = WindowServer::screenContaining(centreOf(QRectF(*w.bounds)));
+        record.window = w.name;
+        record.app = w.owner;
+        if (w.bounds) record.screen = WindowServer::screenContaining(centreOf(QRectF(*w.bounds)));
     }
 }
 
-void Capturer::noteFrontmostWindow() {
-    noteFrontmostWindow(ownWindowsOnScreen());
+void Capturer::noteFrontmostWindow(LastCapture& record) {
+    noteFrontmostWindow(record, ownWindowsOnScreen());
 }
 
-void Capturer::noteFrontmostWindow(const QSet<quint32>& shownAtGrab) {
+void Capturer::noteFrontmostWindow(LastCapture& record, const QSet<quint32>& shownAtGrab) {
     const qint64 ownPid = QCoreApplication::applicationPid();
-    lastScreen = WindowServer::mainScreen();
+    record.screen = WindowServer::mainScreen();
     // Without a screen the whole desktop stands in for it; the capture goes on either way.
-    QRectF reference = lastScreen ? QRectF(lastScreen->frame) : QRectF();
+    QRectF reference = record.screen ? QRectF(record.screen->frame) : QRectF();
     const QPointF centre = centreOf(reference);
     std::optional<std::pair<QString, QString>> fallback, frontmost;
     for (const WindowInfo& w : WindowServer::windowList()) {
@@ -72,38 +72,38 @@ void Capturer::noteFrontmostWindow(const QSet<quint32>& shownAtGrab) {
         }
     }
     const auto chosen = frontmost ? frontmost : fallback;
-    lastApp = chosen ? chosen->first : QString();
-    lastWindow = chosen ? chosen->second : QString();
+    record.app = chosen ? chosen->first : QString();
+    record.window = chosen ? chosen->second : QString();
 }
 
-QImage Capturer::fullscreen() {
+QImage Capturer::fullscreen(LastCapture& record) {
     const Choice::CaptureCursor cursor = Settings::shared().captureCursor();
-    if (cursor == Choice::CaptureCursor::Include) return fullscreen14(true, std::nullopt);
-    if (cursor == Choice::CaptureCursor::Exclude) return fullscreen14(false, std::nullopt);
+    if (cursor == Choice::CaptureCursor::Include) return fullscreen14(record, true, std::nullopt);
+    if (cursor == Choice::CaptureCursor::Exclude) return fullscreen14(record, false, std::nullopt);
 
     const std::optional<ScreenInfo> main = WindowServer::mainScreen();
     if (!main) return {};
     const QImage image = WindowServer::grabRect(main->frame);
-    lastScreen = main;
+    record.screen = main;
     // Named once the capture is on its way: listing the windows takes longer than the grab.
-    Dispatch::main([shown = ownWindowsOnScreen()] { noteFrontmostWindow(shown); });
+    Dispatch::main([&record, shown = ownWindowsOnScreen()] { noteFrontmostWindow(record, shown); });
     return image;
 }
 
-QImage Capturer::fullscreen14(bool cursor, std::optional<ScreenInfo> screen) {
+QImage Capturer::fullscreen14(LastCapture& record, bool cursor, std::optional<ScreenInfo> screen) {
     if (!screen) screen = WindowServer::mainScreen();
     if (!screen) return {};
     QImage image = WindowServer::grabRect(screen->frame);
-    noteFrontmostWindow();
+    noteFrontmostWindow(record);
     if (!image.isNull() && cursor) WindowServer::drawCursor(image, screen->frame, screen->scale);
     return image;
 }
 
-void Capturer::provideFrozenScreens(QObject* owner) {
-    frozenScreenSource.set(owner, [](const ScreenInfo& screen) -> std::optional<QImage> {
+void Capturer::provideFrozenScreens(LastCapture& record, QObject* owner) {
+    frozenScreenSource.set(owner, [&record](const ScreenInfo& screen) -> std::optional<QImage> {
         const Choice::CaptureCursor cursor = Settings::shared().captureCursor();
         if (cursor == Choice::CaptureCursor::Auto) return std::nullopt;
-        return fullscreen14(cursor == Choice::CaptureCursor::Include, screen);
+        return fullscreen14(record, cursor == Choice::CaptureCursor::Include, screen);
     });
 }
 
@@ -120,7 +120,7 @@ QString Capturer::screenUnreadableMessage(const QString& display) {
         .arg(named);
 }
 
-QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
+QImage Capturer::window(LastCapture& record, WindowBackgroundMode mode, WindowMiss* miss) {
     if (miss) *miss = WindowMiss::none;
     std::optional<WindowInfo> chosen;
     for (const WindowInfo& w : WindowServer::windowList()) {
@@ -135,7 +135,7 @@ QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
         return {};
     }
     QImage image = WindowServer::grabWindow(chosen->number, true);
-    if (chosen->alpha != 1.0) return fullscreen();
+    if (chosen->alpha != 1.0) return fullscreen(record);
     if (image.isNull()) {
         Telemetry::shared().oops(QStringLiteral("window(mode:)"),
                                  QStringLiteral("Window grab failed, frontmost window: ") +
@@ -146,12 +146,12 @@ QImage Capturer::window(WindowBackgroundMode mode, WindowMiss* miss) {
     // Windows under 40 points high are strips of some panel, not what the user meant.
     const std::optional<ScreenInfo> screen =
         WindowServer::screenContaining(centreOf(QRectF(*chosen->bounds)));
-    if (image.height() < int(40 * (screen ? screen->scale : 1.0))) return fullscreen();
+    if (image.height() < int(40 * (screen ? screen->scale : 1.0))) return fullscreen(record);
 
-    lastApp = chosen->owner;
-    lastWindow = chosen->name;
+    record.app = chosen->owner;
+    record.window = chosen->name;
     const bool composite = mode == WindowBackgroundMode::wallpaper || mode == WindowBackgroundMode::solid;
-    backdropApplied = composite ? isEdgeTransparent(image) : false;
+    record.backdropApplied = composite ? isEdgeTransparent(image) : false;
     switch (mode) {
     case WindowBackgroundMode::transparent:
         return image;

@@ -65,9 +65,9 @@ QStringList Capturer::toolArguments(WindowBackgroundMode mode, bool windowOnly,
     return args;
 }
 
-void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
+void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state, LastCapture& record) {
     if (chunk.isEmpty()) {
-        if (!state.dontRememberArea) lastArea.reset();
+        if (!state.dontRememberArea) record.area.reset();
         state.ended = true;
         return;
     }
@@ -79,7 +79,7 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
                                                 QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch area = areaPattern.match(text);
     if (!area.hasMatch()) {
-        if (!state.dontRememberArea) lastArea.reset();
+        if (!state.dontRememberArea) record.area.reset();
     } else {
         QString inner = area.captured(0);
         inner.remove('(').remove(')');
@@ -94,8 +94,8 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
         if (numbers.size() == 4) {
             const QRectF rect(numbers[0], numbers[1], numbers[2], numbers[3]);
             state.area = rect;
-            if (!state.dontRememberArea) lastArea = rect;
-            if (!state.windowPicked) noteWindow(centreOf(rect));
+            if (!state.dontRememberArea) record.area = rect;
+            if (!state.windowPicked) noteWindow(record, centreOf(rect));
             if (state.asyncMode) {
                 const QImage image = WindowServer::grabRect(rect.toRect());
                 if (!image.isNull()) state.cancel = state.asyncMode(image, rect);
@@ -108,13 +108,13 @@ void Capturer::parseCaptureOutput(const QByteArray& chunk, OutputState& state) {
         bool ok = false;
         const quint32 id = picked.captured(1).toUInt(&ok, 16);
         if (ok) {
-            noteWindow(id);
+            noteWindow(record, id);
             state.windowPicked = true;
         }
     }
 }
 
-void Capturer::captureSelectedArea(bool dontRememberArea, const QRectF& rect,
+void Capturer::captureSelectedArea(LastCapture& record, bool dontRememberArea, const QRectF& rect,
                                    const std::function<bool(const QImage&, const QRectF&)>& completion) {
     if (rect.width() < 5 || rect.height() < 5) {
         closeRegionSelector();
@@ -123,11 +123,11 @@ void Capturer::captureSelectedArea(bool dontRememberArea, const QRectF& rect,
     const QImage image = croppedFrozenImage();
     if (image.isNull()) return;
     closeRegionSelector();
-    lastApp.clear();
-    lastWindow.clear();
-    if (!dontRememberArea) lastArea = rect;
-    noteWindow(centreOf(rect));
-    backdropApplied = false;
+    record.app.clear();
+    record.window.clear();
+    if (!dontRememberArea) record.area = rect;
+    noteWindow(record, centreOf(rect));
+    record.backdropApplied = false;
     if (completion) completion(image, rect);
 }
 

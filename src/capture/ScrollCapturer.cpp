@@ -32,8 +32,6 @@
 
 namespace {
 
-int permissionAttempts = 0;
-
 int ms(double seconds) {
     return int(std::lround(seconds * 1000));
 }
@@ -96,22 +94,13 @@ struct ScrollCapturer::Run {
     int stepPixels() const { return ScrollStitch::scaled(step, dpr); }
 };
 
-namespace {
-
-std::unique_ptr<ScrollCapturer::Run>& currentRun() {
-    static std::unique_ptr<ScrollCapturer::Run> run;
-    return run;
-}
-
-quint64 nextRunId = 1;
-
-// Runs fn after the delay while the same capture still runs.
-template <typename F> void later(double seconds, quint64 id, F fn) {
-    QTimer::singleShot(ms(seconds), qApp, [id, fn] {
-        auto& run = currentRun();
-        if (run && run->id == id) fn();
+template <typename F> void ScrollCapturer::later(double seconds, quint64 id, F fn) {
+    QTimer::singleShot(ms(seconds), this, [this, id, fn] {
+        if (run_ && run_->id == id) fn();
     });
 }
+
+namespace {
 
 // The notices of this capture follow the notification mode, without a button.
 void notice(const QString& title, const QString& message) {
@@ -122,14 +111,18 @@ void notice(const QString& title, const QString& message) {
 
 // --- Permission and start -------------------------------------------------------------------------------
 
+ScrollCapturer::ScrollCapturer(LastCapture& record, QObject* parent) : QObject(parent), record_(record) {}
+
+ScrollCapturer::~ScrollCapturer() = default;
+
 bool ScrollCapturer::permissionsGranted() {
     if (SyntheticInput::available()) return true;
-    ++permissionAttempts;
+    ++permissionAttempts_;
     // X11 asks no permission for synthetic input; what can be missing is the server's XTest extension.
-    if (permissionAttempts >= 2) {
+    if (permissionAttempts_ >= 2) {
         Telemetry::shared().oops("permissionsGranted()",
                                  "Accessibility Permissions weren't granted, attempt #" +
-                                     QString::number(permissionAttempts));
+                                     QString::number(permissionAttempts_));
     }
     Notifier::shared().show("Permissions Not Granted", "Scrolling Capture requires accessibility permissions",
                             std::nullopt, QString(), true, 5.0);
@@ -137,25 +130,24 @@ bool ScrollCapturer::permissionsGranted() {
     return false;
 }
 
-bool ScrollCapturer::running() {
-    return currentRun() != nullptr;
-}
-
 void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Completion completion) {
     if (area) {
         beginWithArea(direction, *area, std::move(completion));
         return;
     }
-    const auto openSelector = [direction, completion] {
+    // The selector and the tool answer later: a capturer gone by then starts nothing.
+    const QPointer<ScrollCapturer> self(this);
+    const auto openSelector = [self, direction, completion] {
         Settings::shared().setScrollingCustomGrabber(true);
-        showRegionSelector(false, [direction, completion](const QRectF& rect) {
+        showRegionSelector(false, [self, direction, completion](const QRectF& rect) {
             if (rect.width() < 5 || rect.height() < 5) {
                 closeRegionSelector();
                 return;
             }
             openSelectorOver(rect);
-            afterRepaint([direction, rect, completion] {
-                beginWithArea(direction, rect, [completion](const std::optional<QImage>& image) {
+            afterRepaint([self, direction, rect, completion] {
+                if (!self) return;
+                self->beginWithArea(direction, rect, [completion](const std::optional<QImage>& image) {
                     closeRegionSelector();
                     completion(image);
                 });
@@ -166,10 +158,12 @@ void ScrollCapturer::start(int direction, const std::optional<QRectF>& area, Com
         openSelector();
         return;
     }
-    captureRect([direction, completion, openSelector](const std::optional<QRectF>& rect) {
+    captureRect([self, direction, completion, openSelector](const std::optional<QRectF>& rect) {
+        if (!self) return;
         if (rect) {
-            afterRepaint(
-                [direction, area = *rect, completion] { beginWithArea(direction, area, completion); });
+            afterRepaint([self, direction, area = *rect, completion] {
+                if (self) self->beginWithArea(direction, area, completion);
+            });
             return;
         }
         notice("Failed to get coordinates", "Let's try again");
@@ -188,7 +182,7 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     // The frames are aligned on this thread; what aligns them loads meanwhile on a worker.
     VisionModule::preload();
     auto run = std::make_unique<Run>();
-    run->id = nextRunId++;
+    run->id = nextRunId_++;
     run->region = area;
     run->direction = direction < 0 ? -1 : 1;
     run->stitcher = FrameStitcher(run->direction);
@@ -204,35 +198,35 @@ void ScrollCapturer::beginWithArea(int direction, const QRectF& area, Completion
     run->step = g.step;
     run->rectOffset = g.rectOffset;
     run->centre = g.centre;
-    Capturer::noteWindow(run->centre);
+    Capturer::noteWindow(record_, run->centre);
 
     const QImage first = WindowServer::grabRect(pixelRect(area));
-    currentRun() = std::move(run);
+    run_ = std::move(run);
     if (first.isNull()) {
         // Nothing to scroll over: the cursor comes back and the caller hears of it.
         Telemetry::shared().oops("start(direction:area:completion:)", "Can't take a shot of the region");
         finish(std::nullopt, false);
         return;
     }
-    Run& r = *currentRun();
+    Run& r = *run_;
     r.shots = {first};
     r.stitcher.add(first);
     r.monitor = std::make_unique<UserInputMonitor>();
-    QObject::connect(r.monitor.get(), &UserInputMonitor::buttonPressed, r.monitor.get(), [](int button) {
-        if (button == 1 || button == 3) currentRun()->interrupted = true;
+    QObject::connect(r.monitor.get(), &UserInputMonitor::buttonPressed, r.monitor.get(), [this](int button) {
+        if (button == 1 || button == 3) run_->interrupted = true;
     });
     QObject::connect(r.monitor.get(), &UserInputMonitor::keyPressed, r.monitor.get(),
-                     [](bool) { currentRun()->interrupted = true; });
+                     [this](bool) { run_->interrupted = true; });
     r.previousChecksum = checksum(first);
     r.lastChecksum = r.previousChecksum;
-    later(0.5 * r.interval, r.id, [] { scroll(); });
-    later(2 * r.interval, r.id, [] { captureStep(); });
+    later(0.5 * r.interval, r.id, [this] { scroll(); });
+    later(2 * r.interval, r.id, [this] { captureStep(); });
 }
 
 // --- The tick --------------------------------------------------------------------------------------------
 
 void ScrollCapturer::captureStep() {
-    Run& r = *currentRun();
+    Run& r = *run_;
     const QRect region = pixelRect(r.region);
     const QImage frame = WindowServer::grabRect(region);
     quint32 c = 0;
@@ -275,7 +269,7 @@ void ScrollCapturer::captureStep() {
         r.confirming = true;
         if (!frame.isNull()) r.shots.removeLast();
         --r.segments;
-        later(r.interval, r.id, [] { captureStep(); });
+        later(r.interval, r.id, [this] { captureStep(); });
         return;
     }
     r.confirming = false;
@@ -287,10 +281,10 @@ void ScrollCapturer::captureStep() {
             return;
         }
         if (!limitReached && !r.interrupted) {
-            later(0.25 * r.interval, r.id, [] { scroll(); });
+            later(0.25 * r.interval, r.id, [this] { scroll(); });
             r.previousChecksum = r.lastChecksum;
             r.lastChecksum = c;
-            later(r.interval, r.id, [] { captureStep(); });
+            later(r.interval, r.id, [this] { captureStep(); });
             return;
         }
         if (limitReached) {
@@ -323,7 +317,7 @@ void ScrollCapturer::captureStep() {
 }
 
 void ScrollCapturer::endByInterruption(const QString& stopped) {
-    Run& r = *currentRun();
+    Run& r = *run_;
     Telemetry::shared().preset("grab:scrolling", {{"stopped", stopped}, {"segments", r.segments}});
     std::optional<QImage> image;
     if (r.stitcher.uniformShift(r.stepPixels()) && r.stitcher.stickyTop() == 0 &&
@@ -342,7 +336,7 @@ void ScrollCapturer::endByInterruption(const QString& stopped) {
 // --- Scrolling ------------------------------------------------------------------------------------------
 
 void ScrollCapturer::scroll() {
-    Run& r = *currentRun();
+    Run& r = *run_;
     WindowServer::movePointer(r.centre.toPoint());
     WindowServer::hideCursor();
     int d = r.direction * r.step;
@@ -350,11 +344,11 @@ void ScrollCapturer::scroll() {
     const int clicks = clicksFor(r.stepPixels(), r.pixelsPerClick);
     // A negative amount moves the content toward its end: the wheel turns down.
     const int wheel = d < 0 ? clicks : -clicks;
-    later(0.15 * r.interval, r.id, [wheel] { postScroll(wheel); });
+    later(0.15 * r.interval, r.id, [this, wheel] { postScroll(wheel); });
 }
 
 void ScrollCapturer::postScroll(int clicks) {
-    Run& r = *currentRun();
+    Run& r = *run_;
     if (WindowServer::scrollWheel(clicks)) r.clicksSinceFrame += std::abs(clicks);
     later(0.15 * r.interval, r.id, [] { parkCursor(); });
 }
@@ -383,7 +377,7 @@ QPoint ScrollCapturer::parkingPoint() {
 // --- Delivery -------------------------------------------------------------------------------------------
 
 void ScrollCapturer::finish(const std::optional<QImage>& image, bool cursorRestored) {
-    std::unique_ptr<Run> run = std::move(currentRun());
+    std::unique_ptr<Run> run = std::move(run_);
     if (!run) return;
     run->monitor.reset();
     if (!cursorRestored && run->savedCursor) WindowServer::movePointer(*run->savedCursor);

@@ -4,36 +4,47 @@
 // from a checksum when the content stops moving (the end of the document) and stitches the shots into
 // one tall image.
 //
-// Static operations over one process-wide capture; everything runs on the main thread, paced by
-// one-shot timers. X11 wheel clicks move the content by a distance each application picks, so every
-// shot is measured against the one before (FrameStitcher) and the frames are stitched by those measured
-// shifts; the Part's fixed-stride stitching and its end-of-document search still run when every
-// measured shift was the stride. Clicks per step: one click first; from then on as many clicks as bring
-// the last measured distance per click closest to the step (at least one).
+// One capture at a time per instance; the program makes one, with the record of the latest capture the
+// region's window is noted in. Everything runs on the main thread, paced by one-shot timers. X11 wheel
+// clicks move the content by a distance each application picks, so every shot is measured against the
+// one before (FrameStitcher) and the frames are stitched by those measured shifts; the fixed-stride
+// stitching and its end-of-document search still run when every measured shift was the stride. Clicks
+// per step: one click first; from then on as many clicks as bring the last measured distance per click
+// closest to the step (at least one).
 //
 // Coordinates: the region is global, in points, origin at the top left of the first screen, y down.
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class ScrollCapturer {
+struct LastCapture;
+
+class ScrollCapturer : public QObject {
+    Q_OBJECT
 public:
     // Called once per capture that began (a shot of the region was tried), with the image or none.
     using Completion = std::function<void(const std::optional<QImage>&)>;
 
+    // record: where the latest capture came from; the region's window is noted there. It outlives this.
+    explicit ScrollCapturer(LastCapture& record, QObject* parent = nullptr);
+    // A running capture ends without completing; its timers and input monitor go with it.
+    ~ScrollCapturer() override;
+
     // Synthetic scrolling reaches the display server. When it does not, tells the user (a notice the
-    // first time, also a report later) and answers false.
-    static bool permissionsGranted();
+    // first time, also a report from the second time on) and answers false.
+    bool permissionsGranted();
     // direction -1: the content scrolls toward its end (new rows at the bottom); 1 toward its beginning.
     // No area: the user marks one (the capture tool, or the own selector when scrollingCustomGrabber is
     // on). Returns at once. A start while a capture runs is refused (reported).
-    static void start(int direction, const std::optional<QRectF>& area, Completion completion);
-    static bool running();
+    void start(int direction, const std::optional<QRectF>& area, Completion completion);
+    bool running() const { return run_ != nullptr; }
 
     // The region from the capture tool, asynchronously: none when the user cancelled or the tool failed.
     static void captureRect(std::function<void(const std::optional<QRectF>&)> then);
@@ -73,15 +84,22 @@ public:
     // capture's menu item when the menu does not offer it yet.
     static QString neverMovedMessage(bool manualOffered);
 
+private:
     // The state of the running capture (defined in the source file).
     struct Run;
 
-private:
-    static void beginWithArea(int direction, const QRectF& area, Completion completion);
-    static void captureStep();
-    static void scroll();
-    static void postScroll(int clicks);
+    void beginWithArea(int direction, const QRectF& area, Completion completion);
+    void captureStep();
+    void scroll();
+    void postScroll(int clicks);
     static void parkCursor();
-    static void endByInterruption(const QString& stopped);
-    static void finish(const std::optional<QImage>& image, bool cursorRestored);
+    void endByInterruption(const QString& stopped);
+    void finish(const std::optional<QImage>& image, bool cursorRestored);
+    // Runs fn after the delay while the same capture still runs.
+    template <typename F> void later(double seconds, quint64 id, F fn);
+
+    LastCapture& record_;
+    std::unique_ptr<Run> run_;
+    quint64 nextRunId_ = 1;
+    int permissionAttempts_ = 0;
 };

@@ -29,13 +29,9 @@ double unixSeconds() {
 
 } // namespace
 
-VisionStitcher::VisionStitcher() = default;
+VisionStitcher::VisionStitcher(QObject* parent) : VisionStitcher(Timing(), parent) {}
+VisionStitcher::VisionStitcher(const Timing& timing, QObject* parent) : QObject(parent), timing_(timing) {}
 VisionStitcher::~VisionStitcher() = default;
-
-VisionStitcher& VisionStitcher::shared() {
-    static VisionStitcher* instance = new VisionStitcher;
-    return *instance;
-}
 
 void VisionStitcher::begin(Callback callback) {
     if (capturing_) stop();
@@ -81,7 +77,7 @@ void VisionStitcher::start() {
     });
     hint(startHint);
     timer_.disconnect();
-    timer_.setInterval(int(std::lround(screenshotInterval * 1000)));
+    timer_.setInterval(int(std::lround(timing_.screenshotInterval * 1000)));
     connect(&timer_, &QTimer::timeout, this, &VisionStitcher::captureAndProcess);
     timer_.start();
 }
@@ -120,7 +116,7 @@ void VisionStitcher::captureAndProcess() {
         return;
     }
     if (lastShiftDetectedTime_) {
-        const double allowed = std::abs(direction_) <= 100 ? startTimeout : noShiftTimeout;
+        const double allowed = std::abs(direction_) <= 100 ? timing_.startTimeout : timing_.noShiftTimeout;
         if (lastShiftDetectedTime_->msecsTo(QDateTime::currentDateTimeUtc()) > allowed * 1000) {
             deliver();
             return;

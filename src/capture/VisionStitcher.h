@@ -4,8 +4,8 @@
 // rows that scrolled into view are appended to a growing image. Hints on the selector say to start,
 // to keep scrolling, or to slow down; Esc ends the capture, and so does a pause that lasts too long.
 //
-// One shared instance; everything runs on the main thread. The selector stays open during the capture
-// with the region cut out of it, so that the content under it shows and takes the wheel.
+// One for the run, made by its owner; everything runs on the main thread. The selector stays open during the
+// capture with the region cut out of it, so that the content under it shows and takes the wheel.
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
@@ -24,13 +24,18 @@ class VisionStitcher : public QObject {
 public:
     using Callback = std::function<void(const std::optional<QImage>& image, const QRectF& region)>;
 
-    static VisionStitcher& shared();
-    VisionStitcher();
+    // Seconds: between frames; the pause that ends a capture once it moved, and before it first moved.
+    struct Timing {
+        double screenshotInterval = 0.3;
+        double noShiftTimeout = 3.0;
+        double startTimeout = 10.0;
+    };
+
+    explicit VisionStitcher(QObject* parent = nullptr);
+    explicit VisionStitcher(const Timing& timing, QObject* parent = nullptr);
     ~VisionStitcher() override;
 
-    double screenshotInterval = 0.3;
-    double noShiftTimeout = 3.0;
-    double startTimeout = 10.0;
+    const Timing& timing() const { return timing_; }
 
     // Opens the selector; a running capture ends first without delivering.
     void begin(Callback callback);
@@ -63,6 +68,7 @@ private:
     void deliver();
     void hint(const QString& text);
 
+    const Timing timing_;
     QRectF captureRegion_;
     std::function<void(const std::optional<QImage>&)> callback_;
     QTimer timer_;

@@ -40,7 +40,8 @@ QString configuredFolder() {
 
 } // namespace
 
-ExportCommands::ExportCommands(ExportHost& host, QObject* parent) : QObject(parent), host_(host) {}
+ExportCommands::ExportCommands(ExportHost& host, ThumbnailCache& thumbnails, QObject* parent)
+    : QObject(parent), host_(host), thumbnails_(thumbnails) {}
 
 void ExportCommands::offerSavedFile(const QString& file) {
     // The notifier may run the action after this object is gone (at quit): it then does nothing.
@@ -153,24 +154,26 @@ void ExportCommands::saveImageToFolder(Document& doc, const QString& folder, boo
     if (std::abs(canvas.width * canvas.height) / 1000000 > 3 && doc.backdrop.c.isOn == 1)
         Q_EMIT animateProgress();
     auto finished = [self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
-                     started = doc.metadata, folder, quiet, dontHide](const SaveResult& result) {
+                     started = doc.metadata, folder, quiet, dontHide,
+                     thumbnails = &thumbnails_](const SaveResult& result) {
         // The metadata as the save left it (with the name it gave), or as it was when the save began.
         const QMap<QString, QString> metadata = live ? live->metadata : started;
         const std::optional<QString> file = result.path;
-        Dispatch::background([file, metadata] { indexSavedShot(file, metadata); },
+        Dispatch::background([thumbnails, file, metadata] { indexSavedShot(*thumbnails, file, metadata); },
                              Dispatch::Priority::UserInitiated);
         if (self) self->backgroundSaveFinished(live.data(), folder, result, quiet, dontHide);
     };
     Exporter::saveToFolderAsync(doc, folder, std::move(finished));
 }
 
-void ExportCommands::indexSavedShot(const std::optional<QString>& file, const QMap<QString, QString>& metadata) {
+void ExportCommands::indexSavedShot(ThumbnailCache& thumbnails, const std::optional<QString>& file,
+                                    const QMap<QString, QString>& metadata) {
     if (!file || !Settings::shared().libEnabled()) return;
     timerStart("lib:indexShot");
     // The library's IndexMachine.indexFile(file, metadata) goes here once the screenshot library is built.
     (void)metadata;
     Telemetry::shared().event("lib:indexShot", {{"timer", timerText("lib:indexShot")}});
-    ThumbnailCache::shared().remove(*file);
+    thumbnails.remove(*file);
 }
 
 void ExportCommands::backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result,

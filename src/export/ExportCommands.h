@@ -13,11 +13,14 @@
 
 class Document;
 class ExportHost;
+class ThumbnailCache;
 
 class ExportCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ExportCommands(ExportHost& host, QObject* parent = nullptr);
+    // thumbnails: the library's cache, whose entry of a file saved again is dropped; it outlives the
+    // commands and the saves they started.
+    ExportCommands(ExportHost& host, ThumbnailCache& thumbnails, QObject* parent = nullptr);
 
     // Copies the compiled document (selection: only the selected part, without backdrop). Hides the
     // application unless selection or dontHide.
@@ -33,7 +36,8 @@ public:
     // cancelled question, tells the user. Only a folder that is gone is forgotten.
     void backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result, bool quiet,
                                 bool dontHide);
-    static void indexSavedShot(const std::optional<QString>& file, const QMap<QString, QString>& metadata);
+    static void indexSavedShot(ThumbnailCache& thumbnails, const std::optional<QString>& file,
+                               const QMap<QString, QString>& metadata);
     void revealSavedFile(const QString& file);
 
     void saveImageAs(Document& doc, const std::optional<QString>& folder, const QString& name);
@@ -70,5 +74,6 @@ private:
     void tellNotSaved(const QString& why);
 
     ExportHost& host_;
+    ThumbnailCache& thumbnails_;
     qint64 saveAttempts_ = 0;
 };

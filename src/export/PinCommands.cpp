@@ -15,16 +15,9 @@
 
 #include <algorithm>
 
-PinCommands& PinCommands::shared() {
-    static PinCommands* instance = new PinCommands;
-    return *instance;
-}
+PinCommands::PinCommands(PinHost* host, QObject* parent) : QObject(parent), host_(host) {}
 
 PinCommands::~PinCommands() = default;
-
-void PinCommands::setHost(PinHost* host) {
-    host_ = host;
-}
 
 QPointF PinCommands::mainScreenCentre() {
     if (QScreen* s = QGuiApplication::primaryScreen()) return QRectF(s->geometry()).center();
@@ -52,7 +45,7 @@ PinWindowController* PinCommands::pinImage(const QImage& image, QPointF mid) {
         return nullptr;
     }
     const double dpr = host_ ? host_->document().view().dpr() : 1.0;
-    auto owned = std::make_unique<PinWindowController>();
+    auto owned = std::make_unique<PinWindowController>(*this);
     PinWindowController* pin = owned.get();
     pins_.push_back(std::move(owned));
     pin->show(image, mid, dpr);

@@ -2,8 +2,8 @@
 // The pin commands of the command hub and the registry of open pins. A pin is a screenshot floated in a
 // frameless window of its own above ordinary windows until the user closes it; any number can be open,
 // each independent of the editor and the current screenshot once made. The registry holds the only
-// owning reference to each open pin: removing its entry ends the pin. One for the run, reached through
-// shared(); the composition root gives it its host. Main thread only.
+// owning reference to each open pin: removing its entry ends the pin. Made by its owner with the host the
+// pins ask of; a pin reaches the registry that made it. Main thread only.
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -18,11 +18,13 @@ class PinWindowController;
 class PinCommands : public QObject {
     Q_OBJECT
 public:
-    static PinCommands& shared();
+    // host: what pins ask of the application, outliving the registry; none: pinning the current screenshot
+    // reports and does nothing.
+    explicit PinCommands(PinHost* host, QObject* parent = nullptr);
     ~PinCommands() override;
+    PinCommands(const PinCommands&) = delete;
+    PinCommands& operator=(const PinCommands&) = delete;
 
-    // What pins ask of the application; none: pinning the current screenshot reports and does nothing.
-    void setHost(PinHost* host);
     PinHost* host() const { return host_; }
 
     // Pins the current screenshot as it is exported (annotations and backdrop flattened), centred on the
@@ -49,7 +51,6 @@ public:
     void remove(PinWindowController* pin);
 
 private:
-    PinCommands() = default;
     PinHost* host_ = nullptr;
     std::vector<std::unique_ptr<PinWindowController>> pins_;
 };

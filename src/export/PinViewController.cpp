@@ -49,8 +49,8 @@ CtrlButton* toolbarButton(const QString& title, const QString& tip, QWidget* par
 
 } // namespace
 
-PinViewController::PinViewController(PinWindowController* window)
-    : CtrlMouseListener(window), window_(window) {
+PinViewController::PinViewController(PinCommands& registry, PinWindowController* window)
+    : CtrlMouseListener(window), registry_(registry), window_(window) {
     setMouseTracking(true);
     composited_ = Compositor::running().value_or(true);
     if (composited_) window->setAttribute(Qt::WA_TranslucentBackground);
@@ -128,7 +128,7 @@ PinViewController::PinViewController(PinWindowController* window)
 
 void PinViewController::setImage(const QImage& image) {
     image_ = image;
-    PinHost* host = PinCommands::shared().host();
+    PinHost* host = registry_.host();
     static const Document noDocument;
     btnDragger->setHoldImage(image, Exporter::fileName(host ? host->document() : noDocument));
     update();
@@ -163,7 +163,7 @@ void PinViewController::menuTransparency() {
 
 void PinViewController::edit() {
     if (image_.isNull()) return;
-    PinHost* host = PinCommands::shared().host();
+    PinHost* host = registry_.host();
     if (host && host->editImage(image_)) Telemetry::shared().event("pin:edit");
     window_->closePin();
 }
@@ -177,7 +177,7 @@ void PinViewController::copyImage(const QString& method) {
     Telemetry::shared().preset("copyImage", {{"method", method}});
     if (image_.isNull()) return;
     Exporter::copyToClipboard(image_, window_->dpr());
-    PinHost* host = PinCommands::shared().host();
+    PinHost* host = registry_.host();
     Telemetry::shared().event("copyImage",
                               host ? Exporter::imageTelemetryProperties(host->document()) : QVariantMap());
 }

@@ -15,6 +15,7 @@
 
 class CtrlButton;
 class CtrlDragOut;
+class PinCommands;
 class PinWindowController;
 class QAction;
 class QHBoxLayout;
@@ -24,7 +25,8 @@ class QMenu;
 class PinViewController : public CtrlMouseListener {
     Q_OBJECT
 public:
-    explicit PinViewController(PinWindowController* window);
+    // registry: the one that made the window, for what the pins ask of the application.
+    PinViewController(PinCommands& registry, PinWindowController* window);
 
     // The image shown and held by the drag handle, under a name from the file-name template.
     void setImage(const QImage& image);
@@ -77,6 +79,7 @@ private:
     // Which edges of the pin lie under pos (Qt::Edges), none inside.
     Qt::Edges edgesAt(QPoint pos) const;
 
+    PinCommands& registry_;
     PinWindowController* window_;
     QImage image_;
     bool nearest_ = false;

@@ -42,13 +42,13 @@ enum Key {
 
 } // namespace
 
-PinWindowController::PinWindowController(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+PinWindowController::PinWindowController(PinCommands& registry, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), registry_(registry) {
     setWindowTitle(QStringLiteral("Glimra pin"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(int(PinGeometry::minSide), int(PinGeometry::minSide));
     setFocusPolicy(Qt::StrongFocus);
-    controller_ = new PinViewController(this);
+    controller_ = new PinViewController(registry_, this);
 }
 
 PinWindowController::~PinWindowController() {
@@ -102,7 +102,7 @@ QSizeF PinWindowController::userResize(QSizeF proposed) {
     const QSizeF size = PinGeometry::snapResize(proposed, naturalSize(), screenSize());
     if (width_ == 0) return size;
     // The pixels of the new size at the editor's ratio now.
-    PinHost* host = PinCommands::shared().host();
+    PinHost* host = registry_.host();
     const double dpr = host ? host->document().view().dpr() : dpr_;
     const QVariantMap data{{"width", qint64(size.width() * dpr)},
                            {"height", qint64(size.height() * dpr)},
@@ -129,7 +129,7 @@ void PinWindowController::closePin() {
     closing_ = true;
     hide();
     Telemetry::shared().event("pin:close", {{"duration", qint64(std::llround(now() - pinTime_))}});
-    PinCommands::shared().remove(this);
+    registry_.remove(this);
 }
 
 void PinWindowController::resizeEvent(QResizeEvent* event) {

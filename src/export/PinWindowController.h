@@ -2,7 +2,7 @@
 // One pin: a frameless tool window kept above ordinary windows that shows a pinned image until closed.
 // It owns the image and its size at 100 % (in points: pixels / the device-pixel ratio), zooms in steps
 // about its centre, snaps and bounds the user's resizes, moves with the arrow keys and closes only through
-// closePin(), which ends it in the registry of PinCommands. Its content is a PinViewController. Window
+// closePin(), which ends it in the registry that made it. Its content is a PinViewController. Window
 // coordinates are Qt's: global points, y down. Main thread.
 #include <QImage>
 #include <QPointF>
@@ -12,12 +12,14 @@
 
 #include <optional>
 
+class PinCommands;
 class PinViewController;
 
 class PinWindowController : public QWidget {
     Q_OBJECT
 public:
-    explicit PinWindowController(QWidget* parent = nullptr);
+    // registry: the PinCommands that made the pin and ends it; it outlives the pin.
+    explicit PinWindowController(PinCommands& registry, QWidget* parent = nullptr);
     ~PinWindowController() override;
 
     // Fills, sizes and places the window centred on mid (global points): image at dpr pixels per point,
@@ -41,6 +43,7 @@ public:
     int currentZoom() const { return currentZoom_; }
     double pinTime() const { return pinTime_; }
     PinViewController* controller() const { return controller_; }
+    PinCommands& registry() const { return registry_; }
     // The size of the window's screen, none when it has none.
     std::optional<QSizeF> screenSize() const;
 
@@ -56,6 +59,7 @@ private:
     // Moves the window by (dx, dy) points from where it is.
     void moveBy(int dx, int dy);
 
+    PinCommands& registry_;
     QImage image_;
     double dpr_ = 1.0;
     double width_ = 0;

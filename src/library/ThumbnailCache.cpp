@@ -4,16 +4,11 @@
 
 #include <limits>
 
-ThumbnailCache& ThumbnailCache::shared() {
-    static ThumbnailCache* instance = new ThumbnailCache;
-    return *instance;
-}
-
 void ThumbnailCache::attachToSettings(Settings& settings, QObject* context) {
     // Direct: the limit is taken under the cache's own lock, on whichever thread set it.
     QObject::connect(
         &settings.changes(), &SettingsSignals::thumbnailCountLimitChanged, context,
-        [](qint64 limit) { shared().setCountLimit(limit); }, Qt::DirectConnection);
+        [this](qint64 limit) { setCountLimit(limit); }, Qt::DirectConnection);
 }
 
 ThumbnailCache::ThumbnailCache() {

@@ -1,6 +1,6 @@
 #pragma once
-// The library's shared cache of gallery thumbnails, keyed by file path. It holds at most countLimit
-// thumbnails (0: no limit) and drops the least recently used first. Safe on any thread.
+// The library's cache of gallery thumbnails, keyed by file path; one for the run, made by its owner. It holds
+// at most countLimit thumbnails (0: no limit) and drops the least recently used first. Safe on any thread.
 #include <QCache>
 #include <QImage>
 #include <QString>
@@ -13,12 +13,11 @@ class Settings;
 
 class ThumbnailCache {
 public:
-    static ThumbnailCache& shared();
-    // Lets the setter of libLimit of settings set the count limit of shared(), creating it on first use,
-    // for as long as context lives.
-    static void attachToSettings(Settings& settings, QObject* context);
-
     ThumbnailCache();
+    // Lets the setter of libLimit of settings set the count limit of this cache for as long as context
+    // lives; the cache outlives context.
+    void attachToSettings(Settings& settings, QObject* context);
+
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 

@@ -68,11 +68,9 @@ class CaptureFlow : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        Capturer::lastApp = "Editor App";
-        Capturer::lastWindow = "notes.txt";
-        Capturer::lastArea.reset();
-        Capturer::lastScreen.reset();
-        Capturer::backdropApplied = false;
+        hubParts().lastCapture() = {};
+        hubParts().lastCapture().app = "Editor App";
+        hubParts().lastCapture().window = "notes.txt";
     }
     void TearDown() override {
         // A save the after-capture actions scheduled runs before the document goes back.
@@ -154,7 +152,7 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
 }
 
 TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSource) {
-    Capturer::backdropApplied = true;
+    hubParts().lastCapture().backdropApplied = true;
     CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
                                     std::nullopt);
     Document& appl = doc();
@@ -174,7 +172,7 @@ TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSour
 }
 
 TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
-    Capturer::backdropApplied = true;
+    hubParts().lastCapture().backdropApplied = true;
     CaptureCommands::processCapture(CaptureMode::Delayed, QString("menu"), fixture(20, 20), std::nullopt);
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
     ASSERT_EQ(events("grab:delayed").size(), 1);

@@ -7,6 +7,7 @@
 #include "app/DeepLink.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
+#include "app/HubParts.h"
 #include "app/ToolIcons.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
@@ -234,11 +235,7 @@ protected:
         window->hide();
         policy_ = ActivationPolicy::current();
         dpr_ = session->framer.dpr.get();
-        lastScreen_ = Capturer::lastScreen;
-        lastApp_ = Capturer::lastApp;
-        lastWindow_ = Capturer::lastWindow;
-        lastArea_ = Capturer::lastArea;
-        backdropApplied_ = Capturer::backdropApplied;
+        lastCapture_ = hubParts().lastCapture();
         preferences_ = appl->winPreferences;
         folder_ = appl->folderWithAccessURL;
     }
@@ -257,11 +254,7 @@ protected:
         clearDocument(appl->document());
         session->framer.dpr.set(dpr_);
         ActivationPolicy::set(policy_);
-        Capturer::lastScreen = lastScreen_;
-        Capturer::lastApp = lastApp_;
-        Capturer::lastWindow = lastWindow_;
-        Capturer::lastArea = lastArea_;
-        Capturer::backdropApplied = backdropApplied_;
+        hubParts().lastCapture() = lastCapture_;
     }
 
     Document& doc() { return appl->document(); }
@@ -279,10 +272,7 @@ protected:
 private:
     ActivationPolicy::Policy policy_{};
     double dpr_ = 1;
-    std::optional<ScreenInfo> lastScreen_;
-    QString lastApp_, lastWindow_;
-    std::optional<QRectF> lastArea_;
-    bool backdropApplied_ = false;
+    LastCapture lastCapture_;
     QPointer<QWidget> preferences_;
     std::optional<QString> folder_;
 };

@@ -4,6 +4,7 @@
 // where they were, and the pin itself.
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+#include "app/HubParts.h"
 #include "app/OcrCommands.h"
 
 #include "HubFixture.h"
@@ -74,7 +75,7 @@ protected:
         ASSERT_TRUE(backdrop.start(QRect(0, 30, 1180, 740), background.name(), true));
     }
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins())
+        for (PinWindowController* pin : hubParts().pins().pins())
             pin->closePin();
         if (PreviewWindowController* p = appl ? appl->previewWindow() : nullptr) p->close();
         Settings::shared().setThumbnailClosing(closing_);
@@ -129,7 +130,7 @@ protected:
 
 TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThePinIsIn) {
     // Pinning hides the application (and a thumbnail with it): the pin comes first.
-    PinWindowController* pin = PinCommands::shared().pinImage(quadrantImage(240, 160), QPointF(800, 450));
+    PinWindowController* pin = hubParts().pins().pinImage(quadrantImage(240, 160), QPointF(800, 450));
     ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
     PreviewWindowController* thumbnail = leaveThumbnail(QPoint(100, 420));
     ASSERT_TRUE(thumbnail) << "no thumbnail";
@@ -153,7 +154,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
     EXPECT_EQ(strayPixels(full, {}, toolbarRect, {red, green}), 0) << "the pin's toolbar is in the capture";
     EXPECT_EQ(QColor(full.pixel(pinRect.topLeft() + QPoint(30, 30))), red);
     EXPECT_EQ(QColor(full.pixel(pinRect.bottomRight() - QPoint(30, 30))), yellow);
-    EXPECT_TRUE(PinCommands::shared().pins().contains(pin)) << "the capture closed the pin";
+    EXPECT_TRUE(hubParts().pins().pins().contains(pin)) << "the capture closed the pin";
 
     // An area through the capture tool over where a thumbnail and the pin are.
     spinFor(300); // the editor's activation ends

@@ -3,6 +3,7 @@
 // Copy (read back by xclip), Edit, Ctrl+W, and the bound on the window after a burst of wheel steps.
 #include "ToolX11Fixture.h"
 
+#include "app/HubParts.h"
 #include "core/Settings.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
@@ -47,7 +48,7 @@ QImage quadrants(int w, int h) {
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins())
+        for (PinWindowController* pin : hubParts().pins().pins())
             pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ToolX11Test::TearDown();
@@ -55,8 +56,8 @@ protected:
 
     // The one open pin once it is on screen, null when none opened.
     PinWindowController* openedPin() {
-        if (!spinUntil([] { return PinCommands::shared().count() == 1; })) return nullptr;
-        PinWindowController* pin = PinCommands::shared().pins().first();
+        if (!spinUntil([] { return hubParts().pins().count() == 1; })) return nullptr;
+        PinWindowController* pin = hubParts().pins().pins().first();
         if (!QTest::qWaitForWindowExposed(pin)) return nullptr;
         EXPECT_TRUE(WaitFor::windowSettled(pin) && WaitFor::painted(pin));
         return pin;
@@ -126,7 +127,7 @@ TEST_F(PinsX11Test, EditorPinIsCentredZoomsByWheelStepsAndClosesWithCtrlW) {
     spinUntil([&] { return pin->isActiveWindow(); }, 2000);
     if (!pin->isActiveWindow()) xdotool({"windowfocus", "--sync", QString::number(pin->winId())});
     ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
-    EXPECT_TRUE(spinUntil([] { return PinCommands::shared().count() == 0; }, 3000));
+    EXPECT_TRUE(spinUntil([] { return hubParts().pins().count() == 0; }, 3000));
     EXPECT_EQ(events("pin:close").size(), 1);
 }
 
@@ -152,13 +153,13 @@ TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor
     ASSERT_EQ(copied.size(), pinned.size());
     for (QPoint p : {QPoint(10, 10), QPoint(310, 10), QPoint(10, 190), QPoint(310, 190)})
         EXPECT_EQ(copied.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
-    EXPECT_EQ(PinCommands::shared().count(), 1) << "Copy closed the pin";
+    EXPECT_EQ(hubParts().pins().count(), 1) << "Copy closed the pin";
     EXPECT_EQ(events("copyImage").last().value("method").toString(), "pin:button");
 
     // The editor has moved on to another screenshot; Edit brings the pinned one back and closes the pin.
     ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
     ASSERT_TRUE(clickToolbar(pin, pin->controller()->btnEdit));
-    EXPECT_TRUE(spinUntil([] { return PinCommands::shared().count() == 0; }, 3000));
+    EXPECT_TRUE(spinUntil([] { return hubParts().pins().count() == 0; }, 3000));
     ASSERT_TRUE(doc().imgSource);
     EXPECT_EQ(doc().imgSource->size(), pinned.size());
     EXPECT_EQ(doc().imgSource->pixelColor(310, 190), pinned.pixelColor(310, 190));
@@ -230,7 +231,7 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
     for (const QString& f : QDir(*temp).entryList({"pin-drag*"}, QDir::Files))
         QFile::remove(QDir(*temp).filePath(f));
     const QImage pinned = quadrants(240, 160);
-    PinWindowController* pin = PinCommands::shared().pinImage(pinned, {400, 400});
+    PinWindowController* pin = hubParts().pins().pinImage(pinned, {400, 400});
     // The pin took its name when it was made; the editor then shows another screenshot under another name.
     Settings::shared().setString(template_, "fileNameTemplate");
     Settings::shared().setSaveFormat(format);
@@ -265,7 +266,7 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
         for (const QPoint p : {QPoint(10, 10), QPoint(230, 10), QPoint(10, 150), QPoint(230, 150)})
             EXPECT_EQ(got.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
     }
-    EXPECT_EQ(PinCommands::shared().count(), 1) << "the drag closed the pin";
+    EXPECT_EQ(hubParts().pins().count(), 1) << "the drag closed the pin";
 }
 
 // Twenty pins, each of a new 1920 × 1080 screenshot and made with Ctrl+P in the editor: the process grows
@@ -281,7 +282,7 @@ TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
         return spinUntil([&] { return window->isActiveWindow(); }, 3000);
     };
     const auto pinsShown = [](int n) {
-        const QList<PinWindowController*> pins = PinCommands::shared().pins();
+        const QList<PinWindowController*> pins = hubParts().pins().pins();
         return pins.size() == n && std::all_of(pins.begin(), pins.end(), [](PinWindowController* p) {
                    return p->isVisible() && p->windowHandle() && p->windowHandle()->isExposed();
                });
@@ -300,7 +301,7 @@ TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
     }
     spinFor(300);
     const double perPin = (support::residentMiB() - before) / more;
-    const PinWindowController* last = PinCommands::shared().pins().last();
+    const PinWindowController* last = hubParts().pins().pins().last();
     const double dpr = last->devicePixelRatioF();
     const double shownMiB = last->width() * dpr * last->height() * dpr * 4 / (1 << 20);
     EXPECT_LT(perPin, imageMiB + shownMiB + 1)

@@ -6,6 +6,7 @@
 #include "ToolX11Fixture.h"
 
 #include "app/CaptureCommands.h"
+#include "app/HubParts.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "export/PinWindowController.h"
@@ -226,11 +227,11 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
     handOver(fixture(160, 90));
     ASSERT_TRUE(previewIsKey());
     const QPoint centre = preview()->frameGeometry().center();
-    const int before = PinCommands::shared().count();
+    const int before = hubParts().pins().count();
     ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
-    ASSERT_TRUE(spinUntil([&] { return PinCommands::shared().count() == before + 1; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return hubParts().pins().count() == before + 1; }, 3000));
     EXPECT_TRUE(previewGone());
-    PinWindowController* pin = PinCommands::shared().pins().last();
+    PinWindowController* pin = hubParts().pins().pins().last();
     EXPECT_EQ(pin->image().size(), QSize(160, 90));
     EXPECT_LE((pin->frameGeometry().center() - centre).manhattanLength(), 2);
     EXPECT_EQ(lastMethod("pin"), "preview:Cmd+P");
@@ -238,10 +239,10 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
     handOver(fixture(160, 90));
     ASSERT_TRUE(previewIsKey());
     ASSERT_TRUE(click(preview()->viewController->btnPin));
-    ASSERT_TRUE(spinUntil([&] { return PinCommands::shared().count() == before + 2; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return hubParts().pins().count() == before + 2; }, 3000));
     EXPECT_TRUE(previewGone());
     EXPECT_EQ(lastMethod("pin"), "preview:Button");
-    for (PinWindowController* p : PinCommands::shared().pins())
+    for (PinWindowController* p : hubParts().pins().pins())
         p->closePin();
 }
 

@@ -4,6 +4,7 @@
 // editor is compared with the page, pixel row by pixel row.
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
+#include "app/HubParts.h"
 
 #include "ScrollingCaptureFixture.h"
 
@@ -312,7 +313,7 @@ TEST_F(ScrollingCaptureX11, ManualFramesFollowTheUsersScrollingWithItsHints) {
     xdotoolWhenOverlayShows(
         drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
     CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return VisionStitcher::shared().capturing(); }, 8000));
+    ASSERT_TRUE(spinUntil([] { return hubParts().stitcher().capturing(); }, 8000));
     spinFor(400);
     EXPECT_TRUE(hints.contains(VisionStitcher::startHint));
     const QPoint centre = region.center();

@@ -5,6 +5,7 @@
 #include "ScrollingCaptureFixture.h"
 
 #include "analysis/PixelMagicOcr.h"
+#include "app/HubParts.h"
 #include "capture/ScrollCapturer.h"
 #include "capture/VisionStitcher.h"
 
@@ -241,7 +242,7 @@ TEST_F(RealProgramScrollingX11, ManualCaptureFollowsTheUsersWheelOverTheTerminal
     QProcess::execute("xdotool", {"mousemove", QString::number(r.x() - 20), QString::number(r.y())});
     ScreenFixtures::xdotoolWhenOverlayShows(ScreenFixtures::drag(r.topLeft(), r.bottomRight()));
     CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return VisionStitcher::shared().hasFirstFrame(); }, 8000));
+    ASSERT_TRUE(spinUntil([] { return hubParts().stitcher().hasFirstFrame(); }, 8000));
     // A wheel click (five lines) about every frame, down to the end; the capture ends by itself once the
     // scrolling has paused.
     QProcess wheel;

@@ -60,7 +60,8 @@ TEST(CaptureFile, ACaptureTakesANameNoOtherProcessHolds) {
     }
 
     qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(tool));
-    CaptureSession session;
+    LastCapture record;
+    CaptureSession session{record};
     std::optional<CaptureOutcome> got;
     QObject::connect(&session, &CaptureSession::finished, [&](const CaptureOutcome& o) { got = o; });
     ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));

@@ -80,6 +80,7 @@ class CaptureSessionRun : public testing::Test {
 protected:
     void SetUp() override { Telemetry::shared().event("test", {}); }
     void TearDown() override { Telemetry::shared().event("test", {}); }
+    LastCapture record;
 };
 
 // Starts the capture and turns the event loop until its outcome arrives.
@@ -147,37 +148,39 @@ TEST(CaptureToolDriver, FileNamesCountFromTheEpochInBase36) {
 
 TEST(CaptureToolDriver, OutputChunksSetAndForgetTheArea) {
     Capturer::OutputState state;
-    Capturer::lastArea.reset();
-    Capturer::parseCaptureOutput("captured area (100, 200, 300, 400)\n", state);
-    EXPECT_EQ(Capturer::lastArea, QRectF(100, 200, 300, 400));
+    LastCapture record;
+    Capturer::parseCaptureOutput("captured area (100, 200, 300, 400)\n", state, record);
+    EXPECT_EQ(record.area, QRectF(100, 200, 300, 400));
 
-    Capturer::parseCaptureOutput("bad (1.2.3, 4, 5, 6)\n", state);
-    EXPECT_EQ(Capturer::lastArea, QRectF(100, 200, 300, 400));
+    Capturer::parseCaptureOutput("bad (1.2.3, 4, 5, 6)\n", state, record);
+    EXPECT_EQ(record.area, QRectF(100, 200, 300, 400));
 
-    Capturer::parseCaptureOutput("nothing here\n", state);
-    EXPECT_FALSE(Capturer::lastArea);
+    Capturer::parseCaptureOutput("nothing here\n", state, record);
+    EXPECT_FALSE(record.area);
 
-    Capturer::lastArea = QRectF(1, 2, 3, 4);
-    Capturer::parseCaptureOutput("\xff\xfe not text (5, 6, 7, 8)", state);
-    EXPECT_EQ(Capturer::lastArea, QRectF(1, 2, 3, 4));
+    record.area = QRectF(1, 2, 3, 4);
+    Capturer::parseCaptureOutput("\xff\xfe not text (5, 6, 7, 8)", state, record);
+    EXPECT_EQ(record.area, QRectF(1, 2, 3, 4));
 
-    Capturer::parseCaptureOutput({}, state);
+    Capturer::parseCaptureOutput({}, state, record);
     EXPECT_TRUE(state.ended);
-    EXPECT_FALSE(Capturer::lastArea);
+    EXPECT_FALSE(record.area);
 }
 
 TEST(CaptureToolDriver, DontRememberAreaNeverTouchesIt) {
     Capturer::OutputState state;
+    LastCapture record;
     state.dontRememberArea = true;
-    Capturer::lastArea = QRectF(1, 2, 3, 4);
-    Capturer::parseCaptureOutput("(100, 200, 300, 400)", state);
-    Capturer::parseCaptureOutput("no rectangle", state);
-    Capturer::parseCaptureOutput({}, state);
-    EXPECT_EQ(Capturer::lastArea, QRectF(1, 2, 3, 4));
+    record.area = QRectF(1, 2, 3, 4);
+    Capturer::parseCaptureOutput("(100, 200, 300, 400)", state, record);
+    Capturer::parseCaptureOutput("no rectangle", state, record);
+    Capturer::parseCaptureOutput({}, state, record);
+    EXPECT_EQ(record.area, QRectF(1, 2, 3, 4));
 }
 
 TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
     Capturer::OutputState state;
+    LastCapture record;
     state.dontRememberArea = true;
     int calls = 0;
     state.asyncMode = [&](const QImage&, const QRectF& rect) {
@@ -185,7 +188,7 @@ TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
         EXPECT_EQ(rect, QRectF(0, 0, 10, 10));
         return true;
     };
-    Capturer::parseCaptureOutput("(0, 0, 10, 10)", state);
+    Capturer::parseCaptureOutput("(0, 0, 10, 10)", state, record);
     // The image comes from the window server; without one nothing is delivered.
     const bool server = WindowServer::available();
     EXPECT_EQ(calls, server ? 1 : 0);
@@ -216,17 +219,17 @@ TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
         {"captured area (10, 20, ", "40, 30)\n", WindowBackgroundMode::transparent}, // one line, two chunks
         {"captured area (10, 20, 40, 30)\n", "", WindowBackgroundMode::solid},
     };
-    CaptureSession session;
+    CaptureSession session{record};
     for (const Case& c : cases) {
         qputenv("GLIMRA_FAKE_OUT1", c.first);
         qputenv("GLIMRA_FAKE_OUT2", c.second);
-        Capturer::lastArea.reset();
+        record.area.reset();
         const auto outcome = runCapture(session, {CaptureKind::area, c.mode});
         ASSERT_TRUE(outcome) << c.first;
         ASSERT_EQ(outcome->kind, CaptureOutcome::Kind::captured) << outcome->reason.toStdString();
         const Screenshot& s = outcome->screenshot;
         EXPECT_EQ(s.image.size(), QSize(40, 30));
-        EXPECT_EQ(Capturer::lastArea, QRectF(10, 20, 40, 30)) << c.first;
+        EXPECT_EQ(record.area, QRectF(10, 20, 40, 30)) << c.first;
         EXPECT_EQ(s.area, QRectF(10, 20, 40, 30));
         EXPECT_TRUE(s.taken.isValid());
         EXPECT_EQ(session.state(), CaptureSession::State::idle);
@@ -235,6 +238,48 @@ TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
         EXPECT_EQ(s.backdropApplied, solid);
         EXPECT_EQ(s.image.pixel(20, 1), solid ? qRgb(0, 255, 0) : 0u) << int(c.mode);
     }
+}
+
+// Repeat Area captures again what the latest area capture of any session given the same record selected;
+// a session with a record of its own has nothing to repeat and lets the user select.
+TEST_F(CaptureSessionRun, SessionsGivenOneRecordRepeatEachOthersArea) {
+    StandInTool fake("for last; do :; done\nprintf '%s\\n' \"$*\" >> \"$GLIMRA_FAKE_ARGS\"\n"
+                     "cp \"$GLIMRA_FAKE_PNG\" \"$last\"\nprintf 'captured area (10, 20, 40, 30)\\n'\n");
+    QImage shot(40, 30, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::red);
+    ASSERT_TRUE(shot.save(fake.dir("shot.png")));
+    qputenv("GLIMRA_FAKE_PNG", QFile::encodeName(fake.dir("shot.png")));
+    qputenv("GLIMRA_FAKE_ARGS", QFile::encodeName(fake.dir("args")));
+    const auto argumentsOfRun = [&](int run) {
+        QFile f(fake.dir("args"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        return run < lines.size() ? lines[run] : QString();
+    };
+
+    CaptureSession area{record};
+    CaptureSession repeat{record};
+    LastCapture elsewhere;
+    CaptureSession ownRecord{elsewhere};
+    const auto captured = [](const std::optional<CaptureOutcome>& o) {
+        return o && o->kind == CaptureOutcome::Kind::captured;
+    };
+    ASSERT_TRUE(captured(runCapture(area, {CaptureKind::area, WindowBackgroundMode::transparent})));
+    EXPECT_TRUE(argumentsOfRun(0).startsWith("-x -i ")) << argumentsOfRun(0).toStdString();
+    ASSERT_EQ(record.area, QRectF(10, 20, 40, 30));
+
+    const auto again = runCapture(repeat, {CaptureKind::repeatArea, WindowBackgroundMode::transparent});
+    ASSERT_TRUE(captured(again));
+    EXPECT_TRUE(argumentsOfRun(1).startsWith("-x -R10,20,40,30 ")) << argumentsOfRun(1).toStdString();
+    EXPECT_EQ(again->screenshot.area, QRectF(10, 20, 40, 30));
+
+    ASSERT_TRUE(
+        captured(runCapture(ownRecord, {CaptureKind::repeatArea, WindowBackgroundMode::transparent})));
+    EXPECT_TRUE(argumentsOfRun(2).startsWith("-x -i "))
+        << "a record of its own had an area to repeat: " << argumentsOfRun(2).toStdString();
+    EXPECT_EQ(elsewhere.area, QRectF(10, 20, 40, 30));
+    for (const char* name : {"GLIMRA_FAKE_PNG", "GLIMRA_FAKE_ARGS"})
+        qunsetenv(name);
 }
 
 // What the tool's end means: a missing tool, a silent status 1 (Escape), the tool's own error line, a
@@ -260,7 +305,7 @@ TEST_F(CaptureSessionRun, EndsFailedWithAReasonOrCancelled) {
          "could not be read"},
     };
     Settings::shared().setString("none", "notificationType");
-    CaptureSession session;
+    CaptureSession session{record};
     for (const Case& c : cases) {
         Notifier::shared().hideNow();
         std::optional<StandInTool> fake;
@@ -306,7 +351,7 @@ TEST_F(CaptureSessionRun, ToolInAFolderWithAnEqualsSignRunsWithItsEnvironment) {
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(tool));
-    CaptureSession session;
+    CaptureSession session{record};
     const auto outcome = runCapture(session, {CaptureKind::area, WindowBackgroundMode::transparent});
     qunsetenv("GLIMRA_SCREENCAPTURE");
     ASSERT_TRUE(outcome);
@@ -361,7 +406,7 @@ TEST(CaptureTool, RefusesBadRectanglesAndAMissingDisplayWithItsOwnStatus) {
 TEST_F(CaptureSessionRun, SecondTriggerIsRefusedWhileTheToolRuns) {
     StandInTool fake("echo started >> \"$GLIMRA_FAKE_STARTS\"\nexec sleep 30\n");
     qputenv("GLIMRA_FAKE_STARTS", QFile::encodeName(fake.dir("starts")));
-    CaptureSession session;
+    CaptureSession session{record};
     int outcomes = 0;
     QObject::connect(&session, &CaptureSession::finished, [&](const CaptureOutcome&) { ++outcomes; });
     ASSERT_TRUE(session.start({CaptureKind::area, WindowBackgroundMode::transparent}));
@@ -395,7 +440,7 @@ TEST_F(CaptureSessionRun, DestroyingTheSessionEndsTheTool) {
     };
     for (const Case& c : cases) {
         StandInTool fake(c.script);
-        auto session = std::make_unique<CaptureSession>();
+        auto session = std::make_unique<CaptureSession>(record);
         ASSERT_TRUE(session->start({CaptureKind::area, WindowBackgroundMode::transparent}));
         ASSERT_TRUE(spinUntil([&] { return session->state() == CaptureSession::State::selecting; }));
         const qint64 pid = session->toolPid();

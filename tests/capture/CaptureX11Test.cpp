@@ -102,10 +102,6 @@ protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-        Capturer::lastArea.reset();
-        Capturer::lastApp.clear();
-        Capturer::lastWindow.clear();
-        Capturer::backdropApplied = false;
         // A notice an earlier capture left on screen would be in this one's pixels.
         Notifier::shared().hideNow();
         EXPECT_TRUE(WaitFor::xEventsHandled());
@@ -126,7 +122,8 @@ protected:
         EXPECT_NE(outcome.kind, CaptureOutcome::Kind::failed) << outcome.reason.toStdString();
         return outcome.screenshot.image;
     }
-    CaptureSession session;
+    LastCapture record;
+    CaptureSession session{record};
 };
 
 // Sets the X root pixmap to one colour for the test's lifetime.
@@ -166,7 +163,7 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
 
     for (const char* setting : {"auto", "exclude", "include"}) {
         Settings::shared().setString(setting, "captureCursor");
-        const QImage img = Capturer::fullscreen();
+        const QImage img = Capturer::fullscreen(record);
         ASSERT_FALSE(img.isNull()) << setting;
         EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
         const QColor colours[] = {red, green, blue, yellow};
@@ -181,14 +178,14 @@ TEST_F(CaptureX11, FullScreenShowsScreenPixelsWithCursorAsSet) {
             EXPECT_GT(differing, 10) << "the pointer is drawn in";
         else
             EXPECT_EQ(differing, 0) << setting;
-        EXPECT_TRUE(Capturer::lastScreen.has_value());
+        EXPECT_TRUE(record.screen.has_value());
     }
     // The pointer stays out of the later captures of this process.
     Settings::shared().setString("auto", "captureCursor");
     // The front window is noted after the capture, on the main queue.
     ASSERT_TRUE(WaitFor::xEventsHandled());
-    EXPECT_EQ(Capturer::lastWindow, "Quadrants");
-    EXPECT_FALSE(Capturer::lastApp.isEmpty());
+    EXPECT_EQ(record.window, "Quadrants");
+    EXPECT_FALSE(record.app.isEmpty());
 }
 
 TEST_F(CaptureX11, FullScreenAndFrontWindowArriveAsSessionOutcomes) {
@@ -201,7 +198,7 @@ TEST_F(CaptureX11, FullScreenAndFrontWindowArriveAsSessionOutcomes) {
     EXPECT_EQ(screen.screenshot.scale, main.scale);
     // The outcome comes first; the front window is named just after it.
     EXPECT_TRUE(screen.screenshot.window.isEmpty());
-    EXPECT_TRUE(spinUntil([] { return Capturer::lastWindow == "Outcome"; }, 1000));
+    EXPECT_TRUE(spinUntil([&] { return record.window == "Outcome"; }, 1000));
 
     const CaptureOutcome window = capture(CaptureKind::window, WindowBackgroundMode::solid);
     ASSERT_EQ(window.kind, CaptureOutcome::Kind::captured) << window.reason.toStdString();
@@ -248,9 +245,9 @@ TEST_F(CaptureX11, WindowPartlyOffTheScreen) {
     ASSERT_TRUE(frame);
     ASSERT_GT(frame->right(), screen.right()) << "the window manager moved the window on screen";
 
-    const QImage img = Capturer::window(WindowBackgroundMode::trimmed);
+    const QImage img = Capturer::window(record, WindowBackgroundMode::trimmed);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(Capturer::lastWindow, "Edge");
+    EXPECT_EQ(record.window, "Edge");
     EXPECT_EQ(img.size(), frame->size() + QSize(2, 2));
     EXPECT_EQ(at(img, w->quadrantCentre(0) - frame->topLeft() + QPoint(1, 1)), red);
     // What lies past the screen's edge is black.
@@ -322,18 +319,18 @@ TEST_F(CaptureX11, WholeScreenGrabsKeepTheirOwnPixels) {
 
 TEST_F(CaptureX11, CaptureSourceRecordFollowsTheWindows) {
     auto w = showQuadrants(QRect(250, 180, 300, 200), "Noted");
-    Capturer::noteWindow(QPointF(w->quadrantCentre(3)));
-    EXPECT_EQ(Capturer::lastWindow, "Noted");
-    ASSERT_TRUE(Capturer::lastScreen);
-    Capturer::lastWindow = "kept";
-    Capturer::noteWindow(quint32(0x7fffffff));
-    EXPECT_EQ(Capturer::lastWindow, "kept");
-    Capturer::noteWindow(quint32(w->winId()));
-    EXPECT_EQ(Capturer::lastWindow, "Noted");
-    Capturer::lastScreen.reset();
-    Capturer::noteWindow(QPointF(-5000, -5000));
-    EXPECT_FALSE(Capturer::lastScreen);
-    EXPECT_EQ(Capturer::lastWindow, "Noted");
+    Capturer::noteWindow(record, QPointF(w->quadrantCentre(3)));
+    EXPECT_EQ(record.window, "Noted");
+    ASSERT_TRUE(record.screen);
+    record.window = "kept";
+    Capturer::noteWindow(record, quint32(0x7fffffff));
+    EXPECT_EQ(record.window, "kept");
+    Capturer::noteWindow(record, quint32(w->winId()));
+    EXPECT_EQ(record.window, "Noted");
+    record.screen.reset();
+    Capturer::noteWindow(record, QPointF(-5000, -5000));
+    EXPECT_FALSE(record.screen);
+    EXPECT_EQ(record.window, "Noted");
 }
 
 TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
@@ -367,7 +364,7 @@ TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
          QColor(10, 120, 130), true},
     };
     for (const Case& c : cases) {
-        const QImage img = Capturer::window(c.mode);
+        const QImage img = Capturer::window(record, c.mode);
         ASSERT_FALSE(img.isNull()) << int(c.mode);
         EXPECT_EQ(img.size(), c.size) << int(c.mode);
         EXPECT_EQ(at(img, c.green), green) << int(c.mode);
@@ -378,17 +375,17 @@ TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
             EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
             EXPECT_TRUE(isEdgeTransparent(img));
         }
-        EXPECT_EQ(Capturer::backdropApplied, c.backdrop) << int(c.mode);
-        EXPECT_EQ(Capturer::lastWindow, "Front");
+        EXPECT_EQ(record.backdropApplied, c.backdrop) << int(c.mode);
+        EXPECT_EQ(record.window, "Front");
     }
 }
 
 TEST_F(CaptureX11, SmallFrontWindowIsPassedOver) {
     auto big = showQuadrants(QRect(100, 100, 500, 400), "Big");
     auto small = showQuadrants(QRect(150, 150, 60, 300), "Narrow");
-    const QImage img = Capturer::window(WindowBackgroundMode::transparent);
+    const QImage img = Capturer::window(record, WindowBackgroundMode::transparent);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(Capturer::lastWindow, "Big");
+    EXPECT_EQ(record.window, "Big");
 }
 
 TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
@@ -421,9 +418,9 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     ASSERT_FALSE(img.isNull());
     const QRect expected(from, to - QPoint(1, 1));
     EXPECT_EQ(img.size(), expected.size());
-    ASSERT_TRUE(Capturer::lastArea);
-    EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
-    EXPECT_EQ(Capturer::lastWindow, "Quadrants");
+    ASSERT_TRUE(record.area);
+    EXPECT_EQ(*record.area, QRectF(expected));
+    EXPECT_EQ(record.window, "Quadrants");
     // Red at the top left of the selection, yellow at the bottom right.
     EXPECT_EQ(at(img, QPoint(5, 5)), red);
     EXPECT_EQ(at(img, QPoint(img.width() - 5, img.height() - 5)), yellow);
@@ -441,12 +438,12 @@ TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
     EXPECT_EQ(again.pixel(5, 5), img.pixel(5, 5));
     EXPECT_EQ(again.pixel(again.width() - 5, again.height() - 5),
               img.pixel(img.width() - 5, img.height() - 5));
-    EXPECT_EQ(*Capturer::lastArea, QRectF(expected));
+    EXPECT_EQ(*record.area, QRectF(expected));
 }
 
 TEST_F(CaptureX11, EventLoopTurnsWhileTheToolWaitsAndEscapeCancels) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    Capturer::lastArea = QRectF(1, 2, 30, 40);
+    record.area = QRectF(1, 2, 30, 40);
     // A timer of the GUI thread, as the tray's and the editor's are; it must fire from the main loop, not
     // from a loop nested inside the capture.
     int ticks = 0, nestedTicks = 0;
@@ -479,13 +476,13 @@ TEST_F(CaptureX11, EventLoopTurnsWhileTheToolWaitsAndEscapeCancels) {
     EXPECT_FALSE(QFileInfo::exists(session.tempFile()));
     EXPECT_EQ(Notifier::shared().state(), "hidden");
     // A capture whose output ended without a rectangle forgets the remembered area.
-    EXPECT_FALSE(Capturer::lastArea);
+    EXPECT_FALSE(record.area);
 }
 
 // The session's end, and the application's, end the tool and its overlay at once.
 TEST_F(CaptureX11, DestroyedSessionEndsTheTool) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    auto own = std::make_unique<CaptureSession>();
+    auto own = std::make_unique<CaptureSession>(record);
     ASSERT_TRUE(own->start({CaptureKind::area, WindowBackgroundMode::transparent}));
     ASSERT_TRUE(spinUntil(overlayShows, 8000));
     const qint64 pid = own->toolPid();
@@ -556,7 +553,7 @@ TEST_F(CaptureX11, ToolEndsWithTheProgramThatStartedIt) {
 // pixels a started tool gives, is replaced after it, and ends with the session.
 TEST_F(CaptureX11, StandbyToolServesTheNextCaptureAndIsReplacedAfterIt) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    auto own = std::make_unique<CaptureSession>();
+    auto own = std::make_unique<CaptureSession>(record);
     own->keepToolReady(true);
     ASSERT_TRUE(spinUntil([&] { return own->standbyPid() > 0; }, 5000));
     const qint64 first = own->standbyPid();
@@ -565,7 +562,7 @@ TEST_F(CaptureX11, StandbyToolServesTheNextCaptureAndIsReplacedAfterIt) {
     EXPECT_EQ(toolChildrenOf(::getpid()), QList<qint64>{first});
 
     const QRect area(w->globalRect().topLeft() + QPoint(20, 20), QSize(300, 200));
-    Capturer::lastArea = QRectF(area);
+    record.area = QRectF(area);
     std::optional<CaptureOutcome> got;
     QObject context;
     QObject::connect(own.get(), &CaptureSession::finished, &context, [&](const CaptureOutcome& o) { got = o; });
@@ -655,8 +652,8 @@ TEST_F(CaptureX11, WindowPickedInTheTool) {
     // "-o": no shadow margin.
     EXPECT_EQ(img.size(), frame->size());
     EXPECT_EQ(at(img, w->quadrantCentre(2) - frame->topLeft()), blue);
-    EXPECT_EQ(Capturer::lastWindow, "Picked");
-    EXPECT_EQ(Capturer::lastArea, QRectF(*frame));
+    EXPECT_EQ(record.window, "Picked");
+    EXPECT_EQ(record.area, QRectF(*frame));
 }
 
 TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
@@ -667,24 +664,23 @@ TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
                              "0.3", "click", "1"});
     const QImage img = captured(CaptureKind::pickWindow, WindowBackgroundMode::transparent);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(Capturer::lastWindow, "Picked");
+    EXPECT_EQ(record.window, "Picked");
 
     // The window line names the window, also when the area line comes in a later chunk.
-    Capturer::lastWindow.clear();
+    record.window.clear();
     Capturer::OutputState state;
     state.dontRememberArea = true;
     const QRect c = cover->globalRect();
-    Capturer::parseCaptureOutput("capture window id 0x" + QByteArray::number(qulonglong(picked->winId()), 16) +
-                                     "\n",
-                                 state);
+    Capturer::parseCaptureOutput(
+        "capture window id 0x" + QByteArray::number(qulonglong(picked->winId()), 16) + "\n", state, record);
     Capturer::parseCaptureOutput(QStringLiteral("captured area (%1, %2, %3, %4)\n")
                                      .arg(c.x())
                                      .arg(c.y())
                                      .arg(c.width())
                                      .arg(c.height())
                                      .toUtf8(),
-                                 state);
-    EXPECT_EQ(Capturer::lastWindow, "Picked");
+                                 state, record);
+    EXPECT_EQ(record.window, "Picked");
 }
 
 TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
@@ -696,7 +692,7 @@ TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
     std::optional<QImage> got;
     std::optional<QRectF> gotRect;
     showRegionSelector(true, [&](const QRectF& rect) {
-        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF& r) {
+        Capturer::captureSelectedArea(record, false, rect, [&](const QImage& img, const QRectF& r) {
             got = img;
             gotRect = r;
             return true;
@@ -708,14 +704,14 @@ TEST_F(CaptureX11, OwnSelectorAreaAndEscape) {
     EXPECT_EQ(*gotRect, QRectF(QRect(from, to - QPoint(1, 1))));
     EXPECT_EQ(got->size(), QSize(180, 100));
     EXPECT_EQ(at(*got, QPoint(3, 3)), green);
-    EXPECT_EQ(Capturer::lastArea, gotRect);
+    EXPECT_EQ(record.area, gotRect);
     EXPECT_TRUE(spinUntil([] { return currentRegionSelector.isNull(); }, 1000));
 
     bool called = false;
     got.reset();
     showRegionSelector(true, [&](const QRectF& rect) {
         called = true;
-        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF&) {
+        Capturer::captureSelectedArea(record, false, rect, [&](const QImage& img, const QRectF&) {
             got = img;
             return true;
         });
@@ -737,7 +733,7 @@ TEST_F(CaptureX11, OwnSelectorCutsTheDesktopItWasGiven) {
     std::optional<QImage> got;
     setFrozenDesktop(given, screen);
     showRegionSelector(true, [&](const QRectF& rect) {
-        Capturer::captureSelectedArea(false, rect, [&](const QImage& img, const QRectF&) {
+        Capturer::captureSelectedArea(record, false, rect, [&](const QImage& img, const QRectF&) {
             got = img;
             return true;
         });
@@ -890,22 +886,22 @@ TEST_F(CaptureX11, TwoScreensChild) {
     for (const Case& c : cases) {
         xdotool({"mousemove", QString::number(c.pointer.x()), QString::number(c.pointer.y())});
         ASSERT_TRUE(WaitFor::xEventsHandled());
-        const QImage img = Capturer::fullscreen();
+        const QImage img = Capturer::fullscreen(record);
         ASSERT_EQ(img.size(), screens[c.screen].frame.size()) << c.screen;
         const QPoint origin = screens[c.screen].frame.topLeft();
         EXPECT_EQ(at(img, c.window->quadrantCentre(0) - origin), red) << c.screen;
         EXPECT_EQ(at(img, c.window->quadrantCentre(3) - origin), yellow) << c.screen;
-        ASSERT_TRUE(Capturer::lastScreen);
-        EXPECT_EQ(Capturer::lastScreen->frame, screens[c.screen].frame);
+        ASSERT_TRUE(record.screen);
+        EXPECT_EQ(record.screen->frame, screens[c.screen].frame);
 
-        const QImage direct = Capturer::fullscreen14(false, screens[c.screen]);
+        const QImage direct = Capturer::fullscreen14(record, false, screens[c.screen]);
         EXPECT_EQ(direct, img) << c.screen;
     }
 
     // The pointer, now on the second screen, is drawn in at its place there.
     const QPoint origin = screens[1].frame.topLeft();
-    const QImage with = Capturer::fullscreen14(true, screens[1]);
-    const QImage without = Capturer::fullscreen14(false, screens[1]);
+    const QImage with = Capturer::fullscreen14(record, true, screens[1]);
+    const QImage without = Capturer::fullscreen14(record, false, screens[1]);
     int differing = 0;
     for (int dy = -12; dy <= 12; ++dy)
         for (int dx = -12; dx <= 12; ++dx)
@@ -925,7 +921,7 @@ TEST_F(CaptureX11, TwoScreensChild) {
     const QImage area = captured(CaptureKind::area, WindowBackgroundMode::transparent);
     ASSERT_FALSE(area.isNull());
     const QRect expected(from, to - QPoint(1, 1));
-    EXPECT_EQ(Capturer::lastArea, QRectF(expected));
+    EXPECT_EQ(record.area, QRectF(expected));
     EXPECT_EQ(area.size(), expected.size());
     EXPECT_EQ(at(area, QPoint(5, 5)), red);
     EXPECT_EQ(at(area, QPoint(area.width() - 5, area.height() - 5)), yellow);
@@ -936,11 +932,11 @@ TEST_F(CaptureX11, TranslucentWindowsGiveWayToOpaqueOnesAndFullScreen) {
     auto glass = showQuadrants(QRect(300, 200, 600, 400), "Glass");
     glass->setWindowOpacity(0.5);
     ASSERT_TRUE(WaitFor::xEventsHandled());
-    Capturer::noteFrontmostWindow();
-    EXPECT_EQ(Capturer::lastWindow, "Opaque");
+    Capturer::noteFrontmostWindow(record);
+    EXPECT_EQ(record.window, "Opaque");
 
     // A translucent front window is captured as the whole screen.
-    const QImage img = Capturer::window(WindowBackgroundMode::transparent);
+    const QImage img = Capturer::window(record, WindowBackgroundMode::transparent);
     EXPECT_EQ(img.size(), WindowServer::mainScreen()->frame.size());
 }
 
@@ -948,7 +944,7 @@ TEST_F(CaptureX11, NoWindowEndsFailedWithTheReason) {
     for (const WindowInfo& w : WindowServer::windowList())
         ASSERT_NE(w.layer, 0) << "an ordinary window is open: " << w.describe().toStdString();
     Capturer::WindowMiss miss = Capturer::WindowMiss::none;
-    EXPECT_TRUE(Capturer::window(WindowBackgroundMode::solid, &miss).isNull());
+    EXPECT_TRUE(Capturer::window(record, WindowBackgroundMode::solid, &miss).isNull());
     EXPECT_EQ(miss, Capturer::WindowMiss::noWindow);
     const CaptureOutcome outcome = capture(CaptureKind::window, WindowBackgroundMode::solid);
     EXPECT_EQ(outcome.kind, CaptureOutcome::Kind::failed);
@@ -966,7 +962,7 @@ TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     EXPECT_FALSE(QFileInfo::exists(session.tempFile()));
 
     // When that selection is made, its area is remembered for the next repeat.
-    ASSERT_FALSE(Capturer::lastArea);
+    ASSERT_FALSE(record.area);
     const QPoint from = w->globalRect().topLeft() + QPoint(30, 30), to = from + QPoint(120, 90);
     xdotool({"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
@@ -976,7 +972,7 @@ TEST_F(CaptureX11, RepeatWithoutAreaTellsAndSelectsInstead) {
     ASSERT_FALSE(selected.isNull());
     EXPECT_EQ(selected.size(), QSize(120, 90));
     EXPECT_EQ(at(selected, QPoint(5, 5)), red);
-    EXPECT_EQ(Capturer::lastArea, QRectF(QRect(from, to - QPoint(1, 1))));
+    EXPECT_EQ(record.area, QRectF(QRect(from, to - QPoint(1, 1))));
 }
 
 // The repeat-area line with rectangles the screens do not hold: refused with the usage status and said
@@ -1017,7 +1013,7 @@ TEST_F(CaptureX11, ToolAtAPathHoldingAnEqualsSignCaptures) {
     ASSERT_TRUE(QFile::link(GLIMRA_BINARY_DIR "/glimra-screencapture", tool));
     qputenv("GLIMRA_SCREENCAPTURE", QFile::encodeName(tool));
     const QRect client = w->globalRect();
-    Capturer::lastArea = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
+    record.area = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
     const QImage img = captured(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
     ASSERT_EQ(img.size(), QSize(100, 80));
     EXPECT_EQ(at(img, QPoint(5, 5)), red);
@@ -1050,7 +1046,7 @@ TEST_F(CaptureX11, FullTemporaryFolderFailsTheCaptureAndSaysWhy) {
                              "0.2", "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
     const CaptureOutcome area = capture(CaptureKind::area, WindowBackgroundMode::transparent);
-    Capturer::lastArea = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
+    record.area = QRectF(client.topLeft() + QPoint(20, 20), QSize(100, 80));
     Notifier::shared().hideNow();
     const CaptureOutcome repeat = capture(CaptureKind::repeatArea, WindowBackgroundMode::transparent);
     const QString header = Notifier::shared().view() ? Notifier::shared().view()->header()->text() : "";

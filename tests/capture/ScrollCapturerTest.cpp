@@ -2,6 +2,7 @@
 // per step, the tool's rectangle), the manual capture's appending, and the promise that a capture that
 // began always completes once, even when its first shot fails.
 #include "capture/ScrollCapturer.h"
+#include "capture/LastCapture.h"
 #include "capture/VisionStitcher.h"
 
 #include "scrollpage/PageContent.h"
@@ -77,13 +78,15 @@ TEST(ScrollCapturer, AFailingFirstShotCompletesOnceWithNothing) {
     // Offscreen there is no screen to take a shot of.
     int calls = 0;
     std::optional<QImage> got = QImage(1, 1, QImage::Format_RGB32);
-    ScrollCapturer::start(-1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
+    LastCapture record;
+    ScrollCapturer capturer(record);
+    capturer.start(-1, QRectF(10, 10, 200, 150), [&](const std::optional<QImage>& image) {
         ++calls;
         got = image;
     });
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(got);
-    EXPECT_FALSE(ScrollCapturer::running());
+    EXPECT_FALSE(capturer.running());
 }
 
 TEST(VisionStitcher, AppendingGrowsByTheShiftAndPaintsTheNewFramesLeadingRows) {

@@ -253,13 +253,14 @@ TEST_F(SettingsTest, MenubarIconAndIntroAreIntegersAndTheItemHidesFirst) {
 }
 
 TEST_F(SettingsTest, LibLimitCapsTheThumbnailCacheAtFifty) {
+    ThumbnailCache thumbnails;
     QObject library;
-    ThumbnailCache::attachToSettings(*settings, &library);
+    thumbnails.attachToSettings(*settings, &library);
     settings->setLibLimit(10000);
-    EXPECT_EQ(ThumbnailCache::shared().countLimit(), 50);
+    EXPECT_EQ(thumbnails.countLimit(), 50);
     EXPECT_EQ(settings->libLimit(), 10000);
     settings->setLibLimit(20);
-    EXPECT_EQ(ThumbnailCache::shared().countLimit(), 20);
+    EXPECT_EQ(thumbnails.countLimit(), 20);
     EXPECT_EQ(defaults->integerForKey("libLimit"), 20);
     EXPECT_EQ(lastEvent().value("type").toString(), "setting-libLimit");
     EXPECT_EQ(lastEvent().value("setting"), QVariant(qlonglong(20)));

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "library/ThumbnailCache.h"
 #include "support/SpinUntil.h"
 #include "ui/Notifier.h"
 
@@ -47,7 +48,8 @@ protected:
     }
     QTemporaryDir dir;
     TestHost app;
-    ExportCommands commands{app};
+    ThumbnailCache thumbnails;
+    ExportCommands commands{app, thumbnails};
     int flashes = 0;
 };
 
@@ -88,7 +90,7 @@ TEST_F(Commands, AFailedSaveAsksAgainSayingWhyAndKeepsItsFlags) {
         SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << ", dontHide " << c.dontHide);
         Notifier::shared().hideNow();
         TestHost app;
-        ExportCommands commands(app); // a count of failures of its own
+        ExportCommands commands(app, thumbnails); // a count of failures of its own
         int flashes = 0;
         QObject::connect(&commands, &ExportCommands::flashSuccess, [&] { ++flashes; });
         const QString bad = unmakeableFolder();

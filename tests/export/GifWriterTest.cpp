@@ -10,6 +10,7 @@
 
 #include "document/Document.h"
 #include "export/ExportCommands.h"
+#include "library/ThumbnailCache.h"
 #include "platform/Defaults.h"
 #include "ui/AlertBox.h"
 
@@ -184,7 +185,8 @@ protected:
 
     QTemporaryDir dir;
     TestHost host;
-    ExportCommands commands{host};
+    ThumbnailCache thumbnails;
+    ExportCommands commands{host, thumbnails};
     QStringList alerts;
     QTimer poll_;
     QVariant ever_;

@@ -3,7 +3,9 @@
 // and closing, with their telemetry.
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "document/Document.h"
 #include "export/PinCommands.h"
+#include "export/PinHost.h"
 #include "export/PinViewController.h"
 #include "export/PinWindowController.h"
 #include "support/SpinUntil.h"
@@ -53,16 +55,35 @@ QImage shot(int w, int h) {
     return img;
 }
 
+// The application around the pins: no editor or thumbnail to centre on; hides and edits are counted.
+class FakePinHost : public PinHost {
+public:
+    Document& document() override { return document_; }
+    QWidget* anchorWindow() const override { return nullptr; }
+    void hideApp() override { ++hides; }
+    bool editImage(const QImage& image) override {
+        edited << image;
+        return acceptEdit;
+    }
+
+    int hides = 0;
+    QList<QImage> edited;
+    bool acceptEdit = true;
+
+private:
+    Document document_;
+};
+
 class PinWindow : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : PinCommands::shared().pins())
+        for (PinWindowController* pin : pins.pins())
             pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settings::shared().setAltZoomDirection(altZoom_);
     }
     PinWindowController* pin(QSize pixels = {300, 200}, QPointF mid = {400, 300}) {
-        PinWindowController* p = PinCommands::shared().pinImage(shot(pixels.width(), pixels.height()), mid);
+        PinWindowController* p = pins.pinImage(shot(pixels.width(), pixels.height()), mid);
         QApplication::processEvents();
         return p;
     }
@@ -88,6 +109,8 @@ protected:
         return nullptr;
     }
 
+    FakePinHost host;
+    PinCommands pins{&host};
     Events events;
     bool altZoom_ = Settings::shared().altZoomDirection();
 };
@@ -101,7 +124,8 @@ TEST_F(PinWindow, OpensCentredAtItsNaturalSizeAndRegisters) {
     EXPECT_EQ(p->geometry(), QRect(250, 200, 300, 200));
     EXPECT_EQ(p->currentZoom(), 100);
     EXPECT_EQ(p->controller()->textZoom->text(), "100%");
-    EXPECT_EQ(PinCommands::shared().count(), 1);
+    EXPECT_EQ(pins.count(), 1);
+    EXPECT_EQ(host.hides, 1) << "the application stayed up over the pin";
     ASSERT_EQ(events.of("pin").size(), 1);
     EXPECT_EQ(events.of("pin").first().value("count").toInt(), 1);
 }
@@ -149,7 +173,7 @@ TEST_F(PinWindow, KeysMoveZoomAndClose) {
 
     key(p, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(p->isVisible());
-    EXPECT_EQ(PinCommands::shared().count(), 0);
+    EXPECT_EQ(pins.count(), 0);
     ASSERT_EQ(events.of("pin:close").size(), 1);
     EXPECT_EQ(events.of("pin:close").first().value("duration").toInt(), 0);
 }
@@ -283,20 +307,50 @@ TEST_F(PinWindow, TwoPinsOfOneImageAreIndependent) {
     QTest::mouseClick(a->controller()->btnClose, Qt::LeftButton);
     EXPECT_FALSE(a->isVisible());
     EXPECT_TRUE(b->isVisible());
-    EXPECT_EQ(PinCommands::shared().pins(), QList<PinWindowController*>{b});
+    EXPECT_EQ(pins.pins(), QList<PinWindowController*>{b});
     // The window manager's close goes through the same path.
     b->close();
-    EXPECT_EQ(PinCommands::shared().count(), 0);
+    EXPECT_EQ(pins.count(), 0);
     EXPECT_EQ(events.of("pin:close").size(), 2);
+}
+
+TEST_F(PinWindow, EditHandsTheImageToTheApplicationAndEndsThePinEitherWay) {
+    PinWindowController* p = pin({120, 80});
+    QTest::mouseClick(p->controller()->btnEdit, Qt::LeftButton);
+    ASSERT_EQ(host.edited.size(), 1);
+    EXPECT_EQ(host.edited.first().pixelColor(10, 10), QColor(20, 40, 220));
+    EXPECT_EQ(pins.count(), 0);
+    EXPECT_EQ(events.of("pin:edit").size(), 1);
+
+    // An editor that cannot take the image: the pin still ends, and no edit is counted.
+    host.acceptEdit = false;
+    p = pin({120, 80});
+    QTest::mouseClick(p->controller()->btnEdit, Qt::LeftButton);
+    EXPECT_EQ(host.edited.size(), 2);
+    EXPECT_EQ(pins.count(), 0);
+    EXPECT_EQ(events.of("pin:edit").size(), 1);
+}
+
+TEST_F(PinWindow, EachRegistryEndsOnlyItsOwnPins) {
+    PinCommands other(nullptr);
+    PinWindowController* mine = pin();
+    PinWindowController* theirs = other.pinImage(shot(100, 100), {200, 200});
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(pins.pins(), QList<PinWindowController*>{mine});
+    EXPECT_EQ(other.pins(), QList<PinWindowController*>{theirs});
+    EXPECT_EQ(host.hides, 1) << "a registry without a host reached another's";
+    theirs->closePin();
+    EXPECT_EQ(other.count(), 0);
+    EXPECT_EQ(pins.pins(), QList<PinWindowController*>{mine});
 }
 
 TEST_F(PinWindow, PinningAFile) {
     QTemporaryDir dir;
     const QString png = dir.filePath("shot.png");
     ASSERT_TRUE(shot(120, 80).save(png));
-    ASSERT_TRUE(PinCommands::shared().pinImage(png));
-    ASSERT_TRUE(spinUntil([] { return PinCommands::shared().count() == 1; })) << "the file was never pinned";
-    const PinWindowController* p = PinCommands::shared().pins().first();
+    ASSERT_TRUE(pins.pinImage(png));
+    ASSERT_TRUE(spinUntil([&] { return pins.count() == 1; })) << "the file was never pinned";
+    const PinWindowController* p = pins.pins().first();
     EXPECT_EQ(p->size(), QSize(120, 80));
     EXPECT_EQ(p->geometry().center(), PinCommands::mainScreenCentre().toPoint() - QPoint(1, 1));
     EXPECT_EQ(p->image().pixelColor(10, 10), QColor(20, 40, 220));
@@ -306,8 +360,8 @@ TEST_F(PinWindow, PinningAFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not an image");
     f.close();
-    EXPECT_FALSE(PinCommands::shared().pinImage(text));
-    EXPECT_EQ(PinCommands::shared().count(), 1);
+    EXPECT_FALSE(pins.pinImage(text));
+    EXPECT_EQ(pins.count(), 1);
     const Notifier& n = Notifier::shared();
     ASSERT_TRUE(n.view());
     EXPECT_EQ(n.view()->header()->text(), "Can't pin image");

@@ -2,6 +2,7 @@
 
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
+#include "library/ThumbnailCache.h"
 #include "platform/Xattr.h"
 #include "support/SpinUntil.h"
 
@@ -50,7 +51,8 @@ protected:
     QObject alive; // the timers above end with the test
     QTemporaryDir dir;
     TestHost app; // the real panel: no answer set
-    ExportCommands commands{app};
+    ThumbnailCache thumbnails;
+    ExportCommands commands{app, thumbnails};
 };
 
 } // namespace
@@ -234,7 +236,7 @@ TEST_F(SaveAs, ThePanelLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
             if (qobject_cast<QFileDialog*>(w) && w->isVisible()) ++n;
         return n;
     };
-    auto owner = std::make_unique<ExportCommands>(app);
+    auto owner = std::make_unique<ExportCommands>(app, thumbnails);
     owner->saveImageAs(doc, dir.path(), "SCR-1.png");
     // The call has returned with the panel up, and the timer runs on.
     QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
