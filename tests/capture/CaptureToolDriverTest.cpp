@@ -10,6 +10,7 @@
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
+#include "support/Processes.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -41,15 +42,6 @@ bool oopsed(const QString& message) {
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
         if (e.toMap().value("message").toString() == message) return true;
     return false;
-}
-
-// The process has ended (gone, or a zombie nobody has reaped yet).
-bool processEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
 }
 
 // Points GLIMRA_SCREENCAPTURE at a shell script for the fixture's lifetime.
