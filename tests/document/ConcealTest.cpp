@@ -8,6 +8,7 @@
 #include "document/ConcealFill.h"
 #include "document/ObjConceal.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QFont>
 #include <QJsonDocument>
@@ -338,7 +339,8 @@ TEST_F(ConcealTest, ANewerRenderWinsOverAnOlderRecognition) {
     o->setProperty("concealType", "pixelate");
     EXPECT_FALSE(o->recognitionPending());
     const QImage whole = o->lbitmap->contents();
-    spinFor(3000);
+    // The older reading finishes and lands.
+    ASSERT_TRUE(WaitFor::backgroundWorkDone(60000));
     EXPECT_EQ(o->lbitmap->contents(), whole);
 
     // A crop moves the area while its text is read: the boxes no longer fit, so all of it stays hidden.

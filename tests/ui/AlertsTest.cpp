@@ -4,6 +4,7 @@
 #include "ui/AlertBox.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,7 +89,7 @@ TEST(AlertsTest, ConfirmClosedWithoutAnAnswerCallsNothing) {
     int calls = 0;
     showConfirm("Allow deep links?", "", [&](bool) { ++calls; });
     ASSERT_TRUE(spinUntil([&] { return closed; }));
-    spinFor(50);
+    ASSERT_TRUE(WaitFor::xEventsHandled()); // whatever the close posted
     EXPECT_EQ(calls, 0);
 }
 
@@ -177,7 +178,7 @@ TEST(AlertsTest, RepeatedConfirmAsksOnceAndEveryCallerGetsTheAnswer) {
     std::vector<bool> answers;
     int boxes = 0;
     whenAlertShows([&](AlertBox* box) {
-        spinFor(200); // the repeats arrive while it is open
+        EXPECT_TRUE(WaitFor::xEventsHandled()); // the repeats, posted behind the first, arrive while it is open
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<AlertBox*>(w) && w->isVisible()) ++boxes;
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);

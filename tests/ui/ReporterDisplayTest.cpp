@@ -11,6 +11,7 @@
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,7 +132,7 @@ TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneWaitsItsTurn
     });
     poll->start();
     ASSERT_TRUE(spinUntil([&] { return done && visibleAlerts().isEmpty(); }, 15000));
-    spinFor(200);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()); // a repeat would be posted behind the answer
     EXPECT_EQ(most, 1);
     EXPECT_EQ(shown, (QStringList{"Settings are lost", "Can't save file"}));
     EXPECT_TRUE(visibleAlerts().isEmpty()); // no repeat comes up after the answer
