@@ -139,9 +139,7 @@ TEST_F(CaptureX11, WindowListHasRealWindowsOnly) {
 TEST_F(CaptureX11, WindowPartlyOffTheScreen) {
     const QRect screen = WindowServer::screens().first().frame;
     auto w = showQuadrants(QRect(screen.right() - 150, 300, 400, 300), "Edge");
-    std::optional<QRect> frame;
-    for (const WindowInfo& info : WindowServer::windowList())
-        if (info.number == quint32(w->winId())) frame = info.bounds;
+    const std::optional<QRect> frame = frameOf(*w);
     ASSERT_TRUE(frame);
     ASSERT_GT(frame->right(), screen.right()) << "the window manager moved the window on screen";
 
@@ -239,9 +237,7 @@ TEST_F(CaptureX11, FrontWindowInEveryBackgroundMode) {
     RootPixmap desktop(QColor(10, 120, 130));
     auto w = showQuadrants(QRect(200, 150, 400, 300), "Front");
     const QMargins m = WindowServer::shadowMargins();
-    std::optional<QRect> frame;
-    for (const WindowInfo& info : WindowServer::windowList())
-        if (info.number == quint32(w->winId())) frame = info.bounds;
+    const std::optional<QRect> frame = frameOf(*w);
     ASSERT_TRUE(frame);
     const QPoint inside = w->quadrantCentre(1) - frame->topLeft(); // green, in frame coordinates
 

@@ -114,12 +114,10 @@ TEST_F(CaptureX11, WindowPickedInTheTool) {
     auto w = showQuadrants(QRect(220, 160, 360, 260), "Picked");
     auto other = showQuadrants(QRect(700, 200, 300, 300), "Other");
     const QPoint target = w->quadrantCentre(2);
-    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1"});
+    xdotoolWhenOverlayShows(click(target));
     const QImage img = captured(CaptureKind::pickWindow, WindowBackgroundMode::trimmed);
     ASSERT_FALSE(img.isNull());
-    std::optional<QRect> frame;
-    for (const WindowInfo& info : WindowServer::windowList())
-        if (info.number == quint32(w->winId())) frame = info.bounds;
+    const std::optional<QRect> frame = frameOf(*w);
     ASSERT_TRUE(frame);
     // "-o": no shadow margin.
     EXPECT_EQ(img.size(), frame->size());
@@ -132,7 +130,7 @@ TEST_F(CaptureX11, PickedWindowIsNamedEvenWhenAnotherCoversItsCentre) {
     auto picked = showQuadrants(QRect(200, 150, 400, 300), "Picked");
     auto cover = showQuadrants(QRect(330, 230, 160, 150), "Cover");
     const QPoint target = picked->quadrantCentre(0);
-    xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1"});
+    xdotoolWhenOverlayShows(click(target));
     const QImage img = captured(CaptureKind::pickWindow, WindowBackgroundMode::transparent);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(Capturer::lastWindow, "Picked");

@@ -53,6 +53,13 @@ inline QList<qint64> toolChildrenOf(qint64 parent) {
     return out;
 }
 
+// The window's frame as the window list has it.
+inline std::optional<QRect> frameOf(const QWidget& w) {
+    for (const WindowInfo& info : WindowServer::windowList())
+        if (info.number == quint32(w.winId())) return info.bounds;
+    return std::nullopt;
+}
+
 // A standby tool is up on the display and waits: it has made its grab's segment ahead, the last step
 // before it turns its event loop.
 inline testing::AssertionResult standsBy(qint64 pid, int timeoutMs = 10000) {

@@ -153,4 +153,8 @@ QStringList drag(QPoint from, QPoint to) {
             n((from.y() + to.y()) / 2), "mousemove", n(to.x()), n(to.y()), "mouseup", "1"};
 }
 
+QStringList click(QPoint at) {
+    return {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
+}
+
 } // namespace ScreenFixtures

@@ -45,5 +45,7 @@ void xdotoolWhenOverlayShows(const QStringList& args, int timeoutMs = 20000);
 // xdotool arguments for a press at from, a move through the midpoint and a release at to. No pauses: with
 // the pointer grabbed, the server hands the overlay the events in the order they were sent.
 QStringList drag(QPoint from, QPoint to);
+// xdotool arguments for a move to at and a click there.
+QStringList click(QPoint at);
 
 } // namespace ScreenFixtures

@@ -3,6 +3,7 @@
 #include "platform/ActivationPolicy.h"
 #include "ui/AlertBox.h"
 
+#include "support/AlertWatch.h"
 #include "support/SpinUntil.h"
 #include "support/WaitFor.h"
 
@@ -21,24 +22,6 @@
 #include <memory>
 #include <optional>
 #include <thread>
-
-namespace {
-
-// Runs act on the next alert box once it is up (inside its modal loop).
-void whenAlertShows(std::function<void(AlertBox*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        act(box);
-    });
-    poll->start();
-}
-
-} // namespace
 
 TEST(AlertsTest, AlertComesForwardAndReturnDismissesIt) {
     bool activeWhenShown = false;
