@@ -8,8 +8,6 @@
 
 #include "CaptureX11Fixture.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -191,12 +189,10 @@ TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     ASSERT_TRUE(standsBy(standby.first()));
     EXPECT_FALSE(overlayShows());
 
-    // The area hotkey (Ctrl+Shift+2) once the program has grabbed it.
-    const bool grabbed = WaitFor::condition([] { return keyGrabbed("2", ControlMask | ShiftMask); },
-                                            "the program to grab Ctrl+Shift+2", 20000);
-    EXPECT_TRUE(grabbed);
-    if (grabbed) xdotool({"key", "ctrl+shift+2"});
-    const bool overlay = grabbed && WaitFor::condition(overlayShows, "the area capture's overlay", 10000);
+    // The area hotkey (Ctrl+Shift+2): the program grabs its hotkeys, and has the server's answer, before
+    // it starts the standby tool.
+    xdotool({"key", "ctrl+shift+2"});
+    const bool overlay = WaitFor::condition(overlayShows, "the area capture's overlay", 10000);
     const QList<qint64> tools = toolChildrenOf(appPid);
     if (tools.isEmpty() || !overlay) {
         app.kill();

@@ -74,36 +74,21 @@ bool usesKeys(const QStringList& args) {
     return std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("key"); });
 }
 
-bool refused = false;
-int noteRefusal(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) refused = true;
-    return 0;
+// A window of the probe's that is never mapped. A grab for it is refused whatever happens: with
+// AlreadyGrabbed while another client holds the grab, else with GrabNotViewable. So the probe never takes
+// the grab itself, which would make the overlay's own grab fail (Qt counts a refused grab as taken).
+Window probeWindow(Display* d) {
+    static Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    return w;
 }
 
 } // namespace
 
-bool keyGrabbed(const char* keysym, unsigned modifiers) {
-    Display* d = probeDisplay();
-    if (!d) return false;
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
-    if (!code) return false;
-    XSync(d, False);
-    refused = false;
-    auto* previous = XSetErrorHandler(noteRefusal);
-    XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-    XSync(d, False);
-    const bool taken = refused;
-    if (!taken) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return taken;
-}
-
 bool pointerGrabbed() {
     Display* d = probeDisplay();
     if (!d) return false;
-    const int status = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+    const int status = XGrabPointer(d, probeWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
     if (status == GrabSuccess) XUngrabPointer(d, CurrentTime);
     XSync(d, False);
     return status == AlreadyGrabbed;
@@ -112,7 +97,7 @@ bool pointerGrabbed() {
 bool keysTaken() {
     Display* d = probeDisplay();
     if (!d) return false;
-    const int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const int status = XGrabKeyboard(d, probeWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (status == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
     XSync(d, False);
     if (status == AlreadyGrabbed) return true;

@@ -31,14 +31,11 @@ std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = 
 
 // An override-redirect overlay (the tool's or ours) covers the screen under the pointer.
 bool overlayShows();
-// Some client holds the pointer grab (the overlay does while the user selects): a probe grab from a
-// connection of our own is refused.
+// Some client holds the pointer grab (the overlay does while the user selects): a probe from a connection
+// of our own is refused for that reason.
 bool pointerGrabbed();
 // Some client holds the keyboard grab, or an override-redirect window has the input focus.
 bool keysTaken();
-// Some client has grabbed this key with exactly these modifiers (X masks) on the root: a probe grab of
-// ours is refused with BadAccess.
-bool keyGrabbed(const char* keysym, unsigned modifiers);
 // Runs xdotool with these arguments once the overlay shows and holds what they drive (the pointer for
 // mouse arguments, the keys for key arguments); a failure names what never came within timeoutMs.
 void xdotoolWhenOverlayShows(const QStringList& args, int timeoutMs = 20000);
