@@ -54,6 +54,11 @@ void background(std::function<void()> fn, Priority priority) {
     }
 }
 
+bool backgroundIdle() {
+    // A job waits in the queue only while every thread of its pool is busy: no active thread, none waits.
+    return utilityPool().activeThreadCount() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+}
+
 } // namespace Dispatch
 
 SerialQueue::SerialQueue(QString label) : label_(std::move(label)), thread_([this] { loop(); }) {}

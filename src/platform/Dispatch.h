@@ -20,6 +20,8 @@ void main(std::function<void()> fn);
 void after(double seconds, std::function<void()> fn);
 // Runs fn on a background thread; Utility work yields to everything else.
 void background(std::function<void()> fn, Priority priority = Priority::Default);
+// No background work runs or waits to run (what it posted to the main queue may still be pending).
+bool backgroundIdle();
 
 } // namespace Dispatch
 

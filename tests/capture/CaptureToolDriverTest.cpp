@@ -10,7 +10,9 @@
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
+#include "support/Processes.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,15 +43,6 @@ bool oopsed(const QString& message) {
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
         if (e.toMap().value("message").toString() == message) return true;
     return false;
-}
-
-// The process has ended (gone, or a zombie nobody has reaped yet).
-bool processEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
 }
 
 // Points GLIMRA_SCREENCAPTURE at a shell script for the fixture's lifetime.
@@ -96,7 +89,7 @@ std::optional<CaptureOutcome> runCapture(CaptureSession& session, const CaptureR
     if (!session.start(request)) return std::nullopt;
     EXPECT_FALSE(got) << "the outcome came from inside start()";
     spinUntil([&] { return got.has_value(); }, timeoutMs);
-    spinFor(50);
+    EXPECT_TRUE(WaitFor::xEventsHandled()); // a second outcome would be posted behind the first
     EXPECT_LE(outcomes, 1) << "exactly one outcome";
     return got;
 }
@@ -200,6 +193,7 @@ TEST(CaptureToolDriver, EarlyDeliveryCanClaimTheResult) {
 // as a chunk of its own, $GLIMRA_FAKE_OUT2.
 TEST_F(CaptureSessionRun, AreaFromTheOutputWhenTheFileKeepsNoAttribute) {
     StandInTool fake("for last; do :; done\ncp \"$GLIMRA_FAKE_PNG\" \"$last\"\n"
+                     // The pause only parts the two writes, so that they reach the program as two reads.
                      "printf '%s' \"$GLIMRA_FAKE_OUT1\"\nsleep 0.3\nprintf '%s' \"$GLIMRA_FAKE_OUT2\"\n");
     // A window image with a transparent margin above and below it.
     QImage shot(40, 30, QImage::Format_ARGB32_Premultiplied);
@@ -414,7 +408,10 @@ TEST_F(CaptureSessionRun, SecondTriggerIsRefusedWhileTheToolRuns) {
     for (CaptureKind kind : {CaptureKind::area, CaptureKind::fullscreen, CaptureKind::repeatArea})
         EXPECT_FALSE(session.start({kind, WindowBackgroundMode::transparent}));
     EXPECT_TRUE(oopsed("A capture is already running"));
-    spinFor(300);
+    // The one tool has started; a second one, had a refused trigger started it, would have said so by a
+    // short look later.
+    ASSERT_TRUE(WaitFor::condition([&] { return QFileInfo(fake.dir("starts")).size() > 0; }, "the tool to start"));
+    spinFor(200);
     QFile starts(fake.dir("starts"));
     ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
     EXPECT_EQ(starts.readAll().count("started"), 1);
@@ -435,17 +432,20 @@ TEST_F(CaptureSessionRun, DestroyingTheSessionEndsTheTool) {
         QByteArray script;
     };
     const Case cases[] = {
-        {"plain", "exec sleep 30\n"},
-        {"deaf to SIGTERM", "trap '' TERM\nwhile :; do sleep 0.1; done\n"},
+        {"plain", ": > \"$GLIMRA_FAKE_READY\"\nexec sleep 30\n"},
+        {"deaf to SIGTERM", "trap '' TERM\n: > \"$GLIMRA_FAKE_READY\"\nwhile :; do sleep 0.1; done\n"},
     };
     for (const Case& c : cases) {
         StandInTool fake(c.script);
+        qputenv("GLIMRA_FAKE_READY", QFile::encodeName(fake.dir("ready")));
         auto session = std::make_unique<CaptureSession>(record);
         ASSERT_TRUE(session->start({CaptureKind::area, WindowBackgroundMode::transparent}));
         ASSERT_TRUE(spinUntil([&] { return session->state() == CaptureSession::State::selecting; }));
         const qint64 pid = session->toolPid();
         ASSERT_GT(pid, 0);
-        spinFor(200); // the script has set its trap
+        ASSERT_TRUE(WaitFor::condition([&] { return QFileInfo::exists(fake.dir("ready")); },
+                                       "the script to set its trap"))
+            << c.name;
         session.reset();
         EXPECT_TRUE(spinUntil([pid] { return processEnded(pid); }, 3000)) << c.name;
         if (!processEnded(pid)) ::kill(pid_t(pid), SIGKILL);

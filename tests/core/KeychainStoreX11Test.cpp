@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 
 #include "core/LockedKeyring.h"
+#include "support/KeychainServices.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #pragma push_macro("signals")
@@ -29,15 +29,10 @@ namespace {
 
 using C = KeychainStoreConstants;
 
-QString ownService() {
-    const QString name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-    return QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
-}
-
 class KeychainStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        service = ownService();
+        service = ownKeychainService();
         store.setService(service);
     }
     void TearDown() override { Keychain::removeAll(service, QString()); }
@@ -262,7 +257,7 @@ TEST(KeychainAbsent, NoSecretServiceIsNeitherARefusalNorAMissingItem) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("GLIMRA_TEST_CHILD", "absent-service");
-    env.insert("GLIMRA_KEYCHAIN_SERVICE", ownService());
+    env.insert("GLIMRA_KEYCHAIN_SERVICE", ownKeychainService());
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/glimra-no-bus");
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KeychainChild.Run"});
@@ -284,7 +279,7 @@ TEST(KeychainLocked, TurnedDownUnlockPromptIsARefusalAndAnAnsweredOneReads) {
     env.insert("HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("GLIMRA_TEST_CHILD", "locked-keyring");
-    env.insert("GLIMRA_KEYCHAIN_SERVICE", ownService());
+    env.insert("GLIMRA_KEYCHAIN_SERVICE", ownKeychainService());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(

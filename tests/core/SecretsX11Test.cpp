@@ -11,6 +11,7 @@
 #include "platform/TerminationSignals.h"
 
 #include "core/LockedKeyring.h"
+#include "support/KeychainServices.h"
 #include "support/SpinUntil.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,17 +39,6 @@ qsizetype& testStartQueueSize() {
 }
 
 // A keychain service of the test's own, so no test finds another's items.
-QString ownService() {
-    const QString name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-    return QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
-}
-
-std::unique_ptr<KeychainStore> storeOn(const QString& service) {
-    auto store = std::make_unique<KeychainStore>(QStringLiteral("Glimra-"));
-    store->setService(service);
-    return store;
-}
-
 class SecretsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -71,9 +60,9 @@ protected:
         ASSERT_TRUE(sealed && raw.storeString(*sealed, "settings"));
     }
 
-    std::unique_ptr<KeychainStore> store() const { return storeOn(service); }
+    std::unique_ptr<KeychainStore> store() const { return keychainStoreOn(service); }
 
-    QString service = ownService();
+    QString service = ownKeychainService();
     KeychainStore raw{QStringLiteral("Glimra-")};
 };
 
@@ -481,7 +470,7 @@ struct OwnKeyringChild {
         env.insert("XDG_CACHE_HOME", home.path() + "/cache");
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("GLIMRA_TEST_CHILD", mode);
-        env.insert("GLIMRA_KEYCHAIN_SERVICE", ownService());
+        env.insert("GLIMRA_KEYCHAIN_SERVICE", ownKeychainService());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         const QString unlock =

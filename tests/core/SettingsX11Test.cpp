@@ -6,28 +6,20 @@
 #include "core/Secrets.h"
 #include "core/Telemetry.h"
 #include "platform/Keychain.h"
+#include "support/KeychainServices.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-std::unique_ptr<KeychainStore> storeOn(const QString& service) {
-    auto store = std::make_unique<KeychainStore>(QStringLiteral("Glimra-"));
-    store->setService(service);
-    return store;
-}
-
 class SettingsSecureTest : public testing::Test {
 protected:
     void SetUp() override {
-        const QString name =
-            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-        service = QStringLiteral("glimra-test-%1-%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
+        service = ownKeychainService();
         open();
     }
     void TearDown() override {
@@ -38,7 +30,7 @@ protected:
     // A launch: the settings file and the secure settings on the test's own keychain service.
     void open() {
         defaults = std::make_unique<Defaults>(dir.path() + "/settings.json");
-        secrets = std::make_unique<Secrets>(storeOn(service), QString::fromLatin1(Secrets::builtInKeyString));
+        secrets = std::make_unique<Secrets>(keychainStoreOn(service), QString::fromLatin1(Secrets::builtInKeyString));
         settings = std::make_unique<Settings>(*defaults, secrets.get());
     }
     void restart() {
@@ -52,7 +44,7 @@ protected:
     // The token as the next launch finds it in the keychain.
     std::optional<QString> storedToken() {
         secrets->waitForWrites();
-        Secrets fresh(storeOn(service), QString::fromLatin1(Secrets::builtInKeyString));
+        Secrets fresh(keychainStoreOn(service), QString::fromLatin1(Secrets::builtInKeyString));
         return fresh.get(QStringLiteral("token"));
     }
 

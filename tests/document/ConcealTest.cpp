@@ -7,7 +7,9 @@
 #include "core/Settings.h"
 #include "document/ConcealFill.h"
 #include "document/ObjConceal.h"
+#include "support/DrawnImages.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QFont>
 #include <QJsonDocument>
@@ -43,17 +45,11 @@ QImage gradient(int w, int h, bool horizontal) {
 
 // A window-like screenshot: a title bar and dark lines of text on a light panel.
 QImage textScreenshot(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(246, 246, 244));
-    QPainter p(&img);
-    p.fillRect(0, 0, w, 24, QColor(60, 64, 72));
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
-    p.setFont(font);
-    p.setPen(QColor(20, 20, 20));
-    p.drawText(30, 70, "Account number 4417 1234 5678 9113");
-    p.drawText(30, 110, "Password reset link sent to anna@example.com");
-    p.drawText(30, 150, "Balance: 12,480.55 EUR");
+    QImage img = textPanel({w, h}, QColor(246, 246, 244), QColor(20, 20, 20), 16,
+                           {{{30, 70}, "Account number 4417 1234 5678 9113"},
+                            {{30, 110}, "Password reset link sent to anna@example.com"},
+                            {{30, 150}, "Balance: 12,480.55 EUR"}});
+    QPainter(&img).fillRect(0, 0, w, 24, QColor(60, 64, 72));
     return img;
 }
 
@@ -338,7 +334,8 @@ TEST_F(ConcealTest, ANewerRenderWinsOverAnOlderRecognition) {
     o->setProperty("concealType", "pixelate");
     EXPECT_FALSE(o->recognitionPending());
     const QImage whole = o->lbitmap->contents();
-    spinFor(3000);
+    // The older reading finishes and lands.
+    ASSERT_TRUE(WaitFor::backgroundWorkDone(60000));
     EXPECT_EQ(o->lbitmap->contents(), whole);
 
     // A crop moves the area while its text is read: the boxes no longer fit, so all of it stays hidden.

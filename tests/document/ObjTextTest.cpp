@@ -11,6 +11,7 @@
 #include "document/ObjText.h"
 #include "document/Undo.h"
 #include "support/TestEvents.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -433,7 +434,8 @@ TEST_F(ObjTextTest, MovesRenderATextWithoutBoxAgainLaterAndABoxedOneNever) {
         // Nothing is rendered during the drag itself; a short text without box once the timer runs.
         EXPECT_EQ(text->renderCount, before);
         EXPECT_EQ(text->rerenderPending(), text == bare);
-        QTest::qWait(300);
+        // Once nothing is pending, no render can come any more.
+        EXPECT_TRUE(WaitFor::condition([&] { return !text->rerenderPending(); }, "the pending render"));
         EXPECT_EQ(text->renderCount, before + (text == bare ? 1 : 0));
     }
 }

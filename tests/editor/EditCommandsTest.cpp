@@ -315,7 +315,7 @@ TEST_F(CutoutTest, ACutOutArrivingAfterACropLandsOnItsPlaceOnThePicture) {
 TEST_F(CutoutTest, ACutOutArrivingForAReplacedScreenshotIsDropped) {
     cutOutBy({150, 100}, {250, 200});
     ASSERT_TRUE(loadScreenshot(*win, fixtureImage(400, 300))); // before the worker's answer is delivered
-    spinFor(1500);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_EQ(cutoutObject(), nullptr);
     EXPECT_TRUE(doc.objects.objects.empty());
 }

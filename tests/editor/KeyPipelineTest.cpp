@@ -7,6 +7,7 @@
 #include "ui/AlertBox.h"
 #include "ui/CtrlHelper.h"
 
+#include "support/AlertWatch.h"
 #include "support/SpinUntil.h"
 
 #include <QLabel>
@@ -47,20 +48,6 @@ public:
 private:
     QObject ctx;
 };
-
-// Runs act on the next alert box once it is up (inside its modal loop).
-void whenAlertShows(std::function<void(AlertBox*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        act(box);
-    });
-    poll->start();
-}
 
 class KeyPipelineTest : public EditorWindowTest {
 public:

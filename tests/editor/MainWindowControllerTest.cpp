@@ -7,6 +7,7 @@
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include "support/WaitFor.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -192,14 +193,14 @@ TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
     load();
     // A selection on screen: the status update switches the title bar to the selection controls.
     doc.selection.setSelection(Rect(10, 10, 100, 100));
-    QTest::qWait(500);
-    EXPECT_TRUE(win->scSelectionButtons->isVisible());
+    ASSERT_TRUE(WaitFor::condition([&] { return win->scSelectionButtons->isVisible(); },
+                                   "the title bar's selection controls"));
     EXPECT_TRUE(win->btnCrop->isVisible());
     // An object selected instead: the strip is back and the selection controls go at once.
     doc.selection.reset();
     addShape(doc, "ObjTestBox", Rect(20, 20, 50, 50));
-    QTest::qWait(100);
-    EXPECT_FALSE(win->scSelectionButtons->isVisible());
+    ASSERT_TRUE(WaitFor::condition([&] { return !win->scSelectionButtons->isVisible(); },
+                                   "the selection controls to go"));
     EXPECT_FALSE(win->btnCrop->isVisible());
     EXPECT_TRUE(win->toolbarInstruments->isVisible());
 }

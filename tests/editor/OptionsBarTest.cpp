@@ -11,11 +11,13 @@
 #include "ui/CtrlTooltippedSegments.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 namespace {
 
@@ -52,6 +54,15 @@ protected:
         QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, s->rectForSegment(i).center());
     }
     int undoStates() const { return int(doc.undo.states.size()); }
+    // The drag's entry is recorded and no other can follow: no debounced record is pending any more.
+    testing::AssertionResult oneEntryRecorded(int before) {
+        auto settled = WaitFor::condition([&] { return undoStates() > before && !doc.undo.tmDebounce; },
+                                          "the drag's undo entry");
+        if (!settled) return settled;
+        if (auto handled = WaitFor::xEventsHandled(); !handled) return handled;
+        if (undoStates() == before + 1 && !doc.undo.tmDebounce) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << undoStates() - before << " entries for one drag";
+    }
 
     QStringList saved;
 };
@@ -159,9 +170,7 @@ TEST_F(OptionsBarTest, OneSliderDragIsOneUndoEntry) {
         QTest::mouseMove(s, QPoint(x, y));
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(s->width() - 1, y));
     EXPECT_EQ(o->size, 7);
-    ASSERT_TRUE(spinUntil([&] { return undoStates() > before; }, 2000));
-    QTest::qWait(400);
-    EXPECT_EQ(undoStates(), before + 1);
+    ASSERT_TRUE(oneEntryRecorded(before));
 }
 
 TEST_F(OptionsBarTest, ASwatchColoursTheObjectAndBecomesTheDefaultColour) {
@@ -220,9 +229,7 @@ TEST_F(OptionsBarTest, TheColourDialogKeepsTheConsumersCustomColourAndOneDragIsO
         EXPECT_EQ(s.getString(c.untouched, ""), "#020202");
         EXPECT_EQ(s.getString("defaultColor", ""), c.defaultChanges ? "#708090" : "#010101");
         EXPECT_EQ(bar()->btnColor->backgroundColor.name(), "#708090");
-        ASSERT_TRUE(spinUntil([&] { return undoStates() > before; }, 2000));
-        QTest::qWait(400);
-        EXPECT_EQ(undoStates(), before + 1);
+        ASSERT_TRUE(oneEntryRecorded(before));
         dialog->hide();
         // Next time the fourth swatch shows the consumer's own custom colour.
         picker->setPalette(objects().activePalette(), c.kind);
@@ -249,18 +256,24 @@ TEST_F(OptionsBarTest, ControlOrAltClickGoesStraightToTheColourDialog) {
 TEST_F(OptionsBarTest, ALongDragDimsTheBarOnceAndMouseUpBringsItBack) {
     pick("ObjTestBox");
     ASSERT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
-    // A drag that ends within 0.3 s never dims the bar.
+    // A drag that ends within 0.3 s never dims the bar: its mouse-up stops the dimming.
     session().muteOptionsBarSoon();
-    QTest::qWait(100);
+    ASSERT_TRUE(panel()->muteTimer && panel()->muteTimer->isActive());
+    QTimer* dimming = panel()->muteTimer;
     session().unmuteOptionsBar();
-    QTest::qWait(300);
+    EXPECT_FALSE(dimming->isActive());
+    EXPECT_FALSE(panel()->muteTimer);
     EXPECT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
-    // A longer one dims it once, however often the drag asks.
+    // A longer one dims it once, however often the drag asks: a later ask leaves the running dimming as
+    // it is.
     session().muteOptionsBarSoon();
-    QTest::qWait(200);
+    ASSERT_TRUE(panel()->muteTimer);
+    ASSERT_TRUE(WaitFor::condition([&] { return panel()->muteTimer->remainingTime() < 250; },
+                                   "the dimming's clock to move"));
+    const int left = panel()->muteTimer->remainingTime();
     session().muteOptionsBarSoon();
-    QTest::qWait(200);
-    EXPECT_DOUBLE_EQ(panel()->targetOpacity, 0.35);
+    EXPECT_LE(panel()->muteTimer->remainingTime(), left) << "the second ask started the dimming again";
+    ASSERT_TRUE(WaitFor::condition([&] { return panel()->targetOpacity == 0.35; }, "the bar to dim"));
     session().unmuteOptionsBar();
     EXPECT_DOUBLE_EQ(panel()->targetOpacity, 1.0);
 }

@@ -3,6 +3,7 @@
 #include "core/TimingProbes.h"
 #include "ui/CtrlHelper.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include "support/WaitFor.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -116,7 +117,8 @@ TEST_F(EditorWindowTest, AppearanceReportsTheHotkeyProbeOnce) {
     };
     win->hide();
     timerStart("KeyToRenderFullscreen");
-    QTest::qWait(5);
+    // The probe reports only a time it measured: let its clock move.
+    ASSERT_TRUE(WaitFor::condition([] { return timerElapsed("KeyToRenderFullscreen") > 0; }, "the probe's clock to move"));
     win->show();
     QApplication::processEvents();
     EXPECT_EQ(timerEvents(), 1);

@@ -76,7 +76,7 @@ TEST_F(Copy, TheLastRequestedCopyWins) {
     Exporter::copyToClipboard(large, 1, [&] { ++largeDone; });
     Exporter::copyToClipboard(small, 1, [&] { ++smallDone; });
     ASSERT_TRUE(spinUntil([&] { return smallDone == 1; }));
-    spinFor(1500);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()); // the large one is done too, and had its say
     EXPECT_EQ(largeDone, 0);
     EXPECT_TRUE(samePixels(decode(clipboardPng()), small));
 }

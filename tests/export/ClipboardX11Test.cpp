@@ -2,6 +2,7 @@
 
 #include "export/Exporter.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QProcess>
 
@@ -44,6 +45,6 @@ TEST_F(ClipboardX11, AnOlderSlowerCopyNeverReplacesANewerOne) {
     Exporter::copyToClipboard(large, 1);
     Exporter::copyToClipboard(small, 1, [&] { smallDone = true; });
     ASSERT_TRUE(spinUntil([&] { return smallDone; }));
-    spinFor(1500);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()); // the older copy is done too, and had its say
     EXPECT_TRUE(samePixels(decode(readWithXclip()), small));
 }

@@ -4,6 +4,7 @@
 
 #include "document/ObjConceal.h"
 #include "export/Exporter.h"
+#include "support/DrawnImages.h"
 #include "support/SpinUntil.h"
 
 #include <QFont>
@@ -14,17 +15,11 @@ namespace {
 
 // Dark text on a light panel, with a coloured button beside it.
 QImage page() {
-    QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
-    img.fill(QColor(244, 245, 247));
-    QPainter p(&img);
-    p.fillRect(200, 150, 80, 30, QColor(40, 110, 220));
-    QFont font("DejaVu Sans");
-    font.setPixelSize(15);
-    p.setFont(font);
-    p.setPen(QColor(25, 25, 30));
-    p.drawText(12, 40, "Card 4417 1234 5678 9113");
-    p.drawText(12, 80, "Holder: Anna Lindqvist");
-    p.drawText(12, 120, "PIN 0042");
+    QImage img = textPanel({300, 200}, QColor(244, 245, 247), QColor(25, 25, 30), 15,
+                           {{{12, 40}, "Card 4417 1234 5678 9113"},
+                            {{12, 80}, "Holder: Anna Lindqvist"},
+                            {{12, 120}, "PIN 0042"}});
+    QPainter(&img).fillRect(200, 150, 80, 30, QColor(40, 110, 220));
     return img;
 }
 

@@ -151,7 +151,7 @@ TEST_F(Commands, AFullOrReadOnlyFolderStaysConfiguredAndCancellingSaysNotSaved) 
         EXPECT_EQ(Settings::shared().defaultFolderURL(), QUrl::fromLocalFile(m.path()));
         EXPECT_EQ(commands.saveAttempts(), 0);
         EXPECT_TRUE(doc.imgPrecompiled);
-        spinFor(200);
+        ASSERT_TRUE(WaitFor::backgroundWorkDone());
         EXPECT_EQ(flashes, 1); // no second attempt behind the user's back
     }
 }
@@ -190,7 +190,7 @@ TEST_F(Commands, CancellingTheFirstQuestionWithNothingWrongSaysNothing) {
     Settings::shared().storage().removeObject("defaultFolderBookmark");
     commands.saveImage(doc, false, false);
     EXPECT_EQ(app.folderTitles, QStringList{QString()});
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_EQ(noticeTitle(), QString());
     EXPECT_EQ(flashes, 0);
 }
@@ -241,7 +241,7 @@ TEST_F(Commands, ASaveFailingAfterItsDocumentClosedIsToldAtOnce) {
     commands.saveImage(*other, true, true);
     other.reset(); // the window's document goes while the worker writes
     ASSERT_TRUE(spinUntil([&] { return flashes == 1; }));
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_EQ(flashes, 1); // no second attempt
     EXPECT_EQ(saveFailures(), QStringList({"Can't save file, attempt 0"}));
     EXPECT_EQ(commands.saveAttempts(), 0);

@@ -15,6 +15,7 @@
 #include "export/ExportHost.h"
 #include "render/LayerHost.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 #include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"

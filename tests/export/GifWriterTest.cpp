@@ -222,7 +222,7 @@ TEST_F(GifCommand, TheFirstGifExplainsItselfAndStaysLaterOnesHideTheApplication)
     ASSERT_EQ(events("saveGIF").size(), 1);
 
     ASSERT_TRUE(saveGIF(dir.path()).value_or(SaveResult{}));
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(host.hides, 1);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.gif"}).size(), 2);

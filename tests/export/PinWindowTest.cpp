@@ -288,14 +288,14 @@ TEST_F(PinWindow, ToolbarShowsWhileThePointerIsOverThePin) {
     enter();
     EXPECT_TRUE(view->toolbarVisible());
     EXPECT_TRUE(view->btnDragger->isVisible());
-    // Out and in again within 0.4 s: the pending hide is cancelled.
+    // Out and in again within 0.4 s (here with no event between): the pending hide is cancelled. No
+    // timer is to fire after that; the look is just past the 0.4 s the hide would have taken.
     leave();
-    spinFor(200);
     enter();
-    spinFor(400);
+    spinFor(500);
     EXPECT_TRUE(view->toolbarVisible());
+    // Out: still there at once, gone 0.4 s later.
     leave();
-    spinFor(200);
     EXPECT_TRUE(view->toolbarVisible());
     EXPECT_TRUE(spinUntil([&] { return !view->toolbarVisible(); }, 1000));
 }

@@ -205,6 +205,6 @@ TEST_F(Print, TheDialogLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
 
     owner.reset();
     EXPECT_FALSE(dialog && dialog->isVisible()) << "the dialog outlived the one it answers";
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_FALSE(answered);
 }

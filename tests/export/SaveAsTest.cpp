@@ -84,11 +84,14 @@ TEST_F(SaveAs, PanelOffersPngAndJpegAndTheNameFollowsTheType) {
     EXPECT_TRUE(readFile(chosen).startsWith("\xFF\xD8"));
     EXPECT_EQ(app.hides, 1);
 
-    whenPanelShows([](QFileDialog* panel) {
+    bool cancelled = false;
+    whenPanelShows([&](QFileDialog* panel) {
         if (panel) panel->close();
+        cancelled = true;
     });
     commands.saveImageAs(doc, dir.path(), "x.png"); // cancelled
-    spinFor(300);
+    ASSERT_TRUE(WaitFor::condition([&] { return cancelled; }, "the Save panel to be cancelled"));
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"SCR-1.jpeg"});
     EXPECT_EQ(app.hides, 1);
     EXPECT_EQ(events("saveImageAs").size(), 1);
@@ -251,7 +254,7 @@ TEST_F(SaveAs, ThePanelLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
 
     owner.reset();
     EXPECT_EQ(panels(), 0) << "the panel outlived the commands it answers";
-    spinFor(200);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(app.hides, 0);
     EXPECT_TRUE(events("saveImageAs").isEmpty());

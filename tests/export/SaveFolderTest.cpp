@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "export/Exporter.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -104,7 +105,7 @@ TEST(StaleSaveFiles, TheSweepAtStartRemovesOnlyOurOwnLeftOvers) {
 
     Exporter::sweepSaveFolder();
     ASSERT_TRUE(spinUntil([&] { return !QFileInfo::exists(d + "/.glimra-save-zz00ZZ"); }));
-    spinFor(100);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()); // the sweep is over
     EXPECT_EQ(entries(d), QStringList({".glimra-save-Ab3xQ9.png", ".glimra-save-Dir123",
                                        ".glimra-save-Live01", ".glimra-save-Lnk123", ".glimra-save-notes",
                                        "SCR-20240101-abc.png", "glimra-save-Ab3xQ9"}));

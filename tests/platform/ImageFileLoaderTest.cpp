@@ -3,6 +3,7 @@
 #include "platform/ImageFileLoader.h"
 
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,8 +30,7 @@ QString writePng(const QTemporaryDir& dir, const QString& name, QSize size, QCol
 
 // Waits for every read started so far, and for what they post back.
 void settle() {
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000)) << "a read never finished";
-    spinFor(50);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()) << "a read never finished";
 }
 
 } // namespace

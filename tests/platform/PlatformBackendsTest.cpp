@@ -12,6 +12,7 @@
 
 #include "support/FakeDesktop.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -159,7 +160,7 @@ TEST_F(HotkeysOnFakeDesktop, ShortcutRunsItsActionOnceAfterTheKeysAreReleased) {
     // Not inside the key event: after it, from the event loop.
     EXPECT_EQ(runs, 0);
     ASSERT_TRUE(spinUntil([&] { return runs == 1; }));
-    spinFor(20);
+    ASSERT_TRUE(WaitFor::xEventsHandled()); // a second run would be posted behind the first
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(desktop.press(ctrlShift2));
 }
@@ -212,7 +213,7 @@ TEST_F(HotkeysOnFakeDesktop, RecordedShortcutMovesTheGrabAndRemovingOrQuittingLe
     }
     // A Hotkeys that goes away lets its keys go.
     EXPECT_TRUE(desktop.registered().isEmpty());
-    spinFor(20);
+    ASSERT_TRUE(WaitFor::xEventsHandled());
     EXPECT_EQ(runs, 1);
 }
 

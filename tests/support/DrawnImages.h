@@ -2,6 +2,7 @@
 // Images the recognition and alignment tests draw for themselves.
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QString>
@@ -16,6 +17,24 @@ inline QImage printedText(const QString& text, QSize size = QSize(420, 120), int
     p.setFont(font);
     p.setPen(Qt::black);
     p.drawText(img.rect(), Qt::AlignCenter, text);
+    return img;
+}
+
+// Lines of dark DejaVu Sans on a light panel, as a window shows text: what the text-only redactions read.
+struct TextLine {
+    QPoint baseline;
+    QString text;
+};
+inline QImage textPanel(QSize size, QColor paper, QColor ink, int pixelSize, const QList<TextLine>& lines) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(paper);
+    QPainter p(&img);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    p.setPen(ink);
+    for (const TextLine& line : lines)
+        p.drawText(line.baseline, line.text);
     return img;
 }
 

@@ -5,9 +5,15 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <X11/Xlib.h>
 
 namespace ScreenFixtures {
 
@@ -51,23 +57,89 @@ bool overlayShows() {
     return false;
 }
 
-void xdotoolWhenOverlayShows(const QStringList& args) {
+namespace {
+
+// A connection of our own: a probe from the connection that holds a grab would take the grab over.
+Display* probeDisplay() {
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+bool usesPointer(const QStringList& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const QString& a) { return a.startsWith("mouse") || a == "click"; });
+}
+
+bool usesKeys(const QStringList& args) {
+    return std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("key"); });
+}
+
+// A window of the probe's that is never mapped. A grab for it is refused whatever happens: with
+// AlreadyGrabbed while another client holds the grab, else with GrabNotViewable. So the probe never takes
+// the grab itself, which would make the overlay's own grab fail (Qt counts a refused grab as taken).
+Window probeWindow(Display* d) {
+    static Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    return w;
+}
+
+} // namespace
+
+bool pointerGrabbed() {
+    Display* d = probeDisplay();
+    if (!d) return false;
+    const int status = XGrabPointer(d, probeWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return status == AlreadyGrabbed;
+}
+
+bool keysTaken() {
+    Display* d = probeDisplay();
+    if (!d) return false;
+    const int status = XGrabKeyboard(d, probeWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    if (status == AlreadyGrabbed) return true;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    for (const WindowInfo& w : WindowServer::windowList())
+        if (!w.managed && w.number == quint32(focus)) return true;
+    return false;
+}
+
+void xdotoolWhenOverlayShows(const QStringList& args, int timeoutMs) {
+    const bool pointer = usesPointer(args), keys = usesKeys(args);
     auto* timer = new QTimer(qApp);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, args] {
-        if (!overlayShows()) return;
+    timer->setInterval(20);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, args, pointer, keys, deadline, timeoutMs] {
+        const bool shows = overlayShows();
+        const bool ready = shows && (!pointer || pointerGrabbed()) && (!keys || keysTaken());
+        if (!ready && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
-        QTimer::singleShot(300, qApp, [args] { QProcess::startDetached("xdotool", args); });
+        if (ready) {
+            QProcess::startDetached("xdotool", args);
+            return;
+        }
+        ADD_FAILURE() << "within " << timeoutMs << " ms the overlay "
+                      << (!shows ? "did not show" : pointer && !pointerGrabbed() ? "did not grab the pointer"
+                                                                                 : "did not take the keys")
+                      << ", so xdotool " << args.join(' ').toStdString() << " was not run";
     });
     timer->start();
 }
 
 QStringList drag(QPoint from, QPoint to) {
     const auto n = [](int v) { return QString::number(v); };
-    return {"mousemove", n(from.x()), n(from.y()), "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
-            "mousemove", n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2), "sleep", "0.1",
-            "mousemove", n(to.x()), n(to.y()), "sleep", "0.2", "mouseup", "1"};
+    return {"mousemove", n(from.x()), n(from.y()), "mousedown", "1", "mousemove", n((from.x() + to.x()) / 2),
+            n((from.y() + to.y()) / 2), "mousemove", n(to.x()), n(to.y()), "mouseup", "1"};
+}
+
+QStringList click(QPoint at) {
+    return {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
 }
 
 } // namespace ScreenFixtures

@@ -31,10 +31,18 @@ std::unique_ptr<Quadrants> showQuadrants(QRect geometry, const QString& title = 
 
 // An override-redirect overlay (the tool's or ours) covers the screen under the pointer.
 bool overlayShows();
-// Runs xdotool with these arguments once the overlay shows.
-void xdotoolWhenOverlayShows(const QStringList& args);
-// xdotool arguments for a press at from, a move through the midpoint and a release at to, with the pauses
-// an overlay needs to follow.
+// Some client holds the pointer grab (the overlay does while the user selects): a probe from a connection
+// of our own is refused for that reason.
+bool pointerGrabbed();
+// Some client holds the keyboard grab, or an override-redirect window has the input focus.
+bool keysTaken();
+// Runs xdotool with these arguments once the overlay shows and holds what they drive (the pointer for
+// mouse arguments, the keys for key arguments); a failure names what never came within timeoutMs.
+void xdotoolWhenOverlayShows(const QStringList& args, int timeoutMs = 20000);
+// xdotool arguments for a press at from, a move through the midpoint and a release at to. No pauses: with
+// the pointer grabbed, the server hands the overlay the events in the order they were sent.
 QStringList drag(QPoint from, QPoint to);
+// xdotool arguments for a move to at and a click there.
+QStringList click(QPoint at);
 
 } // namespace ScreenFixtures

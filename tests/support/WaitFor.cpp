@@ -1,5 +1,6 @@
 #include "support/WaitFor.h"
 
+#include "platform/Dispatch.h"
 #include "support/SpinUntil.h"
 
 #include <QAbstractNativeEventFilter>
@@ -100,6 +101,16 @@ testing::AssertionResult xEventsHandled(int timeoutMs) {
                                   "the X server to hand back the events it had for this process", timeoutMs);
     handlePosted();
     return result;
+}
+
+testing::AssertionResult backgroundWorkDone(int timeoutMs) {
+    // A job's answer on the main queue may hand out more work: idle twice over, with the answers between.
+    for (int round = 0; round < 2; ++round) {
+        auto idle = condition(Dispatch::backgroundIdle, "the background work to finish", timeoutMs);
+        if (!idle) return idle;
+        handlePosted();
+    }
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult windowSettled(QWidget* window, int timeoutMs) {

@@ -19,6 +19,9 @@ testing::AssertionResult condition(const std::function<bool()>& holds, const QSt
 // reached the server. A marker sent to ourselves through the server comes back behind all of them.
 // Offscreen: the posted events only.
 testing::AssertionResult xEventsHandled(int timeoutMs = 5000);
+// The work handed to background threads has finished, and what it posted back to the GUI thread is
+// handled.
+testing::AssertionResult backgroundWorkDone(int timeoutMs = 30000);
 // The top-level window is shown and exposed, managed and framed by the window manager, and its frame no
 // longer moves.
 testing::AssertionResult windowSettled(QWidget* window, int timeoutMs = 5000);

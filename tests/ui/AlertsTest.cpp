@@ -3,7 +3,9 @@
 #include "platform/ActivationPolicy.h"
 #include "ui/AlertBox.h"
 
+#include "support/AlertWatch.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,24 +22,6 @@
 #include <memory>
 #include <optional>
 #include <thread>
-
-namespace {
-
-// Runs act on the next alert box once it is up (inside its modal loop).
-void whenAlertShows(std::function<void(AlertBox*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        act(box);
-    });
-    poll->start();
-}
-
-} // namespace
 
 TEST(AlertsTest, AlertComesForwardAndReturnDismissesIt) {
     bool activeWhenShown = false;
@@ -88,7 +72,7 @@ TEST(AlertsTest, ConfirmClosedWithoutAnAnswerCallsNothing) {
     int calls = 0;
     showConfirm("Allow deep links?", "", [&](bool) { ++calls; });
     ASSERT_TRUE(spinUntil([&] { return closed; }));
-    spinFor(50);
+    ASSERT_TRUE(WaitFor::xEventsHandled()); // whatever the close posted
     EXPECT_EQ(calls, 0);
 }
 
@@ -177,7 +161,7 @@ TEST(AlertsTest, RepeatedConfirmAsksOnceAndEveryCallerGetsTheAnswer) {
     std::vector<bool> answers;
     int boxes = 0;
     whenAlertShows([&](AlertBox* box) {
-        spinFor(200); // the repeats arrive while it is open
+        EXPECT_TRUE(WaitFor::xEventsHandled()); // the repeats, posted behind the first, arrive while it is open
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<AlertBox*>(w) && w->isVisible()) ++boxes;
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);

@@ -2,6 +2,7 @@
 #include "ui/AlertBox.h"
 #include "ui/Alerts.h"
 
+#include "support/AlertWatch.h"
 #include "support/SpinUntil.h"
 
 #include <QApplication>
@@ -18,17 +19,10 @@ TEST(AlertsX11Test, AlertComesToTheFrontAndAnswersReturn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 5000));
 
     bool wasActive = false;
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenAlertShows([&](AlertBox* box) {
         wasActive = spinUntil([box] { return box->isActiveWindow(); }, 5000);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    poll->start();
     std::optional<bool> answer;
     showConfirm("Allow deep links?", "glimra://capture asks to run", [&](bool ok) { answer = ok; });
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 10000));

@@ -4,6 +4,7 @@
 #include "ui/CtrlButton.h"
 #include "ui/CtrlButtonHover.h"
 #include "ui/ImageResource.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,7 +251,6 @@ TEST(CtrlToolbarTest, FlashKeepsTheSelectionAndBrieflyHighlightsIt) {
     EXPECT_TRUE(b->isChecked());
     EXPECT_TRUE(b->isDown());
     EXPECT_FALSE(s.bar->toolButtons()[0]->isDown());
-    QTest::qWait(50);
-    EXPECT_FALSE(b->isDown());
+    EXPECT_TRUE(WaitFor::condition([&] { return !b->isDown(); }, "the flash to end"));
     EXPECT_TRUE(b->isChecked());
 }

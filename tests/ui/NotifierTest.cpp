@@ -12,6 +12,7 @@
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -20,11 +21,19 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
+
+// An animation of the window's opacity runs.
+bool fading(QWidget* window) {
+    for (auto* anim : window->findChildren<QPropertyAnimation*>())
+        if (anim->propertyName() == "windowOpacity" && anim->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
 
 class NotifierTest : public ::testing::Test {
 protected:
@@ -389,7 +398,10 @@ TEST_F(NotifierTest, ANoticeShownOrBroughtBackDuringTheFadeStaysOpaque) {
             notifier.reshow();
         else
             notifier.show("Second", "two", std::nullopt, QString(), false, 0.0);
-        QTest::qWait(int(Notifier::fadeDuration * 1000) + 150);
+        // The fade is stopped, not left to run out: no animation of the opacity is left running.
+        EXPECT_TRUE(WaitFor::condition([&] { return !fading(notifier.window()); }, "the fade to stop"))
+            << viaReshow;
+        ASSERT_TRUE(WaitFor::xEventsHandled());
         EXPECT_TRUE(notifier.window()->isVisible()) << viaReshow;
         EXPECT_DOUBLE_EQ(notifier.window()->windowOpacity(), 1.0) << viaReshow;
         EXPECT_EQ(notifier.state(), "shown");
@@ -453,6 +465,6 @@ TEST_F(NotifierTest, ADragStartedDuringTheSlideSnapsBackToTheFinalPlace) {
     mouse(QEvent::MouseMove, grab, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(win->pos(), home - QPoint(0, 10));
     mouse(QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
-    spinFor(int(win->snapBackDuration * 1000) + 300);
-    EXPECT_EQ(win->pos(), home);
+    EXPECT_TRUE(WaitFor::condition([&] { return win->pos() == home; }, "the notice to snap back"))
+        << win->pos().x() << "," << win->pos().y();
 }

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
@@ -47,6 +48,14 @@ int workAreaTop() {
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const auto m = QRegularExpression("=\\s*-?\\d+,\\s*(-?\\d+),").match(out);
     return m.hasMatch() ? m.captured(1).toInt() : -99999;
+}
+
+// How many notifications dunst has on screen.
+int dunstShows() {
+    QProcess p;
+    p.start("dunstctl", {"count", "displayed"});
+    if (!p.waitForFinished(5000)) return -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
 }
 
 bool queued(const QString& name, const QString& title) {
@@ -165,6 +174,8 @@ TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer
     QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
     // Long enough to reach the pointer under a loaded machine; the hover then keeps it well past that.
     notifier.show("Copied", "Image copied to the clipboard", std::nullopt, QString(), false, 2.0);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     const QRect expected = Notifier::finalFrame(screen->geometry(), screen->availableGeometry());
     ASSERT_TRUE(spinUntil([&] { return xPosition(notifier.window()) == expected.topLeft(); }, 3000))
         << "at " << xPosition(notifier.window()).x() << "," << xPosition(notifier.window()).y();
@@ -172,14 +183,18 @@ TEST(NotifierX11Test, SlidesInAtTheTopCentreBelowThePanelAndHoldsUnderThePointer
     EXPECT_EQ(expected.top(), workAreaTop());
     EXPECT_EQ(expected.center().x(), screen->geometry().center().x());
 
-    // The pointer on the notice keeps it; 0.8 s after it leaves, it fades out.
+    // The pointer on the notice keeps it past its own 2 s: that time passing is what shows it, so the
+    // wait is for the clock, from the moment the notice knows the pointer is on it.
     QCursor::setPos(notifier.window()->mapToGlobal(QPoint(100, 50)));
-    spinFor(2500);
+    ASSERT_TRUE(WaitFor::condition([&] { return notifier.window()->underMouse(); }, "the pointer on the notice"));
+    spinUntil([&] { return sinceShown.elapsed() > 2000 + int(Notifier::fadeDuration * 1000) + 300; }, 10000);
     EXPECT_TRUE(notifier.window()->isVisible());
+    // 0.8 s after the pointer leaves, it fades out: on leaving it is still up, its fade to come.
     QCursor::setPos(screen->geometry().bottomLeft() + QPoint(5, -5));
-    spinFor(400);
+    ASSERT_TRUE(WaitFor::condition([&] { return !notifier.window()->underMouse(); }, "the pointer off the notice"));
     EXPECT_TRUE(notifier.window()->isVisible());
-    EXPECT_TRUE(spinUntil([&] { return !notifier.window()->isVisible(); }, 3000));
+    EXPECT_EQ(notifier.state(), "closing");
+    EXPECT_TRUE(WaitFor::condition([&] { return !notifier.window()->isVisible(); }, "the notice to fade out"));
     EXPECT_EQ(notifier.state(), "hidden");
 }
 
@@ -197,8 +212,8 @@ TEST(NotifierX11Test, SystemNotificationClickRunsTheNoticesAction) {
     ASSERT_TRUE(spinUntil([&] { return notifier.lastSystemNotificationId() != 0; }, 10000));
     EXPECT_EQ(notifier.state(), "hidden"); // the server shows it, not our notice
 
-    // A click, as the server reports it: dunst runs the notification's default action.
-    spinFor(300);
+    // A click, as the server reports it: dunst runs the notification's default action once it shows it.
+    ASSERT_TRUE(WaitFor::condition([] { return dunstShows() > 0; }, "dunst to show the notification"));
     QProcess::execute("dunstctl", {"action", "0"});
     ASSERT_TRUE(spinUntil([&] { return !ran.isEmpty(); }, 5000));
     EXPECT_EQ(ran, "reveal");
@@ -235,7 +250,7 @@ TEST(NotifierX11Test, ALongTitleAndPathAreShownWholeOnAsManyLinesAsTheyTake) {
     WinNotifier* win = notifier.window();
     const QRect rest = Notifier::finalFrame(screen->geometry(), screen->availableGeometry(), win->height());
     ASSERT_TRUE(spinUntil([&] { return xPosition(win) == rest.topLeft(); }, 3000));
-    spinFor(300); // painted
+    ASSERT_TRUE(WaitFor::painted(win));
     NotificationView* view = notifier.view();
     EXPECT_EQ(view->width(), NotificationView::viewWidth);
     EXPECT_GT(view->height(), NotificationView::viewHeight) << "taller for the long texts";

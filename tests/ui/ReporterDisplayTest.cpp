@@ -9,8 +9,10 @@
 #include "ui/Notifier.h"
 #include "ui/WinNotifier.h"
 
+#include "support/AlertWatch.h"
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -53,18 +55,11 @@ TEST_F(ReporterDisplayTest, RefusedDumpingSwitchShowsAnErrorNotice) {
 
 TEST_F(ReporterDisplayTest, AlertAskedFromAWorkerComesUpOnTheMainThread) {
     QString title, message;
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
+    whenAlertShows([&](AlertBox* box) {
         title = box->titleLabel()->text();
         message = box->messageLabel()->text();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    poll->start();
     // As the secure settings ask for it after a refused keychain read.
     std::thread([] {
         Q_EMIT Reporter::shared().alertRequested(QString::fromLatin1(Secrets::alertTitle),
@@ -100,7 +95,7 @@ TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneWaitsItsTurn
             Q_EMIT Reporter::shared().alertRequested("Settings are lost", "The keyring refused");
     });
     worker.join();
-    int most = 0, ticks = 0;
+    int most = 0;
     bool otherAsked = false, firstAnswered = false, done = false;
     QStringList shown;
     auto* poll = new QTimer;
@@ -112,14 +107,18 @@ TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneWaitsItsTurn
         const QString title = boxes[0]->titleLabel()->text();
         if (shown.isEmpty() || shown.last() != title) shown << title;
         if (!otherAsked) {
-            // Every repeat has been dispatched once the box has been up for a while.
-            if (++ticks == 30) {
-                otherAsked = true;
-                Q_EMIT Reporter::shared().alertRequested("Can't save file", "Disk full");
-            }
+            // Every repeat, posted from the worker before the box came up, is dispatched once the events
+            // that wait are handled.
+            otherAsked = true;
+            EXPECT_TRUE(WaitFor::xEventsHandled());
+            most = std::max(most, int(visibleAlerts().size()));
+            Q_EMIT Reporter::shared().alertRequested("Can't save file", "Disk full");
             return;
         }
-        if (!firstAnswered && ++ticks == 60) { // the other one has had time to stack, and must not
+        if (!firstAnswered) {
+            // The other one has been dispatched too, and must not stack.
+            EXPECT_TRUE(WaitFor::xEventsHandled());
+            most = std::max(most, int(visibleAlerts().size()));
             firstAnswered = true;
             QTest::keyClick(boxes[0], Qt::Key_Return);
         } else if (firstAnswered && boxes[0]->messageLabel()->text() == "Disk full") {
@@ -131,7 +130,7 @@ TEST_F(ReporterDisplayTest, RepeatedAlertOpensOneBoxAndADifferentOneWaitsItsTurn
     });
     poll->start();
     ASSERT_TRUE(spinUntil([&] { return done && visibleAlerts().isEmpty(); }, 15000));
-    spinFor(200);
+    ASSERT_TRUE(WaitFor::backgroundWorkDone()); // a repeat would be posted behind the answer
     EXPECT_EQ(most, 1);
     EXPECT_EQ(shown, (QStringList{"Settings are lost", "Can't save file"}));
     EXPECT_TRUE(visibleAlerts().isEmpty()); // no repeat comes up after the answer
