@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct ProcessFigures {
     qint64 pid = 0;
     QString name;
     double rss = 0, pss = -1, anon = 0, shmem = 0, hwm = 0; // MiB; pss -1 when unreadable
+    std::optional<double> own; // MiB: pages no other process of the program maps (its segments left out)
 };
 
 struct Segment {
@@ -156,11 +158,26 @@ inline ProgramFigures read(qint64 root) {
         own.insert(s.id);
         out.segmentsResident += s.resident;
     }
-    std::unordered_set<std::uint64_t> frames;
+    // Each frame with the index of the one process that maps it, or -1 when several do.
+    std::unordered_map<std::uint64_t, int> owners;
     bool readable = true;
-    for (const ProcessFigures& p : out.processes)
-        readable = collectFrames(p.pid, own, frames) && readable;
-    if (readable) out.pagesOnce = double(frames.size()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    for (int i = 0; i < int(out.processes.size()); ++i) {
+        std::unordered_set<std::uint64_t> frames;
+        readable = collectFrames(out.processes[i].pid, own, frames) && readable;
+        for (std::uint64_t f : frames) {
+            const auto [at, added] = owners.emplace(f, i);
+            if (!added && at->second != i) at->second = -1;
+        }
+    }
+    if (readable) {
+        const double pageMiB = double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+        out.pagesOnce = double(owners.size()) * pageMiB;
+        std::vector<qint64> alone(size_t(out.processes.size()), 0);
+        for (const auto& [frame, owner] : owners)
+            if (owner >= 0) ++alone[size_t(owner)];
+        for (int i = 0; i < int(out.processes.size()); ++i)
+            out.processes[i].own = double(alone[size_t(i)]) * pageMiB;
+    }
     return out;
 }
 

@@ -228,10 +228,11 @@ bool programSettled(qint64 pid, int timeoutMs = 15000) {
 void printIdle(const programmemory::ProgramFigures& idle, const QString& screen, bool standby) {
     std::printf("screen %s, idle, every process of the program%s:\n", qPrintable(screen),
                 standby ? "" : " (no standby capture tool came up)");
-    std::printf("  %-16s %7s %7s %7s %7s %7s\n", "process", "pid", "RSS", "PSS", "anon", "shmem");
+    // own: the pages of the process that no other process of the program maps (what it adds).
+    std::printf("  %-16s %7s %7s %7s %7s %7s %7s\n", "process", "pid", "RSS", "PSS", "anon", "shmem", "own");
     for (const programmemory::ProcessFigures& p : idle.processes)
-        std::printf("  %-16s %7lld %7.1f %7.1f %7.1f %7.1f\n", qPrintable(p.name), p.pid, p.rss, p.pss, p.anon,
-                    p.shmem);
+        std::printf("  %-16s %7lld %7.1f %7.1f %7.1f %7.1f %7.1f\n", qPrintable(p.name), p.pid, p.rss, p.pss,
+                    p.anon, p.shmem, p.own.value_or(-1));
     for (const programmemory::Segment& s : idle.segments)
         std::printf("  shared-memory segment %lld made by %lld: %.1f MiB resident, attached %d times\n", s.id,
                     s.creator, s.resident, s.attached);
