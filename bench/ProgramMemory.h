@@ -132,7 +132,8 @@ inline bool collectFrames(qint64 pid, const QSet<qint64>& skip, std::unordered_s
     return anyFrame || !anyPresent;
 }
 
-inline ProgramFigures read(qint64 root) {
+// With pages false, the sums only (no page frames read: cheap enough to poll).
+inline ProgramFigures read(qint64 root, bool pages = true) {
     ProgramFigures out;
     const QList<qint64> pids = processTree(root);
     const QSet<qint64> pidSet(pids.begin(), pids.end());
@@ -158,6 +159,7 @@ inline ProgramFigures read(qint64 root) {
         own.insert(s.id);
         out.segmentsResident += s.resident;
     }
+    if (!pages) return out;
     // Each frame with the index of the one process that maps it, or -1 when several do.
     std::unordered_map<std::uint64_t, int> owners;
     bool readable = true;

@@ -213,12 +213,12 @@ bool settled(qint64 pid, int timeoutMs = 10000) {
 // The program's memory that has stopped changing: the RSS of all its processes, two readings 400 ms apart
 // within 0.5 %.
 bool programSettled(qint64 pid, int timeoutMs = 15000) {
-    double last = programmemory::read(pid).rssSum;
+    double last = programmemory::read(pid, false).rssSum;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
         waitFor([] { return false; }, 400);
-        const double now = programmemory::read(pid).rssSum;
+        const double now = programmemory::read(pid, false).rssSum;
         if (std::abs(now - last) <= 0.005 * last) return true;
         last = now;
     }
@@ -321,9 +321,10 @@ int main(int argc, char** argv) {
                                .arg(DisplayHeight(x.d, DefaultScreen(x.d)));
     // Idle is with the standby capture tool waiting (it starts after the tray) and settled.
     const auto standbyTool = [&] {
-        for (qint64 child : programmemory::processTree(pid))
-            if (programmemory::readAll(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0').contains("--standby"))
-                return true;
+        for (qint64 child : programmemory::processTree(pid)) {
+            const QByteArray command = programmemory::readAll(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (command.split('\0').contains("--standby")) return true;
+        }
         return false;
     };
     const bool standby = waitFor(standbyTool, 20000);
@@ -374,7 +375,7 @@ int main(int argc, char** argv) {
             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
         }
         std::printf("%5d  %8.1f  %7.1f  (%5.1f  %5.1f)  %15.1f\n", i, f.hwm, f.rss, f.anon, f.shmem,
-                    programmemory::read(glimra.processId()).rssSum);
+                    programmemory::read(glimra.processId(), false).rssSum);
         std::fflush(stdout);
         for (const QString& name : folder.entryList(QDir::Files))
             QFile::remove(folder.filePath(name));
