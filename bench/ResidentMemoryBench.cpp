@@ -1,20 +1,31 @@
-// The resident program's memory over capture-and-save cycles, read from outside as a user runs it: starts
-// the real `glimra` with a fresh HOME and configuration (screenshots saved into a folder of its own) on the
-// current DISPLAY, and per cycle presses the full-screen hotkey (XTest), waits for the editor window to be
-// mapped and active, presses Ctrl+S, waits for the saved PNG to be complete and the editor to be hidden,
-// waits for the process's memory to settle, and reads VmHWM (the cycle's peak: reset through
-// /proc/<pid>/clear_refs as the cycle starts) and VmRSS from /proc/<pid>/status. Prints one row per cycle
-// and a verdict: flat when the highest peak of the last ten cycles is within 5 % of the highest of the ten
-// after the first, and the last resident size within 5 % of the second cycle's.
+// The resident program's memory, idle and over capture-and-save cycles, read from outside as a user runs it:
+// starts the real `glimra` with a fresh HOME and configuration (screenshots saved into a folder of its own)
+// on the current DISPLAY.
 //
-//   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50)
+// Idle: once the hotkeys are grabbed, the standby capture tool is waiting and the memory has settled, every
+// process of the program (the one started and all below it) is read and summed three ways, with the
+// shared-memory segments the program made (see ProgramMemory.h): RSS summed (shared libraries counted once
+// per process), PSS summed, and each page once (the program's resident size as one; the headline, as it
+// counts what the program keeps in memory and nothing twice, plus the segments' resident pages, which the X
+// server holds for it).
+//
+// Cycles: per cycle presses the full-screen hotkey (XTest), waits for the editor window to be mapped and
+// active, presses Ctrl+S, waits for the saved PNG to be complete and the editor to be hidden, waits for the
+// process's memory to settle, and reads VmHWM (the cycle's peak: reset through /proc/<pid>/clear_refs as
+// the cycle starts) and VmRSS from /proc/<pid>/status, and the RSS of all the program's processes. Prints
+// one row per cycle and a verdict: flat when the highest peak of the last ten cycles is within 5 % of the
+// highest of the ten after the first, and the last resident size within 5 % of the second cycle's.
+//
+//   bench_ResidentMemoryBench [--cycles N] [--require-flat]     (N: GLIMRA_MEMORY_CYCLES, default 50;
+//                                                                 0: the idle figures only)
 //
 // GLIMRA_BIN names the program (default: the build's glimra); GLIMRA_BENCH_WRAPPER runs it under another
-// program (e.g. "heaptrack"); the process measured is the one that owns the editor window. With
-// GLIMRA_BENCH_SMAPS set to a folder, /proc/<pid>/smaps is kept there after each cycle (smaps.N), to see
-// which mapping grew (a worker's malloc arena, shared memory, a library). Exits non-zero
-// when a cycle fails (or, with --require-flat, when memory grew). bench/run-x11-benches.sh runs it at
-// 1920x1080 and 3840x2160.
+// program (e.g. "heaptrack"); the process measured in the cycles is the one that owns the editor window.
+// With GLIMRA_BENCH_SMAPS set to a folder, /proc/<pid>/smaps is kept there after each cycle (smaps.N), and
+// each process's at idle (smaps.idle.<name>), to see which mapping grew (a worker's malloc arena, shared
+// memory, a library). Exits non-zero when a cycle fails (or, with --require-flat, when memory grew).
+// bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
+#include "ProgramMemory.h"
 #include "core/Settings.h"
 
 #include <QCoreApplication>
@@ -199,6 +210,45 @@ bool settled(qint64 pid, int timeoutMs = 10000) {
     return false;
 }
 
+// The program's memory that has stopped changing: the RSS of all its processes, two readings 400 ms apart
+// within 0.5 %.
+bool programSettled(qint64 pid, int timeoutMs = 15000) {
+    double last = programmemory::read(pid, false).rssSum;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        waitFor([] { return false; }, 400);
+        const double now = programmemory::read(pid, false).rssSum;
+        if (std::abs(now - last) <= 0.005 * last) return true;
+        last = now;
+    }
+    return false;
+}
+
+void printIdle(const programmemory::ProgramFigures& idle, const QString& screen, bool standby) {
+    std::printf("screen %s, idle, every process of the program%s:\n", qPrintable(screen),
+                standby ? "" : " (no standby capture tool came up)");
+    // own: the pages of the process that no other process of the program maps (what it adds).
+    std::printf("  %-16s %7s %7s %7s %7s %7s %7s\n", "process", "pid", "RSS", "PSS", "anon", "shmem", "own");
+    for (const programmemory::ProcessFigures& p : idle.processes)
+        std::printf("  %-16s %7lld %7.1f %7.1f %7.1f %7.1f %7.1f\n", qPrintable(p.name), p.pid, p.rss, p.pss,
+                    p.anon, p.shmem, p.own.value_or(-1));
+    for (const programmemory::Segment& s : idle.segments)
+        std::printf("  shared-memory segment %lld made by %lld: %.1f MiB resident, attached %d times\n", s.id,
+                    s.creator, s.resident, s.attached);
+    std::printf("  RSS summed %.1f MiB; PSS summed %.1f MiB\n", idle.rssSum, idle.pssSum);
+    if (idle.pagesOnce) {
+        std::printf("  each page once %.1f MiB, with the segments %.1f MiB (headline)\n", *idle.pagesOnce,
+                    *idle.pagesOnce + idle.segmentsResident);
+    } else {
+        // Without page frame numbers: PSS, where a segment the program maps is counted in part twice.
+        std::printf("  each page once: unreadable (needs a privileged reader); PSS summed with the segments "
+                    "%.1f MiB (headline)\n",
+                    idle.pssSum + idle.segmentsResident);
+    }
+    std::fflush(stdout);
+}
+
 int fail(const char* what) {
     std::fprintf(stderr, "ResidentMemoryBench: %s\n", what);
     return 1;
@@ -225,7 +275,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--cycles" && i + 1 < args.size()) cycles = args[++i].toInt();
         if (args[i] == "--require-flat") requireFlat = true;
     }
-    if (cycles < 1) return fail("--cycles needs a positive count");
+    if (cycles < 0) return fail("--cycles needs a count");
 
     // The screenshot folder, set as the program's own settings would hold it.
     Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(shots));
@@ -266,14 +316,33 @@ int main(int argc, char** argv) {
     // The process measured owns the editor window (not a wrapper around it); until the editor shows,
     // the one started.
     qint64 pid = glimra.processId();
-    settled(pid);
-    const Figures idle = readStatus(pid);
     const QString screen = QStringLiteral("%1x%2")
                                .arg(DisplayWidth(x.d, DefaultScreen(x.d)))
                                .arg(DisplayHeight(x.d, DefaultScreen(x.d)));
-    if (qEnvironmentVariableIsEmpty("GLIMRA_BENCH_WRAPPER"))
-        std::printf("screen %s, idle: peak %.1f MiB, RSS %.1f MiB\n", qPrintable(screen), idle.hwm, idle.rss);
-    std::printf("cycle  peak_MiB  rss_MiB  (anon  shmem)\n");
+    // Idle is with the standby capture tool waiting (it starts after the tray) and settled.
+    const auto standbyTool = [&] {
+        for (qint64 child : programmemory::processTree(pid)) {
+            const QByteArray command = programmemory::readAll(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (command.split('\0').contains("--standby")) return true;
+        }
+        return false;
+    };
+    const bool standby = waitFor(standbyTool, 20000);
+    programSettled(pid);
+    const programmemory::ProgramFigures idle = programmemory::read(pid);
+    printIdle(idle, screen, standby);
+    if (const QString dump = qEnvironmentVariable("GLIMRA_BENCH_SMAPS"); !dump.isEmpty()) {
+        for (const programmemory::ProcessFigures& p : idle.processes) {
+            QFile in(QStringLiteral("/proc/%1/smaps").arg(p.pid)),
+                out(QStringLiteral("%1/smaps.idle.%2").arg(dump, p.name));
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+        }
+    }
+    if (cycles == 0) {
+        stop();
+        return 0;
+    }
+    std::printf("cycle  peak_MiB  rss_MiB  (anon  shmem)  program_rss_MiB\n");
     std::fflush(stdout);
 
     std::vector<Figures> rows;
@@ -305,7 +374,8 @@ int main(int argc, char** argv) {
                 out(QStringLiteral("%1/smaps.%2").arg(dump).arg(i));
             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
         }
-        std::printf("%5d  %8.1f  %7.1f  (%5.1f  %5.1f)\n", i, f.hwm, f.rss, f.anon, f.shmem);
+        std::printf("%5d  %8.1f  %7.1f  (%5.1f  %5.1f)  %15.1f\n", i, f.hwm, f.rss, f.anon, f.shmem,
+                    programmemory::read(glimra.processId(), false).rssSum);
         std::fflush(stdout);
         for (const QString& name : folder.entryList(QDir::Files))
             QFile::remove(folder.filePath(name));
