@@ -48,7 +48,6 @@ protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
         qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-        Capturer::lastArea.reset();
         Notifier::shared().hideNow();
         EXPECT_TRUE(WaitFor::xEventsHandled());
     }
@@ -56,7 +55,8 @@ protected:
 
 TEST_F(StandbyToolX11, ServesTheFirstAreaCaptureAfterReadyingItsGrabBuffer) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    CaptureSession session;
+    LastCapture record;
+    CaptureSession session(record);
     session.keepToolReady(true);
     ASSERT_TRUE(spinUntil([&] { return session.standbyPid() > 0; }, 5000)) << "no standby tool";
     const qint64 tool = session.standbyPid();
