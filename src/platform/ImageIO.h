@@ -4,8 +4,9 @@
 //
 // PNG is written here on zlib directly: rows are filtered and deflated in horizontal bands on a few
 // pooled threads, each band its own IDAT chunk, and the bands together one zlib stream (platform/PngBand.h).
-// By default zlib is set per stretch of rows by what they hold: level 6 for flat colour and text,
-// run-length coding for photographs, which is as small there and several times faster.
+// By default zlib is set per stretch of rows by what they hold: level 6 for flat colour and text; for
+// photographs, where level 6 is slow and gains little, level 1 or run-length coding, whichever a sample
+// of the stretch deflates smaller.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

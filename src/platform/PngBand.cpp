@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace png {
@@ -12,10 +13,14 @@ namespace {
 constexpr qsizetype kWindow = 32768;
 constexpr qsizetype kStretch = 65536;
 
-// Order-0 entropy below which a stretch is flat colour, text and lines: there zlib's matching at level 6
-// finds the repeats; above it the rows are photographic, where matches are few and short and zlib's
-// run-length strategy codes the residues as small (it beats level 6 there) at several times the speed.
+// Order-0 entropy below which a stretch is flat colour, text and lines, where zlib's lazy matching at
+// level 6 finds the repeats at a fair speed. Above it the rows are photographic: there the search of
+// levels 2 to 9 costs much and finds little, and of the two fast ways, level 1's matching and the
+// run-length strategy, either may be the smaller by a tenth or more (grain alike in the three channels
+// repeats as matches; grain that is not does not), so a sample of the stretch is deflated both ways.
 constexpr double kFlatBitsPerByte = 2.0;
+constexpr qsizetype kSamplePiece = 2048;
+constexpr int kSamplePieces = 4;
 
 // One source row as PNG samples (RGB or straight RGBA), from 32-bit premultiplied or plain ARGB.
 void convertRow(const Rows& rows, int y, uchar* out) {
@@ -157,10 +162,45 @@ Params fixedParams(const Rows& rows) {
     return {std::clamp(rows.level, 0, 9), rows.runLength ? Z_RLE : Z_DEFAULT_STRATEGY};
 }
 
-Params paramsFor(const Rows& rows, const uchar* stretch, qsizetype n) {
+// A small deflate of a few pieces spread over a stretch, to compare two ways of coding it.
+class Sampler {
+public:
+    Sampler() { ok_ = deflateInit2(&z_, 1, Z_DEFLATED, -12, 3, Z_RLE) == Z_OK; }
+    ~Sampler() {
+        if (ok_) deflateEnd(&z_);
+    }
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    // Bytes the sample deflates to with the strategy, or none.
+    std::optional<uLong> size(int strategy, const uchar* data, qsizetype n) {
+        if (!ok_ || deflateReset(&z_) != Z_OK || deflateParams(&z_, 1, strategy) != Z_OK) return std::nullopt;
+        const qsizetype piece = std::min(kSamplePiece, n / kSamplePieces);
+        z_.next_out = out_;
+        z_.avail_out = sizeof out_;
+        for (int k = 0; k < kSamplePieces; ++k) {
+            z_.next_in = const_cast<Bytef*>(data) + (n - piece) * k / (kSamplePieces - 1);
+            z_.avail_in = uInt(piece);
+            const int rc = deflate(&z_, k == kSamplePieces - 1 ? Z_FINISH : Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END) return std::nullopt;
+        }
+        return z_.total_out;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+    // Room for the sample deflated at worst (stored blocks).
+    Bytef out_[kSamplePiece * kSamplePieces + 1024];
+};
+
+Params paramsFor(const Rows& rows, Sampler& sampler, const uchar* stretch, qsizetype n) {
     if (rows.level != ImageIO::pngLevelByContent) return fixedParams(rows);
     if (bitsPerByte(stretch, n) < kFlatBitsPerByte) return {6, Z_DEFAULT_STRATEGY};
-    return {6, Z_RLE};
+    const auto runs = sampler.size(Z_RLE, stretch, n);
+    const auto matches = sampler.size(Z_DEFAULT_STRATEGY, stretch, n);
+    if (runs && matches && *matches < *runs) return {1, Z_DEFAULT_STRATEGY};
+    return {1, Z_RLE};
 }
 
 // More room at the end of the chunk for deflate's output.
@@ -214,6 +254,7 @@ void encode(const Rows& rows, Band& band) {
     const qsizetype rowBytes = rows.rowBytes();
     const int stretchRows = int(std::max<qsizetype>(1, kStretch / (rowBytes + 1)));
     RowFilter filter(rows);
+    Sampler sampler;
     std::vector<uchar> stretch(size_t(std::min(stretchRows, band.row1 - band.row0)) * size_t(rowBytes + 1));
 
     z_stream z{};
@@ -250,7 +291,7 @@ void encode(const Rows& rows, Band& band) {
         const qsizetype n = rows.filteredBytes(y, y1);
         filter.run(y, y1, stretch.data());
         band.adler = adler32_z(band.adler, stretch.data(), size_t(n));
-        const Params want = paramsFor(rows, stretch.data(), n);
+        const Params want = paramsFor(rows, sampler, stretch.data(), n);
         if (!(want == params)) {
             if (!switchParams(z, chunk, want)) return;
             params = want;
