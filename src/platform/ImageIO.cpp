@@ -40,7 +40,7 @@ bool translucent32(const QImage& img, int row0, int row1) {
     for (int y = row0; y < row1; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         QRgb all = 0xff000000;
-        for (int x = 0; x < img.width(); ++x) all &= row[x];
+        for (int x = 0, w = img.width(); x < w; ++x) all &= row[x];
         if ((all >> 24) != 0xff) return true;
     }
     return false;

@@ -194,14 +194,30 @@ private:
     Bytef out_[kSamplePiece * kSamplePieces + 1024];
 };
 
-Params paramsFor(const Rows& rows, Sampler& sampler, const uchar* stretch, qsizetype n) {
-    if (rows.level != ImageIO::pngLevelByContent) return fixedParams(rows);
-    if (bitsPerByte(stretch, n) < kFlatBitsPerByte) return {6, Z_DEFAULT_STRATEGY};
-    const auto runs = sampler.size(Z_RLE, stretch, n);
-    const auto matches = sampler.size(Z_DEFAULT_STRATEGY, stretch, n);
-    if (runs && matches && *matches < *runs) return {1, Z_DEFAULT_STRATEGY};
-    return {1, Z_RLE};
-}
+// How to deflate each stretch of a band's rows.
+class Chooser {
+public:
+    explicit Chooser(const Rows& rows) : rows_(rows) {}
+
+    Params operator()(const uchar* stretch, qsizetype n) {
+        if (rows_.level != ImageIO::pngLevelByContent) return fixedParams(rows_);
+        if (bitsPerByte(stretch, n) < kFlatBitsPerByte) return {6, Z_DEFAULT_STRATEGY};
+        // Grain keeps its kind down a photograph: one sample serves a few stretches.
+        if (photoStretches_++ % kStretchesPerSample == 0) {
+            const auto runs = sampler_.size(Z_RLE, stretch, n);
+            const auto matches = sampler_.size(Z_DEFAULT_STRATEGY, stretch, n);
+            photo_ = runs && matches && *matches < *runs ? Params{1, Z_DEFAULT_STRATEGY} : Params{1, Z_RLE};
+        }
+        return photo_;
+    }
+
+private:
+    static constexpr int kStretchesPerSample = 4;
+    const Rows& rows_;
+    Sampler sampler_;
+    Params photo_{1, Z_RLE};
+    int photoStretches_ = 0;
+};
 
 // More room at the end of the chunk for deflate's output.
 void grow(z_stream& z, QByteArray& chunk, qsizetype atLeast) {
@@ -254,7 +270,7 @@ void encode(const Rows& rows, Band& band) {
     const qsizetype rowBytes = rows.rowBytes();
     const int stretchRows = int(std::max<qsizetype>(1, kStretch / (rowBytes + 1)));
     RowFilter filter(rows);
-    Sampler sampler;
+    Chooser choose(rows);
     std::vector<uchar> stretch(size_t(std::min(stretchRows, band.row1 - band.row0)) * size_t(rowBytes + 1));
 
     z_stream z{};
@@ -291,7 +307,7 @@ void encode(const Rows& rows, Band& band) {
         const qsizetype n = rows.filteredBytes(y, y1);
         filter.run(y, y1, stretch.data());
         band.adler = adler32_z(band.adler, stretch.data(), size_t(n));
-        const Params want = paramsFor(rows, sampler, stretch.data(), n);
+        const Params want = choose(stretch.data(), n);
         if (!(want == params)) {
             if (!switchParams(z, chunk, want)) return;
             params = want;
