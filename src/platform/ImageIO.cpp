@@ -85,8 +85,8 @@ template <class Fn> void runParallel(int n, int threads, const Fn& fn) {
 // Bands of at least this many filtered bytes, and at most kMaxBands: enough for threads that run at
 // different speeds (photographs deflate slower than text) to share the work, few enough that the seams
 // cost little (a sync flush and fresh code tables each).
-constexpr qsizetype kMinBandBytes = 256 * 1024;
-constexpr int kMaxBands = 64;
+constexpr qsizetype kMinBandBytes = 128 * 1024;
+constexpr int kMaxBands = 128;
 
 } // namespace
 
