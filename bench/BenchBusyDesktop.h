@@ -73,7 +73,9 @@ inline void window(QPainter& p, const QRect& r, const QString& title, bool dark)
 // The whole screen, premultiplied as a grab is.
 inline QImage busyDesktop(int w, int h) {
     const double s = w / 3840.0;
-    auto R = [s](int x, int y, int rw, int rh) { return QRect(int(x * s), int(y * s), int(rw * s), int(rh * s)); };
+    auto R = [s](int x, int y, int rw, int rh) {
+        return QRect(int(x * s), int(y * s), int(rw * s), int(rh * s));
+    };
     QImage img = photo(w, h, 21).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +92,8 @@ inline QImage busyDesktop(int w, int h) {
                           int(450 * s), int(340 * s));
             p.drawImage(t.topLeft(), photo(t.width(), t.height(), quint32(100 + row * 3 + col)));
             p.setPen(QColor(50, 50, 60));
-            p.drawText(t.x(), t.bottom() + int(30 * s), QStringLiteral("IMG_%1.jpg · 4032×3024").arg(2040 + row * 3 + col));
+            p.drawText(t.x(), t.bottom() + int(30 * s),
+                       QStringLiteral("IMG_%1.jpg · 4032×3024").arg(2040 + row * 3 + col));
         }
     p.setPen(QColor(30, 30, 30));
     for (int y = browser.y() + int(140 * s); y < browser.bottom() - 20; y += std::max(10, int(26 * s)))
@@ -105,12 +108,15 @@ inline QImage busyDesktop(int w, int h) {
     const QRect code = R(900, 1200, 1600, 800);
     window(p, code, "ImageIO.cpp — Editor", true);
     p.setFont(QFont("DejaVu Sans Mono", std::max(6, int(12 * s))));
-    const QColor ink[] = {QColor(198, 120, 221), QColor(97, 175, 239), QColor(152, 195, 121), QColor(171, 178, 191)};
+    const QColor ink[] = {QColor(198, 120, 221), QColor(97, 175, 239), QColor(152, 195, 121),
+                          QColor(171, 178, 191)};
     int line = 0;
     for (int y = code.y() + int(70 * s); y < code.bottom() - 8; y += std::max(9, int(22 * s)), ++line) {
         p.setPen(ink[line % 4]);
         p.drawText(code.x() + int(20 * s) + int((line % 5) * 28 * s), y,
-                   QStringLiteral("const auto band%1 = deflateBand(rows, level, %2); // window").arg(line).arg(line * 7));
+                   QStringLiteral("const auto band%1 = deflateBand(rows, level, %2); // window")
+                       .arg(line)
+                       .arg(line * 7));
     }
     // A file list.
     const QRect files = R(2700, 1500, 1050, 520);
@@ -121,7 +127,8 @@ inline QImage busyDesktop(int w, int h) {
         if (i % 2) p.fillRect(files.x(), y, files.width(), int(25 * s), QColor(240, 242, 246));
         p.fillRect(files.x() + int(10 * s), y + int(4 * s), int(16 * s), int(16 * s), QColor(230, 180, 60));
         p.setPen(QColor(40, 40, 40));
-        p.drawText(files.x() + int(40 * s), y + int(18 * s), QStringLiteral("holiday-%1.jpg   3.%2 MB").arg(i).arg(i % 10));
+        p.drawText(files.x() + int(40 * s), y + int(18 * s),
+                   QStringLiteral("holiday-%1.jpg   3.%2 MB").arg(i).arg(i % 10));
     }
     // The panel along the bottom.
     const int panel = int(56 * s);

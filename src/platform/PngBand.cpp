@@ -56,26 +56,32 @@ inline uchar paeth(int a, int b, int c) {
 
 inline quint64 cost(const uchar* row, qsizetype n) {
     quint64 sum = 0;
-    for (qsizetype i = 0; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
+    for (qsizetype i = 0; i < n; ++i)
+        sum += row[i] < 128 ? row[i] : 256 - row[i];
     return sum;
 }
 
 // Writes the filter type byte and the n filtered bytes of a row; prev is the row above, or null.
-void filterRow(ImageIO::PngFilter filter, const uchar* raw, const uchar* prev, qsizetype n, int bpp, uchar* out,
-               std::vector<uchar>& scratch) {
+void filterRow(ImageIO::PngFilter filter, const uchar* raw, const uchar* prev, qsizetype n, int bpp,
+               uchar* out, std::vector<uchar>& scratch) {
     using F = ImageIO::PngFilter;
     auto sub = [&](uchar* o) {
-        for (qsizetype i = 0; i < bpp; ++i) o[i] = raw[i];
-        for (qsizetype i = bpp; i < n; ++i) o[i] = uchar(raw[i] - raw[i - bpp]);
+        for (qsizetype i = 0; i < bpp; ++i)
+            o[i] = raw[i];
+        for (qsizetype i = bpp; i < n; ++i)
+            o[i] = uchar(raw[i] - raw[i - bpp]);
     };
     auto up = [&](uchar* o) {
         if (!prev) return void(std::memcpy(o, raw, size_t(n)));
-        for (qsizetype i = 0; i < n; ++i) o[i] = uchar(raw[i] - prev[i]);
+        for (qsizetype i = 0; i < n; ++i)
+            o[i] = uchar(raw[i] - prev[i]);
     };
     auto pae = [&](uchar* o) {
         if (!prev) return sub(o);
-        for (qsizetype i = 0; i < bpp; ++i) o[i] = uchar(raw[i] - prev[i]);
-        for (qsizetype i = bpp; i < n; ++i) o[i] = uchar(raw[i] - paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+        for (qsizetype i = 0; i < bpp; ++i)
+            o[i] = uchar(raw[i] - prev[i]);
+        for (qsizetype i = bpp; i < n; ++i)
+            o[i] = uchar(raw[i] - paeth(raw[i - bpp], prev[i], prev[i - bpp]));
     };
     switch (filter) {
     case F::None:
@@ -120,8 +126,8 @@ public:
         const qsizetype n = rows_.rowBytes();
         for (int y = row0; y < row1; ++y) {
             convertRow(rows_, y, raw_.data());
-            filterRow(rows_.filter, raw_.data(), y > 0 ? prev_.data() : nullptr, n, rows_.bytesPerPixel(), out,
-                      scratch_);
+            filterRow(rows_.filter, raw_.data(), y > 0 ? prev_.data() : nullptr, n, rows_.bytesPerPixel(),
+                      out, scratch_);
             out += n + 1;
             std::swap(raw_, prev_);
         }
@@ -144,7 +150,8 @@ double bitsPerByte(const uchar* data, qsizetype n) {
         ++counts[2][data[i + 2]];
         ++counts[3][data[i + 3]];
     }
-    for (; i < n; ++i) ++counts[0][data[i]];
+    for (; i < n; ++i)
+        ++counts[0][data[i]];
     double sum = 0;
     for (int v = 0; v < 256; ++v) {
         const double c = double(counts[0][v]) + counts[1][v] + counts[2][v] + counts[3][v];
@@ -288,7 +295,8 @@ void encode(const Rows& rows, Band& band) {
         std::vector<uchar> dictionary(size_t(rows.filteredBytes(band.row0 - before, band.row0)));
         filter.run(band.row0 - before, band.row0, dictionary.data());
         const qsizetype n = std::min<qsizetype>(kWindow, qsizetype(dictionary.size()));
-        if (deflateSetDictionary(&z, dictionary.data() + dictionary.size() - size_t(n), uInt(n)) != Z_OK) return;
+        if (deflateSetDictionary(&z, dictionary.data() + dictionary.size() - size_t(n), uInt(n)) != Z_OK)
+            return;
     }
 
     QByteArray& chunk = band.chunk;
@@ -321,8 +329,8 @@ void encode(const Rows& rows, Band& band) {
     const qsizetype used = reinterpret_cast<char*>(z.next_out) - chunk.constData();
     // The last chunk's length counts the Adler-32 the caller adds.
     const quint32 length = quint32(used - 8 + (band.last ? 4 : 0));
-    const char lengthAndType[8] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length),
-                                   'I', 'D', 'A', 'T'};
+    const char lengthAndType[8] = {
+        char(length >> 24), char(length >> 16), char(length >> 8), char(length), 'I', 'D', 'A', 'T'};
     std::memcpy(chunk.data(), lengthAndType, 8);
     band.crc = crc32_z(0, reinterpret_cast<const Bytef*>(chunk.constData()) + 4, size_t(used - 4));
     chunk.resize(used);
