@@ -1,10 +1,14 @@
 // Export of a 4K screenshot with 20 annotations: compile (snapshot of the layer trees and flattening),
-// PNG encode at several zlib levels and row filters (against Qt's own PNG writer at its default level),
-// JPEG encode, and the whole PNG save into a file. Counters: megapixels per second and output bytes.
-// The encoders run on two images (the last argument): 0 the light desktop, 1 a photo-heavy screen (photos
-// and video stills compress far worse). Qt's writer is handed the same opaque RGB pixels ours reads, so
-// that neither pays for an alpha channel the other skips.
+// PNG encode by content and at fixed zlib levels and row filters, JPEG encode, and the whole PNG save into
+// a file. Counters: megapixels per second, output bytes and, for PNG, the size against the reference:
+// zlib level 6 with the Up filter on every row, one stream on one thread (BM_PngReference).
+// The encoders run on four images (the last argument): 0 the light desktop with its annotations, 1 a
+// screen of photographs alone, 2 a busy photo-heavy 4K desktop (photographs, text, flat UI), 3 the same
+// desktop at 1080p. Qt's own writer is handed the same opaque RGB pixels ours reads, so that neither pays
+// for an alpha channel the other skips. Each figure is the median of several runs.
 #include "../tests/document/TestShape.h"
+#include "BenchBusyDesktop.h"
+#include "BenchSmoke.h"
 
 #include "core/Settings.h"
 #include "document/Document.h"
@@ -22,15 +26,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int kW = 3840, kH = 2160;
-constexpr double kMegapixels = kW * kH / 1e6;
 
 // A desktop-like capture: wallpaper gradient, windows with title bars, text and a few icons.
 const QImage& screenshot() {
@@ -55,6 +60,11 @@ const QImage& screenshot() {
         return i;
     }();
     return img;
+}
+
+void perMegapixel(benchmark::State& state, const QImage& image) {
+    state.counters["MP/s"] = benchmark::Counter(image.width() * image.height() / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The document as an editor session shows it at half zoom on a display of pixel ratio 2.
@@ -95,19 +105,19 @@ Editor& editor() {
     return *e;
 }
 
-void perMegapixel(benchmark::State& state) {
-    state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_Compile(benchmark::State& state) {
     Document& doc = editor().doc;
     for (auto _ : state) {
         auto image = Exporter::compileImage(doc, false);
         benchmark::DoNotOptimize(image);
     }
-    perMegapixel(state);
+    perMegapixel(state, screenshot());
 }
-BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchSmoke(7, 1))
+    ->ReportAggregatesOnly(true);
 
 void BM_CompileSnapshotOnly(benchmark::State& state) {
     Document& doc = editor().doc;
@@ -116,7 +126,11 @@ void BM_CompileSnapshotOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(job);
     }
 }
-BENCHMARK(BM_CompileSnapshotOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompileSnapshotOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchSmoke(7, 1))
+    ->ReportAggregatesOnly(true);
 
 const QImage& compiled() {
     static const QImage img = *Exporter::compileImage(editor().doc, false);
@@ -143,16 +157,88 @@ const QImage& photoScreen() {
     return img;
 }
 
+const QImage& busy4K() {
+    static const QImage img = bench::busyDesktop(3840, 2160);
+    return img;
+}
+
+const QImage& busy1080p() {
+    static const QImage img = bench::busyDesktop(1920, 1080);
+    return img;
+}
+
 const QImage& input(qint64 which) {
-    return which == 0 ? compiled() : photoScreen();
+    switch (which) {
+    case 0:
+        return compiled();
+    case 1:
+        return photoScreen();
+    case 2:
+        return busy4K();
+    default:
+        return busy1080p();
+    }
 }
 
 // The same pixels as plain opaque RGB: what Qt's writer is given.
 const QImage& rgbInput(qint64 which) {
-    static const QImage desktop = compiled().convertToFormat(QImage::Format_RGB32);
-    static const QImage photo = photoScreen().convertToFormat(QImage::Format_RGB32);
-    return which == 0 ? desktop : photo;
+    static QImage images[4];
+    QImage& i = images[which];
+    if (i.isNull()) i = input(which).convertToFormat(QImage::Format_RGB32);
+    return i;
 }
+
+// The reference: opaque RGB rows, each with the Up filter, deflated at zlib's level 6 as one stream.
+QByteArray referencePng(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    const size_t rowBytes = size_t(w) * 3;
+    std::vector<uchar> rows(size_t(h) * (rowBytes + 1));
+    std::vector<uchar> prev(rowBytes, 0), cur(rowBytes);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            cur[3 * size_t(x)] = uchar(qRed(in[x]));
+            cur[3 * size_t(x) + 1] = uchar(qGreen(in[x]));
+            cur[3 * size_t(x) + 2] = uchar(qBlue(in[x]));
+        }
+        uchar* out = rows.data() + size_t(y) * (rowBytes + 1);
+        out[0] = 2;
+        for (size_t i = 0; i < rowBytes; ++i) out[1 + i] = uchar(cur[i] - prev[i]);
+        std::swap(cur, prev);
+    }
+    uLongf n = compressBound(uLong(rows.size()));
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &n, rows.data(), uLong(rows.size()), 6) != Z_OK) std::abort();
+    out.resize(qsizetype(n));
+    return out;
+}
+
+qint64 referenceBytes(qint64 which) {
+    static qint64 bytes[4] = {};
+    if (!bytes[which]) bytes[which] = referencePng(rgbInput(which)).size();
+    return bytes[which];
+}
+
+void sizeCounters(benchmark::State& state, qint64 which, qint64 bytes) {
+    state.counters["bytes"] = double(bytes);
+    state.counters["vs_ref_%"] = 100.0 * double(bytes - referenceBytes(which)) / double(referenceBytes(which));
+}
+
+void BM_PngReference(benchmark::State& state) {
+    editor();
+    const QImage& image = rgbInput(state.range(0));
+    qint64 bytes = 0;
+    for (auto _ : state) bytes = referencePng(image).size();
+    perMegapixel(state, image);
+    sizeCounters(state, state.range(0), bytes);
+}
+BENCHMARK(BM_PngReference)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(benchSmoke(3, 1))
+    ->ReportAggregatesOnly(true);
 
 void BM_Png(benchmark::State& state) {
     editor();
@@ -169,21 +255,23 @@ void BM_Png(benchmark::State& state) {
         bytes = png->size();
         benchmark::DoNotOptimize(png);
     }
-    perMegapixel(state);
-    state.counters["bytes"] = double(bytes);
+    perMegapixel(state, image);
+    sizeCounters(state, state.range(4), bytes);
 }
-// Arguments: zlib level; filter (0 none, 1 sub, 2 up, 3 paeth, 4 adaptive); run-length strategy; threads
-// (0: by the machine); image (0 desktop, 1 photos).
+// Arguments: zlib level (-1: by content, the default); filter (0 none, 1 sub, 2 up, 3 paeth, 4 adaptive);
+// run-length strategy; threads (0: by the machine, at most 8); image.
 BENCHMARK(BM_Png)
-    ->ArgsProduct({{1, 2, 3, 6}, {1, 2, 4}, {0}, {0}, {0}})
-    ->ArgsProduct({{1}, {1, 2, 3}, {1}, {0}, {0}})
-    ->ArgsProduct({{1, 3, 6}, {2}, {0}, {1}, {0}})
-    ->ArgsProduct({{1, 3, 6}, {2, 4}, {0}, {0}, {1}})
+    ->ArgsProduct({{ImageIO::pngLevelByContent}, {2}, {0}, {1, 8}, {0, 1, 2, 3}})
+    ->ArgsProduct({{ImageIO::pngLevelByContent}, {3, 4}, {0}, {8}, {2}})
+    ->ArgsProduct({{1, 3, 6}, {2}, {0}, {8}, {0, 2}})
+    ->ArgsProduct({{1}, {2}, {1}, {8}, {0, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(benchSmoke(7, 1))
+    ->ReportAggregatesOnly(true);
 
-// The reference: Qt's PNG writer (libpng, zlib's default level 6, adaptive filters), given opaque RGB.
-// Argument: the image.
+// Qt's PNG writer (libpng, zlib's default level 6, adaptive filters), given opaque RGB. Argument: the
+// image.
 void BM_QtPngDefault(benchmark::State& state) {
     editor();
     const QImage& image = rgbInput(state.range(0));
@@ -196,10 +284,16 @@ void BM_QtPngDefault(benchmark::State& state) {
         w.write(image);
         bytes = data.size();
     }
-    perMegapixel(state);
-    state.counters["bytes"] = double(bytes);
+    perMegapixel(state, image);
+    sizeCounters(state, state.range(0), bytes);
 }
-BENCHMARK(BM_QtPngDefault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPngDefault)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(benchSmoke(3, 1))
+    ->ReportAggregatesOnly(true);
 
 void BM_Jpeg(benchmark::State& state) {
     editor();
@@ -213,10 +307,14 @@ void BM_Jpeg(benchmark::State& state) {
         auto jpeg = ImageIO::encode(compiled(), o);
         bytes = jpeg->size();
     }
-    perMegapixel(state);
+    perMegapixel(state, compiled());
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchSmoke(7, 1))
+    ->ReportAggregatesOnly(true);
 
 // The whole save of the compiled image as PNG: encode, write aside, sync, rename, mark.
 void BM_SavePng(benchmark::State& state) {
@@ -229,8 +327,13 @@ void BM_SavePng(benchmark::State& state) {
                                                dir.path(), false, traits);
         benchmark::DoNotOptimize(saved);
     }
-    perMegapixel(state);
+    perMegapixel(state, input(state.range(0)));
 }
-BENCHMARK(BM_SavePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePng)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchSmoke(7, 1))
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "platform/ImageIO.h"
 
+#include "platform/PngBand.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +17,6 @@
 namespace {
 
 constexpr double kInchesPerMetre = 1 / 0.0254;
-constexpr qsizetype kWindow = 32768;
 
 void putU32(QByteArray& out, quint32 v) {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -30,155 +34,69 @@ void putChunk(QByteArray& out, const char type[4], const QByteArray& data) {
     putU32(out, quint32(crc));
 }
 
-// One source row as PNG samples (RGB or straight RGBA), from 32-bit premultiplied or plain ARGB.
-void convertRow(const QImage& img, int y, bool alpha, bool premultiplied, uchar* out) {
-    const QRgb* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    const int w = img.width();
-    if (!alpha) {
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = in[x];
-            out[0] = uchar(p >> 16);
-            out[1] = uchar(p >> 8);
-            out[2] = uchar(p);
-            out += 3;
-        }
-        return;
-    }
-    for (int x = 0; x < w; ++x) {
-        QRgb p = in[x];
-        if (premultiplied) p = qUnpremultiply(p);
-        out[0] = uchar(p >> 16);
-        out[1] = uchar(p >> 8);
-        out[2] = uchar(p);
-        out[3] = uchar(p >> 24);
-        out += 4;
-    }
-}
-
-inline uchar paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uchar(a);
-    return uchar(pb <= pc ? b : c);
-}
-
-inline quint64 cost(const uchar* row, qsizetype n) {
-    quint64 sum = 0;
-    for (qsizetype i = 0; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
-    return sum;
-}
-
-void filterRow(ImageIO::PngFilter filter, const uchar* raw, const uchar* prev, qsizetype n, int bpp, uchar* out,
-               std::vector<uchar>& scratch) {
-    using F = ImageIO::PngFilter;
-    auto sub = [&](uchar* o) {
-        for (qsizetype i = 0; i < bpp; ++i) o[i] = raw[i];
-        for (qsizetype i = bpp; i < n; ++i) o[i] = uchar(raw[i] - raw[i - bpp]);
-    };
-    auto up = [&](uchar* o) {
-        if (!prev) return void(std::memcpy(o, raw, size_t(n)));
-        for (qsizetype i = 0; i < n; ++i) o[i] = uchar(raw[i] - prev[i]);
-    };
-    auto pae = [&](uchar* o) {
-        if (!prev) return sub(o);
-        for (qsizetype i = 0; i < bpp; ++i) o[i] = uchar(raw[i] - prev[i]);
-        for (qsizetype i = bpp; i < n; ++i) o[i] = uchar(raw[i] - paeth(raw[i - bpp], prev[i], prev[i - bpp]));
-    };
-    switch (filter) {
-    case F::None:
-        out[0] = 0;
-        std::memcpy(out + 1, raw, size_t(n));
-        return;
-    case F::Sub:
-        out[0] = 1;
-        return sub(out + 1);
-    case F::Up:
-        out[0] = 2;
-        return up(out + 1);
-    case F::Paeth:
-        out[0] = 4;
-        return pae(out + 1);
-    case F::Adaptive: {
-        scratch.resize(size_t(n) * 3);
-        uchar* s = scratch.data();
-        uchar* u = s + n;
-        uchar* p = u + n;
-        sub(s);
-        up(u);
-        pae(p);
-        const quint64 costs[4] = {cost(raw, n), cost(s, n), cost(u, n), cost(p, n)};
-        const int best = int(std::min_element(costs, costs + 4) - costs);
-        const uchar* pick[4] = {raw, s, u, p};
-        const uchar type[4] = {0, 1, 2, 4};
-        out[0] = type[best];
-        std::memcpy(out + 1, pick[best], size_t(n));
-        return;
-    }
-    }
-}
-
-// Rows of 32-bit pixels.
-bool translucent32(const QImage& img) {
+// Rows [row0, row1) of 32-bit pixels.
+bool translucent32(const QImage& img, int row0, int row1) {
     if (!img.hasAlphaChannel()) return false;
-    for (int y = 0; y < img.height(); ++y) {
+    for (int y = row0; y < row1; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         QRgb all = 0xff000000;
-        for (int x = 0; x < img.width(); ++x) all &= row[x];
+        for (int x = 0, w = img.width(); x < w; ++x) all &= row[x];
         if ((all >> 24) != 0xff) return true;
     }
     return false;
 }
 
-struct Band {
-    int row0 = 0, row1 = 0;
-    std::vector<uchar> filtered;
-    QByteArray deflated;
-    uLong adler = 1;
-    bool ok = true;
-};
+// The band threads: at most maxPngThreads with the caller, kept a while between saves and then let go,
+// so an idle program holds none. A pool of its own: the caller may itself run on Qt's global pool.
+QThreadPool& bandPool() {
+    struct Pool : QThreadPool {
+        Pool() {
+            setMaxThreadCount(ImageIO::maxPngThreads - 1);
+            setExpiryTimeout(10000);
+        }
+    };
+    static Pool pool;
+    return pool;
+}
 
-template <class Fn> void runParallel(int n, Fn fn) {
-    if (n <= 1) {
+// Runs fn(0) ... fn(n - 1), on up to `threads` threads with this one, in the order of i as work is taken.
+template <class Fn> void runParallel(int n, int threads, const Fn& fn) {
+    const int helpers = std::min(threads, n) - 1;
+    if (helpers <= 0) {
         for (int i = 0; i < n; ++i) fn(i);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(n - 1));
-    for (int i = 1; i < n; ++i) workers.emplace_back(fn, i);
-    fn(0);
-    for (auto& t : workers) t.join();
+    QThreadPool& pool = bandPool();
+    std::atomic<int> next{0};
+    QSemaphore done;
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < n;) fn(i);
+    };
+    for (int h = 0; h < helpers; ++h)
+        pool.start([&] {
+            work();
+            done.release();
+        });
+    work();
+    // The helpers touch this frame until they are through, even those that found nothing left.
+    done.acquire(helpers);
 }
 
-// Raw deflate of one band. A band after the first is primed with the previous band's tail; all but the
-// last end on a byte boundary without a final block, so that the pieces join into one stream.
-bool deflateBand(const std::vector<uchar>& data, const std::vector<uchar>* before, bool last, int level,
-                 bool rle, QByteArray& out) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, rle ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    if (before && !before->empty()) {
-        const qsizetype n = std::min<qsizetype>(kWindow, qsizetype(before->size()));
-        deflateSetDictionary(&z, before->data() + before->size() - size_t(n), uInt(n));
-    }
-    out.resize(qsizetype(deflateBound(&z, uLong(data.size()))) + 64);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    // A flush that used up the output space may still hold data inside zlib: not a whole band.
-    const bool ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return ok;
-}
+// Bands of at least this many filtered bytes, and at most kMaxBands: enough for threads that run at
+// different speeds (photographs deflate slower than text) to share the work, few enough that the seams
+// cost little (a sync flush and fresh code tables each).
+constexpr qsizetype kMinBandBytes = 128 * 1024;
+constexpr int kMaxBands = 128;
 
 } // namespace
 
 bool ImageIO::hasTransparency(const QImage& image) {
     if (!image.hasAlphaChannel()) return false;
     const QImage::Format f = image.format();
-    if (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32) return translucent32(image);
-    return translucent32(image.convertToFormat(QImage::Format_ARGB32));
+    if (f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32)
+        return translucent32(image, 0, image.height());
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    return translucent32(argb, 0, argb.height());
 }
 
 std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options& options) {
@@ -187,66 +105,55 @@ std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options
     const QImage::Format f = img.format();
     if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
         img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const bool premultiplied = img.format() == QImage::Format_ARGB32_Premultiplied;
-    const bool alpha = translucent32(img);
+    png::Rows rows;
+    rows.image = &img;
+    rows.premultiplied = img.format() == QImage::Format_ARGB32_Premultiplied;
+    rows.filter = options.pngFilter;
+    rows.level = options.pngLevel == pngLevelByContent ? pngLevelByContent : std::clamp(options.pngLevel, 0, 9);
+    rows.runLength = options.pngRunLength;
     const int w = img.width(), h = img.height();
-    const int bpp = alpha ? 4 : 3;
-    const qsizetype rowBytes = qsizetype(w) * bpp;
-    const int level = std::clamp(options.pngLevel, 0, 9);
-
     int threads = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, 8);
-    threads = std::max(1, std::min(threads, h / 64));
-    std::vector<Band> bands(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-        Band& b = bands[size_t(i)];
-        b.row0 = int(qint64(h) * i / threads);
-        b.row1 = int(qint64(h) * (i + 1) / threads);
-        // The band buffers come from this thread's heap, not the workers': memory a short-lived worker
-        // thread allocates stays with its malloc arena after the thread is gone, and the process grows
-        // with every save. The workers only fill them (deflate's bound for any level and strategy).
-        const size_t n = size_t(b.row1 - b.row0) * size_t(rowBytes + 1);
-        b.filtered.reserve(n);
-        b.deflated.reserve(qsizetype(n + n / 8 + n / 64 + 256));
+    threads = std::clamp(threads, 1, maxPngThreads);
+
+    // Whether any pixel is translucent decides the samples of every row: asked of all rows first.
+    const int scanParts = std::min(h, threads * 4);
+    std::atomic<bool> translucent{false};
+    if (img.hasAlphaChannel())
+        runParallel(scanParts, threads, [&](int i) {
+            if (!translucent.load(std::memory_order_relaxed) &&
+                translucent32(img, int(qint64(h) * i / scanParts), int(qint64(h) * (i + 1) / scanParts)))
+                translucent = true;
+        });
+    rows.alpha = translucent;
+
+    // The split depends on the image alone, so the file is the same for any number of threads.
+    const qsizetype total = rows.filteredBytes(0, h);
+    const int count = int(std::clamp<qsizetype>(total / kMinBandBytes, 1, std::min(kMaxBands, h)));
+    std::vector<png::Band> bands(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        png::Band& b = bands[size_t(i)];
+        b.row0 = int(qint64(h) * i / count);
+        b.row1 = int(qint64(h) * (i + 1) / count);
+        b.first = i == 0;
+        b.last = i == count - 1;
+        // From this thread's heap, not the workers': memory a worker thread allocates stays with its
+        // malloc arena. The workers only fill it.
+        b.chunk.reserve(png::chunkBound(rows, b));
     }
+    runParallel(count, threads, [&](int i) { png::encode(rows, bands[size_t(i)]); });
 
-    runParallel(threads, [&](int i) {
-        Band& b = bands[size_t(i)];
-        b.filtered.resize(size_t(b.row1 - b.row0) * size_t(rowBytes + 1));
-        std::vector<uchar> raw(static_cast<size_t>(rowBytes)), prev(static_cast<size_t>(rowBytes)), scratch;
-        bool havePrev = false;
-        if (b.row0 > 0) {
-            convertRow(img, b.row0 - 1, alpha, premultiplied, prev.data());
-            havePrev = true;
-        }
-        uchar* out = b.filtered.data();
-        for (int y = b.row0; y < b.row1; ++y) {
-            convertRow(img, y, alpha, premultiplied, raw.data());
-            filterRow(options.pngFilter, raw.data(), havePrev ? prev.data() : nullptr, rowBytes, bpp, out, scratch);
-            out += rowBytes + 1;
-            std::swap(raw, prev);
-            havePrev = true;
-        }
-        b.adler = adler32(1, b.filtered.data(), uInt(b.filtered.size()));
-    });
-    runParallel(threads, [&](int i) {
-        Band& b = bands[size_t(i)];
-        b.ok = deflateBand(b.filtered, i > 0 ? &bands[size_t(i - 1)].filtered : nullptr, i == threads - 1, level,
-                           options.pngRunLength, b.deflated);
-    });
-
-    QByteArray out;
-    qsizetype total = 0;
-    for (const Band& b : bands) {
+    qsizetype size = 0;
+    for (const png::Band& b : bands) {
         if (!b.ok) return std::nullopt;
-        total += b.deflated.size();
+        size += b.chunk.size();
     }
-    out.reserve(total + 256);
+    QByteArray out;
+    out.reserve(size + 128);
     out.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr;
     putU32(ihdr, quint32(w));
     putU32(ihdr, quint32(h));
-    ihdr.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
+    ihdr.append(char(8)).append(char(rows.alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
     putChunk(out, "IHDR", ihdr);
     if (options.dpi && *options.dpi > 0) {
         QByteArray phys;
@@ -257,14 +164,15 @@ std::optional<QByteArray> ImageIO::encodePng(const QImage& source, const Options
         putChunk(out, "pHYs", phys);
     }
     uLong adler = 1;
-    for (const Band& b : bands)
-        adler = adler32_combine(adler, b.adler, z_off_t(b.filtered.size()));
-    QByteArray idat;
-    idat.reserve(total + 6);
-    idat.append(char(0x78)).append(char(0x9C)); // deflate, 32 KiB window
-    for (const Band& b : bands) idat.append(b.deflated);
-    putU32(idat, quint32(adler));
-    putChunk(out, "IDAT", idat);
+    for (png::Band& b : bands) {
+        adler = adler32_combine(adler, b.adler, z_off_t(rows.filteredBytes(b.row0, b.row1)));
+        out.append(b.chunk);
+        b.chunk = QByteArray();
+    }
+    // The stream's checksum closes the last chunk.
+    const char tail[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+    out.append(tail, 4);
+    putU32(out, quint32(crc32(bands.back().crc, reinterpret_cast<const Bytef*>(tail), 4)));
     putChunk(out, "IEND", QByteArray());
     return out;
 }

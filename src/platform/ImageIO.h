@@ -2,9 +2,11 @@
 // Image encoding for files and the clipboard: PNG with its resolution chunk (pHYs), JPEG with its JFIF
 // resolution and an optional EXIF user comment. One entry point, encode(); pixels are encoded once.
 //
-// PNG is written here on zlib directly: rows are filtered and deflated in horizontal bands on several
-// threads, and the bands are joined into one zlib stream (each band primed with the previous band's last
-// 32 KiB, so the file stays one ordinary stream and loses little against a single-threaded deflate).
+// PNG is written here on zlib directly: rows are filtered and deflated in horizontal bands on a few
+// pooled threads, each band its own IDAT chunk, and the bands together one zlib stream (platform/PngBand.h).
+// By default zlib is set per stretch of rows by what they hold: level 6 for flat colour and text; for
+// photographs, where level 6 is slow and gains little, level 1 or run-length coding, whichever a sample
+// of the stretch deflates smaller.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -26,17 +28,20 @@ public:
         double quality = 0.92;
         // JPEG only: the EXIF user comment; empty: no EXIF block.
         QString exifUserComment;
-        // PNG only: zlib level 0...9 and the row filter.
+        // PNG only: zlib level 0...9 or pngLevelByContent, and the row filter.
         int pngLevel = defaultPngLevel;
         PngFilter pngFilter = defaultPngFilter;
-        // PNG only: zlib's run-length strategy (faster, larger) instead of its default matching.
+        // PNG only, with a fixed level: zlib's run-length strategy instead of its default matching.
         bool pngRunLength = false;
-        // PNG only: worker threads for the bands; 0 picks by the machine.
+        // PNG only: threads for the bands, at most maxPngThreads; 0 picks by the machine. The bytes written
+        // do not depend on it.
         int threads = 0;
     };
 
-    // Chosen by bench/ExportBench.cpp for a 4K screenshot: fast enough for a save under 150 ms.
-    static constexpr int defaultPngLevel = 3;
+    static constexpr int pngLevelByContent = -1;
+    static constexpr int maxPngThreads = 8;
+    // Chosen by bench/ExportBench.cpp on a busy photo-heavy 4K screen and a light one.
+    static constexpr int defaultPngLevel = pngLevelByContent;
     static constexpr PngFilter defaultPngFilter = PngFilter::Up;
 
     // The encoded bytes, or none when the image is empty or the encoder fails. Any thread.

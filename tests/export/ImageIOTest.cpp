@@ -160,6 +160,53 @@ TEST(ImageIO, PngIsOneValidZlibStreamForEveryBandSplit) {
     }
 }
 
+namespace {
+
+// Stripes of grain and of flat colour with lines, 64 rows each: stretches that zlib codes one way and
+// the other by turns, inside bands and across their seams.
+QImage mixedStripes(int w, int h, bool translucent) {
+    QImage img = pattern(w, h, translucent, true);
+    QPainter p(&img);
+    for (int y = 0; y < h; y += 128) {
+        p.fillRect(0, y, w, 64, QColor(236, 238, 242, translucent ? 200 : 255));
+        p.setPen(QColor(20, 20, 30));
+        for (int x = 0; x < w; x += 9) p.drawLine(x, y + 4, x + 5, y + 18);
+    }
+    return img;
+}
+
+} // namespace
+
+// The default writer picks zlib's way per stretch of rows by what they hold; whatever it picks, the file
+// is one sound stream that gives back every pixel, and the same bytes for any number of threads.
+TEST(ImageIO, PngByContentKeepsEveryPixelAndIsTheSameForAnyThreadCount) {
+    struct Case {
+        QSize size;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {{1, 1}, false},     {{1, 3000}, true},  {{3000, 1}, false},  {{333, 777}, false},
+        {{600, 601}, true},  {{601, 600}, false}, {{11000, 40}, false}, {{9000, 33}, true},
+    };
+    for (const Case& c : cases) {
+        const QImage src = mixedStripes(c.size.width(), c.size.height(), c.translucent);
+        ASSERT_EQ(ImageIO::Options{}.pngLevel, ImageIO::pngLevelByContent);
+        std::optional<QByteArray> first;
+        for (const int threads : {1, 3, 8}) {
+            ImageIO::Options o;
+            o.threads = threads;
+            const auto png = ImageIO::encode(src, o);
+            const auto where = testing::Message() << c.size.width() << "x" << c.size.height() << " alpha "
+                                                  << c.translucent << " threads " << threads;
+            ASSERT_TRUE(png.has_value()) << where;
+            EXPECT_EQ(pngStreamFault(*png, c.size.width(), c.size.height(), c.translucent ? 4 : 3), "") << where;
+            EXPECT_TRUE(samePixels(decode(*png), src)) << where;
+            if (!first) first = png;
+            else EXPECT_TRUE(*first == *png) << where;
+        }
+    }
+}
+
 TEST(ImageIO, PngRecordsTheResolutionOnlyWhenGiven) {
     const QImage img = fixture(64, 80, false);
     ImageIO::Options o;
