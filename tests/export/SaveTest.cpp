@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace exportfixture;
 
 namespace {
@@ -111,6 +113,32 @@ TEST_F(Save, EncodesByTheSaveFormat) {
             EXPECT_TRUE(bytes.startsWith("\x89PNG"));
         }
     }
+}
+
+TEST_F(Save, AutomaticJpegOfAnOpaqueScreenshotKeepsItsColours) {
+    // A photo-like opaque capture, premultiplied as grabs are: the automatic choice takes JPEG.
+    QImage img(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng.bounded(25)) - 12;
+            img.setPixel(x, y, qRgb(std::clamp(x * 255 / 1600 + n, 0, 255), std::clamp(y * 255 / 1200 + n, 0, 255),
+                                    std::clamp(128 + n, 0, 255)));
+        }
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Auto);
+    const auto path = Exporter::saveImgToFolder(img, "photo", dir.path(), false, traits()).path;
+    ASSERT_TRUE(path);
+    ASSERT_EQ(*path, dir.filePath("photo.jpeg"));
+    const QImage back = decode(readFile(*path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), img.size());
+    double error = 0;
+    for (int y = 0; y < img.height(); y += 7)
+        for (int x = 0; x < img.width(); x += 7) {
+            const QRgb a = img.pixel(x, y), b = back.pixel(x, y);
+            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    error /= 3.0 * ((img.height() + 6) / 7) * ((img.width() + 6) / 7);
+    EXPECT_LT(error, 10.0) << "the saved JPEG's colours are not the screenshot's";
 }
 
 TEST(SaveChoice, JpegWinsOnlyWhenMuchSmaller) {
