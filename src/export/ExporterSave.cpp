@@ -217,7 +217,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
     std::optional<QByteArray> data;
     QString ext;
     if (format == Choice::SaveFormat::Jpeg && jpegOk) {
-        data = ImageIO::encode(image, jpeg);
+        data = ImageIO::encode(ImageIO::hasTransparency(image) ? image : opaqueView(image), jpeg);
         ext = QStringLiteral(".jpeg");
     } else {
         ImageIO::Options png;

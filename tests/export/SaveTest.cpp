@@ -115,8 +115,8 @@ TEST_F(Save, EncodesByTheSaveFormat) {
     }
 }
 
-TEST_F(Save, AutomaticJpegOfAnOpaqueScreenshotKeepsItsColours) {
-    // A photo-like opaque capture, premultiplied as grabs are: the automatic choice takes JPEG.
+TEST_F(Save, JpegOfAnOpaqueScreenshotKeepsItsColours) {
+    // A photo-like opaque capture, premultiplied as grabs are: the automatic choice takes JPEG too.
     QImage img(1600, 1200, QImage::Format_ARGB32_Premultiplied);
     QRandomGenerator rng(5);
     for (int y = 0; y < img.height(); ++y)
@@ -125,20 +125,23 @@ TEST_F(Save, AutomaticJpegOfAnOpaqueScreenshotKeepsItsColours) {
             img.setPixel(x, y, qRgb(std::clamp(x * 255 / 1600 + n, 0, 255), std::clamp(y * 255 / 1200 + n, 0, 255),
                                     std::clamp(128 + n, 0, 255)));
         }
-    Settings::shared().setSaveFormat(Choice::SaveFormat::Auto);
-    const auto path = Exporter::saveImgToFolder(img, "photo", dir.path(), false, traits()).path;
-    ASSERT_TRUE(path);
-    ASSERT_EQ(*path, dir.filePath("photo.jpeg"));
-    const QImage back = decode(readFile(*path)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(back.size(), img.size());
-    double error = 0;
-    for (int y = 0; y < img.height(); y += 7)
-        for (int x = 0; x < img.width(); x += 7) {
-            const QRgb a = img.pixel(x, y), b = back.pixel(x, y);
-            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    error /= 3.0 * ((img.height() + 6) / 7) * ((img.width() + 6) / 7);
-    EXPECT_LT(error, 10.0) << "the saved JPEG's colours are not the screenshot's";
+    for (const Choice::SaveFormat format : {Choice::SaveFormat::Auto, Choice::SaveFormat::Jpeg}) {
+        Settings::shared().setSaveFormat(format);
+        const QString base = QString("photo-%1").arg(int(format));
+        const auto path = Exporter::saveImgToFolder(img, base, dir.path(), false, traits()).path;
+        ASSERT_TRUE(path);
+        ASSERT_EQ(*path, dir.filePath(base + ".jpeg"));
+        const QImage back = decode(readFile(*path)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(back.size(), img.size());
+        double error = 0;
+        for (int y = 0; y < img.height(); y += 7)
+            for (int x = 0; x < img.width(); x += 7) {
+                const QRgb a = img.pixel(x, y), b = back.pixel(x, y);
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        error /= 3.0 * ((img.height() + 6) / 7) * ((img.width() + 6) / 7);
+        EXPECT_LT(error, 10.0) << "the saved JPEG's colours are not the screenshot's, format " << int(format);
+    }
 }
 
 TEST(SaveChoice, JpegWinsOnlyWhenMuchSmaller) {
