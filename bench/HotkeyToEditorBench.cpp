@@ -1,5 +1,6 @@
-// From the full-screen hotkey to the editor's first painted frame: the key comes from a second X client
-// (XTest), the time ends when the canvas view has painted the new screenshot. Median of ten captures; the
+// From the full-screen hotkey to the editor's first frame on the screen: the key comes from a second X client
+// (XTest) on a busy screen; the time ends when the X server shows the editor's canvas with the new
+// screenshot (read back from the server on another connection). Median of ten captures; the
 // process's first capture is reported apart (first_ms). Needs an X server: run
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "BenchSmoke.h"
@@ -42,27 +43,23 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         return true;
     }();
     (void)registered;
-    Display* other = XOpenDisplay(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    PaintWatch watch;
-    watch.clock = &clock;
-    // The canvas view paints last in the window's first frame.
-    QWidget* view = editor->viewController->shotView;
-    watch.awaited = [view](QObject* w) { return w == view || view->isAncestorOf(static_cast<QWidget*>(w)); };
-    qApp->installEventFilter(&watch);
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ScreenWatch watch;
+    static BusyScreen busy;
+    static int round = 0;
+    const QSize screen = busy.size();
     // The editor's own start-up showing and hiding settles first.
     settle(1500);
     for (auto _ : state) {
         // The previous activation finishes before the editor goes away again.
         settle(400);
         editor->hide();
+        busy.show(++round);
         settle(300);
-        const double seconds = pressAndWaitForPaint(other, watch, clock);
+        const double seconds = watch.pressAndWait(busy.marker().center().y(), markerColour(round),
+                                                  busy.marker().width() / 3, pressFullscreenHotkey);
         const Document& doc = AppLogic::shared().document();
         if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {
-            state.SkipWithError("the editor did not paint the capture");
+            state.SkipWithError("the editor did not show the capture");
             break;
         }
         state.SetIterationTime(seconds);
@@ -70,8 +67,6 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         static const double firstMs = seconds * 1e3;
         state.counters["first_ms"] = firstMs;
     }
-    qApp->removeEventFilter(&watch);
-    XCloseDisplay(other);
     state.counters["width"] = screen.width();
     state.counters["height"] = screen.height();
 }

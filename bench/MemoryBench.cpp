@@ -2,7 +2,8 @@
 // capture session, loads it into the hub's editor window as a capture is loaded, paints it, saves it into
 // a folder as the save button does, and closes the editor. Not a timing: the counters are MiB of VmRSS
 // (resident now) and VmHWM (the peak; reset before each cycle through /proc/self/clear_refs, so each
-// cycle's peak stands alone): idle before the first capture, after the first cycle and after the last.
+// cycle's peak stands alone): idle before the first capture, after the first cycle and after the last;
+// the editor open with the capture (before the save), and the peak of the save alone.
 // Needs an X server (QT_QPA_PLATFORM=xcb, GLIMRA_PLATFORM=x11) at the screen size to measure;
 // bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
 #include "BenchSmoke.h"
@@ -66,7 +67,7 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     const double idleRss = statusMiB("VmRSS:");
     CaptureSession session(hubParts().lastCapture());
     const int cycles = int(state.range(0));
-    double rss1 = 0, hwm1 = 0, rssN = 0, hwmN = 0, hwmMax = 0;
+    double rss1 = 0, hwm1 = 0, rssN = 0, hwmN = 0, hwmMax = 0, openRss1 = 0, openRssMax = 0, savePeakMax = 0;
     for (auto _ : state) {
         for (int i = 1; i <= cycles; ++i) {
             resetPeak();
@@ -85,14 +86,22 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
             image = QImage();
             editor->show();
             turnEventLoop(250); // painted, and the pixel buffer for analysis made
+            const double openRss = statusMiB("VmRSS:");
+            openRssMax = std::max(openRssMax, openRss);
+            if (i == 1) openRss1 = openRss;
+            // The save's own peak, from what the open editor holds; the cycle's peak keeps what came before.
+            const double openPeak = statusMiB("VmHWM:");
+            resetPeak();
             const SaveResult saved = Exporter::saveToFolder(AppLogic::shared().document(), folder.path());
+            const double savePeak = statusMiB("VmHWM:");
+            savePeakMax = std::max(savePeakMax, savePeak);
             if (!saved) {
                 state.SkipWithError("the save failed");
                 return;
             }
             editor->close();
             turnEventLoop(1200); // what a closed editor lets go is let go
-            const double rss = statusMiB("VmRSS:"), hwm = statusMiB("VmHWM:");
+            const double rss = statusMiB("VmRSS:"), hwm = std::max(openPeak, statusMiB("VmHWM:"));
             hwmMax = std::max(hwmMax, hwm);
             if (i == 1) {
                 rss1 = rss;
@@ -108,6 +117,9 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     state.counters["width"] = screen.width();
     state.counters["height"] = screen.height();
     state.counters["idle_rss_MiB"] = idleRss;
+    state.counters["open_rss_1_MiB"] = openRss1;
+    state.counters["open_rss_max_MiB"] = openRssMax;
+    state.counters["save_peak_max_MiB"] = savePeakMax;
     state.counters["rss_1_MiB"] = rss1;
     state.counters["peak_1_MiB"] = hwm1;
     state.counters["rss_last_MiB"] = rssN;

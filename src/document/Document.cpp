@@ -31,9 +31,8 @@ namespace {
 constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
 
 void returnFreedMemory() {
-    const auto trim = [] { Dispatch::background([] { malloc_trim(0); }); };
-    Dispatch::main(trim);
-    Dispatch::after(1.0, trim);
+    // Not at once: the editor lets the screenshot before go once the new one is shown.
+    Dispatch::after(1.0, [] { Dispatch::background([] { malloc_trim(0); }); });
 }
 
 } // namespace

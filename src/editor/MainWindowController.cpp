@@ -574,7 +574,27 @@ bool MainWindowController::event(QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        passActivation(this, event);
+        return true;
+    }
     return QWidget::event(event);
+}
+
+void MainWindowController::passActivation(QWidget* widget, QEvent* event) {
+    // Qt repaints a widget whose palette differs between active and inactive when its window becomes
+    // active, and the window and the canvas view around the screenshot cover all of it: a repaint of the
+    // whole 4K canvas just after its first frame. They draw nothing that differs; the controls in them
+    // take the event as usual.
+    const QWidget* canvas = viewController ? viewController->shotView : nullptr;
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || !w->isVisible() || w->isWindow()) continue;
+        if (canvas && (w == canvas || w->isAncestorOf(canvas)))
+            passActivation(w, event);
+        else
+            QCoreApplication::sendEvent(w, event);
+    }
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {

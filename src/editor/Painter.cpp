@@ -4,9 +4,13 @@
 #include "document/Document.h"
 #include "editor/EditorSession.h"
 #include "platform/Appearance.h"
+#include "platform/Dispatch.h"
 #include "render/Transaction.h"
 
 #include <QPainter>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -81,6 +85,13 @@ void Painter::updateFrame() {
 
 void Painter::setScreenshot(const QImage& image) {
     if (!lscr) initLayers();
+    // Letting a screenshot's pages go takes milliseconds (a 4K one 5 ms): the one before is kept until
+    // the new one's first frame is on the screen, and let go off the GUI thread then; or soon, when the
+    // editor is not shown.
+    if (screenshot && retired_.isNull() && screenshot->cacheKey() != image.cacheKey()) {
+        retired_ = *screenshot;
+        QTimer::singleShot(retireTimeoutMs, &retireGuard_, [this] { dropRetired(); });
+    }
     screenshot = image;
     {
         Transaction t;
@@ -89,6 +100,22 @@ void Painter::setScreenshot(const QImage& image) {
         if (lscr) lscr->setContents(image);
     }
     repaint(false);
+}
+
+void Painter::frameShown() {
+    // Called as the frame is painted: what follows the paint in the same event puts it on the screen.
+    if (!retired_.isNull()) QTimer::singleShot(0, &retireGuard_, [this] { dropRetired(); });
+}
+
+void Painter::dropRetired() {
+    if (retired_.isNull()) return;
+    Dispatch::background(
+        [image = std::move(retired_)]() mutable {
+            image = QImage();
+            malloc_trim(0);
+        },
+        Dispatch::Priority::Default);
+    retired_ = QImage();
 }
 
 void Painter::repaint(bool animated) {

@@ -5,6 +5,7 @@
 #include "render/Layer.h"
 
 #include <QImage>
+#include <QObject>
 
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
 
     void initLayers();
     void setScreenshot(const QImage& image);
+    // After a frame: the screenshot before goes, off the GUI thread (see setScreenshot).
+    void frameShown();
     void repaint(bool animated);
     // Carries out a pending repaint request and clears it.
     void flushRepaint();
@@ -45,6 +48,11 @@ public:
     static QImage checkerTile(bool dark, double dpr);
 
 private:
+    void dropRetired();
     EditorSession& session_;
+    // The screenshot replaced by the latest one, while the first frame of the new one is made.
+    QImage retired_;
+    QObject retireGuard_;
+    static constexpr int retireTimeoutMs = 500;
     bool checkersDark_ = false;
 };

@@ -103,6 +103,7 @@ void ShotView::paintEvent(QPaintEvent* event) {
     // Once the canvas exists its checkerboard covers the whole view.
     if (!session_.painter.lcheckers) p.fillRect(event->rect(), palette().window());
     host.render(p, event->rect());
+    session_.painter.frameShown();
 }
 
 void ShotView::resizeEvent(QResizeEvent* event) {

@@ -29,6 +29,19 @@ namespace {
 
 const QString kWriter = QStringLiteral("saveImgToFolder(image:name:url:overwrite:)");
 
+// An image without transparent pixels read as RGB32, sharing its pixels: the JPEG encoder then lays no
+// white-backed full-size copy under it (33 MiB and a 4K composite for a 4K screenshot). Every alpha is
+// 255, so the premultiplied and the plain pixels are the same bytes.
+QImage opaqueView(const QImage& image) {
+    const QImage::Format f = image.format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32) return image;
+    QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    view.setColorSpace(image.colorSpace());
+    view.setDotsPerMeterX(image.dotsPerMeterX());
+    view.setDotsPerMeterY(image.dotsPerMeterY());
+    return view;
+}
+
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // The permissions a newly created file gets from this process's umask (read without changing it).
@@ -204,7 +217,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
     std::optional<QByteArray> data;
     QString ext;
     if (format == Choice::SaveFormat::Jpeg && jpegOk) {
-        data = ImageIO::encode(image, jpeg);
+        data = ImageIO::encode(ImageIO::hasTransparency(image) ? image : opaqueView(image), jpeg);
         ext = QStringLiteral(".jpeg");
     } else {
         ImageIO::Options png;
@@ -217,7 +230,7 @@ SaveResult Exporter::saveImgToFolder(const QImage& image, const QString& name, c
         // out) in PNG; JPEG would fill it.
         if (format == Choice::SaveFormat::Auto && jpegOk && !ImageIO::hasTransparency(image)) {
             timerStart("Jpeg Data");
-            const auto jpegData = ImageIO::encode(image, jpeg);
+            const auto jpegData = ImageIO::encode(opaqueView(image), jpeg);
             timerEnd("Jpeg Data");
             const qint64 p = data ? data->size() : 1, j = jpegData ? jpegData->size() : 1;
             if (jpegData && autoPicksJpeg(p, j)) {

@@ -15,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 
+#include <set>
+
 namespace {
 
 // A window made at a launch whose user defaults hold these settings. A run reads each setting once and
@@ -70,6 +72,68 @@ TEST_F(EditorWindowTest, WelcomeScreenUntilTheFirstScreenshotThenTheCanvas) {
     EXPECT_EQ(frame.pixelColor(at({300, 150}).toPoint()), QColor(Qt::blue));
     EXPECT_EQ(win->labelZoom->text(), "100%");
     EXPECT_TRUE(win->labelSize->text().startsWith(QString("400") + QChar(0x00D7) + "300"));
+}
+
+TEST_F(EditorWindowTest, ANewScreenshotShowsAndTheOneBeforeIsLetGo) {
+    const auto filled = [](QColor c) {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(c);
+        return img;
+    };
+    QImage first = filled(Qt::red), second = filled(Qt::green), third = filled(Qt::blue);
+    ASSERT_TRUE(loadScreenshot(*win, first));
+    QApplication::processEvents();
+    ASSERT_TRUE(loadScreenshot(*win, second));
+    // The first frame is of the new screenshot.
+    const QImage frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(at({200, 150}).toPoint()), QColor(Qt::green));
+    // Once that frame is out, the editor holds nothing of the one before (the test's copy is the last).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isDetached(); }, 5000))
+        << "the editor still holds the screenshot before after its successor was painted";
+    // A hidden editor lets go of it as well.
+    win->hide();
+    ASSERT_TRUE(loadScreenshot(*win, third));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isDetached(); }, 5000))
+        << "a hidden editor still holds the screenshot before";
+    EXPECT_FALSE(third.isDetached()); // the current one stays
+}
+
+TEST_F(EditorWindowTest, WindowActivationReachesTheControlsWithoutRepaintingTheCanvas) {
+    load();
+    // A desktop palette whose inactive colours differ, as X11 desktops give (the offscreen one does not).
+    QPalette palette = win->palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(40, 90, 200));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(150, 150, 150));
+    win->setPalette(palette);
+    // A control on the canvas (as the text editor is); it paints all of itself.
+    QWidget* inCanvas = new QWidget(view);
+    inCanvas->setAttribute(Qt::WA_OpaquePaintEvent);
+    inCanvas->setGeometry(10, 10, 20, 20);
+    inCanvas->show();
+    QApplication::processEvents();
+    struct Seen : QObject {
+        QObject* canvas = nullptr;
+        int canvasPaints = 0;
+        std::set<QObject*> activated;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o == canvas) ++canvasPaints;
+            if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) activated.insert(o);
+            return false;
+        }
+    } seen;
+    seen.canvas = view;
+    qApp->installEventFilter(&seen);
+    for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+        QEvent event(type);
+        QApplication::sendEvent(win.get(), &event);
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&seen);
+    EXPECT_EQ(seen.canvasPaints, 0) << "the canvas was repainted for the window's activation";
+    // The controls beside the canvas and inside it still hear of it.
+    EXPECT_TRUE(seen.activated.count(win->toolbarInstruments));
+    EXPECT_TRUE(seen.activated.count(inCanvas));
+    delete inCanvas;
 }
 
 TEST_F(EditorWindowTest, KeepsItsMinimumSizeAndHidesInsteadOfClosing) {

@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace exportfixture;
 
 namespace {
@@ -110,6 +112,35 @@ TEST_F(Save, EncodesByTheSaveFormat) {
         } else {
             EXPECT_TRUE(bytes.startsWith("\x89PNG"));
         }
+    }
+}
+
+TEST_F(Save, JpegOfAnOpaqueScreenshotKeepsItsColours) {
+    // A photo-like opaque capture, premultiplied as grabs are: the automatic choice takes JPEG too.
+    QImage img(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng.bounded(25)) - 12;
+            img.setPixel(x, y, qRgb(std::clamp(x * 255 / 1600 + n, 0, 255), std::clamp(y * 255 / 1200 + n, 0, 255),
+                                    std::clamp(128 + n, 0, 255)));
+        }
+    for (const Choice::SaveFormat format : {Choice::SaveFormat::Auto, Choice::SaveFormat::Jpeg}) {
+        Settings::shared().setSaveFormat(format);
+        const QString base = QString("photo-%1").arg(int(format));
+        const auto path = Exporter::saveImgToFolder(img, base, dir.path(), false, traits()).path;
+        ASSERT_TRUE(path);
+        ASSERT_EQ(*path, dir.filePath(base + ".jpeg"));
+        const QImage back = decode(readFile(*path)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(back.size(), img.size());
+        double error = 0;
+        for (int y = 0; y < img.height(); y += 7)
+            for (int x = 0; x < img.width(); x += 7) {
+                const QRgb a = img.pixel(x, y), b = back.pixel(x, y);
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        error /= 3.0 * ((img.height() + 6) / 7) * ((img.width() + 6) / 7);
+        EXPECT_LT(error, 10.0) << "the saved JPEG's colours are not the screenshot's, format " << int(format);
     }
 }
 
