@@ -158,6 +158,7 @@ public:
             t.join();
         noteUse();
         if (!grabbed) return {};
+        if (keepMapped_ && bytes == capacity_ && !spareFor(bytes)) return handOver(d);
         QImage image = newImage(rect.size());
         if (image.isNull()) return {};
         // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
@@ -221,6 +222,35 @@ private:
         uchar* at = nullptr;
         size_t bytes = 0;
     };
+
+    bool spareFor(size_t bytes) {
+        const std::lock_guard lock(spareLock_);
+        return spare_.at && spare_.bytes == bytes;
+    }
+
+    // A process started for one grab has no buffer to reuse: the segment, mapped already, becomes the
+    // image's memory (a fresh buffer's pages would cost more than the grab itself). It goes away with the
+    // image's last copy; a later grab makes another.
+    QImage handOver(Display* d) {
+        XShmDetach(d, &info_);
+        XFlush(d);
+        char* const data = info_.shmaddr;
+        const int width = image_->width, height = image_->height;
+        const qsizetype bytesPerLine = image_->bytes_per_line;
+        const auto band = [data, bytesPerLine](int y0, int y1) {
+            auto* pixel = reinterpret_cast<quint32*>(data + qsizetype(y0) * bytesPerLine);
+            for (qsizetype i = 0, n = qsizetype(y1 - y0) * bytesPerLine / 4; i < n; ++i)
+                pixel[i] |= 0xff000000u;
+        };
+        inBands(height, threadsFor(capacity_), band);
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        mapped_ = false;
+        capacity_ = 0;
+        return QImage(
+            reinterpret_cast<uchar*>(data), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+            [](void* at) { shmdt(at); }, data);
+    }
 
     // Any thread. The newest buffer is the one kept.
     void giveBack(Buffer* buffer) {

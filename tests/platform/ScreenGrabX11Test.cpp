@@ -42,15 +42,27 @@ class ScreenGrabX11 : public testing::Test {
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
-        WindowServer::prepareGrabs();
         screen = WindowServer::screens().first().frame;
     }
+    void laterGrabsLeaveEarlierImagesAlone();
     QRect screen;
 };
 
 // A second grab while the first image lives, and a third into the buffer the first gave back: every image
 // equals what the screen showed at its grab, and none changes when a later one is taken.
 TEST_F(ScreenGrabX11, LaterGrabsLeaveEarlierImagesAlone) {
+    WindowServer::prepareGrabs();
+    laterGrabsLeaveEarlierImagesAlone();
+}
+
+// The same in a process readied for one grab soon (the standby capture tool), whose first grab takes the
+// shared segment itself as its pixels: the grabs after it use a segment of their own.
+TEST_F(ScreenGrabX11, LaterGrabsLeaveEarlierImagesAloneWhenReadiedForOneGrab) {
+    WindowServer::prepareGrabs(true);
+    laterGrabsLeaveEarlierImagesAlone();
+}
+
+void ScreenGrabX11::laterGrabsLeaveEarlierImagesAlone() {
     auto before = showQuadrants(QRect(100, 100, 200, 160), "Before");
     const QPoint was = before->quadrantCentre(0);
     ASSERT_TRUE(spinUntil([&] { return showsRedAt(was); }, 5000)) << "the first window never showed";
