@@ -4,6 +4,7 @@
 #include "platform/XDisplay.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -156,9 +157,13 @@ public:
         }
         for (std::thread& t : mappers)
             t.join();
+        // The first grab after a pause (or of a process started for one grab) has no buffer to reuse: the
+        // segment itself becomes the image (a fresh buffer's pages would cost more than the grab).
+        const bool afterPause = !sinceGrab_.isValid() || sinceGrab_.elapsed() > qint64(idleSeconds * 1000);
+        sinceGrab_.start();
         noteUse();
         if (!grabbed) return {};
-        if (keepMapped_ && bytes == capacity_ && !spareFor(bytes)) return handOver(d);
+        if ((keepMapped_ || afterPause) && bytes == capacity_ && !spareFor(bytes)) return handOver(d, rect.size());
         QImage image = newImage(rect.size());
         if (image.isNull()) return {};
         // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
@@ -228,10 +233,10 @@ private:
         return spare_.at && spare_.bytes == bytes;
     }
 
-    // A process started for one grab has no buffer to reuse: the segment, mapped already, becomes the
-    // image's memory (a fresh buffer's pages would cost more than the grab itself). It goes away with the
-    // image's last copy; a later grab makes another.
-    QImage handOver(Display* d) {
+    // The segment becomes the grab's image and goes away with the image's last copy. A long-lived process
+    // has the next one made once the capture has settled; in a process started for one grab, a later grab
+    // makes another.
+    QImage handOver(Display* d, QSize size) {
         XShmDetach(d, &info_);
         XFlush(d);
         char* const data = info_.shmaddr;
@@ -247,6 +252,12 @@ private:
         attached_ = false;
         mapped_ = false;
         capacity_ = 0;
+        if (!keepMapped_) {
+            Dispatch::after(refillDelay, [size] {
+                ShmGrabber& shm = shmGrabber();
+                if (shm.display_ == XDisplay::get() && !shm.info_.shmaddr) shm.prepare(shm.display_, size, false);
+            });
+        }
         return QImage(
             reinterpret_cast<uchar*>(data), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
             [](void* at) { shmdt(at); }, data);
@@ -434,6 +445,8 @@ private:
 
     // A user's captures in a row (a capture, the editor closed, the next one) come closer than this.
     static constexpr double idleSeconds = 10;
+    // Long enough for the editor or thumbnail a capture opens to be on the screen first.
+    static constexpr double refillDelay = 0.5;
     // Buffers smaller than this are cheap to make afresh.
     static constexpr size_t smallestKept = size_t(2) << 20;
 
@@ -443,6 +456,7 @@ private:
     std::future<std::pair<XShmSegmentInfo, size_t>> pending_;
     size_t capacity_ = 0; // bytes of the segment
     quint64 uses_ = 0;
+    QElapsedTimer sinceGrab_;
     std::mutex spareLock_;
     Buffer spare_;
     bool keepMapped_ = false;
