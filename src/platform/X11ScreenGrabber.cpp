@@ -244,8 +244,7 @@ private:
         const qsizetype bytesPerLine = image_->bytes_per_line;
         const auto band = [data, bytesPerLine](int y0, int y1) {
             auto* pixel = reinterpret_cast<quint32*>(data + qsizetype(y0) * bytesPerLine);
-            for (qsizetype i = 0, n = qsizetype(y1 - y0) * bytesPerLine / 4; i < n; ++i)
-                pixel[i] |= 0xff000000u;
+            opaqueCopy(pixel, pixel, qsizetype(y1 - y0) * bytesPerLine / 4);
         };
         inBands(height, threadsFor(capacity_), band);
         info_ = XShmSegmentInfo{};
@@ -340,6 +339,22 @@ private:
         return int(std::clamp<size_t>(bytes / (size_t(2) << 20), 1, size_t(std::min(cores, 6))));
     }
 
+    // Pixels with the alpha byte set, sixteen bytes at a time (the compiler leaves the plain loop scalar at
+    // this optimisation level); to and from may be the same.
+    static void opaqueCopy(quint32* to, const quint32* from, qsizetype n) {
+        using Block = quint32 __attribute__((vector_size(16)));
+        constexpr Block alpha = {0xff000000u, 0xff000000u, 0xff000000u, 0xff000000u};
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Block b;
+            std::memcpy(&b, from + i, sizeof b);
+            b |= alpha;
+            std::memcpy(to + i, &b, sizeof b);
+        }
+        for (; i < n; ++i)
+            to[i] = from[i] | 0xff000000u;
+    }
+
     // Rows into the image with the alpha byte set, in bands on a few threads.
     static void copyRows(const XImage* from, uchar* bits, qsizetype bytesPerLine, QSize size) {
         const auto* src = reinterpret_cast<const quint32*>(from->data);
@@ -347,10 +362,7 @@ private:
         const int width = size.width(), height = size.height();
         const auto band = [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                auto* row = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
-                const quint32* in = src + y * stride;
-                for (int x = 0; x < width; ++x)
-                    row[x] = in[x] | 0xff000000u;
+                opaqueCopy(reinterpret_cast<quint32*>(bits + y * bytesPerLine), src + y * stride, width);
             }
         };
         inBands(height, threadsFor(size_t(width) * size_t(height) * 4), band);
