@@ -6,7 +6,9 @@
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -53,6 +55,34 @@ protected:
 TEST_F(ScreenGrabX11, LaterGrabsLeaveEarlierImagesAlone) {
     WindowServer::prepareGrabs();
     laterGrabsLeaveEarlierImagesAlone();
+}
+
+// Resident kilobytes of this process's mappings of shared-memory segments.
+int sharedSegmentKilobytes() {
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) return -1;
+    static const QRegularExpression mapping("^[0-9a-f]+-[0-9a-f]+ ");
+    int total = 0;
+    bool inSegment = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (mapping.match(QString::fromLatin1(line)).hasMatch())
+            inSegment = line.contains("/SYSV");
+        else if (inSegment && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').first().toInt();
+    }
+    return total;
+}
+
+// A long-lived process maps the segment's pages while grabs come and lets them go once they have stopped.
+TEST_F(ScreenGrabX11, IdleProcessLetsGoOfTheSegmentsPages) {
+    WindowServer::prepareGrabs();
+    QImage image = WindowServer::grabRect(screen);
+    image = WindowServer::grabRect(screen);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(sharedSegmentKilobytes(), 0) << "the segment was not mapped while grabbing";
+    image = QImage();
+    EXPECT_TRUE(spinUntil([] { return sharedSegmentKilobytes() == 0; }, 20000))
+        << "still mapped once grabs stopped: " << sharedSegmentKilobytes() << " KiB";
 }
 
 // The same in a process readied for one grab soon (the standby capture tool), whose first grab takes the
