@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/XDisplay.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,131 +43,150 @@ QPoint rootOriginOfFirstScreen(Display* d) {
     return origin;
 }
 
+// Whether one request that has a reply failed, without the round trips a full error trap makes: its error
+// arrives with the reply. Errors of earlier requests go on to the handler that was set.
+class ReplyTrap {
+public:
+    explicit ReplyTrap(Display* d) {
+        from_ = NextRequest(d);
+        failed_ = false;
+        previous_ = XSetErrorHandler(record);
+    }
+    ~ReplyTrap() { XSetErrorHandler(previous_); }
+    ReplyTrap(const ReplyTrap&) = delete;
+    ReplyTrap& operator=(const ReplyTrap&) = delete;
+    bool failed() const { return failed_; }
+
+private:
+    static int record(Display* d, XErrorEvent* e) {
+        if (e->serial >= from_) {
+            failed_ = true;
+            return 0;
+        }
+        return previous_ ? previous_(d, e) : 0;
+    }
+    static inline unsigned long from_ = 0;
+    static inline bool failed_ = false;
+    static inline XErrorHandler previous_ = nullptr;
+};
+
 class ShmGrabber;
 ShmGrabber& shmGrabber();
 
-// A shared-memory image the server copies the screen into. Local servers only; a server that refuses it
-// (remote, no MIT-SHM) is not asked again. Never destroyed: the display may be gone at exit, and the
-// segment is already marked for removal.
+// One shared-memory segment the server copies the screen into, kept for every grab: made ahead and written
+// once by the server (its first write to a page is a fault on its side, the most of a fresh segment's
+// cost), then reused. Each grab copies its rows out into an image of its own, so that no image aliases the
+// segment and a second grab never changes the first one's pixels. Local servers only; a server that
+// refuses it (remote, no MIT-SHM) is not asked again. Never destroyed: the display may be gone at exit,
+// and the segment is already marked for removal.
 //
-// The segment's pages are made ahead, on both sides (the grab would otherwise pay for making them). A grab
-// of the whole desktop takes the segment itself as the image's memory: no copy, and the next segment is
-// made ahead a little later. Smaller grabs, and grabs in a burst, copy their rows out and leave the
-// segment. While it waits, this process does not map the segment's pages: they are not its resident memory.
+// A long-lived process keeps the segment's pages out of its own memory while it waits (the server holds
+// them): a grab maps them on a few threads while the server writes, and lets them go once grabs have
+// stopped for a moment. A process started for one grab keeps them mapped.
 class ShmGrabber {
 public:
-    // Makes the segment for a grab of this size on a worker and, back on the GUI thread, attaches it and
+    // Makes the segment for grabs up to this size on a worker and, back on the GUI thread, attaches it and
     // has the server write every page once (from a pixmap, not the screen), so that the first grab costs
-    // what the later ones do.
+    // what the later ones do. A new size (the screens changed) makes a new segment.
     void prepare(Display* d, QSize size, bool keepMapped) {
-        if (broken_ || image_ || pending_.valid() || !XShmQueryExtension(d)) return;
-        keepMapped_ = keepMapped;
-        preparedSize_ = size;
-        if (!createImage(d, size)) {
+        if (broken_ || pending_.valid() || !XShmQueryExtension(d)) return;
+        if (display_ && display_ != d) release();
+        keepMapped_ = keepMapped_ || keepMapped;
+        XImage* header = createHeader(d, size);
+        if (!header) {
             broken_ = true;
             return;
         }
+        const size_t bytes = bytesOf(header);
+        dropHeader(header);
+        if (info_.shmaddr && bytes == capacity_) return;
+        releaseSegment();
         display_ = d;
-        pending_ = std::async(std::launch::async, [bytes = segmentBytes(), keepMapped] {
-            XShmSegmentInfo info = makeSegment(bytes, keepMapped ? Pages::MakeAndKeep : Pages::MakeAndUnmap);
+        pending_ = std::async(std::launch::async, [bytes, keep = keepMapped_] {
+            XShmSegmentInfo info = makeSegment(bytes, keep ? Pages::MakeAndKeep : Pages::MakeAndUnmap);
             Dispatch::main([] { shmGrabber().settle(); });
-            return info;
+            return std::pair(info, bytes);
         });
     }
 
-    // The grab, or a null image when the segment cannot be used.
+    // The grab in an image of its own, or a null image when the segment cannot be used.
     QImage grab(Display* d, Window root, const QRect& rect) {
         if (broken_ || !XShmQueryExtension(d)) return {};
-        if (display_ != d) {
-            if (pending_.valid()) adopt();
-            release();
-            display_ = d;
-        }
+        if (display_ && display_ != d) release();
+        display_ = d;
         if (pending_.valid() && !adopt()) return {};
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
-            // A new header over the same segment while it is large enough: the segment stays.
-            if (image_) {
-                image_->data = nullptr;
-                XDestroyImage(image_);
-            }
-            if (!createImage(d, rect.size())) {
+            // A new header over the same segment while it is large enough.
+            dropHeader(image_);
+            image_ = createHeader(d, rect.size());
+            if (!image_) {
                 broken_ = true;
                 return {};
             }
-            if (segmentBytes() > capacity_) {
-                // None made ahead (grabs in quick succession): the server makes the pages as it writes.
-                releaseSegment();
-                info_ = makeSegment(segmentBytes(), Pages::Later);
-                if (!info_.shmaddr) {
-                    broken_ = true;
-                    return {};
-                }
-                capacity_ = segmentBytes();
-            }
-            image_->data = info_.shmaddr;
         }
+        const size_t bytes = bytesOf(image_);
+        if (bytes > capacity_) {
+            // Larger than any made ahead (the screens grew): the server makes the pages as it writes.
+            releaseSegment();
+            info_ = makeSegment(bytes, Pages::Later);
+            if (!info_.shmaddr) {
+                broken_ = true;
+                return {};
+            }
+            capacity_ = bytes;
+        }
+        image_->data = info_.shmaddr;
         if (!attach(d)) return {};
-        XDisplay::ErrorTrap trap;
-        if (!XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) || trap.failed()) return {};
-        // In a burst of grabs (a scrolling capture of the whole screen) the segment stays and each grab
-        // copies out of it: handing every one over would make every segment the slow way.
-        const bool whole =
-            QSize(image_->width, image_->height) == preparedSize_ && segmentBytes() == capacity_;
-        const bool burst = sinceGrab_.isValid() && sinceGrab_.elapsed() < qint64(refillDelay * 1000);
+
+        // While the server copies the screen into the segment, a few threads map its pages here (about as
+        // long as the copy; once mapped, they stay so while grabs come).
+        std::vector<std::thread> mappers;
+        if (!mapped_) {
+            const int threads = threadsFor(bytes);
+            for (int i = 0; i < threads; ++i) {
+                const size_t from = bytes * size_t(i) / size_t(threads);
+                const size_t to = bytes * size_t(i + 1) / size_t(threads);
+                mappers.emplace_back(populate, info_.shmaddr + from, to - from, false);
+            }
+            mapped_ = true;
+        }
+        bool grabbed = false;
+        {
+            ReplyTrap trap(d);
+            grabbed = XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) && !trap.failed();
+        }
+        for (std::thread& t : mappers)
+            t.join();
+        // The first grab after a pause (or of a process started for one grab) has no buffer to reuse: the
+        // segment itself becomes the image (a fresh buffer's pages would cost more than the grab).
+        const bool afterPause = !sinceGrab_.isValid() || sinceGrab_.elapsed() > qint64(idleSeconds * 1000);
         sinceGrab_.start();
-        if (whole && seasoned_ && !burst) return handOver(d);
-        seasoned_ = seasoned_ || whole;
-        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        noteUse();
+        if (!grabbed) return {};
+        if ((keepMapped_ || afterPause) && bytes == capacity_ && !spareFor(bytes)) return handOver(d, rect.size());
+        QImage image = newImage(rect.size());
         if (image.isNull()) return {};
-        copyRows(image_, rect.size(), image, !keepMapped_);
+        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
+        copyRows(image_, image.bits(), image.bytesPerLine(), rect.size());
         return image;
     }
 
 private:
-    // The segment becomes the grab's image: the server lets go of it now, and the segment goes away with
-    // the image's last copy. A long-lived process has the next one made once the capture has settled; a
-    // process started for one grab is done.
-    QImage handOver(Display* d) {
-        XShmDetach(d, &info_);
-        XFlush(d);
-        setOpaque(image_, !keepMapped_);
-        char* const data = info_.shmaddr;
-        QImage image(
-            reinterpret_cast<uchar*>(data), image_->width, image_->height, image_->bytes_per_line,
-            QImage::Format_ARGB32_Premultiplied, [](void* at) { shmdt(at); }, data);
-        image_->data = nullptr;
-        XDestroyImage(image_);
-        image_ = nullptr;
-        info_ = XShmSegmentInfo{};
-        attached_ = false;
-        seasoned_ = false;
-        capacity_ = 0;
-        if (!keepMapped_ && !refillQueued_) {
-            refillQueued_ = true;
-            Dispatch::after(refillDelay, [] {
-                ShmGrabber& shm = shmGrabber();
-                shm.refillQueued_ = false;
-                if (shm.display_ == XDisplay::get()) shm.prepare(shm.display_, shm.preparedSize_, false);
-            });
-        }
-        return image;
-    }
-
     // GUI thread, once the worker has made the segment.
     void settle() {
         if (!pending_.valid() || !adopt() || !display_ || !attach(display_)) return;
         touchServerPages(display_);
-        seasoned_ = true;
     }
 
     bool adopt() {
-        info_ = pending_.get();
+        const auto [info, bytes] = pending_.get();
+        info_ = info;
         if (!info_.shmaddr) {
             broken_ = true;
             return false;
         }
-        capacity_ = segmentBytes();
-        image_->data = info_.shmaddr;
+        capacity_ = bytes;
+        mapped_ = keepMapped_;
         return true;
     }
 
@@ -177,97 +198,183 @@ private:
         return attached_;
     }
 
+    // An image for a grab, in the buffer the last large one gave back when it has the size: its pages exist
+    // already, where a fresh buffer's are made as the copy writes them (at 4K, the most of a grab's time).
+    // The buffer comes back when the image's last copy goes, from whichever thread lets it go.
+    QImage newImage(QSize size) {
+        const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+        const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+        if (bytes < smallestKept) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+        uchar* at = nullptr;
+        {
+            const std::lock_guard lock(spareLock_);
+            if (spare_.at && spare_.bytes == bytes) std::swap(at, spare_.at);
+        }
+        if (!at) {
+            at = static_cast<uchar*>(std::malloc(bytes));
+            if (!at) return {};
+            adviseHugePages(at, bytes);
+        }
+        auto* buffer = new Buffer{at, bytes};
+        QImage image(
+            at, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+            [](void* b) { shmGrabber().giveBack(static_cast<Buffer*>(b)); }, buffer);
+        if (image.isNull()) giveBack(buffer);
+        return image;
+    }
+
+    struct Buffer {
+        uchar* at = nullptr;
+        size_t bytes = 0;
+    };
+
+    bool spareFor(size_t bytes) {
+        const std::lock_guard lock(spareLock_);
+        return spare_.at && spare_.bytes == bytes;
+    }
+
+    // The segment becomes the grab's image and goes away with the image's last copy. A long-lived process
+    // has the next one made once the capture has settled; in a process started for one grab, a later grab
+    // makes another.
+    QImage handOver(Display* d, QSize size) {
+        XShmDetach(d, &info_);
+        XFlush(d);
+        char* const data = info_.shmaddr;
+        const int width = image_->width, height = image_->height;
+        const qsizetype bytesPerLine = image_->bytes_per_line;
+        const auto band = [data, bytesPerLine](int y0, int y1) {
+            auto* pixel = reinterpret_cast<quint32*>(data + qsizetype(y0) * bytesPerLine);
+            opaqueCopy(pixel, pixel, qsizetype(y1 - y0) * bytesPerLine / 4);
+        };
+        inBands(height, threadsFor(capacity_), band);
+        info_ = XShmSegmentInfo{};
+        attached_ = false;
+        mapped_ = false;
+        capacity_ = 0;
+        if (!keepMapped_) {
+            Dispatch::after(refillDelay, [size] {
+                ShmGrabber& shm = shmGrabber();
+                if (shm.display_ == XDisplay::get() && !shm.info_.shmaddr) shm.prepare(shm.display_, size, false);
+            });
+        }
+        return QImage(
+            reinterpret_cast<uchar*>(data), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+            [](void* at) { shmdt(at); }, data);
+    }
+
+    // Any thread. The newest buffer is the one kept.
+    void giveBack(Buffer* buffer) {
+        Buffer old;
+        {
+            const std::lock_guard lock(spareLock_);
+            old = std::exchange(spare_, *buffer);
+        }
+        delete buffer;
+        std::free(old.at);
+        if (QCoreApplication::instance()) Dispatch::main([] { shmGrabber().noteUse(); });
+    }
+
+    // GUI thread. Once grabs have stopped for a while, this process lets go of what it keeps for them: the
+    // spare image buffer, and (unless it was started for a grab) its mapping of the segment's pages (the
+    // server keeps them, so the next grab maps them again as the server writes).
+    void noteUse() {
+        const quint64 use = ++uses_;
+        Dispatch::after(idleSeconds, [use] {
+            ShmGrabber& shm = shmGrabber();
+            if (use != shm.uses_) return;
+            Buffer spare;
+            {
+                const std::lock_guard lock(shm.spareLock_);
+                spare = std::exchange(shm.spare_, Buffer{});
+            }
+            std::free(spare.at);
+            if (shm.mapped_ && !shm.keepMapped_ && shm.info_.shmaddr) {
+                madvise(shm.info_.shmaddr, shm.capacity_, MADV_DONTNEED);
+                shm.mapped_ = false;
+            }
+        });
+    }
+
+    // Any thread: this process's page table entries for a range, and for writing the pages themselves, in
+    // one call (far cheaper than a fault per page).
+    static void populate(void* begin, size_t bytes, bool write) {
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+        static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr first = reinterpret_cast<quintptr>(begin) & ~(page - 1);
+        const quintptr last = reinterpret_cast<quintptr>(begin) + bytes;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+#else
+        (void)begin;
+        (void)bytes;
+        (void)write;
+#endif
+    }
+
     // The server's first write to a page of the segment is a page fault on its side. Made here band by
     // band from a small pixmap whose contents nobody reads; the next grab overwrites them.
     void touchServerPages(Display* d) {
         const int screen = DefaultScreen(d);
-        const int width = image_->width;
-        const int rows =
-            std::clamp(int((size_t(4) << 20) / size_t(image_->bytes_per_line)), 1, image_->height);
+        const int width = std::max(1, int(capacity_ / 4 / 1024));
+        const int rows = std::clamp(int((size_t(4) << 20) / (size_t(width) * 4)), 1, int(capacity_ / 4 / width));
         const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), unsigned(width), unsigned(rows),
                                             unsigned(DefaultDepth(d, screen)));
         XImage* band = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
-                                       &info_, width, rows);
+                                       &info_, unsigned(width), unsigned(rows));
         if (band) {
-            const size_t bandBytes = size_t(band->bytes_per_line) * size_t(rows);
+            const size_t bandBytes = bytesOf(band);
             XDisplay::ErrorTrap trap;
-            for (size_t offset = 0; offset < capacity_; offset += bandBytes) {
+            for (size_t offset = 0; bandBytes <= capacity_ && offset < capacity_; offset += bandBytes) {
                 band->data = info_.shmaddr + std::min(offset, capacity_ - bandBytes);
                 if (!XShmGetImage(d, pixmap, band, 0, 0, AllPlanes) || trap.failed()) break;
             }
-            band->data = nullptr;
-            XDestroyImage(band);
+            dropHeader(band);
         }
         XFreePixmap(d, pixmap);
-        if (!keepMapped_) madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
+        if (!mapped_) madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
     }
 
     static int threadsFor(size_t bytes) {
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        return int(std::clamp<size_t>(bytes / (size_t(4) << 20), 1, size_t(std::min(cores, 4))));
+        return int(std::clamp<size_t>(bytes / (size_t(2) << 20), 1, size_t(std::min(cores, 6))));
     }
 
-    // The alpha byte set in place, in bands on a few threads. Unless the pages are mapped already, each
-    // thread maps its band's pages in one call first (far cheaper than a fault per page).
-    static void setOpaque(const XImage* image, bool mapPages) {
-        const auto band = [image, mapPages](int y0, int y1) {
-            char* const begin = image->data + qsizetype(y0) * image->bytes_per_line;
-            const qsizetype bytes = qsizetype(y1 - y0) * image->bytes_per_line;
-#ifdef MADV_POPULATE_WRITE
-            if (mapPages) {
-                static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-                const quintptr first = reinterpret_cast<quintptr>(begin) & ~(page - 1);
-                madvise(reinterpret_cast<void*>(first),
-                        reinterpret_cast<quintptr>(begin) + quintptr(bytes) - first, MADV_POPULATE_WRITE);
-            }
-#else
-            (void)mapPages;
-#endif
-            auto* pixel = reinterpret_cast<quint32*>(begin);
-            for (qsizetype i = 0, n = bytes / 4; i < n; ++i)
-                pixel[i] |= 0xff000000u;
-        };
-        // Mapping pages gains from more threads than copying does.
-        inBands(image->height, threadsFor(size_t(image->bytes_per_line) * size_t(image->height) * 2), band);
+    // Pixels with the alpha byte set, sixteen bytes at a time (the compiler leaves the plain loop scalar at
+    // this optimisation level); to and from may be the same.
+    static void opaqueCopy(quint32* to, const quint32* from, qsizetype n) {
+        using Block = quint32 __attribute__((vector_size(16)));
+        constexpr Block alpha = {0xff000000u, 0xff000000u, 0xff000000u, 0xff000000u};
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Block b;
+            std::memcpy(&b, from + i, sizeof b);
+            b |= alpha;
+            std::memcpy(to + i, &b, sizeof b);
+        }
+        for (; i < n; ++i)
+            to[i] = from[i] | 0xff000000u;
     }
 
-    // Rows into the image with the alpha byte set, in bands on a few threads: a new image faults its pages
-    // in as the copy goes, and faults on separate bands run side by side. With release, each thread maps
-    // the segment's pages a chunk at a time (one call, far cheaper than a fault per page) and lets them go
-    // once copied, so that no more than a few MiB of the segment are ever this process's memory.
-    static void copyRows(const XImage* from, QSize size, QImage& into, bool release) {
+    // Rows into the image with the alpha byte set, in bands on a few threads.
+    static void copyRows(const XImage* from, uchar* bits, qsizetype bytesPerLine, QSize size) {
         const auto* src = reinterpret_cast<const quint32*>(from->data);
         const qsizetype stride = from->bytes_per_line / 4;
         const int width = size.width(), height = size.height();
-        const int chunkRows = std::max(1, int((size_t(1) << 20) / size_t(from->bytes_per_line)));
-        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
-        uchar* const bits = into.bits();
-        const qsizetype bytesPerLine = into.bytesPerLine();
-        const auto pages = [from](int y0, int y1, int advice) {
-            static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-            const auto begin =
-                reinterpret_cast<quintptr>(from->data) + quintptr(y0) * quintptr(from->bytes_per_line);
-            const auto end =
-                reinterpret_cast<quintptr>(from->data) + quintptr(y1) * quintptr(from->bytes_per_line);
-            const quintptr first = begin & ~(page - 1), last = (end + page - 1) & ~(page - 1);
-            madvise(reinterpret_cast<void*>(first), last - first, advice);
-        };
         const auto band = [&](int y0, int y1) {
-            for (int c0 = y0; c0 < y1; c0 += chunkRows) {
-                const int c1 = std::min(y1, c0 + chunkRows);
-#ifdef MADV_POPULATE_READ
-                if (release) pages(c0, c1, MADV_POPULATE_READ);
-#endif
-                for (int y = c0; y < c1; ++y) {
-                    auto* row = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
-                    const quint32* in = src + y * stride;
-                    for (int x = 0; x < width; ++x)
-                        row[x] = in[x] | 0xff000000u;
-                }
-                if (release) pages(c0, c1, MADV_DONTNEED);
+            for (int y = y0; y < y1; ++y) {
+                opaqueCopy(reinterpret_cast<quint32*>(bits + y * bytesPerLine), src + y * stride, width);
             }
         };
         inBands(height, threadsFor(size_t(width) * size_t(height) * 4), band);
+    }
+
+    // A fresh image's pages in 2 MiB pages where the kernel allows: made 4 KiB at a time, they were most of
+    // a 4K grab's time.
+    static void adviseHugePages(uchar* at, size_t bytes) {
+        constexpr quintptr huge = quintptr(2) << 20;
+        const quintptr first = (reinterpret_cast<quintptr>(at) + huge - 1) & ~(huge - 1);
+        const quintptr last = (reinterpret_cast<quintptr>(at) + bytes) & ~(huge - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 
     // band(y0, y1) over the rows split among the threads, the calling thread taking the first share.
@@ -284,18 +391,23 @@ private:
 
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
     // segment id XShmAttach fills in.
-    bool createImage(Display* d, QSize size) {
+    XImage* createHeader(Display* d, QSize size) {
         const int screen = DefaultScreen(d);
-        image_ = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
-                                 &info_, size.width(), size.height());
-        if (image_ && image_->bits_per_pixel == 32) return true;
-        if (image_) XDestroyImage(image_);
-        image_ = nullptr;
-        return false;
+        XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                                        &info_, unsigned(size.width()), unsigned(size.height()));
+        if (image && image->bits_per_pixel == 32) return image;
+        if (image) XDestroyImage(image);
+        return nullptr;
     }
 
-    size_t segmentBytes() const {
-        return size_t(image_->bytes_per_line) * size_t(image_->height);
+    static void dropHeader(XImage* image) {
+        if (!image) return;
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+
+    static size_t bytesOf(const XImage* image) {
+        return size_t(image->bytes_per_line) * size_t(image->height);
     }
 
     enum class Pages {
@@ -327,39 +439,41 @@ private:
     }
 
     void releaseSegment() {
+        if (pending_.valid()) adopt();
         if (attached_ && display_) XShmDetach(display_, &info_);
         if (info_.shmaddr) shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};
         attached_ = false;
-        seasoned_ = false;
+        mapped_ = false;
         capacity_ = 0;
     }
 
     void release() {
         releaseSegment();
-        if (image_) {
-            image_->data = nullptr;
-            XDestroyImage(image_);
-        }
+        dropHeader(image_);
         image_ = nullptr;
         display_ = nullptr;
     }
 
-    // Long enough for the editor or thumbnail a capture opens to be on the screen first; grabs closer
-    // together than this are a burst.
+    // A user's captures in a row (a capture, the editor closed, the next one) come closer than this.
+    static constexpr double idleSeconds = 10;
+    // Long enough for the editor or thumbnail a capture opens to be on the screen first.
     static constexpr double refillDelay = 0.5;
+    // Buffers smaller than this are cheap to make afresh.
+    static constexpr size_t smallestKept = size_t(2) << 20;
 
     XShmSegmentInfo info_{};
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
-    QSize preparedSize_;
-    QElapsedTimer sinceGrab_;
-    bool refillQueued_ = false;
-    std::future<XShmSegmentInfo> pending_;
+    std::future<std::pair<XShmSegmentInfo, size_t>> pending_;
     size_t capacity_ = 0; // bytes of the segment
+    quint64 uses_ = 0;
+    QElapsedTimer sinceGrab_;
+    std::mutex spareLock_;
+    Buffer spare_;
     bool keepMapped_ = false;
     bool attached_ = false;
-    bool seasoned_ = false; // the server has written every page once
+    bool mapped_ = false; // this process maps the segment's pages
     bool broken_ = false;
 };
 

@@ -13,7 +13,7 @@ public:
     std::optional<CursorImage> cursorImage() override;
     // Root coordinates of the first screen's top left.
     QPoint rootOrigin() override;
-    // The shared-memory segment for a grab of the whole desktop, its pages made on a worker and written
-    // once by the server; this process maps them only while it grabs, unless forGrabSoon.
+    // The shared-memory segment every grab reuses, sized for the whole desktop, its pages made on a worker
+    // and written once by the server; this process maps them only while grabs come, unless forGrabSoon.
     void prepareGrabs(bool forGrabSoon = false) override;
 };
