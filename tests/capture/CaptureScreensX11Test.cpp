@@ -166,8 +166,8 @@ TEST_F(CaptureX11, GrabsOfChangingSizesKeepOneSharedSegment) {
     EXPECT_LE(sharedSegments(), before);
 }
 
-// A grab of the whole screen takes the shared segment itself as its pixels, grabs in a burst copy out of
-// one: each image keeps its own pixels either way, and no segment stays behind once its image goes.
+// Whole-screen grabs copy out of the one kept segment, or take it as their pixels when there is nothing to
+// reuse: each image keeps its own pixels either way, and no segment stays behind once its image goes.
 TEST_F(CaptureX11, WholeScreenGrabsKeepTheirOwnPixels) {
     const QRect screen = WindowServer::screens().first().frame;
     // The grabber tells a burst by the time since the last grab (half a second): leaving one is that
