@@ -165,9 +165,9 @@ bool EditCommands::uncrop(EditorSession& session) {
     return true;
 }
 
-void EditCommands::imprintObject(EditorSession& session, const QString& type, int keyCode,
-                                 quint32 modifiers) {
+void EditCommands::imprintObject(EditorSession& session, ObjectKind kind, int keyCode, quint32 modifiers) {
     Document& doc = session.doc;
+    const QString type = kindName(kind);
     if (!doc.selection.on) return;
     doc.objects.addObject(type, doc.selection.selection);
     doc.selection.reset();

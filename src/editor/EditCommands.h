@@ -4,6 +4,7 @@
 // Main thread. Each command that changes the document records one undo entry, except where a caller
 // records it (crop for the backdrop's smart adjust).
 #include "core/Rect.h"
+#include "document/ObjectKind.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -20,7 +21,7 @@ public:
     // Back to the whole screenshot, with the former crop as the selection. False when not cropped.
     static bool uncrop(EditorSession& session);
     // The selection becomes an annotation of class `type` (S, R, O, M with a selection).
-    static void imprintObject(EditorSession& session, const QString& type, int keyCode, quint32 modifiers);
+    static void imprintObject(EditorSession& session, ObjectKind kind, int keyCode, quint32 modifiers);
     // The selection becomes an erase-mode concealment.
     static void eraseSelection(EditorSession& session);
     // Cuts the subject under the selection out of its background: the region becomes an erase-mode

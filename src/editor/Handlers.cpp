@@ -331,7 +331,10 @@ bool Handlers::imprintKey(const KeyEvt& key) {
     Document& doc = session_.doc;
     if (!doc.selection.on) return false;
     const QString name = keyName(key.code, key.flags());
-    static const QMap<int, QString> letters{{1, "ObjSpotlight"}, {15, "ObjRectangle"}, {31, "ObjOval"}, {46, "ObjMagnifier"}};
+    static const QMap<int, ObjectKind> letters{{1, ObjectKind::Spotlight},
+                                               {15, ObjectKind::Rectangle},
+                                               {31, ObjectKind::Oval},
+                                               {46, ObjectKind::Magnifier}};
     if (letters.contains(key.code) && !key.shift() && !key.command() && !key.option()) {
         EditCommands::imprintObject(session_, letters.value(key.code), key.code, key.modifiers & KeyEvt::kControl);
         return false;
@@ -412,10 +415,11 @@ void Handlers::toolKey(const KeyEvt& key) {
     Document& doc = session_.doc;
     if (pressedMouseButtons[0] || !doc.imgPrecompiled || key.shift() || key.command() || doc.selection.on)
         return;
-    static const QMap<int, QString> letters{{0, "ObjArrow"},      {1, "ObjSpotlight"}, {2, "ObjFreehand"},
-                                            {4, "ObjHighlighter"}, {8, "ObjCounter"},   {11, "ObjConceal"},
-                                            {15, "ObjRectangle"},  {17, "ObjText"},     {31, "ObjOval"},
-                                            {37, "ObjLine"},       {46, "ObjMagnifier"}};
+    static const QMap<int, ObjectKind> letters{
+        {0, ObjectKind::Arrow},   {1, ObjectKind::Spotlight},  {2, ObjectKind::Freehand},
+        {4, ObjectKind::Highlighter}, {8, ObjectKind::Counter}, {11, ObjectKind::Conceal},
+        {15, ObjectKind::Rectangle},  {17, ObjectKind::Text},   {31, ObjectKind::Oval},
+        {37, ObjectKind::Line},       {46, ObjectKind::Magnifier}};
     const QString name = keyName(key.code, key.flags());
     if (letters.contains(key.code)) {
         ToolCommands::selectTool(session_, letters.value(key.code), "hotkey:bypass:" + name);

@@ -471,24 +471,24 @@ void MainWindowController::selectTool(const QString& title) {
         Telemetry::shared().event("DefaultTool", {{"method", "toolbar"}});
         toolbarInstruments->select("Crop");
     }
-    QString tool;
-    if (n.contains("arrow")) tool = "ObjArrow";
-    if (n.contains("text")) tool = "ObjText";
+    std::optional<ObjectKind> tool;
+    if (n.contains("arrow")) tool = ObjectKind::Arrow;
+    if (n.contains("text")) tool = ObjectKind::Text;
     if (n.contains("ruler")) {
-        tool.clear();
+        tool.reset();
         toolbarInstruments->select("crop");
         viewController->ctrlHelperHelp->show();
         Telemetry::shared().event("helperHelp", {{"method", "toolbar"}});
     }
-    if (n.contains("rectangle")) tool = "ObjRectangle";
-    if (n.contains("freehand")) tool = "ObjFreehand";
-    if (n.contains("highlighter")) tool = "ObjHighlighter";
-    if (n.contains("counter")) tool = "ObjCounter";
-    if (n.contains("blur")) tool = "ObjConceal";
-    if (n.contains("oval")) tool = "ObjOval";
-    if (n.contains("spotlight")) tool = "ObjSpotlight";
-    if (n.contains("line")) tool = "ObjLine";
-    if (n.contains("magnifier")) tool = "ObjMagnifier";
+    // The tool a title's words name; a later match wins, as before.
+    static const std::pair<const char*, ObjectKind> titles[] = {
+        {"rectangle", ObjectKind::Rectangle}, {"freehand", ObjectKind::Freehand},
+        {"highlighter", ObjectKind::Highlighter}, {"counter", ObjectKind::Counter},
+        {"blur", ObjectKind::Conceal},       {"oval", ObjectKind::Oval},
+        {"spotlight", ObjectKind::Spotlight}, {"line", ObjectKind::Line},
+        {"magnifier", ObjectKind::Magnifier}};
+    for (const auto& [word, kind] : titles)
+        if (n.contains(QLatin1String(word))) tool = kind;
     if (n.contains("image")) {
         // What Ctrl+V does with an image on the clipboard.
         Telemetry::shared().preset("draw", {{"method", "toolbar"}});
@@ -504,12 +504,12 @@ void MainWindowController::selectTool(const QString& title) {
         Q_EMIT toolCommandRequested(n.contains("capture") ? ToolCommand::AddCapture : ToolCommand::Backdrop);
         toolbarInstruments->select("crop");
     }
-    if (tool.isEmpty()) return;
-    if (tool == prev) {
+    if (!tool) return;
+    if (kindName(*tool) == prev) {
         toolbarInstruments->select("crop");
         return;
     }
-    ToolCommands::selectTool(session_, tool, "toolbar");
+    ToolCommands::selectTool(session_, *tool, "toolbar");
 }
 
 // --- Window and keys --------------------------------------------------------------------------------------

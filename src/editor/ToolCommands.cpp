@@ -6,22 +6,22 @@
 #include "editor/EditorSession.h"
 #include "ui/Notifier.h"
 
-QString ToolCommands::stripName(const QString& tool) {
-    QString n = tool;
+QString ToolCommands::stripName(ObjectKind kind) {
+    if (kind == ObjectKind::Conceal) return QStringLiteral("blur");
+    QString n = kindName(kind);
     n.remove("Obj");
-    n = n.toLower();
-    n.replace("conceal", "blur");
-    return n;
+    return n.toLower();
 }
 
-void ToolCommands::selectTool(EditorSession& session, const QString& tool, const QString& method) {
+void ToolCommands::selectTool(EditorSession& session, ObjectKind kind, const QString& method) {
+    const QString tool = kindName(kind);
     Document& doc = session.doc;
     ObjectHandlers& objects = doc.objects;
     objects.deselectAll();
     if (session.handlers.pressedMouseButtons.value(0) || !doc.imgPrecompiled || doc.selection.on) return;
     if (!ObjectRegistry::find(tool)) {
         // A kind that is not built yet says so, instead of arming a tool that draws nothing.
-        QString name = stripName(tool);
+        QString name = stripName(kind);
         if (!name.isEmpty()) name[0] = name[0].toUpper();
         Notifier::shared().show("Not available", "The " + name + " tool is not available in this version",
                                 std::nullopt, QString(), true, 4.0);
@@ -31,5 +31,5 @@ void ToolCommands::selectTool(EditorSession& session, const QString& tool, const
     Telemetry::shared().preset("draw", {{"method", method}});
     objects.createOnClick = tool;
     session.painter.repaint(false);
-    Q_EMIT session.status.selectTool(stripName(tool));
+    Q_EMIT session.status.selectTool(stripName(kind));
 }

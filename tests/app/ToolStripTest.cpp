@@ -55,7 +55,7 @@ TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
     // still says so when chosen.
     if (ObjectRegistry::find("ObjRuler")) return;
     Notifier::shared().hideNow();
-    ToolCommands::selectTool(window->session(), "ObjRuler", "toolbar");
+    ToolCommands::selectTool(window->session(), ObjectKind::Ruler, "toolbar");
     EXPECT_EQ(doc.objects.createOnClick, "");
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_NE(Notifier::shared().state(), "hidden");

@@ -112,7 +112,7 @@ TEST_F(EditCommandsTest, ImprintEraseAndSizeRulersTurnTheSelectionIntoObjectsWit
         QStringList classes;
     };
     const Case cases[] = {
-        {"imprint", [this] { EditCommands::imprintObject(session(), "ObjTestBox", 1, 0); }, {"ObjTestBox"}},
+        {"imprint", [this] { EditCommands::imprintObject(session(), ObjectKind::Rectangle, 15, 0); }, {"ObjRectangle"}},
         {"erase", [this] { EditCommands::eraseSelection(session()); }, {"ObjConceal"}},
         {"size rulers", [this] { EditCommands::imprintSelectionSize(session()); }, {"ObjRuler", "ObjRuler"}},
     };
