@@ -455,8 +455,9 @@ private:
         display_ = nullptr;
     }
 
-    // A user's captures in a row (a capture, the editor closed, the next one) come closer than this.
-    static constexpr double idleSeconds = 10;
+    // Captures in a burst come closer than this; past it, the 32 MiB a 4K screen's mapping and spare
+    // buffer hold are worth more to the desktop than the 4 ms the next grab saves with them.
+    static constexpr double idleSeconds = 3;
     // Long enough for the editor or thumbnail a capture opens to be on the screen first.
     static constexpr double refillDelay = 0.5;
     // Buffers smaller than this are cheap to make afresh.
