@@ -4,6 +4,7 @@
 // tool it keeps; Escape ends each one. Median of ten; the process's first capture is reported apart
 // (first_ms). Needs an X server: bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -22,6 +23,12 @@
 #include <X11/Xutil.h>
 
 namespace {
+
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
 
 using namespace hotkeybench;
 
@@ -51,9 +58,9 @@ void BM_HotkeyToAreaOverlayPainted(benchmark::State& state) {
                 (QCoreApplication::applicationDirPath() + "/../glimra-screencapture").toUtf8());
     static bool ready = [] {
         ToolIcons::registerAll();
-        AppLogic::shared().createMainWindow();
-        CaptureCommands::prepareCaptures();
-        HotkeyManager::registerAll();
+        benchApp().logic().createMainWindow();
+        benchApp().capture().prepareCaptures();
+        benchApp().hotkeys().registerAll();
         return true;
     }();
     (void)ready;

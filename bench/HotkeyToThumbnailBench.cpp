@@ -5,7 +5,9 @@
 // first one (which also makes the window) is reported apart (first_ms). Needs an X server: run with
 // QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
+#include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 #include "app/ToolIcons.h"
 #include "document/Document.h"
@@ -24,6 +26,12 @@
 
 namespace {
 
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
+
 using namespace hotkeybench;
 
 void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
@@ -34,13 +42,13 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     // The hub and its editor window, made as the program makes them; the capture tool kept ready.
     static bool ready = [] {
         ToolIcons::registerAll();
-        AppLogic::shared().createMainWindow();
-        CaptureCommands::prepareCaptures();
-        HotkeyManager::registerAll();
+        benchApp().logic().createMainWindow();
+        benchApp().capture().prepareCaptures();
+        benchApp().hotkeys().registerAll();
         Hotkeys::shared().onKeyUp(HotkeyName::fullscreen(), [] {
             AfterGrab then;
-            then.thumbnail = true;
-            CaptureCommands::grabScreenshot(CaptureMode::Fullscreen,
+            then.set(AfterGrabAction::Thumbnail);
+            benchApp().capture().grabScreenshot(CaptureMode::Fullscreen,
                                             HotkeyManager::triggerText(HotkeyName::fullscreen()), then);
         });
         return true;
@@ -52,19 +60,19 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     PaintWatch watch;
     watch.clock = &clock;
     watch.awaited = [](QObject* w) {
-        PreviewWindowController* preview = AppLogic::shared().previewWindow();
+        PreviewWindowController* preview = benchApp().logic().previewWindow();
         return preview && w == preview->viewController->imgPreview && preview->viewController->hasImage();
     };
     qApp->installEventFilter(&watch);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     settle(1500);
     for (auto _ : state) {
-        if (PreviewWindowController* preview = AppLogic::shared().previewWindow()) preview->hidePreview();
+        if (PreviewWindowController* preview = benchApp().logic().previewWindow()) preview->hidePreview();
         // More than the half second after which the program has the next grab's memory ready: captures
         // closer together are a burst (CaptureBench measures those).
         settle(700);
         const double seconds = pressAndWaitForPaint(other, watch, clock);
-        const Document& doc = AppLogic::shared().document();
+        const Document& doc = benchApp().logic().document();
         if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {
             state.SkipWithError("the thumbnail did not paint the capture");
             break;

@@ -6,6 +6,7 @@
 // Needs an X server (QT_QPA_PLATFORM=xcb, GLIMRA_PLATFORM=x11) at the screen size to measure;
 // bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/ToolIcons.h"
@@ -26,6 +27,12 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
 
 // A field of /proc/self/status in MiB.
 double statusMiB(const char* field) {
@@ -58,9 +65,9 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     QTemporaryDir folder(QDir::homePath() + "/.glimra-memory-bench-XXXXXX");
     MainWindowController* editor = [] {
         ToolIcons::registerAll();
-        return AppLogic::shared().createMainWindow();
+        return benchApp().logic().createMainWindow();
     }();
-    CaptureCommands::prepareCaptures();
+    benchApp().capture().prepareCaptures();
     turnEventLoop(1500);
     const double idleRss = statusMiB("VmRSS:");
     CaptureSession session;
@@ -77,14 +84,14 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
             });
             session.start({CaptureKind::fullscreen, WindowBackgroundMode::transparent});
             loop.exec();
-            if (image.isNull() || !CaptureCommands::loadImage(image, false)) {
+            if (image.isNull() || !benchApp().capture().loadImage(image, false)) {
                 state.SkipWithError("the capture did not reach the editor");
                 return;
             }
             image = QImage();
             editor->show();
             turnEventLoop(250); // painted, and the pixel buffer for analysis made
-            const SaveResult saved = Exporter::saveToFolder(AppLogic::shared().document(), folder.path());
+            const SaveResult saved = Exporter::saveToFolder(benchApp().logic().document(), folder.path());
             if (!saved) {
                 state.SkipWithError("the save failed");
                 return;

@@ -1,12 +1,9 @@
+#include "app/App.h"
 #include "app/AppDelegate.h"
-#include "app/AppLogic.h"
-#include "app/AppMenu.h"
 #include "app/SingleInstance.h"
-#include "app/ToolIcons.h"
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/MainWindowController.h"
 #include "library/ThumbnailCache.h"
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
@@ -16,8 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLayout>
-#include <QMenuBar>
 
 #include <cstdio>
 
@@ -60,15 +55,12 @@ int main(int argc, char** argv) {
     Telemetry::shared().setBeta(Updater::shared().isBeta);
     ThumbnailCache::attachToSettings(Settings::shared(), &app);
 
-    AppDelegate& delegate = AppDelegate::shared();
-    delegate.applicationWillFinishLaunching();
-    // The editor window of the hub's document; the hub connects its requests to its commands.
-    ToolIcons::registerAll();
-    MainWindowController* editor = AppLogic::shared().createMainWindow();
-    // The application menu lives in the editor window's menu bar.
-    AppMenu::attach(editor);
+    // The application object owns the hub's parts; it goes before the QApplication, after the event loop
+    // has ended (the termination steps ran from aboutToQuit).
+    App glimra;
+    glimra.launch();
+    AppDelegate& delegate = glimra.delegate();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
-    delegate.applicationDidFinishLaunching();
     delegate.handleArguments(arguments);
     return app.exec();
 }

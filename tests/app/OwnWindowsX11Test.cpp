@@ -84,9 +84,8 @@ protected:
     // A thumbnail in "manual" mode, left open at topLeft.
     PreviewWindowController* leaveThumbnail(QPoint topLeft) {
         AfterGrab then;
-        then.thumbnail = true;
-        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200),
-                                        then);
+        then.set(AfterGrabAction::Thumbnail);
+        app->capture().processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200), then);
         PreviewWindowController* preview = appl->previewWindow();
         if (!preview || !spinUntil([&] { return preview->isVisible(); }, 5000)) return nullptr;
         preview->move(topLeft);
@@ -96,7 +95,7 @@ protected:
     }
     // The notice a recognition leaves, fully slid in; its window's rectangle.
     std::optional<QRect> recognitionNotice() {
-        OcrCommands::onOCRResult("Invoice paid today", {});
+        app->ocr().onOCRResult("Invoice paid today", {});
         WinNotifier* win = Notifier::shared().window();
         QRect last;
         const bool settled = spinUntil(
@@ -142,7 +141,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
 
     // The full-screen capture of the hub, as its hotkey runs it.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+3"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+3"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
     const QImage full = doc().imgSource->convertToFormat(QImage::Format_RGB32);
     const QRect noticeOverBackdrop = notice->intersected(backdrop.rect());
@@ -163,7 +162,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
     const QPoint from(60, 380), to(pinRect.right() + 20, pinRect.bottom() + 20);
     pointerTo(from - QPoint(20, 20));
     xdotoolWhenOverlayShows(drag(from, to));
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+4"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+4"), std::nullopt);
     const QSize areaSize(to.x() - from.x(), to.y() - from.y());
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == areaSize; }, 10000))
         << "no area capture";
@@ -184,7 +183,7 @@ TEST_F(OwnWindowsX11, ANoticeThatStaysIsLeftOutAndComesBackAfterTheCapture) {
     const QRect notice = win->frameGeometry().intersected(backdrop.rect());
     ASSERT_FALSE(notice.isEmpty());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
     EXPECT_EQ(strayPixels(doc().imgSource->convertToFormat(QImage::Format_RGB32), {}, notice, {background}),
               0)

@@ -156,7 +156,7 @@ TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor
     EXPECT_EQ(events("copyImage").last().value("method").toString(), "pin:button");
 
     // The editor has moved on to another screenshot; Edit brings the pinned one back and closes the pin.
-    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    ASSERT_TRUE(app->capture().loadImage(whiteShot(), false));
     ASSERT_TRUE(clickToolbar(pin, pin->controller()->btnEdit));
     EXPECT_TRUE(spinUntil([] { return PinCommands::shared().count() == 0; }, 3000));
     ASSERT_TRUE(doc().imgSource);
@@ -184,8 +184,8 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
     ASSERT_TRUE(WaitFor::windowSettled(&behind) && WaitFor::painted(&behind));
     AfterGrab then;
-    then.pin = true;
-    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
+    then.set(AfterGrabAction::Pin);
+    app->capture().processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
     PinWindowController* pin = openedPin();
     ASSERT_TRUE(pin);
     EXPECT_LE((pin->frameGeometry().center() - screen.center()).manhattanLength(), 2);
@@ -235,7 +235,7 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
     Settings::shared().setString(template_, "fileNameTemplate");
     Settings::shared().setSaveFormat(format);
     ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
-    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    ASSERT_TRUE(app->capture().loadImage(whiteShot(), false));
     DropReceiver receiver;
     ASSERT_TRUE(receiver.start(QRect(900, 300, 240, 200))) << "the receiving program did not come up";
     pin->raise();
@@ -293,7 +293,7 @@ TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
     const double before = support::residentMiB();
     constexpr int more = 20;
     for (int i = 2; i <= more + 1; ++i) {
-        ASSERT_TRUE(CaptureCommands::loadImage(quadrants(1920, 1080), false));
+        ASSERT_TRUE(app->capture().loadImage(quadrants(1920, 1080), false));
         ASSERT_TRUE(editorUp()) << "the editor did not come back for pin " << i;
         ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
         ASSERT_TRUE(spinUntil([&] { return pinsShown(i); }, 5000)) << "pin " << i << " did not open";

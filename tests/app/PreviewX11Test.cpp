@@ -79,8 +79,8 @@ protected:
     // The capture hand-over with the thumbnail action, as a deep link's "then=thumbnail" asks.
     void handOver(const QImage& image) {
         AfterGrab then;
-        then.thumbnail = true;
-        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), image, then);
+        then.set(AfterGrabAction::Thumbnail);
+        app->capture().processCapture(CaptureMode::Fullscreen, QString("url"), image, then);
     }
     bool click(QWidget* w) {
         return tooltest::moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"});
@@ -109,7 +109,7 @@ TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCop
                                              QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
                                              "sleep", "0.1", "mousemove", QString::number(to.x()),
                                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
-    appl->grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(previewIsKey());
     EXPECT_FALSE(window->isVisible());
     // 200 × 100: a box of 186 × 93, a window of 204 × (93 + 70) reaching up and left from the pointer.
@@ -135,8 +135,8 @@ TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCop
 TEST_F(PreviewX11, FullScreenCaptureWithTheThumbnailActionSavesOnCtrlS) {
     ASSERT_TRUE(tooltest::moveTo(QPoint(300, 200)));
     AfterGrab then;
-    then.thumbnail = true;
-    appl->grabScreenshot(CaptureMode::Fullscreen, QString("url"), then);
+    then.set(AfterGrabAction::Thumbnail);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("url"), then);
     ASSERT_TRUE(previewIsKey());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const auto size = PreviewWindowController::sizeFor(screen, false);
@@ -314,7 +314,7 @@ TEST_F(PreviewX11, CtrlORecognisesTheScreenshotsTextOntoTheClipboard) {
 }
 
 TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(80, 60), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(80, 60), false));
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 3000));
     ASSERT_TRUE(WaitFor::windowSettled(window)); // the activation's last steps
