@@ -409,17 +409,15 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     doc.metadata.insert("app", shot.app);
     doc.metadata.insert("window", shot.window);
     if (mode == CaptureMode::Fullscreen || mode == CaptureMode::Delayed) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, key = image.cacheKey()] {
-                Document& d = app_.logic().document();
-                if (!d.imgSource || d.imgSource->cacheKey() != key) return;
-                d.origin.app = Capturer::lastApp;
-                d.origin.window = Capturer::lastWindow;
-                d.metadata.insert("app", Capturer::lastApp);
-                d.metadata.insert("window", Capturer::lastWindow);
-            },
-            Qt::QueuedConnection);
+        // Queued to this object, not inline: a hub gone meanwhile (a test's) drops it.
+        QMetaObject::invokeMethod(this, [this, key = image.cacheKey()] {
+            Document& d = app_.logic().document();
+            if (!d.imgSource || d.imgSource->cacheKey() != key) return;
+            d.origin.app = Capturer::lastApp;
+            d.origin.window = Capturer::lastWindow;
+            d.metadata.insert("app", Capturer::lastApp);
+            d.metadata.insert("window", Capturer::lastWindow);
+        }, Qt::QueuedConnection);
     }
 
     const QString event = "grab:" + captureModeName(mode);
