@@ -467,6 +467,23 @@ TEST_F(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(AppLogicCopy, TheNoticesButtonDoesNothingOnceItsApplicationHasGone) {
+    appl->copyTextWithNotice("#FF0C01", "Color Copied", "#FF0C01", QColor("#FF0C01"));
+    ASSERT_TRUE(Notifier::shared().hasAction());
+    // The notices outlive the application object (they are process-wide): its button must not reach the
+    // hub that made it once that has gone.
+    app.reset();
+    appl = nullptr;
+    window = nullptr;
+    session = nullptr;
+    Notifier::shared().buttonClicked(); // "Show Glimra"
+    int editors = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        editors += qobject_cast<MainWindowController*>(w) ? 1 : 0;
+    EXPECT_EQ(editors, 0);
+    EXPECT_FALSE(telemetry.last("show"));
+}
+
 TEST_F(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).canonicalPath();

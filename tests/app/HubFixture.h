@@ -235,12 +235,13 @@ protected:
         window->hide();
     }
     void TearDown() override {
-        if (!app) return;
-        // The activation's last steps run a moment after it: let them end before the window goes.
-        spinFor(60);
-        closeAlerts();
-        Notifier::shared().hideNow();
-        app.reset();
+        if (app) {
+            // The activation's last steps run a moment after it: let them end before the window goes.
+            spinFor(60);
+            closeAlerts();
+            Notifier::shared().hideNow();
+            app.reset();
+        }
         appl = nullptr;
         window = nullptr;
         session = nullptr;
