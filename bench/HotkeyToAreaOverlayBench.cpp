@@ -5,6 +5,7 @@
 // (first_ms). The screen is busy: a photo-like picture stands on the root window meanwhile. Needs an X
 // server: bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -26,6 +27,12 @@
 #include <optional>
 
 namespace {
+
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
 
 using namespace hotkeybench;
 
@@ -91,9 +98,9 @@ void BM_HotkeyToAreaOverlayPainted(benchmark::State& state) {
                 (QCoreApplication::applicationDirPath() + "/../glimra-screencapture").toUtf8());
     static bool ready = [] {
         ToolIcons::registerAll();
-        AppLogic::shared().createMainWindow();
-        CaptureCommands::prepareCaptures();
-        HotkeyManager::registerAll();
+        benchApp().logic().createMainWindow();
+        benchApp().capture().prepareCaptures();
+        benchApp().hotkeys().registerAll();
         return true;
     }();
     (void)ready;

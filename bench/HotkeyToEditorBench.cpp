@@ -4,6 +4,7 @@
 // process's first capture is reported apart (first_ms). Needs an X server: run
 // with QT_QPA_PLATFORM=xcb under e.g. Xvfb -screen 0 1920x1080x24; skipped offscreen.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -25,6 +26,12 @@
 
 namespace {
 
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
+
 using namespace hotkeybench;
 
 void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
@@ -35,11 +42,11 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
     // The hub's editor window, made as the program makes it.
     static MainWindowController* editor = [] {
         ToolIcons::registerAll();
-        return AppLogic::shared().createMainWindow();
+        return benchApp().logic().createMainWindow();
     }();
     static bool registered = [] {
-        CaptureCommands::prepareCaptures();
-        HotkeyManager::registerAll();
+        benchApp().capture().prepareCaptures();
+        benchApp().hotkeys().registerAll();
         return true;
     }();
     (void)registered;
@@ -57,7 +64,7 @@ void BM_HotkeyToEditorFirstFrame(benchmark::State& state) {
         settle(300);
         const double seconds = watch.pressAndWait(busy.marker().center().y(), markerColour(round),
                                                   busy.marker().width() / 3, pressFullscreenHotkey);
-        const Document& doc = AppLogic::shared().document();
+        const Document& doc = benchApp().logic().document();
         if (seconds < 0 || !doc.imgSource || doc.imgSource->size() != screen) {
             state.SkipWithError("the editor did not show the capture");
             break;

@@ -7,6 +7,7 @@
 // capture is reported apart (first_ms). Needs an X server: bench/run-x11-benches.sh runs it at 1920x1080
 // and 3840x2160.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
@@ -29,6 +30,12 @@
 #include <thread>
 
 namespace {
+
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
 
 using namespace hotkeybench;
 
@@ -76,10 +83,10 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     // area captures open in the thumbnail.
     static bool ready = [] {
         ToolIcons::registerAll();
-        AppLogic::shared().createMainWindow();
+        benchApp().logic().createMainWindow();
         Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Preview);
-        CaptureCommands::prepareCaptures();
-        HotkeyManager::registerAll();
+        benchApp().capture().prepareCaptures();
+        benchApp().hotkeys().registerAll();
         return true;
     }();
     (void)ready;
@@ -99,7 +106,7 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
     settle(2000);
     std::vector<double> fromRelease;
     for (auto _ : state) {
-        if (PreviewWindowController* preview = AppLogic::shared().previewWindow()) preview->hidePreview();
+        if (PreviewWindowController* preview = benchApp().logic().previewWindow()) preview->hidePreview();
         moveTo(other, QPoint(screen.width() / 10, screen.height() / 10));
         busy.show(++round);
         // The standby tool ready again after the last capture.
@@ -137,7 +144,7 @@ void BM_HotkeyToThumbnailPainted(benchmark::State& state) {
         pressCtrlShift(other, XK_2);
         loop.exec();
         watch.join();
-        const Document& doc = AppLogic::shared().document();
+        const Document& doc = benchApp().logic().document();
         if (seenNs < 0 || !doc.imgSource || std::abs(doc.imgSource->width() - area.width()) > 2) {
             state.SkipWithError("the thumbnail did not show the capture");
             break;

@@ -7,6 +7,7 @@
 // Needs an X server (QT_QPA_PLATFORM=xcb, GLIMRA_PLATFORM=x11) at the screen size to measure;
 // bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
 #include "BenchSmoke.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubParts.h"
@@ -28,6 +29,12 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The application as the program makes it, kept for the run.
+App& benchApp() {
+    static App* app = new App;
+    return *app;
+}
 
 // A field of /proc/self/status in MiB.
 double statusMiB(const char* field) {
@@ -60,12 +67,12 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
     QTemporaryDir folder(QDir::homePath() + "/.glimra-memory-bench-XXXXXX");
     MainWindowController* editor = [] {
         ToolIcons::registerAll();
-        return AppLogic::shared().createMainWindow();
+        return benchApp().logic().createMainWindow();
     }();
-    CaptureCommands::prepareCaptures();
+    benchApp().capture().prepareCaptures();
     turnEventLoop(1500);
     const double idleRss = statusMiB("VmRSS:");
-    CaptureSession session(hubParts().lastCapture());
+    CaptureSession session(benchApp().parts().lastCapture());
     const int cycles = int(state.range(0));
     double rss1 = 0, hwm1 = 0, rssN = 0, hwmN = 0, hwmMax = 0, openRss1 = 0, openRssMax = 0, savePeakMax = 0;
     for (auto _ : state) {
@@ -79,7 +86,7 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
             });
             session.start({CaptureKind::fullscreen, WindowBackgroundMode::transparent});
             loop.exec();
-            if (image.isNull() || !CaptureCommands::loadImage(image, false)) {
+            if (image.isNull() || !benchApp().capture().loadImage(image, false)) {
                 state.SkipWithError("the capture did not reach the editor");
                 return;
             }
@@ -92,7 +99,7 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
             // The save's own peak, from what the open editor holds; the cycle's peak keeps what came before.
             const double openPeak = statusMiB("VmHWM:");
             resetPeak();
-            const SaveResult saved = Exporter::saveToFolder(AppLogic::shared().document(), folder.path());
+            const SaveResult saved = Exporter::saveToFolder(benchApp().logic().document(), folder.path());
             const double savePeak = statusMiB("VmHWM:");
             savePeakMax = std::max(savePeakMax, savePeak);
             if (!saved) {

@@ -1,24 +1,19 @@
-#include "app/AppDelegate.h"
-#include "app/AppLogic.h"
-#include "app/AppMenu.h"
+#include "app/App.h"
 #include "app/HubParts.h"
+#include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
-#include "app/ToolIcons.h"
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "editor/MainWindowController.h"
+#include "app/HubParts.h"
 #include "library/ThumbnailCache.h"
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
-#include "preferences/Updater.h"
 #include "ui/Notifier.h"
 #include "ui/ReporterDisplay.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLayout>
-#include <QMenuBar>
 
 #include <cstdio>
 
@@ -58,18 +53,14 @@ int main(int argc, char** argv) {
     // Creating the client restores the queue kept from the last run; restoring again would drop the
     // events queued since.
     Telemetry::shared();
-    Telemetry::shared().setBeta(hubParts().updater().isBeta());
-    hubParts().thumbnails().attachToSettings(Settings::shared(), &app);
 
-    AppDelegate& delegate = AppDelegate::shared();
-    delegate.applicationWillFinishLaunching();
-    // The editor window of the hub's document; the hub connects its requests to its commands.
-    ToolIcons::registerAll();
-    MainWindowController* editor = AppLogic::shared().createMainWindow();
-    // The application menu lives in the editor window's menu bar.
-    AppMenu::attach(editor);
+    // The application object owns the hub's parts; it goes before the QApplication, after the event loop
+    // has ended (the termination steps ran from aboutToQuit).
+    App glimra;
+    glimra.parts().thumbnails().attachToSettings(Settings::shared(), &app);
+    glimra.launch();
+    AppDelegate& delegate = glimra.delegate();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
-    delegate.applicationDidFinishLaunching();
     delegate.handleArguments(arguments);
     return app.exec();
 }

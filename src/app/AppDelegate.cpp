@@ -1,9 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/DeepLink.h"
+#include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
@@ -22,10 +24,7 @@
 
 #include <malloc.h>
 
-AppDelegate& AppDelegate::shared() {
-    static AppDelegate* instance = new AppDelegate;
-    return *instance;
-}
+AppDelegate::AppDelegate(App& app) : app_(app) {}
 
 void AppDelegate::applicationWillFinishLaunching() {
     // Deep links arrive as arguments (the desktop entry handles x-scheme-handler/glimra), from our own
@@ -43,17 +42,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Status item: the library popover when libEnabled is on, else the menu.
     if (Settings::shared().libEnabled())
-        StatusMenu::shared().setupLibraryMode();
+        app_.statusMenu().setupLibraryMode();
     else
-        StatusMenu::shared().buildMenu();
+        app_.statusMenu().buildMenu();
 
     // Global hotkeys, in this order: fullscreen, window, anyWindow, area, repeatArea, scrolling, reopen,
     // ocr, loadClipboard, library.
-    OcrCommands::install();
-    HotkeyManager::registerAll();
-    CaptureCommands::prepareCaptures();
+    app_.hotkeys().registerAll();
+    app_.capture().prepareCaptures();
 
-    AppLogic::shared().warmupOCR();
+    app_.logic().warmupOCR();
     // What the launch built and let go (menus, icons, the settings read) goes back to the system once the
     // tray has settled, rather than staying with the idle process.
     Dispatch::after(5.0, [] { Dispatch::background([] { malloc_trim(0); }, Dispatch::Priority::Utility); });
@@ -82,8 +80,8 @@ void AppDelegate::handleGetURLEvent(const QString& urlText) {
         return;
     case DeepLinkParse::Outcome::Parsed: {
         const DeepLink& link = *parsed.link;
-        AppLogic::shared().handleURLCommand(link.url, link.host, link.path, link.command, link.value,
-                                            link.params);
+        app_.deepLinks().handleURLCommand(link.url, link.host, link.path, link.command, link.value,
+                                          link.params);
         return;
     }
     }
@@ -91,10 +89,10 @@ void AppDelegate::handleGetURLEvent(const QString& urlText) {
 
 bool AppDelegate::openFile(const QString& path) {
     Telemetry::shared().preset("openImage", {{"method", "SendTo"}});
-    return CaptureCommands::openImage(path, [this](bool opened) {
+    return app_.capture().openImage(path, [this](bool opened) {
         if (!opened) return;
-        forbidAutohide = true;
-        AppLogic::shared().activate(true);
+        forbidAutohide_ = true;
+        app_.logic().activate(true);
     });
 }
 
@@ -106,7 +104,7 @@ void AppDelegate::reportActivation(bool active) {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    HotkeyManager::releaseAll();
+    app_.hotkeys().releaseAll();
     Exporter::cleanTempFolder();
     Telemetry::shared().event("quit");
     // A change of the secure settings made just before quitting must reach the keyring, but a keyring
@@ -120,9 +118,9 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::openPreferences() {
-    AppMenu::openPreferences();
+    app_.menu().openPreferences();
 }
 
 void AppDelegate::openPreferences(const QString& tab) {
-    AppMenu::openPreferences(tab);
+    app_.menu().openPreferences(tab);
 }

@@ -8,17 +8,15 @@
 #include <QStringList>
 #include <QWidget>
 
+class App;
+
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    static AppDelegate& shared();
+    explicit AppDelegate(App& app);
 
-    QPointer<QWidget> wcPreferences;
     // Set once a file opened through the system was loaded; the editor then skips its delayed hide.
-    bool forbidAutohide = false;
-    QPointer<QAction> miInsert;
-    QPointer<QAction> miSnap;
-    QPointer<QAction> miSnapSimilar;
+    bool autohideForbidden() const { return forbidAutohide_; }
 
     void applicationWillFinishLaunching();
     // The start-up steps after the single-instance check, which main() runs before anything else.
@@ -34,6 +32,7 @@ public:
     void openPreferences(const QString& tab);
 
 private:
-    AppDelegate() = default;
+    App& app_;
     bool launched_ = false;
+    bool forbidAutohide_ = false;
 };

@@ -1,7 +1,10 @@
 #include "app/AppLogic.h"
 
 #include "analysis/PixelMagicOcr.h"
+#include "app/App.h"
 #include "app/AppMenu.h"
+#include "app/AppPinHost.h"
+#include "app/CaptureCommands.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HubHooks.h"
 #include "app/HubParts.h"
@@ -49,6 +52,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextBoundaryFinder>
+#include <QThread>
 #include <QUrl>
 #include <QWindow>
 
@@ -77,11 +81,6 @@ void readThrough(const QString& path) {
 
 } // namespace
 
-AppLogic& AppLogic::shared() {
-    static AppLogic* instance = new AppLogic;
-    return *instance;
-}
-
 // Image-sized blocks straight from the system and back to it the moment they are freed. The C library's
 // own threshold rises to the largest block freed so far (up to 32 MiB, above a 4K screenshot), so after the
 // first capture its images came from the heap, and what a later capture freed there stayed with the
@@ -95,35 +94,65 @@ void AppLogic::imageBuffersFromTheSystem() {
     mallopt(M_ARENA_MAX, 4);
 }
 
-AppLogic::AppLogic()
-    : doc_(std::make_unique<Document>()),
-      exportCommands_(std::make_unique<ExportCommands>(*this, hubParts().thumbnails())) {
+AppLogic::AppLogic(App& app)
+    : app_(app), doc_(std::make_unique<Document>()),
+      exportCommands_(std::make_unique<ExportCommands>(*this, app.parts().thumbnails())) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
-    findMainWindow();
     checkVersion(Telemetry::shared().vc());
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
     // A save or copy hides the editor first and encodes afterwards on a worker; at 4K that outlasts the
     // hide's trim, and the encoder's freed buffers (24 MiB) would wait in the heap for the next hide.
     QObject::connect(exportCommands_.get(), &ExportCommands::workFinished, exportCommands_.get(), [this] {
-        if (!winMain || !winMain->isVisible()) returnFreedMemorySoon();
+        if (!editorShown()) returnFreedMemorySoon();
     });
 
     // Notices placed right after a hide go to the screen the editor was on.
     Notifier::shared().setLastActive(
-        doc_.get(), [this] { return lastActiveTime; }, [this] { return lastActiveScreen.data(); });
+        doc_.get(), [this] { return lastActiveTime_; }, [this] { return lastActiveScreen_.data(); });
+}
+
+AppLogic::~AppLogic() {
+    closeWindows();
+    // Workers that read the document or report here end before it goes; they are short.
+    while (workers_->load() > 0)
+        QThread::msleep(1);
+}
+
+void AppLogic::closeWindows() {
+    delete wcPreview_.data();
+    delete winMain_.data();
+}
+
+bool AppLogic::editorShown() const {
+    return winMain_ && winMain_->isVisible();
+}
+
+void AppLogic::runTracked(std::function<void()> job, int priority) {
+    ++*workers_;
+    Dispatch::background(
+        [job = std::move(job), workers = workers_] {
+            job();
+            --*workers;
+        },
+        Dispatch::Priority(priority));
+}
+
+void AppLogic::ensurePixelDataSoon() {
+    QTimer::singleShot(100, this, [this] {
+        runTracked([doc = doc_.get()] { doc->ensurePixelData(); }, int(Dispatch::Priority::UserInitiated));
+    });
 }
 
 MainWindowController* AppLogic::createMainWindow() {
     if (MainWindowController* existing = mainWindow()) return existing;
     auto* window = new MainWindowController(*doc_);
-    winMain = window;
-    // Opening a file needs the editor to show it: the dialog is offered while the window exists.
-    HubHooks::openImageDialog.set(window, [this] { openImageDialog(); });
+    winMain_ = window;
     ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
-        GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40, GifWriter::defaultFolder());
+        GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40,
+                           GifWriter::defaultFolder());
     });
     // Every drag-out (the handles, the thumbnail's picture) writes the file and drags it from here.
     CtrlDragOut::initiateHook.set(window, [this](QWidget* view, QPoint pos) {
@@ -133,7 +162,7 @@ MainWindowController* AppLogic::createMainWindow() {
         ShotView* canvas = window->viewController ? window->viewController->shotView : nullptr;
         if (canvas) FileDraggOut::initiate(canvas, canvas->mapFromGlobal(QCursor::pos()), *doc_, *this);
     });
-    ImageCommands::connectSelection(window);
+    app_.images().connectSelection(window);
     using Action = MainWindowController::ExportAction;
     using Tool = MainWindowController::ToolCommand;
     using Hide = MainWindowController::HideReason;
@@ -146,36 +175,36 @@ MainWindowController* AppLogic::createMainWindow() {
             exportCommands().saveImage(*doc_, false, false);
             break;
         case Action::Pin:
-            hubParts().pins().pinImage();
+            app_.parts().pins().pinImage();
             break;
         case Action::Upload:
-            HubHooks::run({}, false, "upload(method:)");
+            HubHooks::notAvailable("upload(method:)");
             break;
         }
     });
-    QObject::connect(window, &MainWindowController::toolCommandRequested, window, [](Tool command) {
+    QObject::connect(window, &MainWindowController::toolCommandRequested, window, [this](Tool command) {
         switch (command) {
         case Tool::AddCapture:
-            CaptureCommands::addCapture();
+            app_.capture().addCapture();
             break;
         case Tool::Backdrop:
-            HubHooks::run({}, false, "toggleBackdrop(method:)");
+            HubHooks::notAvailable("toggleBackdrop(method:)");
             break;
         }
     });
     QObject::connect(window, &MainWindowController::hideRequested, window, [this](Hide reason) {
-        if (reason == Hide::StartAtLogin && winPreferences && winPreferences->isVisible()) return;
+        if (reason == Hide::StartAtLogin && winPreferences_ && winPreferences_->isVisible()) return;
         hideApp();
     });
     // A hide asked for in full screen waits for the window to leave it.
     QObject::connect(window, &MainWindowController::exitedFullScreen, window, [this] {
-        if (!hideWhenExitFS) return;
-        hideWhenExitFS = false;
+        if (!hideWhenExitFS_) return;
+        hideWhenExitFS_ = false;
         hideApp();
     });
     QObject::connect(window->viewController->shotView, &ShotView::imageDropped, window,
-                     [](const QString& path, QPointF canvasPoint) {
-                         return CaptureCommands::droppedImageAt(path, canvasPoint);
+                     [this](const QString& path, QPointF canvasPoint) {
+                         return app_.capture().droppedImageAt(path, canvasPoint);
                      });
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
@@ -194,17 +223,16 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::hideApp, window, [this] { hideApp(); });
     QObject::connect(&keys, &HandlerRequests::confirmQuit, window,
                      [this](const QString& m) { confirmQuit(m); });
-    QObject::connect(&keys, &HandlerRequests::addCapture, window, [] { CaptureCommands::addCapture(); });
+    QObject::connect(&keys, &HandlerRequests::addCapture, window, [this] { app_.capture().addCapture(); });
     QObject::connect(&keys, &HandlerRequests::copyTextWithNotice, window,
                      [this](const QString& text, const QString& title, const QString& message,
                             const QColor& c) { copyTextWithNotice(text, title, message, c); });
     QObject::connect(&keys, &HandlerRequests::uploadImage, window,
-                     [] { HubHooks::run({}, false, "upload(method:)"); });
-    QObject::connect(&keys, &HandlerRequests::pinImage, window, [] { hubParts().pins().pinImage(); });
-    QObject::connect(&keys, &HandlerRequests::recognizeText, window,
-                     [] { OcrCommands::ocrSelection(); });
+                     [] { HubHooks::notAvailable("upload(method:)"); });
+    QObject::connect(&keys, &HandlerRequests::pinImage, window, [this] { app_.parts().pins().pinImage(); });
+    QObject::connect(&keys, &HandlerRequests::recognizeText, window, [this] { app_.ocr().ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
-                     [] { HubHooks::run({}, false, "toggleBackdrop(method:)"); });
+                     [] { HubHooks::notAvailable("toggleBackdrop(method:)"); });
     // An image object is copied as PNG, encoded off the GUI thread by the exporter.
     ObjectKeys::imageCopier.set(
         window, [](const QImage& image, double dpr) { Exporter::copyToClipboard(image, dpr); });
@@ -221,7 +249,7 @@ void AppLogic::resizeScreenshot(QSize size) {
         return;
     }
     const QImage resized = Exporter::resize(*img, size.width(), size.height());
-    if (resized.isNull() || !CaptureCommands::loadImage(resized, true)) {
+    if (resized.isNull() || !loadImage(resized, true)) {
         failed("Something went wrong", "Not sure what though");
         return;
     }
@@ -232,7 +260,11 @@ void AppLogic::resizeScreenshot(QSize size) {
 }
 
 MainWindowController* AppLogic::mainWindow() const {
-    return qobject_cast<MainWindowController*>(winMain.data());
+    return qobject_cast<MainWindowController*>(winMain_.data());
+}
+
+bool AppLogic::loadImage(const QImage& image, bool soft) {
+    return app_.capture().loadImage(image, soft);
 }
 
 EditorSession* AppLogic::session() const {
@@ -240,45 +272,38 @@ EditorSession* AppLogic::session() const {
     return w ? &w->session() : nullptr;
 }
 
-void AppLogic::findMainWindow() {
-    // The editor's window controller class; the last such window wins.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("MainWindowController")) winMain = w;
-}
-
 // --- Bringing forward and hiding
 // ----------------------------------------------------------------------------
 
 void AppLogic::activate(bool /*mayShowEditor*/) {
-    if (!winMain) findMainWindow();
     Notifier::shared().hideNow();
     // Moving the window to the desktop the user is on needs nothing here: a window shown again appears on
     // the current desktop.
     if (Settings::shared().showDockIcon() != kShowDockIconNever)
         ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    if (winMain) {
-        winMain->show();
-        winMain->raise();
-        winMain->activateWindow();
+    if (winMain_) {
+        winMain_->show();
+        winMain_->raise();
+        winMain_->activateWindow();
     }
-    QTimer::singleShot(5, qApp, [this] { finishActivation(); });
+    QTimer::singleShot(5, this, [this] { finishActivation(); });
 }
 
 void AppLogic::finishActivation() {
     // Without a window there is nothing to bring forward: an application is active here only through one.
-    if (winMain && !WindowActivation::applicationIsActive()) {
-        winMain->activateWindow();
-        Dispatch::after(0.01, activationReopenPing);
+    if (winMain_ && !WindowActivation::applicationIsActive()) {
+        winMain_->activateWindow();
+        QTimer::singleShot(10, this, [this] { activationReopenPing(winMain_); });
     }
     centerMainWindow();
-    if (winMain && !winMain->isActiveWindow()) {
-        winMain->setWindowOpacity(1.0);
-        winMain->show();
-        winMain->raise();
-        winMain->activateWindow();
+    if (winMain_ && !winMain_->isActiveWindow()) {
+        winMain_->setWindowOpacity(1.0);
+        winMain_->show();
+        winMain_->raise();
+        winMain_->activateWindow();
     }
-    QTimer::singleShot(20, qApp, [this] {
-        if (winMain) winMain->activateWindow();
+    QTimer::singleShot(20, this, [this] {
+        if (winMain_) winMain_->activateWindow();
     });
     // Panels left open when the editor went away do not come back with it.
     if (MainWindowController* window = mainWindow()) {
@@ -290,19 +315,17 @@ void AppLogic::finishActivation() {
     Telemetry::shared().event("show", {{"darkMode", dark}});
 }
 
-void activationReopenPing() {
+void activationReopenPing(QWidget* window) {
     if (WindowActivation::applicationIsActive()) return;
     Telemetry::shared().oops("activate(mayShowEditor:)", "App activation: LS reopen ping");
     // Ask again, the ordinary way, before going to the window manager directly.
-    if (QWidget* w = AppLogic::shared().winMain) {
-        if (w->windowHandle()) w->windowHandle()->requestActivate();
-    }
-    Dispatch::after(0.01, activationFrontmostFallback);
+    if (window && window->windowHandle()) window->windowHandle()->requestActivate();
+    QTimer::singleShot(10, qApp, [w = QPointer<QWidget>(window)] { activationFrontmostFallback(w); });
 }
 
-void activationFrontmostFallback() {
+void activationFrontmostFallback(QWidget* window) {
     if (WindowActivation::applicationIsActive()) return;
-    if (WindowActivation::forceActivate(AppLogic::shared().winMain)) {
+    if (WindowActivation::forceActivate(window)) {
         Telemetry::shared().oops("activate(mayShowEditor:)",
                                  "App activation: going AXUIElementSetAttributeValue");
     } else {
@@ -316,22 +339,23 @@ void activationFrontmostFallback() {
     });
 }
 
-void scheduleFrontmostFallback() {
-    if (!WindowActivation::applicationIsActive()) Dispatch::after(0.01, activationFrontmostFallback);
+void scheduleFrontmostFallback(QWidget* window) {
+    if (!WindowActivation::applicationIsActive())
+        QTimer::singleShot(10, qApp, [w = QPointer<QWidget>(window)] { activationFrontmostFallback(w); });
 }
 
 void AppLogic::hideApp() {
-    if (!winMain) return;
-    if (winMain->isFullScreen()) {
+    if (!winMain_) return;
+    if (winMain_->isFullScreen()) {
         // The editor finishes the hide once the window has left full screen.
-        hideWhenExitFS = true;
-        winMain->showNormal();
+        hideWhenExitFS_ = true;
+        winMain_->showNormal();
         return;
     }
-    if (wcPreview) wcPreview->close();
-    lastActiveTime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    lastActiveScreen = winMain->screen();
-    winMain->hide();
+    if (wcPreview_) wcPreview_->close();
+    lastActiveTime_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    lastActiveScreen_ = winMain_->screen();
+    winMain_->hide();
     if (MainWindowController* window = mainWindow()) {
         ViewController* view = window->viewController;
         if (view->ctrlHelperTooltip) view->ctrlHelperTooltip->hide();
@@ -341,7 +365,7 @@ void AppLogic::hideApp() {
     // What the hidden editor let go of goes back to the system: after the first capture that is tens of
     // MiB of the C library's heap, which would otherwise sit beside the next capture's images.
     returnFreedMemorySoon();
-    if (winPreferences && winPreferences->isVisible()) return;
+    if (winPreferences_ && winPreferences_->isVisible()) return;
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
 }
 
@@ -350,14 +374,14 @@ void AppLogic::returnFreedMemorySoon() {
 }
 
 PreviewWindowController* AppLogic::previewWindow() const {
-    return qobject_cast<PreviewWindowController*>(wcPreview.data());
+    return qobject_cast<PreviewWindowController*>(wcPreview_.data());
 }
 
 void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
     PreviewWindowController* preview = previewWindow();
     if (!preview) {
         preview = new PreviewWindowController(*this);
-        wcPreview = preview;
+        wcPreview_ = preview;
         using Command = PreviewWindowController::Command;
         // The thumbnail's buttons and keys run the editor's own commands on the current screenshot.
         QObject::connect(preview, &PreviewWindowController::commandRequested, preview, [this](Command c) {
@@ -378,24 +402,24 @@ void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
                 activate(true);
                 break;
             case Command::RecognizeText:
-                if (doc_->imgSource) OcrCommands::runOCR(*doc_->imgSource, {});
+                if (doc_->imgSource) app_.ocr().runOCR(*doc_->imgSource, {});
                 break;
             case Command::Upload:
-                HubHooks::run({}, false, "uploadImage()");
+                HubHooks::notAvailable("uploadImage()");
                 break;
             case Command::Pin:
-                hubParts().pins().pinImage();
+                app_.parts().pins().pinImage();
                 break;
             }
         });
     }
-    if (winMain && !winMain->isFullScreen()) winMain->hide();
+    if (winMain_ && !winMain_->isFullScreen()) winMain_->hide();
     if (MainWindowController* window = mainWindow()) {
         if (CtrlHelper* tooltip = window->viewController->ctrlHelperTooltip) tooltip->hide();
     }
     // The thumbnail comes forward instead of a regular application's windows.
-    if (ActivationPolicy::current() == ActivationPolicy::Policy::Regular && winPreferences)
-        winPreferences->close();
+    if (ActivationPolicy::current() == ActivationPolicy::Policy::Regular && winPreferences_)
+        winPreferences_->close();
     preview->show(image, rect);
 }
 
@@ -433,27 +457,27 @@ void AppLogic::fitMainWindow() {
     const QSizeF size =
         fitSize(QSizeF(doc_->imgSource->size()), dpr, screenSize, Settings::shared().preferLargeWindow());
     centerMainWindow();
-    winMain->resize(qRound(size.width()), int(std::floor(size.height())));
+    winMain_->resize(qRound(size.width()), int(std::floor(size.height())));
     centerMainWindow();
 }
 
 void AppLogic::centerMainWindow() {
-    if (!winMain) return;
+    if (!winMain_) return;
     // The screen of the latest capture, else the main one.
-    QScreen* screen = hubParts().lastCapture().screen ? hubParts().lastCapture().screen->qscreen() : nullptr;
+    QScreen* screen = app_.parts().lastCapture().screen ? app_.parts().lastCapture().screen->qscreen() : nullptr;
     if (!screen) screen = mainScreen();
     if (!screen) return;
     const QPointF origin =
-        centeredOrigin(QRectF(screen->availableGeometry()), QSizeF(winMain->frameGeometry().size()));
-    winMain->move(qRound(origin.x()), qRound(origin.y()));
+        centeredOrigin(QRectF(screen->availableGeometry()), QSizeF(winMain_->frameGeometry().size()));
+    winMain_->move(qRound(origin.x()), qRound(origin.y()));
 }
 
 // --- Text recognition readiness -------------------------------------------------------------------------
 
 bool AppLogic::ensureOCRReady() {
-    if (!ocrBusy) return false;
+    if (!ocrBusy_) return false;
     QString title, message, report;
-    if (ocrWarmingUp) {
+    if (ocrWarmingUp_) {
         title = "OCR is not ready yet";
         message = "The first run after a system update or language change can take a minute or two. Please "
                   "try again later.";
@@ -469,13 +493,12 @@ bool AppLogic::ensureOCRReady() {
 }
 
 void AppLogic::warmupOCR() {
-    if (ocrBusy) return;
-    const QStringList codes = PixelMagicOcr::recognitionLanguages(
-        Settings::shared().primaryOCRLang());
+    if (ocrBusy_) return;
+    const QStringList codes = PixelMagicOcr::recognitionLanguages(Settings::shared().primaryOCRLang());
     const QString languages = TextRecognizer::languagesFor(codes.isEmpty() ? QStringList{"en-US"} : codes);
-    ocrBusy = true;
-    ocrWarmingUp = true;
-    Dispatch::background(
+    ocrBusy_ = true;
+    ocrWarmingUp_ = true;
+    runTracked(
         [this, languages] {
             timerStart("OCR_warmup");
             // The language data of the user's languages read into the system's file cache, where the first
@@ -486,16 +509,20 @@ void AppLogic::warmupOCR() {
                 readThrough(TextRecognizer::dataPath() + "/" + name + ".traineddata");
             ocrWarmupDone();
         },
-        Dispatch::Priority::Utility);
+        int(Dispatch::Priority::Utility));
 }
 
 void AppLogic::ocrWarmupDone() {
     // Reported on the main queue: a warm-up that ends while the program quits is not recorded after "quit".
-    Dispatch::main([this, timer = timerText("OCR_warmup")] {
-        Telemetry::shared().event("ocr:warmup", {{"timer", timer}});
-        ocrBusy = false;
-        ocrWarmingUp = false;
-    });
+    // Queued to the hub: a hub gone meanwhile (a test's) drops it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, timer = timerText("OCR_warmup")] {
+            Telemetry::shared().event("ocr:warmup", {{"timer", timer}});
+            ocrBusy_ = false;
+            ocrWarmingUp_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Folder, quit, versions -----------------------------------------------------------------------------
@@ -525,7 +552,7 @@ void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> wh
                           const QString folder = chosen.first();
                           Settings::shared().setDefaultFolder(folder);
                           Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
-                          folderWithAccessURL = folder;
+                          folderWithAccessURL_ = folder;
                           if (whenReady) whenReady(folder);
                       });
 }
@@ -542,21 +569,24 @@ void AppLogic::confirmQuit(const QString& method) {
         hideApp();
         return;
     }
-    Dispatch::main([this, method] {
-        showChoiceAlert(
-            "Quit", "Close", "Red pill or blue pill?",
-            "If you quit the app, shortcuts will stop working. If you close the window, dock icon "
-            "will go away, but the app will stay in the menu bar. We will remember your choice.",
-            [this, method](int answer) {
-                if (answer == 1)
-                    Settings::shared().setCmdQAction(Choice::CmdQAction::Quit);
-                else if (answer == 2)
-                    Settings::shared().setCmdQAction(Choice::CmdQAction::Close);
-                else
-                    return;
-                confirmQuit(method);
-            });
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, method] {
+            showChoiceAlert(
+                "Quit", "Close", "Red pill or blue pill?",
+                "If you quit the app, shortcuts will stop working. If you close the window, dock icon "
+                "will go away, but the app will stay in the menu bar. We will remember your choice.",
+                [this, method](int answer) {
+                    if (answer == 1)
+                        Settings::shared().setCmdQAction(Choice::CmdQAction::Quit);
+                    else if (answer == 2)
+                        Settings::shared().setCmdQAction(Choice::CmdQAction::Close);
+                    else
+                        return;
+                    confirmQuit(method);
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 void AppLogic::terminate() {
@@ -579,7 +609,8 @@ void AppLogic::checkVersion(qint64 runningCode) {
 void AppLogic::migrateSettings(qint64 oldVersionCode) {
     if (oldVersionCode > 1080109) return;
     Settings::shared().readToken(qApp, [](const QString& token) {
-        if (token.size() >= 12 && token.size() <= 24) Settings::shared().setUploadMode(Choice::UploadMode::Cloud);
+        if (token.size() >= 12 && token.size() <= 24)
+            Settings::shared().setUploadMode(Choice::UploadMode::Cloud);
     });
     // Deep links were once allowed by a plain setting; the permission is asked again.
     Defaults& defaults = Settings::shared().storage();
@@ -595,14 +626,19 @@ void AppLogic::showFirstHideHint() {
     Settings::shared().setEverHidMainWindow(true);
     // The hint tells where the app went: without a tray icon there is nothing to point at, and the hint
     // still counts as shown.
-    const QSystemTrayIcon* tray = StatusMenu::shared().statusBarIcon;
+    const QSystemTrayIcon* tray = app_.statusMenu().trayIcon();
     if (!tray || !tray->isVisible()) return;
-    QTimer::singleShot(100, qApp, [] {
+    QTimer::singleShot(100, this, [] {
         Notifier::shared().show(firstHideTitle, firstHideMessage, std::nullopt, QString(), false, 10.0);
     });
 }
 
 void AppLogic::openImageDialog() {
+    // Opening a file needs the editor to show it: without its window the command is not available.
+    if (!mainWindow()) {
+        HubHooks::notAvailable("openImageDialog");
+        return;
+    }
     // One dialog at a time: asked again while it is open (a second link, the menu), it comes forward.
     if (openImagePanel_.bringForward()) return;
     if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
@@ -617,11 +653,11 @@ void AppLogic::openImageDialog() {
         patterns << "*." + QString::fromLatin1(format).toLower();
     if (!patterns.isEmpty()) panel->setNameFilter("Images (" + patterns.join(' ') + ")");
     // The editor shows the chosen file: without it, the answer has nowhere to go.
-    openImagePanel_.open(panel, mainWindow(), [](QDialog& dialog, int result) {
+    openImagePanel_.open(panel, mainWindow(), [this](QDialog& dialog, int result) {
         if (result != QDialog::Accepted) return;
         const QStringList chosen = static_cast<QFileDialog&>(dialog).selectedFiles();
         if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-        AppMenu::openImageFromDialog(chosen.first());
+        app_.menu().openImageFromDialog(chosen.first());
     });
 }
 
@@ -632,7 +668,10 @@ void AppLogic::copyTextWithNotice(const QString& text, const QString& title, con
     clipboard->clear();
     clipboard->setText(text);
     hideApp();
-    Notifier::shared().showResult(title, message, color, "Show Glimra", [this] { activate(true); });
+    // The notice outlives a hub that goes (a test's): its button then does nothing.
+    Notifier::shared().showResult(title, message, color, "Show Glimra", [hub = QPointer<AppLogic>(this)] {
+        if (hub) hub->activate(true);
+    });
 }
 
 void AppLogic::setRealPixels(bool on) {
@@ -640,12 +679,6 @@ void AppLogic::setRealPixels(bool on) {
         editor->setRealPixels(on);
     else
         Settings::shared().setRealPixels(on);
-}
-
-void AppLogic::handleURLCommand(const QString& url, const QString& host, const QString& path,
-                                const QString& command, const std::optional<QString>& value,
-                                const QMap<QString, QString>& params) {
-    DeepLinkHandler::handleURLCommand(url, host, path, command, value, params);
 }
 
 void openLinkText(const QString& text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The command hub: every user command ends here, and it owns the current screenshot, the editor window
-// and the application's small run-time state.
+// and the thumbnail, and the application's small run-time state. Made and owned by App.
 #include <QColor>
 #include <QCursor>
 #include <QDateTime>
@@ -18,19 +18,24 @@
 #include "export/ExportHost.h"
 #include "ui/DialogSlot.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class App;
 class Document;
 class EditorSession;
 class ExportCommands;
 class MainWindowController;
 class PreviewWindowController;
 
-class AppLogic : public ExportHost {
+class AppLogic : public QObject, public ExportHost {
+    Q_OBJECT
 public:
-    static AppLogic& shared();
+    explicit AppLogic(App& app);
+    // The editor and thumbnail windows go first, then the document they show.
+    ~AppLogic() override;
     // The C library's settings for image-sized blocks the hub makes at its start (the benchmarks make
     // them too, to measure as the program runs).
     static void imageBuffersFromTheSystem();
@@ -49,17 +54,20 @@ public:
     // Copy, save and save-as of the main document.
     ExportCommands& exportCommands() { return *exportCommands_; }
 
-    QString latestVersion;
-    QPointer<QWidget> winMain;
-    QPointer<QWidget> winPreferences;
-    QPointer<QWidget> wcPreview;
-    bool ocrBusy = false;
-    bool ocrWarmingUp = false;
-    QPointer<QScreen> lastActiveScreen;
-    double lastActiveTime = 0;
-    bool hideWhenExitFS = false;
-    std::optional<QString> folderWithAccessURL;
-    QString lastOCROriginal;
+    // Whether the editor window is on screen.
+    bool editorShown() const;
+    // Deletes the editor and thumbnail windows (the application ends, or a test's hub goes).
+    void closeWindows();
+    // The preferences window once made; the hub hides around it.
+    QWidget* preferencesWindow() const { return winPreferences_; }
+    void setPreferencesWindow(QWidget* window) { winPreferences_ = window; }
+    // A hide asked for in full screen, waiting for the window to leave it.
+    bool hidesWhenLeavingFullScreen() const { return hideWhenExitFS_; }
+    // When and from which screen the editor was last hidden; the notices placed right after go there.
+    double lastActiveTime() const { return lastActiveTime_; }
+    QScreen* lastActiveScreen() const { return lastActiveScreen_; }
+    // Reads the document's pixel data a moment from now on a worker (the editor's pixel tools need it).
+    void ensurePixelDataSoon();
 
     // --- Bringing forward and hiding ---------------------------------------------------------------------
     void activate(bool mayShowEditor = true);
@@ -67,9 +75,10 @@ public:
     void hideApp() override;
     void activateApp() override { activate(true); }
     // The post-capture thumbnail of image, taken from rect (global points, y down); the one window for the
-    // run is made on first use and kept in wcPreview.
+    // run is made on first use.
     void showPreview(const QImage& image, const QRectF& rect);
     PreviewWindowController* previewWindow() const;
+    QWidget* previewWidget() const { return wcPreview_; }
 
     // --- Editor window geometry --------------------------------------------------------------------------
     void fitMainWindow();
@@ -83,15 +92,23 @@ public:
     static QPointF centeredOrigin(const QRectF& visible, QSizeF frameSize);
 
     // --- Text recognition readiness ----------------------------------------------------------------------
+    // True (after the notice) when recognition is busy or still warming up.
     bool ensureOCRReady();
     void warmupOCR();
     void ocrWarmupDone();
+    bool ocrBusy() const { return ocrBusy_; }
+    bool ocrWarmingUp() const { return ocrWarmingUp_; }
+    // Busy, and whether with the warm-up at launch.
+    void setOcrBusy(bool busy, bool warmingUp = false) {
+        ocrBusy_ = busy;
+        ocrWarmingUp_ = warmingUp;
+    }
 
     // --- Folder, quit, versions --------------------------------------------------------------------------
     void selectDefaultFolder(std::function<void(const QString& folder)> whenReady = {},
                              const QString& why = {}, std::function<void()> whenCancelled = {},
                              QObject* context = nullptr) override;
-    std::optional<QString> folderWithAccess() const override { return folderWithAccessURL; }
+    std::optional<QString> folderWithAccess() const override { return folderWithAccessURL_; }
     void confirmQuit(const QString& method);
     void checkVersion(qint64 runningCode);
     void migrateSettings(qint64 oldVersionCode);
@@ -107,55 +124,43 @@ public:
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);
 
-    // --- Capture commands, hand-over and loading (bodies in app/CaptureCommands) -------------------------
-    using AfterGrab = ::AfterGrab;
-    void grabScreenshot(CaptureMode mode, const std::optional<QString>& method,
-                        const std::optional<AfterGrab>& then) {
-        CaptureCommands::grabScreenshot(mode, method, then);
-    }
-    void processCapture(CaptureMode mode, const std::optional<QString>& method, const QImage& image,
-                        const std::optional<AfterGrab>& then) {
-        CaptureCommands::processCapture(mode, method, image, then);
-    }
-    void grabScrolling(int direction, const std::optional<QString>& method, const std::optional<AfterGrab>& then) {
-        CaptureCommands::grabScrolling(direction, method, then);
-    }
-    void addCapture() { CaptureCommands::addCapture(); }
-    void insertCaptureObject(const QImage& image) { CaptureCommands::insertCaptureObject(image); }
-    bool loadImage(const QImage& image, bool soft) { return CaptureCommands::loadImage(image, soft); }
-    void loadFromClipboard(const QString& method) { CaptureCommands::loadFromClipboard(method); }
-    bool openImage(const QString& file) { return CaptureCommands::openImage(file); }
-    bool droppedImageAt(const QString& file, QPointF canvasPoint) {
-        return CaptureCommands::droppedImageAt(file, canvasPoint);
-    }
-
-    // Deep links arrive here once parsed.
-    void handleURLCommand(const QString& url, const QString& host, const QString& path,
-                          const QString& command, const std::optional<QString>& value,
-                          const QMap<QString, QString>& params);
+    // Loads the image as the screenshot (the capture commands' loader).
+    bool loadImage(const QImage& image, bool soft);
 
     // Ends the run: the termination steps run from the application's aboutToQuit.
     void terminate();
 
 private:
-    AppLogic();
-    void findMainWindow();
     // Replaces the screenshot by the composed image at a new size (the pixel-size panel).
     void resizeScreenshot(QSize size);
     // What the editor window's keys ask of the hub.
     void connectKeyRequests(MainWindowController* window);
     // Hands the C library's free memory back to the system a moment from now, off the GUI thread.
     static void returnFreedMemorySoon();
+    // A worker job that reads the document or reports here: the hub waits for it before it goes.
+    void runTracked(std::function<void()> job, int priority);
+
+    App& app_;
     std::unique_ptr<Document> doc_;
     std::unique_ptr<ExportCommands> exportCommands_;
     DialogSlot folderPanel_;
     DialogSlot openImagePanel_;
+    QPointer<QWidget> winMain_;
+    QPointer<QWidget> winPreferences_;
+    QPointer<QWidget> wcPreview_;
+    bool ocrBusy_ = false;
+    bool ocrWarmingUp_ = false;
+    QPointer<QScreen> lastActiveScreen_;
+    double lastActiveTime_ = 0;
+    bool hideWhenExitFS_ = false;
+    std::optional<QString> folderWithAccessURL_;
+    std::shared_ptr<std::atomic<int>> workers_ = std::make_shared<std::atomic<int>>(0);
 };
 
-// The activation fall-backs, tried one after another while the application is still not active.
-void activationReopenPing();
-void activationFrontmostFallback();
-void scheduleFrontmostFallback();
+// The activation fall-backs, tried one after another while the application (window) is still not active.
+void activationReopenPing(QWidget* window);
+void activationFrontmostFallback(QWidget* window);
+void scheduleFrontmostFallback(QWidget* window);
 
 // Opens the text as a URL in the default browser; text that is no URL does nothing.
 void openLinkText(const QString& text);

@@ -1,6 +1,6 @@
 #include "app/AppMenu.h"
 
-#include "app/AppDelegate.h"
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
@@ -11,6 +11,7 @@
 #include "core/Telemetry.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
+#include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
@@ -69,12 +70,6 @@ void exportPresets(const QString& event, const QString& menuHide) {
     Telemetry::shared().preset(event, {{"method", key ? "shortcut:keyEquivalent" : "menu"}});
 }
 
-// The zoom commands act on the main editor when it exists.
-FrameHandlers* mainZoom() {
-    EditorSession* editor = AppLogic::shared().session();
-    return editor ? &editor->frameHandlers : nullptr;
-}
-
 void zoom(const QString& method, const std::function<void()>& command) {
     Telemetry::shared().preset("zoom", {{"method", method}});
     command();
@@ -82,16 +77,22 @@ void zoom(const QString& method, const std::function<void()>& command) {
 
 } // namespace
 
-AppMenu::State AppMenu::currentState() {
+AppMenu::AppMenu(App& app) : app_(app) {}
+
+FrameHandlers* AppMenu::mainZoom() const {
+    EditorSession* editor = app_.logic().session();
+    return editor ? &editor->frameHandlers : nullptr;
+}
+
+AppMenu::State AppMenu::currentState() const {
     State s;
-    const Document& doc = AppLogic::shared().document();
+    const Document& doc = app_.logic().document();
     s.cropped = doc.crop.width != doc.original.width || doc.crop.height != doc.original.height;
     if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
         s.clipboardHasImage = mime->hasImage();
     s.canUndo = doc.undo.canUndo();
     s.canRedo = doc.undo.canRedo();
-    QWidget* w = AppLogic::shared().winMain;
-    s.editorVisible = w && w->isVisible();
+    s.editorVisible = app_.logic().editorShown();
     return s;
 }
 
@@ -108,7 +109,7 @@ bool AppMenu::isEnabled(const QString& action, const QString& parentTitle, const
     return true;
 }
 
-void AppMenu::validate(QMenu* menu) {
+void AppMenu::validate(QMenu* menu) const {
     const State s = currentState();
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
@@ -123,44 +124,40 @@ QString AppMenu::triggerText(bool fromKey, bool toolItem) {
 
 QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     watchShortcuts();
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
 
     auto* file = new QMenu("File", parent);
     item(
         file, "Open File…", "menuOpenFile:",
-        [] {
-            AppLogic::shared().activate(true);
-            QTimer::singleShot(100, qApp, [] {
-                HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
-                              "openImageDialog");
-            });
+        [this] {
+            app_.logic().activate(true);
+            QTimer::singleShot(100, &app_.logic(), [this] { app_.logic().openImageDialog(); });
         },
         QKeySequence::Open);
     item(file, "Open from Clipboard",
-         "menuOpenFromClipboard:", [] { CaptureCommands::loadFromClipboard("menu"); });
+         "menuOpenFromClipboard:", [this] { app_.capture().loadFromClipboard("menu"); });
     file->addSeparator();
     item(
         file, "Save", "menuSave:",
-        [] {
+        [this] {
             exportPresets("saveImage", "menu:saveImage");
-            AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), false, false);
+            app_.logic().exportCommands().saveImage(app_.logic().document(), false, false);
         },
         QKeySequence::Save);
     item(
         file, "Save As…", "menuSaveAs:",
-        [] {
+        [this] {
             exportPresets("saveImageAs", "menu:saveImage");
-            AppLogic::shared().exportCommands().saveImageAs(
-                AppLogic::shared().document(), std::nullopt,
-                Exporter::fileName(AppLogic::shared().document()));
+            app_.logic().exportCommands().saveImageAs(app_.logic().document(), std::nullopt,
+                                                      Exporter::fileName(app_.logic().document()));
         },
         QKeySequence::SaveAs);
-    item(file, "Pin", "menuPin:", [] {
+    item(file, "Pin", "menuPin:", [this] {
         Telemetry::shared().preset("pin", {{"method", triggerText(deliveringShortcut, false)}});
-        hubParts().pins().pinImage();
+        app_.parts().pins().pinImage();
     });
-    item(file, "Set Default Folder…", "setDefaultFolder", [&appl] { appl.selectDefaultFolder(); });
-    item(file, "Print…", "menuPrint:", [&appl] {
+    item(file, "Set Default Folder…", "setDefaultFolder", [this, &appl] { appl.selectDefaultFolder(); });
+    item(file, "Print…", "menuPrint:", [this, &appl] {
         const std::optional<QImage> image = Exporter::compileImage(appl.document(), false);
         if (!image || image->isNull()) return;
         Telemetry::shared().event("print", Exporter::imageTelemetryProperties(appl.document()));
@@ -168,13 +165,13 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     });
     file->addSeparator();
     item(
-        file, "Settings…", "showPreferences:", [] { openPreferences(); },
+        file, "Settings…", "showPreferences:", [this] { openPreferences(); },
         QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     auto* edit = new QMenu("Edit", parent);
     // Undo and redo walk the document's history; a text being typed keeps its keys.
-    const auto historyStep = [](bool back) {
-        Document& doc = AppLogic::shared().document();
+    const auto historyStep = [this](bool back) {
+        Document& doc = app_.logic().document();
         if (doc.objects.isEditing()) return;
         if (back)
             doc.undo.undo();
@@ -182,13 +179,14 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
             doc.undo.redo();
     };
     QAction* undoItem = item(
-        edit, "Undo", "menuUndo:", [historyStep] { historyStep(true); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        edit, "Undo", "menuUndo:", [this, historyStep] { historyStep(true); },
+        QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction* redoItem = item(
-        edit, "Redo", "menuRedo:", [historyStep] { historyStep(false); },
+        edit, "Redo", "menuRedo:", [this, historyStep] { historyStep(false); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     // Their key equivalents work while the menu is closed: the enable state follows the history itself.
-    const auto followHistory = [undoItem, redoItem] {
-        const Undo& undo = AppLogic::shared().document().undo;
+    const auto followHistory = [this, undoItem, redoItem] {
+        const Undo& undo = app_.logic().document().undo;
         undoItem->setEnabled(undo.canUndo());
         redoItem->setEnabled(undo.canRedo());
     };
@@ -197,20 +195,20 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     edit->addSeparator();
     item(
         edit, "Copy", "menuCopy:",
-        [] {
-            if (AppLogic::shared().document().objects.isEditing()) return;
+        [this] {
+            if (app_.logic().document().objects.isEditing()) return;
             exportPresets("copyImage", "menu:copyImage");
-            AppLogic::shared().exportCommands().copyImage(AppLogic::shared().document(), false, false);
+            app_.logic().exportCommands().copyImage(app_.logic().document(), false, false);
         },
         QKeySequence::Copy);
-    item(edit, "Add Capture", "menuAddCapture:", [] { CaptureCommands::addCapture(); });
-    item(edit, "Uncrop", "menuUncrop:", [] { ImageCommands::uncrop(deliveringShortcut); });
-    item(edit, "Rasterize", "menuRasterize:", [] { ImageCommands::rasterize(); });
-    item(edit, "Show Real Pixels", "changeRealPixels", [&appl] {
+    item(edit, "Add Capture", "menuAddCapture:", [this] { app_.capture().addCapture(); });
+    item(edit, "Uncrop", "menuUncrop:", [this] { app_.images().uncrop(deliveringShortcut); });
+    item(edit, "Rasterize", "menuRasterize:", [this] { app_.images().rasterize(); });
+    item(edit, "Show Real Pixels", "changeRealPixels", [this, &appl] {
         Telemetry::shared().preset("setting-realPixels", {{"method", "menu"}});
         appl.setRealPixels(!Settings::shared().realPixels());
     });
-    item(edit, "Alternative Zoom Direction", "changeAltZoom", [] {
+    item(edit, "Alternative Zoom Direction", "changeAltZoom", [this] {
         Telemetry::shared().preset("setting-altZoomDirection", {{"method", "menu"}});
         Settings::shared().setAltZoomDirection(!Settings::shared().altZoomDirection());
     });
@@ -227,11 +225,11 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     for (const auto& [selector, cls] : tools) {
         const QString name = QString::fromLatin1(cls);
         item(draw, name.mid(3), selector,
-             [name] { selectTool(name, triggerText(deliveringShortcut, true)); });
+             [this, name] { selectTool(name, triggerText(deliveringShortcut, true)); });
     }
     draw->addSeparator();
-    QAction* snap = item(draw, "Snap to Edges", "menuSnap:", [] {});
-    QAction* snapSimilar = item(draw, "Snap to Similar Objects", "menuSnapSimilar:", [] {});
+    QAction* snap = item(draw, "Snap to Edges", "menuSnap:", [this] {});
+    QAction* snapSimilar = item(draw, "Snap to Similar Objects", "menuSnapSimilar:", [this] {});
     snap->setCheckable(true);
     snapSimilar->setCheckable(true);
     // The check marks follow the action, not Qt's own toggling.
@@ -248,61 +246,60 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     const qint64 mode = Settings::shared().snappingMode();
     snap->setChecked(mode == 1);
     snapSimilar->setChecked(mode == 2);
-    AppDelegate::shared().miSnap = snap;
-    AppDelegate::shared().miSnapSimilar = snapSimilar;
 
     auto* zoomMenu = new QMenu("Zoom", parent);
     item(
         zoomMenu, "Zoom In", "menuZoomIn:",
-        [] {
-            zoom("menu:ZoomIn", [] {
+        [this] {
+            zoom("menu:ZoomIn", [this] {
                 if (FrameHandlers* fh = mainZoom()) fh->zoomStep(true);
             });
         },
         QKeySequence::ZoomIn);
     item(
         zoomMenu, "Zoom Out", "menuZoomOut:",
-        [] {
-            zoom("menu:ZoomOut", [] {
+        [this] {
+            zoom("menu:ZoomOut", [this] {
                 if (FrameHandlers* fh = mainZoom()) fh->zoomStep(false);
             });
         },
         QKeySequence::ZoomOut);
-    item(zoomMenu, "Zoom to Fit", "menuZoomToFit:", [] {
-        zoom("menu:ZoomToFit", [] {
+    item(zoomMenu, "Zoom to Fit", "menuZoomToFit:", [this] {
+        zoom("menu:ZoomToFit", [this] {
             if (FrameHandlers* fh = mainZoom()) fh->zoomToFit(false);
         });
     });
-    item(zoomMenu, "Actual Size", "menuZoomTo100:", [] {
-        zoom("menu:ZoomTo100", [] {
+    item(zoomMenu, "Actual Size", "menuZoomTo100:", [this] {
+        zoom("menu:ZoomTo100", [this] {
             if (FrameHandlers* fh = mainZoom()) fh->zoomTo100();
         });
     });
-    item(zoomMenu, "Zoom to Selection", "menuZoomToSelection:", [] {
-        zoom("menu:ZoomToSelection", [] {
+    item(zoomMenu, "Zoom to Selection", "menuZoomToSelection:", [this] {
+        zoom("menu:ZoomToSelection", [this] {
             if (FrameHandlers* fh = mainZoom()) fh->zoomToSelection();
         });
     });
-    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [] {
-        zoom("menu:ZoomTopLeft", [] {
+    item(zoomMenu, "Selection Top Left", "menuSelectionTopLeft:", [this] {
+        zoom("menu:ZoomTopLeft", [this] {
             if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionTopLeft();
         });
     });
-    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [] {
-        zoom("menu:ZoomBottomRight", [] {
+    item(zoomMenu, "Selection Bottom Right", "menuSelectionBottomRight:", [this] {
+        zoom("menu:ZoomBottomRight", [this] {
             if (FrameHandlers* fh = mainZoom()) fh->zoomToSelectionBottomRight();
         });
     });
 
     auto* help = new QMenu("Help", parent);
-    item(help, "Release Notes", "menuHelpReleases:", [] { openHelpPage("Releases", "/newversion.html"); });
-    item(help, "Precision", "menuHelpPrecision:", [] { openHelpPage("Precision", "/kb/precision"); });
-    item(help, "Upload", "menuHelpUpload:", [] { openHelpPage("Upload", "/kb/upload"); });
-    item(help, "FAQ", "menuHelpFAQ:", [] { openHelpPage("FAQ", "/kb/faq"); });
+    item(help, "Release Notes",
+         "menuHelpReleases:", [this] { openHelpPage("Releases", "/newversion.html"); });
+    item(help, "Precision", "menuHelpPrecision:", [this] { openHelpPage("Precision", "/kb/precision"); });
+    item(help, "Upload", "menuHelpUpload:", [this] { openHelpPage("Upload", "/kb/upload"); });
+    item(help, "FAQ", "menuHelpFAQ:", [this] { openHelpPage("FAQ", "/kb/faq"); });
 
     const QList<QMenu*> menus{file, edit, draw, zoomMenu, help};
     for (QMenu* m : menus)
-        QObject::connect(m, &QMenu::aboutToShow, m, [m] { validate(m); });
+        QObject::connect(m, &QMenu::aboutToShow, m, [this, m] { validate(m); });
     return menus;
 }
 
@@ -342,7 +339,7 @@ void AppMenu::menuSnapSimilar(QAction* snap, QAction* snapSimilar) {
 }
 
 void AppMenu::selectTool(const QString& className, const QString& method) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     if (!appl.document().imgSource || (QApplication::mouseButtons() & Qt::LeftButton)) return;
     appl.document().objects.createOnClick = className;
     if (EditorSession* editor = appl.session()) Q_EMIT editor->status.selectTool(className);
@@ -356,36 +353,33 @@ void AppMenu::openHelpPage(const QString& topic, const QString& path) {
 
 void AppMenu::openImageFromDialog(const QString& path) {
     Telemetry::shared().preset("openImage", {{"method", "OpenFileDialog"}});
-    CaptureCommands::openImage(path);
+    app_.capture().openImage(path);
 }
 
 void AppMenu::openPreferences() {
-    AppDelegate& delegate = AppDelegate::shared();
-    AppLogic& appl = AppLogic::shared();
-    if (!delegate.wcPreferences && makePreferencesWindow) {
-        if (QWidget* w = makePreferencesWindow()) {
-            delegate.wcPreferences = w;
-            appl.winPreferences = w;
-        }
+    AppLogic& appl = app_.logic();
+    const std::function<QWidget*()>& make = app_.services().makePreferencesWindow;
+    if (!appl.preferencesWindow() && make) {
+        if (QWidget* w = make()) appl.setPreferencesWindow(w);
     }
-    if (!delegate.wcPreferences) {
+    QWidget* w = appl.preferencesWindow();
+    if (!w) {
         // Nothing in this build makes the window: say so rather than do nothing.
-        HubHooks::run({}, false, "showPreferences(_:)");
+        HubHooks::notAvailable("showPreferences(_:)");
         return;
     }
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    if (QWidget* w = delegate.wcPreferences) {
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
-    QTimer::singleShot(10, qApp, [] { scheduleFrontmostFallback(); });
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QTimer::singleShot(
+        10, w, [editor = QPointer<QWidget>(appl.mainWindow())] { scheduleFrontmostFallback(editor); });
     Telemetry::shared().event("preferences");
 }
 
 void AppMenu::openPreferences(const QString& tab) {
     openPreferences();
-    QWidget* w = AppDelegate::shared().wcPreferences;
+    QWidget* w = app_.logic().preferencesWindow();
     if (!w) return;
     auto* tabs = w->findChild<QTabWidget*>();
     if (!tabs) return;

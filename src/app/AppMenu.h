@@ -2,18 +2,22 @@
 // The application menu (File, Edit, Draw, Zoom, Help) with its actions, the rules that enable its items,
 // the snapping radio pair and the preferences window. The editor window installs the menus in its menu
 // bar; each item's object name is its action ("menuSave:").
-#include "core/Provider.h"
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class App;
+class FrameHandlers;
 class QAction;
 class QMenuBar;
 
+// Owned by App.
 class AppMenu {
 public:
+    explicit AppMenu(App& app);
+
     // What the rules look at, taken when a menu opens.
     struct State {
         bool cropped = false; // Framer's crop differs from the original in width or height
@@ -22,31 +26,37 @@ public:
         bool canUndo = false;
         bool canRedo = false;
     };
-    static State currentState();
+    State currentState() const;
     // The item rules, in their order: action is the item's selector, parentTitle the title of its menu.
     static bool isEnabled(const QString& action, const QString& parentTitle, const QString& title,
                           const State& s);
     // Applies the rules to every item of the menu (connected to aboutToShow).
-    static void validate(QMenu* menu);
+    void validate(QMenu* menu) const;
 
     // The menus, built once per call; the caller owns them.
-    static QList<QMenu*> buildMenus(QWidget* parent = nullptr);
-    static void install(QMenuBar* bar);
+    QList<QMenu*> buildMenus(QWidget* parent = nullptr);
+    void install(QMenuBar* bar);
     // The menus in a menu bar of their own at the top of the window's layout, as the editor has them.
-    static QMenuBar* attach(QWidget* window);
+    QMenuBar* attach(QWidget* window);
 
     // The trigger text of an item's command: "shortcut:keyEquivalent" (tool items "hotkey:keyEquivalent")
     // when its key equivalent was pressed, else "menu".
     static QString triggerText(bool fromKey, bool toolItem = false);
 
-    static void openPreferences();
-    static void openPreferences(const QString& tab);
-    // Where the preferences window comes from (the preferences build it); none leaves no window.
-    static inline Provider<QWidget*()> makePreferencesWindow;
+    // The preferences window, made by what App was given (none: "not available"), on the pane whose
+    // label contains tab (lower case).
+    void openPreferences();
+    void openPreferences(const QString& tab);
 
     static void menuSnap(QAction* snap, QAction* snapSimilar);
     static void menuSnapSimilar(QAction* snap, QAction* snapSimilar);
-    static void selectTool(const QString& className, const QString& method);
+    void selectTool(const QString& className, const QString& method);
     static void openHelpPage(const QString& topic, const QString& path);
-    static void openImageFromDialog(const QString& path);
+    void openImageFromDialog(const QString& path);
+
+private:
+    // The zoom commands act on the main editor when it exists.
+    FrameHandlers* mainZoom() const;
+
+    App& app_;
 };

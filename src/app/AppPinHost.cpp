@@ -1,10 +1,12 @@
 #include "app/AppPinHost.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/HubParts.h"
 #include "capture/Capturer.h"
 #include "document/Document.h"
 #include "editor/EditorSession.h"
+#include "editor/MainWindowController.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,26 +14,26 @@
 #include <QWidget>
 
 Document& AppPinHost::document() {
-    return AppLogic::shared().document();
+    return app_.logic().document();
 }
 
 QWidget* AppPinHost::anchorWindow() const {
-    AppLogic& appl = AppLogic::shared();
-    if (appl.winMain && appl.winMain->isVisible()) return appl.winMain;
-    if (appl.wcPreview && appl.wcPreview->isVisible()) return appl.wcPreview;
+    AppLogic& appl = app_.logic();
+    if (appl.editorShown()) return appl.mainWindow();
+    if (QWidget* preview = appl.previewWidget(); preview && preview->isVisible()) return preview;
     return nullptr;
 }
 
 void AppPinHost::hideApp() {
-    AppLogic::shared().hideApp();
+    app_.logic().hideApp();
 }
 
 bool AppPinHost::editImage(const QImage& image) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     // The pin's pixels come back at the scale of the screen they were captured on.
     double scale = 1.0;
-    if (hubParts().lastCapture().screen)
-        scale = hubParts().lastCapture().screen->scale;
+    if (app_.parts().lastCapture().screen)
+        scale = app_.parts().lastCapture().screen->scale;
     else if (QScreen* s = QGuiApplication::primaryScreen())
         scale = s->devicePixelRatio();
     else if (!QApplication::topLevelWidgets().isEmpty())

@@ -3,10 +3,17 @@
 // hiding, and opening a pin's image in the editor. Installed once by the hub.
 #include "export/PinHost.h"
 
+class App;
+
 class AppPinHost : public PinHost {
 public:
+    explicit AppPinHost(App& app) : app_(app) {}
+
     Document& document() override;
     QWidget* anchorWindow() const override;
     void hideApp() override;
     bool editImage(const QImage& image) override;
+
+private:
+    App& app_;
 };

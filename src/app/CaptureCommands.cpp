@@ -1,8 +1,8 @@
 #include "app/CaptureCommands.h"
 
-#include "app/AppLogic.h"
+#include "app/App.h"
 #include "app/HubParts.h"
-#include "app/StatusMenu.h"
+#include "app/AppLogic.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "capture/ImageLoading.h"
@@ -57,14 +57,12 @@ double mainScreenScale() {
 }
 
 // The pixels per point of the image about to be loaded.
-void setScale(double scale) {
-    AppLogic& appl = AppLogic::shared();
+void setScale(AppLogic& appl, double scale) {
     appl.document().origin.scale = scale;
     if (EditorSession* editor = appl.session()) editor->framer.dpr.set(scale);
 }
 
-double currentScale() {
-    AppLogic& appl = AppLogic::shared();
+double currentScale(AppLogic& appl) {
     if (EditorSession* editor = appl.session()) return editor->framer.dpr.get();
     return appl.document().view().dpr();
 }
@@ -76,14 +74,6 @@ void selectStartingTool(EditorSession& editor) {
     doc.objects.createOnClick = *cls;
     Q_EMIT editor.status.selectTool(*cls);
     Telemetry::shared().event("draw", {{"method", "auto"}});
-}
-
-// The one capture session of the program: its state refuses a trigger that arrives while a capture runs
-// (a deep link, a delayed capture, a hotkey).
-CaptureSession& captureSession() {
-    static QPointer<CaptureSession> session;
-    if (!session) session = new CaptureSession(hubParts().lastCapture(), qApp);
-    return *session;
 }
 
 // What the capture session takes for a command; none for a mode it does not run (scrolling).
@@ -107,16 +97,15 @@ std::optional<CaptureKind> captureKindOf(CaptureMode mode) {
 }
 
 // The program's passing windows leave the screen; true when one was on it.
-bool hideOwnWindows() {
+bool hideOwnWindows(AppLogic& appl, PinCommands& pins) {
     // The notice comes back once the capture has its image (noticeBack()).
     bool shown = Notifier::shared().keepOffScreen();
     // The thumbnail belongs to the screenshot before: the capture shows its own when it asks for one.
-    if (PreviewWindowController* preview = AppLogic::shared().previewWindow();
-        preview && preview->isVisible()) {
+    if (PreviewWindowController* preview = appl.previewWindow(); preview && preview->isVisible()) {
         preview->closeQuietly();
         shown = true;
     }
-    for (PinWindowController* pin : hubParts().pins().pins()) {
+    for (PinWindowController* pin : pins.pins()) {
         if (!pin->controller() || !pin->controller()->toolbarVisible()) continue;
         pin->controller()->hideToolbar();
         shown = true;
@@ -131,14 +120,24 @@ void noticeBackWhenClosed(QObject* selector) {
     });
 }
 
-void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const CaptureCommands::Then& then) {
+} // namespace
+
+// --- Capture commands -----------------------------------------------------------------------------------
+
+CaptureCommands::CaptureCommands(App& app, QObject* parent)
+    : QObject(parent), app_(app), session_(new CaptureSession(app.parts().lastCapture(), this)),
+      ocrSession_(new CaptureSession(app.parts().lastCapture(), this)) {}
+
+CaptureCommands::~CaptureCommands() = default;
+
+void CaptureCommands::startGrab(CaptureMode mode, const Method& method, const Then& then) {
     if (mode == CaptureMode::Interactive && Settings::shared().areaCustomGrabber()) {
-        hubParts().lastCapture().screen.reset();
-        hubParts().lastCapture().backdropApplied = false;
-        noticeBackWhenClosed(showRegionSelector(true, [mode, method, then](const QRectF& rect) {
-            Capturer::captureSelectedArea(hubParts().lastCapture(), false, rect,
-                                          [mode, method, then](const QImage& img, const QRectF&) {
-                                              CaptureCommands::processCapture(mode, method, img, then);
+        app_.parts().lastCapture().screen.reset();
+        app_.parts().lastCapture().backdropApplied = false;
+        noticeBackWhenClosed(showRegionSelector(true, [this, mode, method, then](const QRectF& rect) {
+            Capturer::captureSelectedArea(app_.parts().lastCapture(), false, rect,
+                                          [this, mode, method, then](const QImage& img, const QRectF&) {
+                                              processCapture(mode, method, img, then);
                                               return true;
                                           });
         }));
@@ -148,14 +147,14 @@ void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const Ca
     if (!kind) return; // refused by grabScreenshot
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::transparent);
-    CaptureSession& session = captureSession();
+    CaptureSession& session = *session_;
     const QMetaObject::Connection delivery = QObject::connect(
-        &session, &CaptureSession::finished, qApp,
-        [mode, method, then](const CaptureOutcome& outcome) {
-            CaptureCommands::noticeBack();
+        &session, &CaptureSession::finished, this,
+        [this, mode, method, then](const CaptureOutcome& outcome) {
+            noticeBack();
             switch (outcome.kind) {
             case CaptureOutcome::Kind::captured:
-                CaptureCommands::processCapture(mode, method, outcome.screenshot, then);
+                processCapture(mode, method, outcome.screenshot, then);
                 break;
             case CaptureOutcome::Kind::failed: // the session has shown why
             case CaptureOutcome::Kind::cancelled:
@@ -165,33 +164,23 @@ void startGrab(CaptureMode mode, const CaptureCommands::Method& method, const Ca
         Qt::SingleShotConnection);
     if (!session.start({*kind, bg})) {
         QObject::disconnect(delivery);
-        CaptureCommands::noticeBack();
+        noticeBack();
     }
 }
 
-} // namespace
-
-// --- Capture commands -----------------------------------------------------------------------------------
-
-namespace {
-// The scrolling capture's introduction is on screen (or its capture about to start): that capture has begun.
-bool scrollingIntroOpen = false;
-} // namespace
-
 bool CaptureCommands::captureRunning() {
-    return !captureSession().isIdle() || hubParts().scrolling().running() || currentRegionSelector ||
-           scrollingIntroOpen;
+    return !session_->isIdle() || app_.parts().scrolling().running() || currentRegionSelector || scrollingIntroOpen_;
 }
 
 void CaptureCommands::prepareCaptures() {
-    Capturer::provideFrozenScreens(hubParts().lastCapture(), qApp);
+    Capturer::provideFrozenScreens(app_.parts().lastCapture(), qApp);
     WindowServer::prepareGrabs();
-    captureSession().keepToolReady(true);
+    session_->keepToolReady(true);
 }
 
 void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, const Then& then) {
-    AppLogic& appl = AppLogic::shared();
-    CaptureSession& session = captureSession();
+    AppLogic& appl = app_.logic();
+    CaptureSession& session = *session_;
     if (!session.admit("grabScreenshot(mode:method:then:)")) return;
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
@@ -206,16 +195,16 @@ void CaptureCommands::grabScreenshot(CaptureMode mode, const Method& method, con
                                  "Unrecognized capture mode: " + captureModeName(mode));
         return;
     }
-    whenScreenClear([mode, method, then] { startGrab(mode, method, then); });
+    whenScreenClear([this, mode, method, then] { startGrab(mode, method, then); });
 }
 
 void CaptureCommands::whenScreenClear(std::function<void()> start, bool justHidden) {
-    if (!hideOwnWindows() && !justHidden) {
+    if (!hideOwnWindows(app_.logic(), app_.parts().pins()) && !justHidden) {
         start();
         return;
     }
     // Without a compositor what a window covered shows again only once its program has drawn it.
-    QTimer::singleShot(screenClearSettleMs, qApp, std::move(start));
+    QTimer::singleShot(screenClearSettleMs, this, std::move(start));
 }
 
 void CaptureCommands::noticeBack() {
@@ -227,30 +216,33 @@ void CaptureCommands::fireDelayedGrab(const Method& method, const Then& then) {
 }
 
 void CaptureCommands::scheduleDelayedGrab(double seconds, const Method& method, const Then& then) {
-    QTimer::singleShot(int(std::lround(seconds * 1000)), qApp,
-                       [method, then] { fireDelayedGrab(method, then); });
+    QTimer::singleShot(int(std::lround(seconds * 1000)), this,
+                       [this, method, then] { fireDelayedGrab(method, then); });
 }
 
 void CaptureCommands::grabScrolling(int direction, const Method& method, const Then& then) {
-    if (!hubParts().scrolling().permissionsGranted()) return;
-    hubParts().lastCapture().screen.reset();
+    if (!app_.parts().scrolling().permissionsGranted()) return;
+    app_.parts().lastCapture().screen.reset();
     Telemetry::shared().preset("grab:scrolling", methodData(method));
     if (!Settings::shared().everScrollingCapture()) {
         // One introduction leads to one capture, however often it was asked for meanwhile.
-        if (scrollingIntroOpen) return;
-        scrollingIntroOpen = true;
+        if (scrollingIntroOpen_) return;
+        scrollingIntroOpen_ = true;
         showAlert(
             "Scrolling Capture",
             "Select the area and let Glimra scroll automatically for you. Don't touch your mouse or press "
             "any keys until it stops. If you want to interrupt scrolling, press Escape.",
-            [direction, method] { confirmScrollingIntro(direction, method); });
+            [self = QPointer(this), direction, method] {
+                if (self) self->confirmScrollingIntro(direction, method);
+            });
         return;
     }
-    whenScreenClear([direction, then] {
-        hubParts().scrolling().start(direction, std::nullopt, [then](const std::optional<QImage>& image) {
-            noticeBack();
-            onScrollingCaptured(image, then);
-        });
+    whenScreenClear([this, direction, then] {
+        app_.parts().scrolling().start(direction, std::nullopt,
+                              [self = QPointer(this), then](const std::optional<QImage>& image) {
+                                  noticeBack();
+                                  if (self) self->onScrollingCaptured(image, then);
+                              });
     });
 }
 
@@ -265,23 +257,23 @@ void CaptureCommands::onScrollingCaptured(const std::optional<QImage>& image, co
 void CaptureCommands::confirmScrollingIntro(int direction, const Method& method) {
     // Straight into the cache and the user defaults: no "setting-" event for it.
     Settings::shared().setEverScrollingCapture(true);
-    QTimer::singleShot(500, qApp, [direction, method] {
-        scrollingIntroOpen = false;
+    QTimer::singleShot(500, this, [this, direction, method] {
+        scrollingIntroOpen_ = false;
         grabScrolling(direction, method, std::nullopt);
     });
 }
 
 void CaptureCommands::grabScrollingManual(const Method& method, const Then& then) {
-    AppLogic& appl = AppLogic::shared();
-    const bool editorShown = appl.winMain && appl.winMain->isVisible();
-    if (editorShown) appl.winMain->hide();
+    AppLogic& appl = app_.logic();
+    const bool editorShown = appl.editorShown();
+    if (editorShown) appl.mainWindow()->hide();
     whenScreenClear(
-        [method, then] {
-            hubParts().stitcher().begin(
-                [method, then](const std::optional<QImage>& image, const QRectF& rect) {
-                    noticeBack();
-                    onManualScrollingCaptured(image, rect, then, method);
-                });
+        [this, method, then] {
+            app_.parts().stitcher().begin([self = QPointer(this), method,
+                                            then](const std::optional<QImage>& image, const QRectF& rect) {
+                noticeBack();
+                if (self) self->onManualScrollingCaptured(image, rect, then, method);
+            });
         },
         editorShown);
 }
@@ -293,7 +285,7 @@ void CaptureCommands::onManualScrollingCaptured(const std::optional<QImage>& ima
         return;
     }
     Telemetry::shared().preset("grab:scrolling", {{"subtype", "manual"}});
-    Capturer::noteWindow(hubParts().lastCapture(),
+    Capturer::noteWindow(app_.parts().lastCapture(),
                          QPointF(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2));
     processCapture(CaptureMode::Scrolling, method, *image, then);
 }
@@ -306,8 +298,8 @@ QPointF CaptureCommands::appendedOrigin(double bMinX, double bMaxX, double bMaxY
 }
 
 void CaptureCommands::addCapture() {
-    AppLogic& appl = AppLogic::shared();
-    CaptureSession& session = captureSession();
+    AppLogic& appl = app_.logic();
+    CaptureSession& session = *session_;
     if (!session.admit("addCapture()")) return;
     if (!appl.document().imgSource) {
         Notifier::shared().show("No Screenshot", "Take a screenshot before adding a capture to it",
@@ -317,20 +309,20 @@ void CaptureCommands::addCapture() {
     }
     const WindowBackgroundMode bg = windowBackgroundMode(
         windowBackgroundCase(Settings::shared().windowShadow()), WindowBackgroundMode::wallpaper);
-    const bool editorShown = appl.winMain && appl.winMain->isVisible();
+    const bool editorShown = appl.editorShown();
     appl.hideApp();
     whenScreenClear(
-        [bg] {
-            CaptureSession& session = captureSession();
+        [this, bg] {
+            CaptureSession& session = *session_;
             const QMetaObject::Connection delivery = QObject::connect(
-                &session, &CaptureSession::finished, qApp,
-                [](const CaptureOutcome& outcome) {
+                &session, &CaptureSession::finished, this,
+                [this](const CaptureOutcome& outcome) {
                     noticeBack();
                     if (outcome.kind == CaptureOutcome::Kind::captured) {
                         insertCaptureObject(outcome.screenshot.image);
-                        AppLogic::shared().document().undo.record("");
+                        app_.logic().document().undo.record("");
                     }
-                    AppLogic::shared().activate(true);
+                    app_.logic().activate(true);
                 },
                 Qt::SingleShotConnection);
             if (!session.start({CaptureKind::area, bg})) {
@@ -343,7 +335,7 @@ void CaptureCommands::addCapture() {
 
 void CaptureCommands::insertCaptureObject(const QImage& image) {
     ObjImage::registerType();
-    Document& doc = AppLogic::shared().document();
+    Document& doc = app_.logic().document();
     ObjectHandlers& handlers = doc.objects;
     const Rect b = handlers.imageObjectsBounds();
     handlers.deselectAll();
@@ -352,7 +344,7 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
     handlers.active = int(handlers.objects.size()) - 1;
     obj->setImage(image);
     obj->size = 0;
-    const double d = currentScale();
+    const double d = currentScale(app_.logic());
     const double w = obj->rect.width;
     const double h = obj->rect.height;
     const QPointF origin = appendedOrigin(b.minX(), b.maxX(), b.maxY(), doc.source.maxX(), w, h, d);
@@ -363,7 +355,7 @@ void CaptureCommands::insertCaptureObject(const QImage& image) {
         "draw", {{"object", obj->typeName()}, {"width", w}, {"height", h}, {"method", "capture"}});
     // The canvas grows over the new object before the fit takes it in.
     doc.updateCanvasPaddings();
-    if (EditorSession* editor = AppLogic::shared().session()) editor->refitCanvas(false);
+    if (EditorSession* editor = app_.logic().session()) editor->refitCanvas(false);
     doc.view().repaintNow(false);
 }
 
@@ -373,35 +365,37 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
                                      const Then& then) {
     Screenshot shot;
     shot.image = image;
-    shot.scale = hubParts().lastCapture().screen ? hubParts().lastCapture().screen->scale : mainScreenScale();
-    shot.app = hubParts().lastCapture().app;
-    shot.window = hubParts().lastCapture().window;
-    shot.area = hubParts().lastCapture().area;
-    shot.backdropApplied = hubParts().lastCapture().backdropApplied;
+    shot.scale = app_.parts().lastCapture().screen ? app_.parts().lastCapture().screen->scale : mainScreenScale();
+    shot.app = app_.parts().lastCapture().app;
+    shot.window = app_.parts().lastCapture().window;
+    shot.area = app_.parts().lastCapture().area;
+    shot.backdropApplied = app_.parts().lastCapture().backdropApplied;
     shot.taken = QDateTime::currentDateTime();
     processCapture(mode, method, shot, then);
 }
 
 void CaptureCommands::processCapture(CaptureMode mode, const Method& method, const Screenshot& shot,
                                      const Then& then) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     Settings& settings = Settings::shared();
     const QImage& image = shot.image;
     const bool interactive = mode == CaptureMode::Interactive;
-    if (!then && interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::None) {
-        Dispatch::after(0.03, [mode, method, shot, then] {
+    if (!then && interactive && settings.afterGrabShow() &&
+        settings.areaCaptureMode() == Choice::AreaCaptureMode::None) {
+        QTimer::singleShot(30, this, [this, mode, method, shot, then] {
             showChoiceAlert("Open Editor", "Show Preview", "Show small Preview or open the Editor?",
                             "We will remember your choice. You can always change it in preferences Later.",
-                            [mode, method, shot, then](int answer) {
-                                onCaptureModeChosen(answer, mode, method, shot, then);
+                            [self = QPointer(this), mode, method, shot, then](int answer) {
+                                if (self) self->onCaptureModeChosen(answer, mode, method, shot, then);
                             });
         });
         return;
     }
-    if (interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview) {
-        if (appl.winMain && !appl.winMain->isFullScreen()) appl.winMain->hide();
+    if (interactive && settings.afterGrabShow() &&
+        settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview) {
+        if (QWidget* editor = appl.mainWindow(); editor && !editor->isFullScreen()) editor->hide();
     }
-    setScale(shot.scale);
+    setScale(appl, shot.scale);
 
     if (!loadImage(image, false)) return;
     Document& doc = appl.document();
@@ -418,14 +412,15 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     doc.metadata.insert("app", shot.app);
     doc.metadata.insert("window", shot.window);
     if (mode == CaptureMode::Fullscreen || mode == CaptureMode::Delayed) {
-        Dispatch::main([key = image.cacheKey()] {
-            Document& d = AppLogic::shared().document();
+        // Queued to this object, not inline: a hub gone meanwhile (a test's) drops it.
+        QMetaObject::invokeMethod(this, [this, key = image.cacheKey()] {
+            Document& d = app_.logic().document();
             if (!d.imgSource || d.imgSource->cacheKey() != key) return;
-            d.origin.app = hubParts().lastCapture().app;
-            d.origin.window = hubParts().lastCapture().window;
-            d.metadata.insert("app", hubParts().lastCapture().app);
-            d.metadata.insert("window", hubParts().lastCapture().window);
-        });
+            d.origin.app = app_.parts().lastCapture().app;
+            d.origin.window = app_.parts().lastCapture().window;
+            d.metadata.insert("app", app_.parts().lastCapture().app);
+            d.metadata.insert("window", app_.parts().lastCapture().window);
+        }, Qt::QueuedConnection);
     }
 
     const QString event = "grab:" + captureModeName(mode);
@@ -435,29 +430,33 @@ void CaptureCommands::processCapture(CaptureMode mode, const Method& method, con
     QVariantMap data{{"width", image.width()}, {"height", image.height()}};
     if (method) data.insert("method", *method);
     Telemetry::shared().event(event, data);
+    Q_EMIT captured(mode);
 
     if (then) {
         runThenActions(*then, method);
         return;
     }
-    const bool preview = interactive && settings.afterGrabShow() && settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview;
+    const bool preview = interactive && settings.afterGrabShow() &&
+                         settings.areaCaptureMode() == Choice::AreaCaptureMode::Preview;
     AfterGrab fromSettings;
-    fromSettings.copy = settings.afterGrabCopy();
-    fromSettings.save = settings.afterGrabSave();
-    fromSettings.edit = settings.afterGrabShow() && !preview;
-    fromSettings.thumbnail = preview;
+    fromSettings.set(AfterGrabAction::Copy, settings.afterGrabCopy());
+    fromSettings.set(AfterGrabAction::Save, settings.afterGrabSave());
+    fromSettings.set(AfterGrabAction::Edit, settings.afterGrabShow() && !preview);
+    fromSettings.set(AfterGrabAction::Thumbnail, preview);
     runThenActions(fromSettings, QString("auto"));
 }
 
 void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const QImage& image, const Then& then) {
-    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview : Choice::AreaCaptureMode::Editor);
+    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview
+                                                      : Choice::AreaCaptureMode::Editor);
     processCapture(mode, method, image, then);
 }
 
 void CaptureCommands::onCaptureModeChosen(int answer, CaptureMode mode, const Method& method,
                                           const Screenshot& shot, const Then& then) {
-    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview : Choice::AreaCaptureMode::Editor);
+    Settings::shared().setAreaCaptureMode(answer == 2 ? Choice::AreaCaptureMode::Preview
+                                                      : Choice::AreaCaptureMode::Editor);
     processCapture(mode, method, shot, then);
 }
 
@@ -468,30 +467,52 @@ QRectF CaptureCommands::thumbnailRect(const std::optional<QRectF>& area, QSizeF 
             imagePixels.height()};
 }
 
+// The after-capture actions in the order they run. A new action is one row here and one handler.
+const std::vector<CaptureCommands::AfterGrabRow>& CaptureCommands::afterGrabTable() {
+    static const std::vector<AfterGrabRow> rows{
+        {AfterGrabAction::Copy, "copy", &CaptureCommands::thenCopy, false},
+        {AfterGrabAction::Save, "save", &CaptureCommands::thenSave, false},
+        {AfterGrabAction::Pin, "pin", &CaptureCommands::thenPin, false},
+        {AfterGrabAction::Thumbnail, "thumbnail", &CaptureCommands::thenThumbnail, true},
+        {AfterGrabAction::Edit, "edit", &CaptureCommands::thenEdit, true},
+    };
+    return rows;
+}
+
 void CaptureCommands::runThenActions(const AfterGrab& then, const Method& method) {
-    AppLogic& appl = AppLogic::shared();
-    Document& doc = appl.document();
+    Document& doc = app_.logic().document();
     if (!doc.imgSource) return;
-    if (then.copy) {
-        Telemetry::shared().preset("copyImage", methodData(method));
-        appl.exportCommands().copyImage(doc, false, true);
+    bool windowShown = false;
+    for (const AfterGrabRow& row : afterGrabTable()) {
+        if (!then.has(row.action)) continue;
+        (this->*row.run)(doc, method);
+        windowShown = windowShown || row.showsWindow;
     }
-    if (then.save) {
-        Telemetry::shared().preset("saveImage", methodData(method));
-        QTimer::singleShot(100, &doc, [] {
-            AppLogic::shared().exportCommands().saveImage(AppLogic::shared().document(), true, true);
-        });
-    }
-    if (then.pin) hubParts().pins().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
-    if (then.thumbnail) {
-        const QImage& image = *doc.imgSource;
-        appl.showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));
-    }
-    if (then.edit) {
-        appl.activate(true);
-    } else if (!then.thumbnail) {
-        StatusMenu::shared().flashSuccess();
-    }
+    // Without a window to show the result, the status icon says it is done.
+    if (!windowShown) Q_EMIT handedOverQuietly();
+}
+
+void CaptureCommands::thenCopy(Document& doc, const Method& method) {
+    Telemetry::shared().preset("copyImage", methodData(method));
+    app_.logic().exportCommands().copyImage(doc, false, true);
+}
+
+void CaptureCommands::thenSave(Document& doc, const Method& method) {
+    Telemetry::shared().preset("saveImage", methodData(method));
+    QTimer::singleShot(100, &doc, [this, &doc] { app_.logic().exportCommands().saveImage(doc, true, true); });
+}
+
+void CaptureCommands::thenPin(Document& doc, const Method&) {
+    app_.parts().pins().pinImage(*doc.imgSource, PinCommands::mainScreenCentre());
+}
+
+void CaptureCommands::thenThumbnail(Document& doc, const Method&) {
+    const QImage& image = *doc.imgSource;
+    app_.logic().showPreview(image, thumbnailRect(doc.origin.area, QSizeF(image.size()), QCursor::pos()));
+}
+
+void CaptureCommands::thenEdit(Document&, const Method&) {
+    app_.logic().activate(true);
 }
 
 // --- Loading ---------------------------------------------------------------------------------------------
@@ -505,7 +526,7 @@ std::optional<QString> CaptureCommands::defaultToolClass(const QString& defaultT
 }
 
 bool CaptureCommands::loadImage(const QImage& image, bool soft) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     if (image.width() < 1 || image.height() < 1) {
         Telemetry::shared().oops("loadImage(imgSource:soft:)", "Invalid screenshot was taken");
         return false;
@@ -520,16 +541,9 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
             if (!soft) appl.fitMainWindow();
         }))
         return false;
-    Dispatch::after(0.1, [] {
-        Dispatch::background([] { AppLogic::shared().document().ensurePixelData(); },
-                             Dispatch::Priority::UserInitiated);
-    });
+    appl.ensurePixelDataSoon();
     selectStartingTool(window->session());
     return true;
-}
-
-void CaptureCommands::ensurePixelData() {
-    AppLogic::shared().document().ensurePixelData();
 }
 
 void CaptureCommands::loadFromClipboard(const QString& method) {
@@ -542,21 +556,20 @@ void CaptureCommands::loadFromClipboard(const QString& method) {
         Telemetry::shared().oops("loadFromClipboard(method:)", "Failed to load image from the clipboard");
         return;
     }
-    setScale(mainScreenScale());
-    if (loadImage(image, false)) AppLogic::shared().document().metadata.insert("mode", "clipboard");
+    setScale(app_.logic(), mainScreenScale());
+    if (loadImage(image, false)) app_.logic().document().metadata.insert("mode", "clipboard");
     Telemetry::shared().event("loadClipboard", {{"method", method}});
-    AppLogic::shared().activate(true);
+    app_.logic().activate(true);
 }
-
-namespace {
 
 // The one loader of the files opened or dropped into the editor, owned by the screenshot they load into:
 // the newest file asked for wins.
-ImageFileLoader& editorFileLoader() {
-    static QPointer<ImageFileLoader> loader;
-    if (!loader) loader = new ImageFileLoader(&AppLogic::shared().document());
-    return *loader;
+ImageFileLoader& CaptureCommands::fileLoader() {
+    if (!loader_) loader_ = new ImageFileLoader(&app_.logic().document());
+    return *loader_;
 }
+
+namespace {
 
 void tellCannotOpen(const QString& file, ImageFileLoader::Failure failure) {
     if (failure == ImageFileLoader::Failure::NoMemory)
@@ -576,17 +589,17 @@ bool CaptureCommands::openImage(const QString& file, std::function<void(bool ope
         tellCannotOpen(file, ImageFileLoader::Failure::NotAnImage);
         return false;
     }
-    editorFileLoader().load(file, [file, done = std::move(done)](const ImageFileLoader::Result& read) {
+    fileLoader().load(file, [this, file, done = std::move(done)](const ImageFileLoader::Result& read) {
         if (!read) tellCannotOpen(file, read.failure);
         bool opened = false;
         if (read) {
-            setScale(mainScreenScale());
+            setScale(app_.logic(), mainScreenScale());
             opened = loadImage(read.image, false);
         }
         if (opened) {
             Telemetry::shared().event("openImage",
                                       {{"width", read.image.width()}, {"height", read.image.height()}});
-            Document& doc = AppLogic::shared().document();
+            Document& doc = app_.logic().document();
             doc.metadata.insert("mode", "file");
             doc.openedURL = file;
         }
@@ -596,7 +609,7 @@ bool CaptureCommands::openImage(const QString& file, std::function<void(bool ope
 }
 
 bool CaptureCommands::droppedImageAt(const QString& file, QPointF canvasPoint) {
-    Document& doc = AppLogic::shared().document();
+    Document& doc = app_.logic().document();
     const QPointF p = doc.view().viewToImage(canvasPoint);
     const auto strictlyInside = [&p](const Rect& r) {
         return p.x() > r.minX() && p.x() < r.maxX() && p.y() > r.minY() && p.y() < r.maxY();
@@ -607,7 +620,7 @@ bool CaptureCommands::droppedImageAt(const QString& file, QPointF canvasPoint) {
             Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
             return false;
         }
-        editorFileLoader().load(file, [](const ImageFileLoader::Result& read) {
+        fileLoader().load(file, [this](const ImageFileLoader::Result& read) {
             if (!read) {
                 Telemetry::shared().oops("droppedImageAt(file:x:y:)", "Failed to open image file");
                 return;

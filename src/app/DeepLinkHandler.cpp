@@ -1,9 +1,11 @@
 #include "app/DeepLinkHandler.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "core/DisplayText.h"
 #include "core/Secrets.h"
@@ -12,6 +14,7 @@
 #include "ui/Notifier.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -22,10 +25,10 @@ namespace {
 
 constexpr int maxCommandShown = 80;
 
-// One read of the permission per link, answered on the GUI thread: a locked keyring prompts once and
-// nothing waits for it here.
-void whenAllowedKnown(std::function<void(bool)> then) {
-    Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false, qApp, std::move(then));
+// One read of the permission per link, answered on the GUI thread (never once context is gone): a locked
+// keyring prompts once and nothing waits for it here.
+void whenAllowedKnown(QObject* context, std::function<void(bool)> then) {
+    Secrets::shared().getBool(Secrets::keyAllowDeeplinks, false, context, std::move(then));
 }
 
 // The commands that start a capture: one runs at a time.
@@ -44,6 +47,13 @@ bool isCapture(const QString& command) {
 }
 
 } // namespace
+
+DeepLinkHandler::DeepLinkHandler(App& app) : app_(app) {}
+
+void DeepLinkHandler::setUploader(QObject* owner, HandOffPending pending, UploaderCallback callback) {
+    uploaderHandOffPending_.set(owner, std::move(pending));
+    handleUploaderCallback_.set(owner, std::move(callback));
+}
 
 QString DeepLinkHandler::captureRefusedMessage(const QStringList& commands) {
     if (commands.isEmpty()) return {};
@@ -75,12 +85,9 @@ void DeepLinkHandler::enableDeepLinks(bool answer) {
 DeepLinkHandler::ThenParse DeepLinkHandler::parseThen(const QString& value) {
     ThenParse r;
     const QStringList words = value.toLower().split(',');
-    r.flags.copy = words.contains("copy");
-    r.flags.save = words.contains("save");
-    r.flags.edit = words.contains("edit");
-    r.flags.pin = words.contains("pin");
-    r.flags.thumbnail = words.contains("thumbnail");
-    r.recognized = r.flags.copy || r.flags.save || r.flags.edit || r.flags.pin || r.flags.thumbnail;
+    for (const CaptureCommands::AfterGrabRow& row : CaptureCommands::afterGrabTable())
+        r.flags.set(row.action, words.contains(QLatin1String(row.word)));
+    r.recognized = !r.flags.empty();
     return r;
 }
 
@@ -131,15 +138,15 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
                                        const QString& command, const std::optional<QString>& value,
                                        const QMap<QString, QString>& params) {
     // Both reads of the permission below share one request to the keyring.
-    whenAllowedKnown([command](bool allowed) {
+    whenAllowedKnown(this, [command](bool allowed) {
         Telemetry::shared().event("urlScheme", {{"action", command}, {"allowed", allowed}});
     });
 
     if (host == "quib") {
         // The companion uploader only answers a hand-off of ours; without one pending, a link that claims
         // to come from it is refused.
-        if (uploaderHandOffPending && uploaderHandOffPending() && handleUploaderCallback) {
-            handleUploaderCallback(command, value);
+        if (uploaderHandOffPending_ && uploaderHandOffPending_() && handleUploaderCallback_) {
+            handleUploaderCallback_(command, value);
         } else {
             Telemetry::shared().oops("handleURLCommand(url:host:path:command:value:params:)",
                                      "Uploader callback without a pending hand-off");
@@ -148,10 +155,9 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
     }
 
     Settings& settings = Settings::shared();
-    StatusMenu& menu = StatusMenu::shared();
     if (command == "settings/scrolling/manual/enable" || command == "settings/scrolling/manual/disable") {
         settings.setScrollingManualEnabled(command.endsWith("/enable"));
-        if (menu.itemScrollingManual) menu.itemScrollingManual->setVisible(settings.scrollingManualEnabled());
+        app_.statusMenu().setScrollingManualShown(settings.scrollingManualEnabled());
         return;
     }
     if (command.startsWith("settings/areacustomgrabber/")) {
@@ -165,11 +171,12 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
         }
     }
     if (command == "show" || command.isEmpty()) {
-        AppLogic::shared().activate(true);
+        app_.logic().activate(true);
         return;
     }
-    whenAllowedKnown(
-        [command, value, params](bool allowed) { runIfAllowed(allowed, command, value, params); });
+    whenAllowedKnown(this, [this, command, value, params](bool allowed) {
+        runIfAllowed(allowed, command, value, params);
+    });
 }
 
 void DeepLinkHandler::runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
@@ -183,33 +190,40 @@ void DeepLinkHandler::runIfAllowed(bool allowed, const QString& command, const s
     if (!allowed) {
         waiting_.push_back({command, value, params});
         asking_ = true;
-        const auto ask = [](const QString& title, const QString& message, std::function<void(bool)> then) {
-            if (confirm)
-                confirm(title, message, std::move(then));
+        const auto ask = [this](const QString& title, const QString& message,
+                                std::function<void(bool)> then) {
+            if (confirm_)
+                confirm_(title, message, std::move(then));
             else
                 showConfirm(title, message, std::move(then));
         };
         // A question closed without an answer leaves the links unanswered too, and the next link asks.
         struct Question {
+            QPointer<DeepLinkHandler> handler;
             bool answered = false;
             ~Question() {
-                if (answered) return;
-                asking_ = false;
-                waiting_.clear();
+                if (answered || !handler) return;
+                handler->asking_ = false;
+                handler->waiting_.clear();
             }
         };
         auto question = std::make_shared<Question>();
+        question->handler = this;
         ask("Enable URL Scheme (Deep Links)", permissionMessage(command), [question](bool answer) {
             question->answered = true;
-            asking_ = false;
+            DeepLinkHandler* handler = question->handler;
             enableDeepLinks(answer);
+            if (!handler) return;
+            handler->asking_ = false;
             if (!answer) {
-                waiting_.clear();
+                handler->waiting_.clear();
                 return;
             }
             // The question has just been hidden: a capture now would still find it on screen, so the
             // links run once the window system has had a moment to repaint what was under it.
-            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(questionSettleMs, qApp, &runWaiting); });
+            QTimer::singleShot(0, handler, [handler] {
+                QTimer::singleShot(questionSettleMs, handler, [handler] { handler->runWaiting(); });
+            });
         });
         return;
     }
@@ -241,7 +255,7 @@ void DeepLinkHandler::runWaiting() {
 
 void DeepLinkHandler::runGated(const QString& command, const std::optional<QString>& value,
                                const QMap<QString, QString>& params) {
-    if (isCapture(command) && CaptureCommands::captureRunning()) {
+    if (isCapture(command) && app_.capture().captureRunning()) {
         errorNotice(captureRefusedTitle, captureRefusedMessage({command}));
         return;
     }
@@ -256,8 +270,9 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     }
     const QString url = "url";
     Settings& settings = Settings::shared();
-    StatusMenu& menu = StatusMenu::shared();
-    AppLogic& appl = AppLogic::shared();
+    StatusMenu& menu = app_.statusMenu();
+    AppLogic& appl = app_.logic();
+    CaptureCommands& capture = app_.capture();
 
     static const QMap<QString, CaptureMode> grabModes{{"grab/fullscreen", CaptureMode::Fullscreen},
                                                       {"grab/area", CaptureMode::Interactive},
@@ -265,9 +280,9 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
                                                       {"grab/window", CaptureMode::InteractiveWindow},
                                                       {"grab/window/active", CaptureMode::Window}};
     if (grabModes.contains(command)) {
-        CaptureCommands::grabScreenshot(grabModes.value(command), url, then);
+        capture.grabScreenshot(grabModes.value(command), url, then);
     } else if (command == "grab/scrolling" || command == "grab/scrolling/reverse") {
-        CaptureCommands::grabScrolling(command == "grab/scrolling" ? -1 : 1, url, then);
+        capture.grabScrolling(command == "grab/scrolling" ? -1 : 1, url, then);
     } else if (command == "grab/delayed") {
         const std::optional<double> delay = delaySeconds(value);
         if (!delay) {
@@ -275,27 +290,22 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
                         "The delay must be a number of seconds from 0 to " + QString::number(maxDelay));
             return;
         }
-        CaptureCommands::scheduleDelayedGrab(*delay, url, then);
+        capture.scheduleDelayedGrab(*delay, url, then);
     } else if (command == "grab/append") {
-        CaptureCommands::addCapture();
+        capture.addCapture();
     } else if (command == "ocr") {
-        HubHooks::run([url] { HubHooks::instantOCR(url); }, bool(HubHooks::instantOCR),
-                      "instantOCR(method:)");
+        app_.ocr().instantOCR(url);
     } else if (command == "load/clipboard") {
-        CaptureCommands::loadFromClipboard(url);
+        capture.loadFromClipboard(url);
     } else if (command == "load/file") {
         appl.activate(true);
-        QTimer::singleShot(100, qApp, [] {
-            HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
-                          "openImageDialog");
-        });
+        QTimer::singleShot(100, this, [this] { app_.logic().openImageDialog(); });
     } else if (command == "uploads") {
-        const bool opened = HubHooks::gotoUploads && HubHooks::gotoUploads(url);
-        if (!opened)
-            errorNotice("Can't open past uploads ",
-                        "This may happen if the upload feature is not activated with a valid token.");
+        // The uploads page comes with uploads; until then this link cannot open it.
+        errorNotice("Can't open past uploads ",
+                    "This may happen if the upload feature is not activated with a valid token.");
     } else if (command == "settings") {
-        AppMenu::openPreferences();
+        app_.menu().openPreferences();
     } else if (command == "lib" || command == "lib/search") {
         menu.showPopover(url);
         // The library view and its search come with the library; the search text is taken and checked
@@ -305,7 +315,7 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
     } else if (command == "settings/token") {
         const QString token = cleanToken(value.value_or(QString()));
         if (token.size() >= 11 && token.size() <= 36) {
-            settings.setToken(token, qApp, [token](bool stored, bool sessionOnly) {
+            settings.setToken(token, this, [token](bool stored, bool sessionOnly) {
                 if (stored)
                     Notifier::shared().showResult("Token Updated",
                                                   "New token is applied successfully: " + maskedToken(token));
@@ -320,7 +330,7 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
                                                    "one stays in place");
             });
         } else if (token == "none") {
-            settings.setToken(QString(), qApp, [](bool stored, bool sessionOnly) {
+            settings.setToken(QString(), this, [](bool stored, bool sessionOnly) {
                 if (stored || sessionOnly)
                     Notifier::shared().showResult("Token Was Removed",
                                                   "Upload feature will not work until you add a new token");

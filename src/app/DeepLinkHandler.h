@@ -4,11 +4,13 @@
 // a time, the links that arrive meanwhile follow its answer in order. One capture runs at a time: a
 // capture link that comes while one runs, or that waited behind the question with an earlier one, is
 // refused with a notice.
-// Capture commands take a "then" query of the words copy, save, edit, pin and thumbnail.
+// Capture commands take a "then" query of the words of the after-capture actions (copy, save, edit, pin,
+// thumbnail). Owned by App; the question and its waiting links are its state.
 #include "app/AfterGrab.h"
 #include "core/Provider.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +18,16 @@
 #include <optional>
 #include <vector>
 
-class DeepLinkHandler {
+class App;
+
+class DeepLinkHandler : public QObject {
+    Q_OBJECT
 public:
-    static void handleURLCommand(const QString& url, const QString& host, const QString& path,
-                                 const QString& command, const std::optional<QString>& value,
-                                 const QMap<QString, QString>& params);
+    explicit DeepLinkHandler(App& app);
+
+    void handleURLCommand(const QString& url, const QString& host, const QString& path,
+                          const QString& command, const std::optional<QString>& value,
+                          const QMap<QString, QString>& params);
 
     // Stores the answer of the permission question and reports it.
     static void enableDeepLinks(bool answer);
@@ -47,18 +54,20 @@ public:
     // The question's message, with the link's command made safe to show.
     static QString permissionMessage(const QString& command);
 
-    // True while the companion uploader waits for our reply; its callbacks are refused otherwise.
-    static inline Provider<bool()> uploaderHandOffPending;
-    static inline Provider<void(const QString& command, const std::optional<QString>& value)>
-        handleUploaderCallback;
+    // The companion uploader, once it is part of the program: whether it waits for our reply (its
+    // callbacks are refused otherwise), and where its callbacks go. The owner's end removes both.
+    using HandOffPending = std::function<bool()>;
+    using UploaderCallback = std::function<void(const QString& command, const std::optional<QString>& value)>;
+    void setUploader(QObject* owner, HandOffPending pending, UploaderCallback callback);
 
     // The notice for capture links refused because a capture runs, naming the link (and how many).
     static inline const QString captureRefusedTitle = QStringLiteral("Capture Not Started");
     static QString captureRefusedMessage(const QStringList& commands);
 
-    // How the permission question is asked, when something other than the alert asks it.
-    static inline Provider<void(const QString& title, const QString& message, std::function<void(bool)>)>
-        confirm;
+    // How the permission question is asked, when something other than the alert asks it (owner-bound).
+    using Confirm =
+        std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>;
+    void setConfirm(QObject* owner, Confirm confirm) { confirm_.set(owner, std::move(confirm)); }
 
     // After the permission question is answered, the links wait this long for it to leave the screen.
     static constexpr int questionSettleMs = 150;
@@ -69,13 +78,18 @@ private:
         std::optional<QString> value;
         QMap<QString, QString> params;
     };
-    // One question at a time; the links behind it, oldest first.
-    static inline bool asking_ = false;
-    static inline std::vector<Waiting> waiting_;
-    static void runWaiting();
-    static void runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
-                             const QMap<QString, QString>& params);
-    static void runGated(const QString& command, const std::optional<QString>& value,
-                         const QMap<QString, QString>& params);
+    void runWaiting();
+    void runIfAllowed(bool allowed, const QString& command, const std::optional<QString>& value,
+                      const QMap<QString, QString>& params);
+    void runGated(const QString& command, const std::optional<QString>& value,
+                  const QMap<QString, QString>& params);
     static void errorNotice(const QString& title, const QString& message);
+
+    App& app_;
+    // One question at a time; the links behind it, oldest first.
+    bool asking_ = false;
+    std::vector<Waiting> waiting_;
+    Provider<bool()> uploaderHandOffPending_;
+    Provider<void(const QString& command, const std::optional<QString>& value)> handleUploaderCallback_;
+    Provider<void(const QString& title, const QString& message, std::function<void(bool)>)> confirm_;
 };

@@ -1,8 +1,9 @@
 #include "app/HotkeyManager.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
-#include "app/HubHooks.h"
+#include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -69,31 +70,40 @@ QList<Hotkeys::Name> all() {
 
 } // namespace HotkeyName
 
-void HotkeyManager::registerAll(Hotkeys& hotkeys) {
-    // Registering again (a changed shortcut) keeps one conflict notice.
-    static QMetaObject::Connection conflicts;
-    QObject::disconnect(conflicts);
-    conflicts = QObject::connect(&hotkeys, &Hotkeys::conflict, &hotkeys,
-                                 [](const QString& name, const Shortcut& s) { showConflict(name, s); });
-    using Handler = void (*)();
-    const std::pair<Hotkeys::Name, Handler> table[] = {
-        {HotkeyName::fullscreen(), onFullscreenHotkey},
-        {HotkeyName::window(), onWindowHotkey},
-        {HotkeyName::anyWindow(), onAnyWindowHotkey},
-        {HotkeyName::area(), onAreaHotkey},
-        {HotkeyName::repeatArea(), onRepeatAreaHotkey},
-        {HotkeyName::scrolling(), onScrollingHotkey},
-        {HotkeyName::reopen(), onReopenHotkey},
-        {HotkeyName::ocr(), onOcrHotkey},
-        {HotkeyName::loadClipboard(), onLoadClipboardHotkey},
-        {HotkeyName::library(), onLibraryHotkey},
-    };
-    for (const auto& [name, handler] : table)
-        hotkeys.onKeyUp(name, handler);
+HotkeyManager::HotkeyManager(App& app) : app_(app) {}
+
+HotkeyManager::~HotkeyManager() {
+    releaseAll();
 }
 
-void HotkeyManager::releaseAll(Hotkeys& hotkeys) {
-    hotkeys.unregisterAll();
+void HotkeyManager::registerAll(Hotkeys& hotkeys) {
+    // Registering again (a changed shortcut) keeps one conflict notice.
+    QObject::disconnect(conflicts_);
+    conflicts_ = connect(&hotkeys, &Hotkeys::conflict, this,
+                         [](const QString& name, const Shortcut& s) { showConflict(name, s); });
+    using Handler = void (HotkeyManager::*)();
+    const std::pair<Hotkeys::Name, Handler> table[] = {
+        {HotkeyName::fullscreen(), &HotkeyManager::onFullscreenHotkey},
+        {HotkeyName::window(), &HotkeyManager::onWindowHotkey},
+        {HotkeyName::anyWindow(), &HotkeyManager::onAnyWindowHotkey},
+        {HotkeyName::area(), &HotkeyManager::onAreaHotkey},
+        {HotkeyName::repeatArea(), &HotkeyManager::onRepeatAreaHotkey},
+        {HotkeyName::scrolling(), &HotkeyManager::onScrollingHotkey},
+        {HotkeyName::reopen(), &HotkeyManager::onReopenHotkey},
+        {HotkeyName::ocr(), &HotkeyManager::onOcrHotkey},
+        {HotkeyName::loadClipboard(), &HotkeyManager::onLoadClipboardHotkey},
+        {HotkeyName::library(), &HotkeyManager::onLibraryHotkey},
+    };
+    for (const auto& [name, handler] : table)
+        hotkeys.onKeyUp(name, [this, handler = handler] { (this->*handler)(); });
+    registered_ = &hotkeys;
+}
+
+void HotkeyManager::releaseAll() {
+    if (!registered_) return;
+    QObject::disconnect(conflicts_);
+    registered_->unregisterAll();
+    registered_ = nullptr;
 }
 
 QString HotkeyManager::triggerText(const Hotkeys::Name& name, Hotkeys& hotkeys) {
@@ -110,47 +120,47 @@ void HotkeyManager::showConflict(const QString& name, const Shortcut& shortcut) 
 }
 
 void HotkeyManager::onFullscreenHotkey() {
-    AppLogic& appl = AppLogic::shared();
-    if (appl.winMain && !appl.winMain->isVisible() && Settings::shared().afterGrabShow())
+    AppLogic& appl = app_.logic();
+    if (appl.mainWindow() && !appl.editorShown() && Settings::shared().afterGrabShow())
         timerStart("KeyToRenderFullscreen");
-    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, triggerText(HotkeyName::fullscreen()),
-                                    std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Fullscreen, triggerText(HotkeyName::fullscreen()),
+                                  std::nullopt);
 }
 
 void HotkeyManager::onWindowHotkey() {
-    CaptureCommands::grabScreenshot(CaptureMode::Window, triggerText(HotkeyName::window()), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Window, triggerText(HotkeyName::window()), std::nullopt);
 }
 
 void HotkeyManager::onAnyWindowHotkey() {
-    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, triggerText(HotkeyName::anyWindow()),
-                                    std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::InteractiveWindow, triggerText(HotkeyName::anyWindow()),
+                                  std::nullopt);
 }
 
 void HotkeyManager::onAreaHotkey() {
-    CaptureCommands::grabScreenshot(CaptureMode::Interactive, triggerText(HotkeyName::area()), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Interactive, triggerText(HotkeyName::area()), std::nullopt);
 }
 
 void HotkeyManager::onRepeatAreaHotkey() {
-    CaptureCommands::grabScreenshot(CaptureMode::InteractiveRepeat, triggerText(HotkeyName::repeatArea()),
-                                    std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::InteractiveRepeat, triggerText(HotkeyName::repeatArea()),
+                                  std::nullopt);
 }
 
 void HotkeyManager::onScrollingHotkey() {
-    CaptureCommands::grabScrolling(-1, triggerText(HotkeyName::scrolling()), std::nullopt);
+    app_.capture().grabScrolling(-1, triggerText(HotkeyName::scrolling()), std::nullopt);
 }
 
 void HotkeyManager::onReopenHotkey() {
     Telemetry::shared().preset("show", {{"method", triggerText(HotkeyName::reopen())}});
-    AppLogic::shared().activate(true);
+    app_.logic().activate(true);
 }
 
 void HotkeyManager::onOcrHotkey() {
     const QString m = triggerText(HotkeyName::ocr());
-    HubHooks::run([m] { HubHooks::instantOCR(m); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+    app_.ocr().instantOCR(m);
 }
 
 void HotkeyManager::onLoadClipboardHotkey() {
-    CaptureCommands::loadFromClipboard(triggerText(HotkeyName::loadClipboard()));
+    app_.capture().loadFromClipboard(triggerText(HotkeyName::loadClipboard()));
 }
 
 void HotkeyManager::onLibraryHotkey() {
@@ -161,14 +171,14 @@ void HotkeyManager::onLibraryHotkey() {
         return;
     }
     const QString m = triggerText(HotkeyName::library());
-    StatusMenu& menu = StatusMenu::shared();
-    if (!menu.statusBarIcon) {
+    StatusMenu& menu = app_.statusMenu();
+    if (!menu.trayIcon()) {
         Telemetry::shared().oops("applicationDidFinishLaunching(_:)", "No statusbar item");
         return;
     }
     Telemetry::shared().preset("lib:show", {{"method", m}});
-    if (menu.libPopover && menu.libPopover->isVisible())
-        menu.libPopover->close();
+    if (menu.popover() && menu.popover()->isVisible())
+        menu.popover()->close();
     else
         menu.showPopover();
 }

@@ -5,6 +5,7 @@
 #include "platform/Hotkeys.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 namespace HotkeyName {
@@ -22,26 +23,39 @@ const Hotkeys::Name& library();
 QList<Hotkeys::Name> all();
 } // namespace HotkeyName
 
-class HotkeyManager {
+class App;
+
+// Owned by App; the grabs it registered go with it.
+class HotkeyManager : public QObject {
+    Q_OBJECT
 public:
+    explicit HotkeyManager(App& app);
+    ~HotkeyManager() override;
+
     // Registers the handlers in the launch order; conflicts with other programs show a notice.
-    static void registerAll(Hotkeys& hotkeys = Hotkeys::shared());
-    static void releaseAll(Hotkeys& hotkeys = Hotkeys::shared());
+    void registerAll(Hotkeys& hotkeys = Hotkeys::shared());
+    void releaseAll();
 
     // "hotkey:" and the display text of the name's shortcut now ("hotkey:" alone without one).
     static QString triggerText(const Hotkeys::Name& name, Hotkeys& hotkeys = Hotkeys::shared());
 
-    static void onFullscreenHotkey();
-    static void onWindowHotkey();
-    static void onAnyWindowHotkey();
-    static void onAreaHotkey();
-    static void onRepeatAreaHotkey();
-    static void onScrollingHotkey();
-    static void onReopenHotkey();
-    static void onOcrHotkey();
-    static void onLoadClipboardHotkey();
-    static void onLibraryHotkey();
+    void onFullscreenHotkey();
+    void onWindowHotkey();
+    void onAnyWindowHotkey();
+    void onAreaHotkey();
+    void onRepeatAreaHotkey();
+    void onScrollingHotkey();
+    void onReopenHotkey();
+    void onOcrHotkey();
+    void onLoadClipboardHotkey();
+    void onLibraryHotkey();
 
     // The notice for a shortcut another program holds.
     static void showConflict(const QString& name, const Shortcut& shortcut);
+
+private:
+    App& app_;
+    // Where registerAll put the handlers; none before it ran or after releaseAll().
+    Hotkeys* registered_ = nullptr;
+    QMetaObject::Connection conflicts_;
 };

@@ -1,14 +1,14 @@
 #pragma once
-// The hub's parts from the rooms below the application, made once and owned here: the pin registry with
-// the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
+// The hub's parts from the rooms below the application, owned by the application object: the pin registry
+// with the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
 // every capture session of the program), the automatic and the manual scrolling capture and the version
 // checker. Each part is constructed with what it uses and reached through this owner.
 #include "capture/LastCapture.h"
 
 #include <memory>
 
-class AppPinHost;
 class PinCommands;
+class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
@@ -16,7 +16,7 @@ class VisionStitcher;
 
 class HubParts {
 public:
-    HubParts();
+    explicit HubParts(PinHost& pinHost);
     ~HubParts();
     HubParts(const HubParts&) = delete;
     HubParts& operator=(const HubParts&) = delete;
@@ -30,14 +30,9 @@ public:
 
 private:
     LastCapture lastCapture_;
-    std::unique_ptr<AppPinHost> pinHost_;
     std::unique_ptr<PinCommands> pins_;
     std::unique_ptr<ThumbnailCache> thumbnails_;
     std::unique_ptr<ScrollCapturer> scrolling_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
 };
-
-// The one set of parts of the running program, made on first use and never destroyed: its pins' windows
-// must not be destroyed after the application object, as a static's destructor at exit would.
-HubParts& hubParts();

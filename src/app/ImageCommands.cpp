@@ -1,5 +1,6 @@
 #include "app/ImageCommands.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/OcrCommands.h"
 #include "core/Telemetry.h"
@@ -15,7 +16,7 @@
 #include <QApplication>
 
 bool ImageCommands::rasterize() {
-    AppLogic& hub = AppLogic::shared();
+    AppLogic& hub = app_.logic();
     Document& doc = hub.document();
     const QVariantMap props = Exporter::imageTelemetryProperties(doc);
     const std::optional<QImage> image = Exporter::compileImage(doc, false);
@@ -29,7 +30,7 @@ bool ImageCommands::rasterize() {
 }
 
 bool ImageCommands::uncrop(bool fromKey) {
-    EditorSession* session = AppLogic::shared().session();
+    EditorSession* session = app_.logic().session();
     if (!session) return false;
     session->keys.release(6);
     session->keys.release(16);
@@ -41,18 +42,17 @@ bool ImageCommands::uncrop(bool fromKey) {
 }
 
 void ImageCommands::connectSelection(MainWindowController* window) {
-    Document& doc = AppLogic::shared().document();
+    AppLogic& hub = app_.logic();
+    Document& doc = hub.document();
     CropTool& crop = doc.selection;
     QObject::connect(&crop, &CropTool::copyAreaRequested, window,
-                     [&doc] { AppLogic::shared().exportCommands().copyImage(doc, true, false); });
-    QObject::connect(
-        &crop, &CropTool::copyColorRequested, window,
-        [](const QString& text, const QString& title, const QString& message, const QColor& color) {
-            AppLogic::shared().copyTextWithNotice(text, title, message, color);
-        });
+                     [&hub, &doc] { hub.exportCommands().copyImage(doc, true, false); });
+    QObject::connect(&crop, &CropTool::copyColorRequested, window,
+                     [&hub](const QString& text, const QString& title, const QString& message,
+                            const QColor& color) { hub.copyTextWithNotice(text, title, message, color); });
     QObject::connect(&crop, &CropTool::alertRequested, window,
                      [](const QString& title, const QString& message) { showAlert(title, message); });
-    const auto ocr = [] { OcrCommands::ocrSelection(); };
+    const auto ocr = [this] { app_.ocr().ocrSelection(); };
     QObject::connect(&crop, &CropTool::ocrRequested, window, ocr);
     QObject::connect(window, &MainWindowController::selectionActionRequested, window, [ocr](int tag) {
         if (tag == 2) ocr();

@@ -1,11 +1,10 @@
 #include "app/OcrCommands.h"
 
 #include "analysis/PixelMagicOcr.h"
+#include "app/App.h"
+#include "app/HubParts.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
-#include "app/HubHooks.h"
-#include "app/HubParts.h"
-#include "app/StatusMenu.h"
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "capture/RegionSelector.h"
@@ -26,15 +25,8 @@
 
 namespace {
 
-// Instant OCR's own capture session: its area never becomes the editor's screenshot.
-CaptureSession& ocrCaptureSession() {
-    static QPointer<CaptureSession> session;
-    if (!session) session = new CaptureSession(hubParts().lastCapture(), qApp);
-    return *session;
-}
-
-double editorDpr() {
-    EditorSession* editor = AppLogic::shared().session();
+double editorDpr(AppLogic& appl) {
+    EditorSession* editor = appl.session();
     if (editor) return editor->framer.dpr.get();
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
@@ -49,12 +41,10 @@ void noAreaSelected() {
 
 } // namespace
 
-void OcrCommands::install() {
-    HubHooks::instantOCR.set(qApp, [](const QString& method) { instantOCR(method); });
-}
+OcrCommands::OcrCommands(App& app) : app_(app) {}
 
 void OcrCommands::instantOCR(const QString& method) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     if (!Capturer::hasScreenRecordingPermission()) {
         appl.activate(true);
         showAlert("Glimra needs the screen recording permission to perform OCR",
@@ -65,11 +55,12 @@ void OcrCommands::instantOCR(const QString& method) {
     if (appl.ensureOCRReady()) return;
     if (Settings::shared().areaCustomGrabber()) {
         // The last recognition's notice is not part of the text to read.
-        CaptureCommands::whenScreenClear([method] {
-            RegionSelector* selector = showRegionSelector(true, [method](const QRectF& rect) {
-                Capturer::captureSelectedArea(
-                    hubParts().lastCapture(), true, rect,
-                    [method](const QImage& image, const QRectF&) { return ocrGrabbedArea(image, method); });
+        app_.capture().whenScreenClear([this, method] {
+            RegionSelector* selector = showRegionSelector(true, [this, method](const QRectF& rect) {
+                Capturer::captureSelectedArea(app_.parts().lastCapture(), true, rect,
+                                              [this, method](const QImage& image, const QRectF&) {
+                    return ocrGrabbedArea(image, method);
+                });
             });
             QObject::connect(selector, &QObject::destroyed, qApp, [] {
                 if (!currentRegionSelector) CaptureCommands::noticeBack();
@@ -77,12 +68,12 @@ void OcrCommands::instantOCR(const QString& method) {
         });
         return;
     }
-    if (!ocrCaptureSession().admit("instantOCR(method:)")) return;
-    CaptureCommands::whenScreenClear([method] {
-        CaptureSession& session = ocrCaptureSession();
+    if (!app_.capture().ocrSession().admit("instantOCR(method:)")) return;
+    app_.capture().whenScreenClear([this, method] {
+        CaptureSession& session = app_.capture().ocrSession();
         const QMetaObject::Connection delivery = QObject::connect(
-            &session, &CaptureSession::finished, qApp,
-            [method](const CaptureOutcome& outcome) {
+            &session, &CaptureSession::finished, this,
+            [this, method](const CaptureOutcome& outcome) {
                 CaptureCommands::noticeBack();
                 if (outcome.kind == CaptureOutcome::Kind::failed) return; // the session has said why
                 if (outcome.kind != CaptureOutcome::Kind::captured || outcome.screenshot.image.isNull()) {
@@ -106,7 +97,7 @@ bool OcrCommands::ocrGrabbedArea(const QImage& image, const QString& method) {
 }
 
 void OcrCommands::ocrSelection() {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     if (appl.ensureOCRReady()) return;
     const std::optional<QImage> cut = Exporter::preCrop(appl.document(), std::nullopt);
     if (!cut) return;
@@ -120,18 +111,22 @@ void OcrCommands::ocrSelection() {
 }
 
 bool OcrCommands::runOCR(const QImage& image, std::function<void()> completion) {
-    AppLogic& appl = AppLogic::shared();
+    AppLogic& appl = app_.logic();
     if (appl.ensureOCRReady()) return true;
-    appl.ocrBusy = true;
+    appl.setOcrBusy(true);
     timerStart("OCR_api");
-    StatusMenu::shared().animateProgress();
-    const double dpr = editorDpr();
+    Q_EMIT started();
+    const double dpr = editorDpr(appl);
+    // The result comes back queued to this object: gone by then (a test's hub), it is dropped.
+    QPointer<OcrCommands> self(this);
     Dispatch::background(
-        [image, dpr, completion = std::move(completion)] {
+        [self, image, dpr, completion = std::move(completion)] {
             PixelMagicOcr::ocr(
                 image, false,
-                [completion](const QString& text) {
-                    Dispatch::main([text, completion] { onOCRResult(text, completion); });
+                [self, completion](const QString& text) {
+                    Dispatch::main([self, text, completion] {
+                        if (self) self->onOCRResult(text, completion);
+                    });
                 },
                 dpr);
         },
@@ -140,23 +135,23 @@ bool OcrCommands::runOCR(const QImage& image, std::function<void()> completion) 
 }
 
 void OcrCommands::onOCRResult(const QString& text, const std::function<void()>& completion) {
-    AppLogic& appl = AppLogic::shared();
-    appl.ocrBusy = false;
+    AppLogic& appl = app_.logic();
+    appl.setOcrBusy(false);
     Telemetry::shared().event("ocr_api", {{"timer", timerText("OCR_api")}, {"length", text.size()}});
     if (text.trimmed().isEmpty()) {
-        StatusMenu::shared().stopProgress();
-        Notifier::shared().show("No text detected", "Selected area seems to be empty", std::nullopt, QString(),
-                                true, 5.0);
+        Q_EMIT nothingRecognized();
+        Notifier::shared().show("No text detected", "Selected area seems to be empty", std::nullopt,
+                                QString(), true, 5.0);
         QApplication::beep();
         return;
     }
-    StatusMenu::shared().flashSuccess();
+    Q_EMIT recognized(text);
     if (completion) completion();
-    appl.lastOCROriginal = text;
+    lastOCROriginal_ = text;
     if (Settings::shared().ocrRemoveBreaks())
-        copyRecognizedText(withoutBreaks(appl.lastOCROriginal), false);
+        copyRecognizedText(withoutBreaks(lastOCROriginal_), false);
     else
-        copyRecognizedText(appl.lastOCROriginal, true);
+        copyRecognizedText(lastOCROriginal_, true);
 }
 
 QString OcrCommands::withoutBreaks(const QString& text) {
@@ -175,8 +170,14 @@ void OcrCommands::copyRecognizedText(const QString& text, bool withBreaks) {
     clipboard->setText(text);
     const QString title = withBreaks ? "Text copied to the clipboard" : "Text without line breaks copied";
     const QString button = withBreaks ? "Cut Breaks" : "Add Breaks";
-    std::function<void()> action = withBreaks ? std::function<void()>(copyTextWithoutBreaks)
-                                              : std::function<void()>(copyTextWithBreaks);
+    QPointer<OcrCommands> self(this);
+    std::function<void()> action = [self, withBreaks] {
+        if (!self) return;
+        if (withBreaks)
+            self->copyTextWithoutBreaks();
+        else
+            self->copyTextWithBreaks();
+    };
     // The floating notice stays 5 seconds here, longer than other results: it has a button to reach.
     if (Settings::shared().notificationType() == Choice::NotificationType::Custom)
         Notifier::shared().show(title, preview(text), std::nullopt, button, false, 5.0, std::move(action));
@@ -185,9 +186,9 @@ void OcrCommands::copyRecognizedText(const QString& text, bool withBreaks) {
 }
 
 void OcrCommands::copyTextWithoutBreaks() {
-    copyRecognizedText(withoutBreaks(AppLogic::shared().lastOCROriginal), false);
+    copyRecognizedText(withoutBreaks(lastOCROriginal_), false);
 }
 
 void OcrCommands::copyTextWithBreaks() {
-    copyRecognizedText(AppLogic::shared().lastOCROriginal, true);
+    copyRecognizedText(lastOCROriginal_, true);
 }

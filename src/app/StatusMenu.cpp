@@ -1,10 +1,12 @@
 #include "app/StatusMenu.h"
 
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
 #include "app/HubHooks.h"
+#include "app/OcrCommands.h"
 #include "app/ToolIcons.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
@@ -37,13 +39,19 @@ std::optional<Shortcut> shortcutOf(const QString& name) {
 
 } // namespace
 
-StatusMenu& StatusMenu::shared() {
-    static StatusMenu* instance = new StatusMenu;
-    return *instance;
+StatusMenu::StatusMenu(App& app) : app_(app) {
+    connect(&Hotkeys::shared(), &Hotkeys::shortcutChanged, this, &StatusMenu::refreshShortcutTexts);
 }
 
-StatusMenu::StatusMenu() {
-    connect(&Hotkeys::shared(), &Hotkeys::shortcutChanged, this, &StatusMenu::refreshShortcutTexts);
+// The menus and the popover are top-level: they go with the status item.
+StatusMenu::~StatusMenu() {
+    delete menu_;
+    delete libPopover_.data();
+    delete lconfetti_.data();
+}
+
+void StatusMenu::setScrollingManualShown(bool shown) {
+    if (itemScrollingManual_) itemScrollingManual_->setVisible(shown);
 }
 
 QImage StatusMenu::image(const QString& name) {
@@ -78,23 +86,23 @@ QImage StatusMenu::image(const QString& name) {
 
 void StatusMenu::setIcon(const QString& name) {
     iconName_ = name;
-    if (!statusBarIcon) return;
-    statusBarIcon->setIcon(QIcon(QPixmap::fromImage(image(name))));
+    if (!statusBarIcon_) return;
+    statusBarIcon_->setIcon(QIcon(QPixmap::fromImage(image(name))));
 }
 
 void StatusMenu::setupStatusItem() {
-    if (statusBarIcon) return;
-    statusBarIcon = new QSystemTrayIcon(this);
-    statusBarIcon->setToolTip("Glimra");
+    if (statusBarIcon_) return;
+    statusBarIcon_ = new QSystemTrayIcon(this);
+    statusBarIcon_->setToolTip("Glimra");
     setIcon("glimra-22");
-    connect(statusBarIcon, &QSystemTrayIcon::activated, this, &StatusMenu::onActivated);
+    connect(statusBarIcon_, &QSystemTrayIcon::activated, this, &StatusMenu::onActivated);
     connect(&Settings::shared().changes(), &SettingsSignals::showMenubarIconChanged, this,
             [this](bool visible) {
-                if (statusBarIcon) statusBarIcon->setVisible(visible);
+                if (statusBarIcon_) statusBarIcon_->setVisible(visible);
             });
-    statusBarIcon->setVisible(Settings::shared().showMenubarIcon() == 1);
+    statusBarIcon_->setVisible(Settings::shared().showMenubarIcon() == 1);
     // Saving shows its work on the icon.
-    ExportCommands& exports = AppLogic::shared().exportCommands();
+    ExportCommands& exports = app_.logic().exportCommands();
     connect(&exports, &ExportCommands::flashSuccess, this, [this] { flashSuccess(); });
     connect(&exports, &ExportCommands::animateProgress, this, [this] { animateProgress(); });
 }
@@ -133,7 +141,7 @@ QDateTime StatusMenu::bugItemEnd() {
 }
 
 void StatusMenu::buildMenu() {
-    if (!statusBarIcon) setupStatusItem();
+    if (!statusBarIcon_) setupStatusItem();
     libraryMode_ = false;
     shortcutItems_.clear();
     QMenu* old = menu_;
@@ -141,15 +149,15 @@ void StatusMenu::buildMenu() {
     QMenu* m = menu_;
 
     // No update can be offered before the version checker knows of one.
-    itemNewVersion = nullptr;
+    itemNewVersion_ = nullptr;
     addItem(m, "Reopen Glimra", "16-menu-glimra", "reopen", &StatusMenu::show);
     m->addSeparator();
     addItem(m, "Capture Screen", "16-menu-screen", "fullscreen", &StatusMenu::grabFullscreen);
     addItem(m, "Capture Area", "16-menu-area", "area", &StatusMenu::grabArea);
     addItem(m, "Scrolling Capture", "16-menu-scrolling", "scrolling", &StatusMenu::grabScrolling);
-    itemScrollingManual =
+    itemScrollingManual_ =
         addItem(m, "Manual Scrolling Capture", "16-menu-scrolling", "", &StatusMenu::grabScrollingManual);
-    itemScrollingManual->setVisible(Settings::shared().scrollingManualEnabled());
+    itemScrollingManual_->setVisible(Settings::shared().scrollingManualEnabled());
     addItem(m, "Recognize Text/QR", "16-menu-ocr", "ocr", &StatusMenu::instantOCR);
     QMenu* more = m->addMenu("more");
     more->menuAction()->setIcon(ToolIcons::menuIcon("16-menu-more"));
@@ -164,19 +172,19 @@ void StatusMenu::buildMenu() {
     m->addSeparator();
     addClosingItems(m, QDateTime::currentDateTime() < bugItemEnd());
 
-    statusBarIcon->setContextMenu(m);
+    statusBarIcon_->setContextMenu(m);
     if (old) old->deleteLater();
 }
 
 // Uploads, the web pages, launch at startup, settings and quit: the end of both menus.
 void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
-    itemGoToUploads = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
+    itemGoToUploads_ = addItem(m, "Manage Uploads", "", "", &StatusMenu::gotoUploads);
     // A flag beside the token: building the menu never asks the keyring (a locked one would prompt). An
     // install from before the flag learns it when the menu first opens, without waiting for the answer.
     const bool known = Settings::shared().storage().hasEntry("tokenStored");
-    itemGoToUploads->setVisible(known && Settings::shared().tokenStored());
+    itemGoToUploads_->setVisible(known && Settings::shared().tokenStored());
     if (!known) {
-        QAction* item = itemGoToUploads;
+        QAction* item = itemGoToUploads_;
         QObject::connect(
             m, &QMenu::aboutToShow, item,
             [item] {
@@ -188,9 +196,9 @@ void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
     addItem(m, "Glimra on Twitter", "", "", &StatusMenu::gotoTwitter);
     if (withBugItem) addItem(m, "Report a Bug", "", "", &StatusMenu::gotoBug);
     m->addSeparator();
-    itemAutostart = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
-    itemAutostart->setCheckable(true);
-    itemAutostart->setChecked(LaunchAtLogin::isEnabled());
+    itemAutostart_ = addItem(m, "Launch at Startup", "", "", &StatusMenu::launchAtStartup);
+    itemAutostart_->setCheckable(true);
+    itemAutostart_->setChecked(LaunchAtLogin::isEnabled());
     QAction* settings = addItem(m, "Settings", "", "", &StatusMenu::showPreferences);
     settings->setText("Settings\t" +
                       QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
@@ -199,7 +207,7 @@ void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
 
 QMenu* StatusMenu::makeSecondaryMenu() {
     auto* m = new QMenu();
-    itemNewVersion = nullptr;
+    itemNewVersion_ = nullptr;
     addItem(m, "Capture Active Window", "16-menu-window", "window", &StatusMenu::grabWindow);
     addItem(m, "Delayed Capture", "16-menu-timer", "", &StatusMenu::grabDelayed);
     addItem(m, "Open File", "16-menu-file", "", &StatusMenu::openFile);
@@ -209,38 +217,38 @@ QMenu* StatusMenu::makeSecondaryMenu() {
 }
 
 void StatusMenu::setupLibraryMode() {
-    if (!statusBarIcon) setupStatusItem();
+    if (!statusBarIcon_) setupStatusItem();
     libraryMode_ = true;
-    statusBarIcon->setContextMenu(nullptr);
+    statusBarIcon_->setContextMenu(nullptr);
     if (menu_) {
         menu_->deleteLater();
         menu_ = nullptr;
     }
-    if (!libPopover) {
+    if (!libPopover_) {
         // The library view is not part of this build: the popover comes without content and size.
         auto* popover = new QWidget(nullptr, Qt::Popup);
-        popover->resize(libController ? libController->size() : QSize(0, 0));
-        libPopover = popover;
+        popover->resize(libController_ ? libController_->size() : QSize(0, 0));
+        libPopover_ = popover;
     }
 }
 
 void StatusMenu::showPopover() {
-    if (!libPopover && Settings::shared().libEnabled()) setupLibraryMode();
+    if (!libPopover_ && Settings::shared().libEnabled()) setupLibraryMode();
     if (!Settings::shared().libEnabled()) {
         buildMenu();
         return;
     }
-    if (!libPopover) return;
-    QRect anchor = statusBarIcon ? statusBarIcon->geometry() : QRect();
+    if (!libPopover_) return;
+    QRect anchor = statusBarIcon_ ? statusBarIcon_->geometry() : QRect();
     if (anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
-    libPopover->move(anchor.center().x() - libPopover->width() / 2, anchor.bottom() + 1);
-    libPopover->show();
-    libPopover->activateWindow();
+    libPopover_->move(anchor.center().x() - libPopover_->width() / 2, anchor.bottom() + 1);
+    libPopover_->show();
+    libPopover_->activateWindow();
     Telemetry::shared().event("lib:show", {{"count", 0}});
 }
 
 void StatusMenu::showPopover(const QString& method) {
-    if (!statusBarIcon) {
+    if (!statusBarIcon_) {
         Telemetry::shared().oops("showPopover(method:)", "No statusbar item");
         return;
     }
@@ -249,8 +257,8 @@ void StatusMenu::showPopover(const QString& method) {
 }
 
 void StatusMenu::togglePopover() {
-    if (libPopover && libPopover->isVisible())
-        libPopover->close();
+    if (libPopover_ && libPopover_->isVisible())
+        libPopover_->close();
     else
         showPopover();
 }
@@ -258,23 +266,23 @@ void StatusMenu::togglePopover() {
 // --- Icon states -----------------------------------------------------------------------------------------
 
 void StatusMenu::animateProgress() {
-    setIcon("glimra-22-animated-" + QString::number(progressStep));
-    progressStep = progressStep % 5 + 1;
-    if (tmrStatus) {
-        tmrStatus->stop();
-        tmrStatus->deleteLater();
+    setIcon("glimra-22-animated-" + QString::number(progressStep_));
+    progressStep_ = progressStep_ % 5 + 1;
+    if (tmrStatus_) {
+        tmrStatus_->stop();
+        tmrStatus_->deleteLater();
     }
-    tmrStatus = new QTimer(this);
-    tmrStatus->setSingleShot(true);
-    connect(tmrStatus, &QTimer::timeout, this, &StatusMenu::animateProgress);
-    tmrStatus->start(50);
+    tmrStatus_ = new QTimer(this);
+    tmrStatus_->setSingleShot(true);
+    connect(tmrStatus_, &QTimer::timeout, this, &StatusMenu::animateProgress);
+    tmrStatus_->start(50);
 }
 
 void StatusMenu::stopProgress() {
-    if (tmrStatus) {
-        tmrStatus->stop();
-        tmrStatus->deleteLater();
-        tmrStatus = nullptr;
+    if (tmrStatus_) {
+        tmrStatus_->stop();
+        tmrStatus_->deleteLater();
+        tmrStatus_ = nullptr;
     }
     setIcon("glimra-22");
 }
@@ -282,80 +290,77 @@ void StatusMenu::stopProgress() {
 void StatusMenu::flashSuccess() {
     setIcon("glimra-22-ok");
     confetti();
-    if (tmrStatus) {
-        tmrStatus->stop();
-        tmrStatus->deleteLater();
+    if (tmrStatus_) {
+        tmrStatus_->stop();
+        tmrStatus_->deleteLater();
     }
-    tmrStatus = new QTimer(this);
-    tmrStatus->setSingleShot(true);
-    connect(tmrStatus, &QTimer::timeout, this, [this] { setIcon("glimra-22"); });
-    tmrStatus->start(1500);
+    tmrStatus_ = new QTimer(this);
+    tmrStatus_->setSingleShot(true);
+    connect(tmrStatus_, &QTimer::timeout, this, [this] { setIcon("glimra-22"); });
+    tmrStatus_->start(1500);
 }
 
 void StatusMenu::confetti() {
     // One burst at a time; with no place in a tray there is nothing to burst over.
-    if (lconfetti) lconfetti->close();
-    if (!statusBarIcon || !statusBarIcon->isVisible()) return;
+    if (lconfetti_) lconfetti_->close();
+    if (!statusBarIcon_ || !statusBarIcon_->isVisible()) return;
     // White on a dark look, black on a light one.
-    lconfetti =
-        ConfettiBurst::start(statusBarIcon->geometry(), Appearance::isDark(nullptr) ? Qt::white : Qt::black);
+    lconfetti_ =
+        ConfettiBurst::start(statusBarIcon_->geometry(), Appearance::isDark(nullptr) ? Qt::white : Qt::black);
 }
 
 // --- Actions ---------------------------------------------------------------------------------------------
 
 void StatusMenu::show() {
-    AppLogic::shared().activate(true);
+    app_.logic().activate(true);
 }
 void StatusMenu::quit() {
-    AppLogic::shared().terminate();
+    app_.logic().terminate();
 }
 void StatusMenu::grabFullscreen() {
-    CaptureCommands::grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabArea() {
-    CaptureCommands::grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabAreaRepeat() {
-    CaptureCommands::grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabWindow() {
-    CaptureCommands::grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabWindowInteractive() {
-    CaptureCommands::grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
+    app_.capture().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabScrolling() {
-    CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+    app_.capture().grabScrolling(-1, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabScrollingUp() {
-    CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
+    app_.capture().grabScrolling(1, QString("menu"), std::nullopt);
 }
 void StatusMenu::grabScrollingManual() {
-    CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
+    app_.capture().grabScrollingManual(QString("menu"), std::nullopt);
 }
 void StatusMenu::grabDelayed() {
     scheduleDelayedCapture();
 }
 
 void StatusMenu::scheduleDelayedCapture() {
-    CaptureCommands::scheduleDelayedGrab(3.0, QString("menu"), std::nullopt);
-    if (libPopover && libPopover->isVisible()) libPopover->close();
+    app_.capture().scheduleDelayedGrab(3.0, QString("menu"), std::nullopt);
+    if (libPopover_ && libPopover_->isVisible()) libPopover_->close();
 }
 
 void StatusMenu::instantOCR() {
-    HubHooks::run([] { HubHooks::instantOCR("menu"); }, bool(HubHooks::instantOCR), "instantOCR(method:)");
+    app_.ocr().instantOCR("menu");
 }
 
 void StatusMenu::openFile() {
-    AppLogic::shared().activate(true);
-    QTimer::singleShot(100, qApp, [] {
-        HubHooks::run([] { HubHooks::openImageDialog(); }, bool(HubHooks::openImageDialog),
-                      "openImageDialog");
-    });
+    app_.logic().activate(true);
+    QTimer::singleShot(100, this, [this] { app_.logic().openImageDialog(); });
 }
 
 void StatusMenu::openFromClipboard() {
-    CaptureCommands::loadFromClipboard("menu");
+    app_.capture().loadFromClipboard("menu");
 }
 
 void StatusMenu::gotoNewVersion() {
@@ -364,7 +369,8 @@ void StatusMenu::gotoNewVersion() {
 
 void StatusMenu::gotoUploads() {
     Telemetry::shared().preset("goto:uploads", {{"method", "menu"}});
-    HubHooks::run([] { HubHooks::gotoUploads("menu"); }, bool(HubHooks::gotoUploads), "gotoUploads(method:)");
+    // Uploads are not part of this build yet: the item says so.
+    HubHooks::notAvailable("gotoUploads(method:)");
 }
 
 void StatusMenu::gotoTwitter() {
@@ -394,7 +400,7 @@ void StatusMenu::gotoCoffee() {
 }
 
 void StatusMenu::showPreferences() {
-    AppMenu::openPreferences();
+    app_.menu().openPreferences();
 }
 
 void StatusMenu::launchAtStartup() {
@@ -404,6 +410,6 @@ void StatusMenu::launchAtStartup() {
         Notifier::shared().show("Launch at Login failed", why, std::nullopt, QString(), true);
     const bool now = LaunchAtLogin::isEnabled();
     if (!earlier && !now) Telemetry::shared().oops("launchAtStartup()", "Launch At Login failed");
-    if (itemAutostart) itemAutostart->setChecked(now);
+    if (itemAutostart_) itemAutostart_->setChecked(now);
     Telemetry::shared().event("setting-autostart", {{"method", "appmenu"}, {"setting", now}});
 }

@@ -13,20 +13,25 @@
 #include <QTimer>
 #include <QWidget>
 
+class App;
+
 class StatusMenu : public QObject {
     Q_OBJECT
 public:
-    static StatusMenu& shared();
+    explicit StatusMenu(App& app);
+    ~StatusMenu() override;
 
-    QPointer<QAction> itemAutostart;
-    QPointer<QAction> itemGoToUploads;
-    QPointer<QAction> itemNewVersion;
-    QPointer<QAction> itemScrollingManual;
-    QSystemTrayIcon* statusBarIcon = nullptr;
-    QPointer<QWidget> libPopover;
-    QPointer<QWidget> libController;
-    QTimer* tmrStatus = nullptr;
-    int progressStep = 1;
+    // The tray icon once set up; none before.
+    QSystemTrayIcon* trayIcon() const { return statusBarIcon_; }
+    // The library popover in library mode.
+    QWidget* popover() const { return libPopover_; }
+    QAction* autostartItem() const { return itemAutostart_; }
+    QAction* uploadsItem() const { return itemGoToUploads_; }
+    QAction* scrollingManualItem() const { return itemScrollingManual_; }
+    // The frame the busy animation shows next (1 to 5).
+    int progressStep() const { return progressStep_; }
+    // Shows or hides the manual scrolling item as its setting says.
+    void setScrollingManualShown(bool shown);
 
     virtual void setupStatusItem();
     virtual void flashSuccess();
@@ -44,7 +49,6 @@ public:
     virtual void launchAtStartup();
     // The burst of confetti over the icon's place in the tray; it goes by itself after a second.
     virtual void confetti();
-    QPointer<QWidget> lconfetti;
 
     // The menu attached now (menu mode); none in library mode.
     QMenu* menu() const { return menu_; }
@@ -84,7 +88,6 @@ public Q_SLOTS:
     void showPreferences();
 
 private:
-    StatusMenu();
     void addClosingItems(QMenu* m, bool withBugItem);
     QAction* addItem(QMenu* menu, const QString& title, const QString& image, const QString& hotkey,
                      void (StatusMenu::*slot)());
@@ -92,6 +95,17 @@ private:
     void setIcon(const QString& name);
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
+    App& app_;
+    QPointer<QAction> itemAutostart_;
+    QPointer<QAction> itemGoToUploads_;
+    QPointer<QAction> itemNewVersion_;
+    QPointer<QAction> itemScrollingManual_;
+    QSystemTrayIcon* statusBarIcon_ = nullptr;
+    QPointer<QWidget> libPopover_;
+    QPointer<QWidget> libController_;
+    QTimer* tmrStatus_ = nullptr;
+    int progressStep_ = 1;
+    QPointer<QWidget> lconfetti_;
     QMenu* menu_ = nullptr;
     bool libraryMode_ = false;
     QString iconName_;

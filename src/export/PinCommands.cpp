@@ -91,6 +91,10 @@ QList<PinWindowController*> PinCommands::pins() const {
     return list;
 }
 
+void PinCommands::closeAll() {
+    pins_.clear();
+}
+
 void PinCommands::remove(PinWindowController* pin) {
     const auto it = std::find_if(pins_.begin(), pins_.end(), [pin](const auto& p) { return p.get() == pin; });
     if (it == pins_.end()) return;

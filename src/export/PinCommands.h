@@ -49,6 +49,8 @@ public:
     QList<PinWindowController*> pins() const;
     // Ends the pin: called by PinWindowController::closePin once its window is closed.
     void remove(PinWindowController* pin);
+    // Ends every pin now (their windows are destroyed before this returns): the owner is going.
+    void closeAll();
 
 private:
     PinHost* host_ = nullptr;

@@ -28,9 +28,10 @@ private:
 };
 
 TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
+    App app;
     const hubtest::TelemetryWindow telemetry;
     const auto events = [&](const QString& type) { return telemetry.events(type); };
-    AppDelegate& d = AppDelegate::shared();
+    AppDelegate& d = app.delegate();
     d.handleArguments({"https://example.com/?a=1"});
     EXPECT_TRUE(events("oops").isEmpty());
 
@@ -44,6 +45,7 @@ TEST(AppDelegateLinks, BrokenLinksAreReportedAndOtherSchemesIgnored) {
 }
 
 TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
+    App app; // made first: its launch event is not part of the queue under test
     const EmptyQueue empty;
     ASSERT_TRUE(Telemetry::shared().queueSnapshot().isEmpty());
     const auto events = [](const QString& type) {
@@ -52,7 +54,7 @@ TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
             if (e.toMap().value("type").toString() == type) out << e.toMap();
         return out;
     };
-    AppDelegate& d = AppDelegate::shared();
+    AppDelegate& d = app.delegate();
     d.reportActivation(true); // empty queue: nothing
     EXPECT_TRUE(Telemetry::shared().queueSnapshot().isEmpty());
     Telemetry::shared().event("show");
@@ -66,10 +68,11 @@ TEST(AppDelegateActivation, ActiveAndInactiveJoinOnlyAfterOtherEvents) {
 }
 
 TEST(AppDelegateTermination, StoresTheQueueWithQuitLast) {
+    App app; // made first: its launch event is not part of the queue under test
     const EmptyQueue empty;
     Telemetry::shared().preset("quit", {{"method", "menu"}});
     Telemetry::shared().event("launch");
-    AppDelegate::shared().applicationWillTerminate();
+    app.delegate().applicationWillTerminate();
     // What the next launch restores.
     Defaults file(Defaults::standardFilePath());
     const QVariantList queue = file.arrayForKey("GATelemetry").value_or(QVariantList());

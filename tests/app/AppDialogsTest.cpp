@@ -31,7 +31,7 @@ protected:
     void loadShown(int w, int h) {
         QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor(30, 140, 90));
-        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
+        ASSERT_TRUE(app->capture().loadImage(img, false));
         appl->activate(true);
         ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
     }
@@ -81,7 +81,7 @@ TEST_F(AppDialogs, OpenImageLeavesTheEventLoopRunningAndComesForwardWhenAskedAga
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* menuItem = nullptr;
     for (QMenu* m : menus)
         for (QAction* a : m->actions())
@@ -98,7 +98,7 @@ TEST_F(AppDialogs, OpenImageLeavesTheEventLoopRunningAndComesForwardWhenAskedAga
         << "the event loop stood still under the dialog";
     // The menu and the tray asked again: the one dialog comes forward.
     menuItem->trigger();
-    StatusMenu::shared().openFile(); // asks a moment after bringing the editor forward
+    app->statusMenu().openFile(); // asks a moment after bringing the editor forward
     bool trayAsked = false;
     QTimer::singleShot(300, &ticker, [&] { trayAsked = true; }); // fires after the tray's own timer
     ASSERT_TRUE(spinUntil([&] { return trayAsked; }));

@@ -41,11 +41,10 @@ protected:
 
 TEST_F(AppLifecycle, StartShowHideQuitReachTelemetryInOrderAndSurviveTheQuit) {
     // The hub was made at start, as the program makes it before anything else.
-    const std::optional<QVariantMap> launch = hubtest::launchEvent();
     ASSERT_TRUE(launch.has_value());
     const qint64 launched = launch->value("lec").toLongLong();
 
-    AppDelegate& delegate = AppDelegate::shared();
+    AppDelegate& delegate = app->delegate();
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
@@ -58,7 +57,7 @@ TEST_F(AppLifecycle, StartShowHideQuitReachTelemetryInOrderAndSurviveTheQuit) {
     EXPECT_FALSE(window->isVisible());
 
     Settings::shared().setCmdQAction(Choice::CmdQAction::Quit);
-    QTimer::singleShot(0, window, [] { AppLogic::shared().confirmQuit("hotkey:Cmd+Q"); });
+    QTimer::singleShot(0, window, [this] { appl->confirmQuit("hotkey:Cmd+Q"); });
     EXPECT_EQ(QApplication::exec(), 0);
 
     EXPECT_EQ(lifeCycle(telemetry.all()), QStringList({"show", "hide", "quit"}));

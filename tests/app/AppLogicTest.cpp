@@ -70,7 +70,7 @@ protected:
         QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor(30, 140, 90));
         QPainter(&img).fillRect(0, 0, w / 2, h / 2, QColor(220, 40, 40));
-        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
+        ASSERT_TRUE(app->capture().loadImage(img, false));
         appl->activate(true);
         spinFor(60);
         ASSERT_TRUE(window->isVisible());
@@ -225,7 +225,6 @@ TEST_F(AppLogicCursors, AreTheEightNamedShapesWithTheirHotSpots) {
 
 TEST_F(AppLogicConstruction, SendsLaunchWithTheScreenCount) {
     // The hub was made before the first test, as at launch.
-    const auto launch = hubtest::launchEvent();
     ASSERT_TRUE(launch.has_value());
     EXPECT_EQ(launch->value("screens").toInt(), QGuiApplication::screens().size());
 }
@@ -239,17 +238,19 @@ TEST_F(AppLogicActivation, ShowsTheWindowAndReportsShow) {
     EXPECT_TRUE(telemetry.last("show")->contains("darkMode"));
 }
 
-TEST_F(AppLogicActivation, WithoutAKnownEditorWindowInventsNoneAndRaisesNoAlarm) {
-    // The hub lost track of its window: activation finds the editor window there, and makes none.
-    appl->winMain = nullptr;
+TEST_F(AppLogicActivation, WithoutItsEditorWindowInventsNoneAndRaisesNoAlarm) {
+    // The hub's editor window is gone: activation still reports the show, and makes no window.
+    delete window;
+    window = nullptr;
+    session = nullptr;
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return telemetry.last("show").has_value(); }));
     spinFor(200);
-    EXPECT_EQ(appl->winMain, window);
+    EXPECT_EQ(appl->mainWindow(), nullptr);
     int editors = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         editors += qobject_cast<MainWindowController*>(w) ? 1 : 0;
-    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(editors, 0);
     EXPECT_FALSE(telemetry.types().contains("oops"));
 }
 
@@ -270,13 +271,13 @@ TEST_F(AppLogicHide, HidesRemembersAndDropsTheDockIconUnlessPreferencesShow) {
     auto prefs = std::make_unique<QWidget>();
     window->show();
     prefs->show();
-    appl->winPreferences = prefs.get();
+    appl->setPreferencesWindow(prefs.get());
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     Telemetry::shared().preset("hide", {{"method", "menu"}});
     appl->hideApp();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_GT(appl->lastActiveTime, 0);
-    EXPECT_EQ(appl->lastActiveScreen, window->screen());
+    EXPECT_GT(appl->lastActiveTime(), 0);
+    EXPECT_EQ(appl->lastActiveScreen(), window->screen());
     ASSERT_TRUE(telemetry.last("hide"));
     EXPECT_EQ(telemetry.last("hide")->value("method").toString(), "menu");
     EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
@@ -292,7 +293,7 @@ TEST_F(AppLogicHide, InFullScreenLeavesFullScreenFirst) {
     ASSERT_TRUE(window->isFullScreen());
     const qsizetype before = telemetry.count("hide");
     appl->hideApp();
-    EXPECT_TRUE(appl->hideWhenExitFS);
+    EXPECT_TRUE(appl->hidesWhenLeavingFullScreen());
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(telemetry.count("hide"), before);
@@ -349,8 +350,7 @@ TEST_F(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
     EXPECT_FALSE(appl.ensureOCRReady());
     for (const Case& c : {Case{true, "OCR is not ready yet", "OCR is Not Ready"},
                           Case{false, "OCR is still running", "OCR is Busy"}}) {
-        appl.ocrBusy = true;
-        appl.ocrWarmingUp = c.warmingUp;
+        appl.setOcrBusy(true, c.warmingUp);
         Notifier::shared().hideNow();
         EXPECT_TRUE(appl.ensureOCRReady());
         ASSERT_TRUE(telemetry.last("alert"));
@@ -363,20 +363,20 @@ TEST_F(AppLogicOcr, BusyRecogniserRefusesWithTheRightNotice) {
     EXPECT_TRUE(appl.ensureOCRReady());
     EXPECT_EQ(telemetry.count("alert"), alerts + 1);
     EXPECT_EQ(Notifier::shared().state(), "hidden");
-    appl.ocrBusy = false;
+    appl.setOcrBusy(false);
 }
 
 TEST_F(AppLogicOcr, WarmupBlocksRecognitionUntilItEnds) {
     AppLogic& appl = *this->appl;
     appl.warmupOCR();
-    EXPECT_TRUE(appl.ocrBusy);
-    EXPECT_TRUE(appl.ocrWarmingUp);
+    EXPECT_TRUE(appl.ocrBusy());
+    EXPECT_TRUE(appl.ocrWarmingUp());
     appl.warmupOCR(); // a second call while busy does nothing
     EXPECT_TRUE(appl.ensureOCRReady());
     ASSERT_TRUE(telemetry.last("alert"));
     EXPECT_EQ(telemetry.last("alert")->value("message").toString(), "OCR is Not Ready");
-    ASSERT_TRUE(spinUntil([&] { return !appl.ocrBusy; }, 60000));
-    EXPECT_FALSE(appl.ocrWarmingUp);
+    ASSERT_TRUE(spinUntil([&] { return !appl.ocrBusy(); }, 60000));
+    EXPECT_FALSE(appl.ocrWarmingUp());
     const auto done = telemetry.last("ocr:warmup");
     ASSERT_TRUE(done.has_value());
     EXPECT_GT(done->value("timer").toString().toDouble(), 0.0);
@@ -467,6 +467,23 @@ TEST_F(AppLogicCopy, CopiesHidesAndOffersToShowAgain) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(AppLogicCopy, TheNoticesButtonDoesNothingOnceItsApplicationHasGone) {
+    appl->copyTextWithNotice("#FF0C01", "Color Copied", "#FF0C01", QColor("#FF0C01"));
+    ASSERT_TRUE(Notifier::shared().hasAction());
+    // The notices outlive the application object (they are process-wide): its button must not reach the
+    // hub that made it once that has gone.
+    app.reset();
+    appl = nullptr;
+    window = nullptr;
+    session = nullptr;
+    Notifier::shared().buttonClicked(); // "Show Glimra"
+    int editors = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        editors += qobject_cast<MainWindowController*>(w) ? 1 : 0;
+    EXPECT_EQ(editors, 0);
+    EXPECT_FALSE(telemetry.last("show"));
+}
+
 TEST_F(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).canonicalPath();
@@ -503,7 +520,7 @@ TEST_F(AppLogicFolder, ChoosesTheDefaultFolderAndIgnoresCancel) {
     ASSERT_TRUE(spinUntil([&] { return !chosen.isEmpty(); }, 10000)) << "the chooser was never answered";
     EXPECT_EQ(chosen, folder);
     EXPECT_EQ(Settings::shared().defaultFolder(), folder);
-    EXPECT_EQ(appl.folderWithAccessURL, folder);
+    EXPECT_EQ(appl.folderWithAccess(), folder);
     EXPECT_EQ(Settings::shared().defaultFolderURL(), QUrl::fromLocalFile(folder));
 }
 
@@ -614,8 +631,8 @@ TEST_F(AppLogicEditorWindow, ExportSegmentsCopyAndSaveTheHubsScreenshot) {
 }
 
 TEST_F(AppLogicEditorWindow, FirstCopyThatHidesTellsWhereTheAppWentOnce) {
-    StatusMenu::shared().setupStatusItem();
-    ASSERT_TRUE(StatusMenu::shared().statusBarIcon->isVisible());
+    app->statusMenu().setupStatusItem();
+    ASSERT_TRUE(app->statusMenu().trayIcon()->isVisible());
     ASSERT_FALSE(Settings::shared().everHidMainWindow());
     const QString hint = AppLogic::firstHideTitle + "|" + AppLogic::firstHideMessage;
     loadShown(60, 40);
@@ -689,7 +706,7 @@ TEST_F(AppLogicEditorWindow, OpenFileFromTheMenusShowsTheChosenImage) {
         return QColor(seen.pixel(seen.width() / 2, seen.height() / 2));
     };
 
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* menuItem = nullptr;
     for (QMenu* m : menus)
         for (QAction* a : m->actions())
@@ -709,7 +726,7 @@ TEST_F(AppLogicEditorWindow, OpenFileFromTheMenusShowsTheChosenImage) {
 
     // The menu item and the tray item each open the chosen file in the editor.
     for (const auto& trigger : std::initializer_list<std::function<void()>>{
-             [&] { menuItem->trigger(); }, [] { StatusMenu::shared().openFile(); }}) {
+             [&] { menuItem->trigger(); }, [this] { app->statusMenu().openFile(); }}) {
         doc().openedURL.clear();
         answerFileDialog(file);
         trigger();
@@ -735,7 +752,7 @@ TEST_F(AppLogicEditorWindow, AnUnreadableFileHandedOverSaysSo) {
     // What a later start of the program hands over reaches the delegate as it does in main().
     SingleInstance first(dir.filePath("instance"));
     ASSERT_EQ(first.start({}), SingleInstance::Role::Primary);
-    QObject::connect(&first, &SingleInstance::argumentsReceived, &AppDelegate::shared(),
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &app->delegate(),
                      &AppDelegate::handleArguments);
     struct Case {
         QString argument;

@@ -73,7 +73,7 @@ TEST_F(AppMenuRules, ItemsFollowTheRulesInOrder) {
         {"showPreferences:", "File", "Settings…", hidden, true},
     };
     // The rules judge the items the menus really have, under their real menu and title.
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     for (const Case& c : cases) {
         QMenu* parent = nullptr;
         QAction* item = find(menus, c.action, &parent);
@@ -89,20 +89,20 @@ TEST_F(AppMenuRules, ItemsFollowTheRulesInOrder) {
 TEST_F(AppMenuRules, BuiltMenusAreValidatedWhenTheyOpen) {
     // The hub's editor window, hidden and then shown.
     MainWindowController& editor = *window;
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QMenu* fileMenu = nullptr;
     QAction* save = find(menus, "menuSave:", &fileMenu);
     ASSERT_TRUE(save && fileMenu);
-    AppMenu::validate(fileMenu);
+    app->menu().validate(fileMenu);
     EXPECT_FALSE(save->isEnabled());
     editor.show();
-    AppMenu::validate(fileMenu);
+    app->menu().validate(fileMenu);
     EXPECT_TRUE(save->isEnabled());
     qDeleteAll(menus);
 }
 
 TEST_F(AppMenuRules, SnappingItemsBehaveAsARadioPair) {
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* snap = find(menus, "menuSnap:");
     QAction* similar = find(menus, "menuSnapSimilar:");
     ASSERT_TRUE(snap && similar);
@@ -123,7 +123,7 @@ TEST_F(AppMenuRules, SnappingItemsBehaveAsARadioPair) {
 }
 
 TEST_F(AppMenuRules, MenuCommandsPresetTheirTrigger) {
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     find(menus, "changeAltZoom")->trigger();
     EXPECT_EQ(lastEvent("setting-altZoomDirection").value("method").toString(), "menu");
     EXPECT_TRUE(Settings::shared().altZoomDirection());
@@ -136,14 +136,13 @@ TEST_F(AppMenuRules, MenuCommandsPresetTheirTrigger) {
 
 TEST_F(AppMenuRules, SettingsItemSaysThePreferencesAreNotThereYet) {
     // No preferences window exists in this build: choosing Settings… tells the user so and makes none.
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* settingsItem = find(menus, "showPreferences:");
     ASSERT_TRUE(settingsItem);
     settingsItem->trigger();
     ASSERT_NE(Notifier::shared().state(), "hidden");
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
-    EXPECT_FALSE(AppDelegate::shared().wcPreferences);
-    EXPECT_FALSE(appl->winPreferences);
+    EXPECT_FALSE(appl->preferencesWindow());
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && !w->inherits("WinNotifier")) << w->metaObject()->className();
     EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
@@ -154,23 +153,23 @@ TEST_F(AppMenuRules, UncropIsOfferedWhileCroppedAndBringsTheWholeScreenshotBack)
     QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     ASSERT_TRUE(appl->loadImage(img, false));
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QMenu* edit = nullptr;
     QAction* uncrop = find(menus, "menuUncrop:", &edit);
     ASSERT_TRUE(uncrop && edit);
-    AppMenu::validate(edit);
+    app->menu().validate(edit);
     EXPECT_FALSE(uncrop->isEnabled());
     doc().selection.setSelection(Rect(100, 100, 100, 60));
     EditCommands::cropToSelection(*session, false);
     ASSERT_EQ(doc().crop, Rect(100, 140, 100, 60));
-    AppMenu::validate(edit);
+    app->menu().validate(edit);
     ASSERT_TRUE(uncrop->isEnabled());
     uncrop->trigger();
     EXPECT_EQ(doc().crop, Rect(0, 0, 400, 300));
     EXPECT_EQ(doc().imgPrecompiled->size(), QSize(400, 300));
     EXPECT_EQ(doc().selection.selection, Rect(100, 100, 100, 60)) << "the former crop is the selection";
     EXPECT_EQ(lastEvent("uncrop").value("method").toString(), "menu");
-    AppMenu::validate(edit);
+    app->menu().validate(edit);
     EXPECT_FALSE(uncrop->isEnabled());
     doc().selection.waitForContrast();
     qDeleteAll(menus);
@@ -182,7 +181,7 @@ TEST_F(AppMenuRules, RasterizeDrawsTheAnnotationsIntoTheScreenshot) {
     ASSERT_TRUE(appl->loadImage(img, false));
     ASSERT_TRUE(doc().objects.addObject("ObjRectangle", Rect(100, 100, 100, 60)));
     doc().objects.deselectAll();
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     find(menus, "menuRasterize:")->trigger();
     EXPECT_TRUE(doc().objects.objects.empty());
     ASSERT_TRUE(doc().imgSource);
@@ -220,7 +219,7 @@ TEST_F(AppMenuRules, PrintCompilesTheScreenshotWithItsAnnotationsAndPrintsItThro
         dialog->accept();
     });
     answer.start();
-    const QList<QMenu*> menus = AppMenu::buildMenus();
+    const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* print = find(menus, "menuPrint:");
     ASSERT_TRUE(print);
     print->trigger();

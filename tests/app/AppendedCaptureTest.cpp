@@ -89,7 +89,7 @@ protected:
         return view()->grab().toImage();
     }
     void loadShown(const QImage& image) {
-        ASSERT_TRUE(CaptureCommands::loadImage(image, false));
+        ASSERT_TRUE(app->capture().loadImage(image, false));
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -124,7 +124,7 @@ protected:
 TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShows) {
     loadShown(solid(400, 300, kShot));
     CapturingTool tool(solid(100, 50, kAdded));
-    CaptureCommands::addCapture();
+    app->capture().addCapture();
     ObjectHandlers& h = document().objects;
     ASSERT_TRUE(spinUntil([&] { return h.objects.size() == 1 && window->isVisible(); }, 10000));
     ASSERT_EQ(h.objects[0]->typeName(), "ObjImage");
@@ -183,7 +183,7 @@ TEST_F(AppendedCapture, DropOnAZoomedPannedScreenshotAddsTheImageAndKeepsTheWork
     Undo& undo = document().undo;
     ObjectHandlers& h = document().objects;
     // Earlier work: an appended image, recorded.
-    CaptureCommands::insertCaptureObject(solid(50, 50, kEdge));
+    app->capture().insertCaptureObject(solid(50, 50, kEdge));
     undo.record("");
     ASSERT_EQ(undo.states.size(), 2u);
 
@@ -246,7 +246,7 @@ TEST_F(AppendedCapture, TheFirstFitShowsTheWholeLargeCapture) {
 }
 
 TEST_F(AppendedCapture, UndoAndRedoFromTheKeyboardFollowTheHistory) {
-    QMenuBar* bar = AppMenu::attach(window);
+    QMenuBar* bar = app->menu().attach(window);
     QAction* undoItem = bar->findChild<QAction*>("menuUndo:");
     QAction* redoItem = bar->findChild<QAction*>("menuRedo:");
     ASSERT_TRUE(undoItem && redoItem);
@@ -256,7 +256,7 @@ TEST_F(AppendedCapture, UndoAndRedoFromTheKeyboardFollowTheHistory) {
     EXPECT_FALSE(redoItem->isEnabled());
     EXPECT_EQ(undoItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
 
-    CaptureCommands::insertCaptureObject(solid(100, 50, kAdded));
+    app->capture().insertCaptureObject(solid(100, 50, kAdded));
     document().undo.record("");
     EXPECT_TRUE(undoItem->isEnabled());
     ObjectHandlers& h = document().objects;
@@ -287,7 +287,7 @@ TEST_F(AppendedCapture, AHideAskedForInFullScreenHidesTheWindow) {
     appl->hideApp();
     EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 3000));
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_FALSE(appl->hideWhenExitFS);
+    EXPECT_FALSE(appl->hidesWhenLeavingFullScreen());
     // Shown again, it stays shown: the hide was used up.
     window->show();
     spinFor(100);

@@ -47,7 +47,7 @@ protected:
         ever_ = Settings::shared().storage().object("everCreatedGIF");
         Settings::shared().storage().removeObject("everCreatedGIF");
         Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(dir.path()));
-        ASSERT_TRUE(CaptureCommands::loadImage(solid(300, 200, QColor(20, 40, 220)), false));
+        ASSERT_TRUE(app->capture().loadImage(solid(300, 200, QColor(20, 40, 220)), false));
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -76,7 +76,7 @@ protected:
 } // namespace
 
 TEST_F(BeforeAfterGif, GWritesTheTwoFramesIntoTheDefaultFolderOrAlertsWithoutOverlap) {
-    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    app->capture().insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
     ObjectHandlers& h = appl->document().objects;
     ASSERT_EQ(h.objects.size(), 1u);
     auto* image = dynamic_cast<ObjImage*>(h.objects[0].get());
@@ -130,7 +130,7 @@ TEST_F(BeforeAfterGif, AFullFolderSaysWhyInTheChooserAndAfterCancelAndIsKept) {
     ASSERT_TRUE(disk.fill());
     Settings::shared().storage().setBool(true, "everCreatedGIF");
     Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(disk.path()));
-    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    app->capture().insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
     ObjectHandlers& h = appl->document().objects;
     ASSERT_EQ(h.objects.size(), 1u);
     h.objects[0]->rect = Rect(50, 50, 100, 50);
@@ -166,7 +166,7 @@ TEST_F(BeforeAfterGif, AFullFolderSaysWhyInTheChooserAndAfterCancelAndIsKept) {
 
 TEST_F(BeforeAfterGif, TheGifGetsTheModeOfAScreenshotSavedBesideIt) {
     Settings::shared().storage().setBool(true, "everCreatedGIF");
-    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
+    app->capture().insertCaptureObject(solid(100, 50, QColor(240, 200, 10)));
     ObjectHandlers& h = appl->document().objects;
     h.objects[0]->rect = Rect(50, 50, 100, 50);
     h.select(0);

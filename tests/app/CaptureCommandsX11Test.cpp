@@ -79,7 +79,7 @@ protected:
 TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
     auto w = showQuadrants(QRect(300, 200, 400, 300), "Front");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
     EXPECT_EQ(doc().metadata.value("mode"), "fullscreen");
     // The window under the capture is named just after the editor shows, and the editor is not it.
@@ -87,7 +87,7 @@ TEST_F(CaptureCommandsX11, FullScreenAndDelayedOpenTheEditor) {
         << doc().metadata.value("window").toStdString();
     spinFor(300);
     editor->hide();
-    CaptureCommands::scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);
+    app->capture().scheduleDelayedGrab(0.2, QString("menu"), std::nullopt);
     ASSERT_TRUE(inEditor(screen));
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
 }
@@ -109,7 +109,7 @@ TEST_F(CaptureCommandsX11, SeveralFullScreenCapturesEachShowTheirOwnPixels) {
         SCOPED_TRACE(i);
         // The window moves each time, so that a stale image shows other colours at its quadrants.
         auto w = showQuadrants(QRect(120 + 140 * i, 90 + 60 * i, 360, 260));
-        AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+        app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
         ASSERT_TRUE(inEditor(screen));
         ASSERT_TRUE(spinUntil([&] { return QColor(doc().imgSource->pixel(w->quadrantCentre(0))) == red; }, 3000));
         doc().ensurePixelData();
@@ -134,7 +134,7 @@ TEST_F(CaptureCommandsX11, SeveralFullScreenCapturesEachShowTheirOwnPixels) {
 
 TEST_F(CaptureCommandsX11, FrontWindowCapture) {
     auto w = showQuadrants(QRect(200, 150, 300, 200));
-    AppLogic::shared().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     EXPECT_EQ(doc().metadata.value("mode"), "window");
     EXPECT_EQ(doc().metadata.value("window"), "Quadrants");
@@ -148,7 +148,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     QProcess::execute("xdotool",
                       {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+2"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+2"), std::nullopt);
     const QSize area(to.x() - from.x(), to.y() - from.y());
     ASSERT_TRUE(inEditor(area));
     EXPECT_EQ(QColor(doc().imgSource->pixel(5, 5)), red);
@@ -161,7 +161,7 @@ TEST_F(CaptureCommandsX11, AreaThroughTheToolThenRepeatThenCopyOnly) {
     Settings::shared().setAfterGrabShow(false);
     Settings::shared().setAfterGrabCopy(true);
     QGuiApplication::clipboard()->clear();
-    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::InteractiveRepeat, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([] { return clipboardImage().size() == QSize(200, 150); }, 8000));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(doc().metadata.value("mode"), "interactive-repeat");
@@ -172,7 +172,7 @@ TEST_F(CaptureCommandsX11, WindowPickedInTheTool) {
     const QPoint target = w->globalRect().center();
     xdotoolWhenOverlayShows({"mousemove", QString::number(target.x()), QString::number(target.y()), "sleep",
                              "0.3", "click", "1"});
-    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     EXPECT_EQ(doc().metadata.value("mode"), "interactive-window");
     EXPECT_GE(doc().imgSource->width(), 300);
@@ -197,7 +197,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
         box->button(0)->click();
     });
     poll->start();
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil(
         [&] {
             return editor->isVisible() && doc().imgSource && doc().metadata.value("mode") == "interactive";
@@ -209,7 +209,7 @@ TEST_F(CaptureCommandsX11, OwnSelectorAskTheFirstTimeThenOpensTheEditor) {
 
 TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     auto w = showQuadrants(QRect(200, 150, 400, 300));
-    AppLogic::shared().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return editor->isVisible() && doc().imgSource; }, 10000));
     const int width = doc().imgSource->width();
     // The capture is of the screen as it is when asked for: the window must be on top by then, after the
@@ -229,7 +229,7 @@ TEST_F(CaptureCommandsX11, AppendedCaptureLiesBesideTheScreenshot) {
     QProcess::execute("xdotool",
                       {"mousemove", QString::number(from.x() - 20), QString::number(from.y() - 20)});
     xdotoolWhenOverlayShows(drag(from, to));
-    AppLogic::shared().addCapture();
+    app->capture().addCapture();
     ObjectHandlers& h = doc().objects;
     ASSERT_TRUE(spinUntil([&] { return h.objects.size() == 1; }, 10000));
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
@@ -270,11 +270,11 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
     Telemetry::shared().event("test", {});
     const auto before = doc().imgSource;
     // Arrives while the first capture waits for its tool, as a deep link or a delayed capture would.
-    QTimer::singleShot(300, qApp, [] {
-        AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("url"), std::nullopt);
+    QTimer::singleShot(300, qApp, [this] {
+        app->capture().grabScreenshot(CaptureMode::Interactive, QString("url"), std::nullopt);
     });
-    QTimer::singleShot(400, qApp, [] { AppLogic::shared().addCapture(); });
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    QTimer::singleShot(400, qApp, [this] { app->capture().addCapture(); });
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     spinFor(1500);
     QFile f(starts);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -288,7 +288,7 @@ TEST_F(CaptureCommandsX11, TriggerDuringAToolCaptureIsRefusedAndACancelIsQuiet) 
 
     // Once it has ended, the next capture starts its tool again.
     f.close();
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil(
         [&] {
             QFile again(starts);
@@ -303,7 +303,7 @@ TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
     qputenv("GLIMRA_SCREENCAPTURE", "/no/such/glimra-screencapture");
     Settings::shared().setString("none", "notificationType");
     const auto before = doc().imgSource;
-    AppLogic::shared().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::InteractiveWindow, QString("menu"), std::nullopt);
     EXPECT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 5000));
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Area capture failed");
@@ -315,7 +315,7 @@ TEST_F(CaptureCommandsX11, MissingToolIsShownAndCapturesNothing) {
 
 // Scrolling capture has a command of its own; the one-shot capture path reports it and does nothing.
 TEST_F(CaptureCommandsX11, AModeTheCaptureSessionDoesNotRunIsReportedAndCapturesNothing) {
-    AppLogic::shared().grabScreenshot(CaptureMode::Scrolling, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Scrolling, QString("menu"), std::nullopt);
     bool reported = false;
     for (const QVariant& e : Telemetry::shared().queueSnapshot())
         reported |= e.toMap().value("message").toString() == "Unrecognized capture mode: scrolling";

@@ -1,6 +1,7 @@
 // A capture becomes the current screenshot and ends where the trigger or the settings say; loads from
 // the clipboard and files; an appended capture lies beside what is there.
 #include "app/AppLogic.h"
+#include "app/HubParts.h"
 #include "app/CaptureCommands.h"
 
 #include "HubFixture.h"
@@ -68,9 +69,9 @@ class CaptureFlow : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        hubParts().lastCapture() = {};
-        hubParts().lastCapture().app = "Editor App";
-        hubParts().lastCapture().window = "notes.txt";
+        app->parts().lastCapture() = {};
+        app->parts().lastCapture().app = "Editor App";
+        app->parts().lastCapture().window = "notes.txt";
     }
     void TearDown() override {
         // A save the after-capture actions scheduled runs before the document goes back.
@@ -81,21 +82,23 @@ protected:
 };
 
 TEST_F(CaptureFlow, InvalidImageOrNoEditorLeavesTheScreenshot) {
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(40, 30), false));
-    EXPECT_FALSE(CaptureCommands::loadImage(QImage(0, 30, QImage::Format_ARGB32_Premultiplied), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(40, 30), false));
+    EXPECT_FALSE(app->capture().loadImage(QImage(0, 30, QImage::Format_ARGB32_Premultiplied), false));
     EXPECT_TRUE(oopsed("Invalid screenshot was taken"));
     EXPECT_EQ(doc().imgSource->width(), 40);
 
-    // The hub without its editor window (the fixture gives it back).
-    appl->winMain = nullptr;
-    EXPECT_FALSE(CaptureCommands::loadImage(fixture(10, 10), false));
+    // The hub without its editor window.
+    delete window;
+    window = nullptr;
+    session = nullptr;
+    EXPECT_FALSE(app->capture().loadImage(fixture(10, 10), false));
     EXPECT_TRUE(oopsed(".winMain is nil"));
     EXPECT_EQ(doc().imgSource->width(), 40);
 }
 
 TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
     Document& appl = doc();
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(64, 48), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(64, 48), false));
     EXPECT_EQ(appl.metadata.keys(), QStringList{"timestamp"});
     EXPECT_LE(std::abs(appl.metadata.value("timestamp").toLongLong() - QDateTime::currentSecsSinceEpoch()),
               2);
@@ -123,7 +126,7 @@ TEST_F(CaptureFlow, LoadResetsTheDocumentAndSoftLoadKeepsMetadata) {
 
     appl.metadata.insert("mode", "file");
     appl.openedURL = "/tmp/x.png";
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(32, 24), true));
+    ASSERT_TRUE(app->capture().loadImage(fixture(32, 24), true));
     EXPECT_EQ(appl.metadata.value("mode"), "file");
     EXPECT_EQ(appl.openedURL, "/tmp/x.png");
 }
@@ -152,9 +155,9 @@ TEST(CaptureFlowRules, StartZoomAndDefaultTool) {
 }
 
 TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSource) {
-    hubParts().lastCapture().backdropApplied = true;
-    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
-                                    std::nullopt);
+    app->parts().lastCapture().backdropApplied = true;
+    app->capture().processCapture(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+1"), fixture(120, 80),
+                                  std::nullopt);
     Document& appl = doc();
     ASSERT_TRUE(appl.imgSource);
     EXPECT_EQ(appl.imgSource->size(), QSize(120, 80));
@@ -172,12 +175,12 @@ TEST_F(CaptureFlow, FullScreenCaptureWithDefaultsOpensTheEditorAndRecordsItsSour
 }
 
 TEST_F(CaptureFlow, DelayedCarriesNoCursorAndWindowKeepsBackdropMark) {
-    hubParts().lastCapture().backdropApplied = true;
-    CaptureCommands::processCapture(CaptureMode::Delayed, QString("menu"), fixture(20, 20), std::nullopt);
+    app->parts().lastCapture().backdropApplied = true;
+    app->capture().processCapture(CaptureMode::Delayed, QString("menu"), fixture(20, 20), std::nullopt);
     EXPECT_EQ(doc().metadata.value("mode"), "delayed");
     ASSERT_EQ(events("grab:delayed").size(), 1);
     EXPECT_FALSE(events("grab:delayed")[0].contains("cursor"));
-    CaptureCommands::processCapture(CaptureMode::Window, QString("menu"), fixture(20, 20), std::nullopt);
+    app->capture().processCapture(CaptureMode::Window, QString("menu"), fixture(20, 20), std::nullopt);
     EXPECT_EQ(doc().metadata.value("backdropApplied"), "true");
 }
 
@@ -185,7 +188,7 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     Settings& s = Settings::shared();
     ASSERT_EQ(s.areaCaptureMode(), Choice::AreaCaptureMode::None);
     answerNextAlert(0); // "Open Editor"
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(50, 40), std::nullopt);
+    app->capture().processCapture(CaptureMode::Interactive, QString("menu"), fixture(50, 40), std::nullopt);
     // Until the answer nothing is loaded.
     EXPECT_FALSE(doc().imgSource && doc().imgSource->width() == 50 && window->isVisible());
     ASSERT_TRUE(spinUntil([&] { return s.areaCaptureMode() == Choice::AreaCaptureMode::Editor; }));
@@ -196,20 +199,20 @@ TEST_F(CaptureFlow, FirstAreaCaptureAsksOnceAndRemembers) {
     EXPECT_EQ(grabs[0].value("customGrabber").toBool(), false);
 
     // A second capture asks nothing.
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(30, 30), std::nullopt);
+    app->capture().processCapture(CaptureMode::Interactive, QString("menu"), fixture(30, 30), std::nullopt);
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 30));
     EXPECT_EQ(events("grab:interactive").size(), 2);
 }
 
 TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     // An earlier success signal has gone out first.
-    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
+    ASSERT_TRUE(spinUntil([this] { return app->statusMenu().iconName() != "glimra-22-ok"; }, 3000));
     ASSERT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     // All false: only the success signal.
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("url"), fixture(30, 20), AfterGrab{});
+    app->capture().processCapture(CaptureMode::Interactive, QString("url"), fixture(30, 20), AfterGrab{});
     EXPECT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22-ok");
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     // Copy and save.
@@ -218,9 +221,9 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
     Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
     QGuiApplication::clipboard()->clear();
     AfterGrab then;
-    then.copy = true;
-    then.save = true;
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("url"), fixture(33, 22), then);
+    then.set(AfterGrabAction::Copy);
+    then.set(AfterGrabAction::Save);
+    app->capture().processCapture(CaptureMode::Interactive, QString("url"), fixture(33, 22), then);
     // The exporter puts PNG bytes on the clipboard.
     EXPECT_TRUE(spinUntil([] {
         const QMimeData* m = QGuiApplication::clipboard()->mimeData();
@@ -236,16 +239,16 @@ TEST_F(CaptureFlow, ThenRecordDecidesAndNeverAsks) {
 }
 
 TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewShowsTheThumbnail) {
-    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
+    ASSERT_TRUE(spinUntil([this] { return app->statusMenu().iconName() != "glimra-22-ok"; }, 3000));
     Settings::shared().setAfterGrabShow(false);
-    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), fixture(30, 20), std::nullopt);
+    app->capture().processCapture(CaptureMode::Fullscreen, QString("menu"), fixture(30, 20), std::nullopt);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22-ok");
     EXPECT_EQ(doc().imgSource->size(), QSize(30, 20));
 
     Settings::shared().setAfterGrabShow(true);
     Settings::shared().setAreaCaptureMode(Choice::AreaCaptureMode::Preview);
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(31, 20), std::nullopt);
+    app->capture().processCapture(CaptureMode::Interactive, QString("menu"), fixture(31, 20), std::nullopt);
     PreviewWindowController* preview = appl->previewWindow();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isVisible());
@@ -257,7 +260,7 @@ TEST_F(CaptureFlow, SettingsWithoutShowOnlySignalSuccessAndPreviewShowsTheThumbn
 TEST_F(CaptureFlow, ShowPreviewAnswerIsRememberedAndShowsTheThumbnail) {
     ASSERT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::None);
     answerNextAlert(1); // "Show Preview"
-    CaptureCommands::processCapture(CaptureMode::Interactive, QString("menu"), fixture(60, 40), std::nullopt);
+    app->capture().processCapture(CaptureMode::Interactive, QString("menu"), fixture(60, 40), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return appl->previewWindow() && appl->previewWindow()->isVisible(); }));
     EXPECT_EQ(Settings::shared().areaCaptureMode(), Choice::AreaCaptureMode::Preview);
     EXPECT_FALSE(window->isVisible());
@@ -273,12 +276,12 @@ TEST(CaptureFlowRules, ThumbnailRectIsTheCapturedAreaElseEndsAtThePointer) {
 
 TEST_F(CaptureFlow, ClipboardAndFileLoads) {
     QGuiApplication::clipboard()->setText("just text");
-    CaptureCommands::loadFromClipboard("menu");
+    app->capture().loadFromClipboard("menu");
     EXPECT_TRUE(oopsed("Failed to load image from the clipboard"));
     EXPECT_TRUE(events("loadClipboard").isEmpty());
 
     QGuiApplication::clipboard()->setImage(fixture(44, 33));
-    CaptureCommands::loadFromClipboard("menu");
+    app->capture().loadFromClipboard("menu");
     EXPECT_EQ(doc().imgSource->size(), QSize(44, 33));
     EXPECT_EQ(doc().metadata.value("mode"), "clipboard");
     ASSERT_EQ(events("loadClipboard").size(), 1);
@@ -288,18 +291,18 @@ TEST_F(CaptureFlow, ClipboardAndFileLoads) {
     const QString path = dir.filePath("shot.png");
     ASSERT_TRUE(fixture(25, 15).save(path));
     std::optional<bool> opened;
-    EXPECT_TRUE(CaptureCommands::openImage(path, [&](bool ok) { opened = ok; }));
+    EXPECT_TRUE(app->capture().openImage(path, [&](bool ok) { opened = ok; }));
     ASSERT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the file was never read";
     EXPECT_TRUE(*opened);
     EXPECT_EQ(doc().metadata.value("mode"), "file");
     EXPECT_EQ(doc().openedURL, path);
-    EXPECT_FALSE(CaptureCommands::openImage(dir.filePath("missing.png")));
+    EXPECT_FALSE(app->capture().openImage(dir.filePath("missing.png")));
     EXPECT_TRUE(oopsed("Failed to open image file"));
     EXPECT_EQ(doc().openedURL, path);
 }
 
 TEST_F(CaptureFlow, AFileTakenOnItsHeaderThatFailsToDecodeIsReportedAsBefore) {
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(40, 30), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(40, 30), false));
     QTemporaryDir dir;
     const QString whole = dir.filePath("whole.png");
     ASSERT_TRUE(fixture(200, 200).save(whole));
@@ -313,7 +316,7 @@ TEST_F(CaptureFlow, AFileTakenOnItsHeaderThatFailsToDecodeIsReportedAsBefore) {
     Notifier::shared().hideNow();
 
     std::optional<bool> opened;
-    EXPECT_TRUE(CaptureCommands::openImage(cut, [&](bool ok) { opened = ok; })) << "taken on its header";
+    EXPECT_TRUE(app->capture().openImage(cut, [&](bool ok) { opened = ok; })) << "taken on its header";
     ASSERT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the file was never read";
     EXPECT_FALSE(*opened);
     EXPECT_TRUE(oopsed("Failed to open image file"));
@@ -325,11 +328,11 @@ TEST_F(CaptureFlow, AFileTakenOnItsHeaderThatFailsToDecodeIsReportedAsBefore) {
 }
 
 TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(400, 300), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(400, 300), false));
     session->framer.dpr.set(1.0);
     const QColor first(30, 190, 40), second(200, 200, 30);
-    CaptureCommands::insertCaptureObject(fixture(100, 50, first));
-    CaptureCommands::insertCaptureObject(fixture(80, 400, second));
+    app->capture().insertCaptureObject(fixture(100, 50, first));
+    app->capture().insertCaptureObject(fixture(80, 400, second));
     ObjectHandlers& h = doc().objects;
     ASSERT_EQ(h.objects.size(), 2u);
     EXPECT_EQ(h.objects[0]->typeName(), "ObjImage");
@@ -379,14 +382,14 @@ TEST_F(CaptureFlow, AppendedCapturesLieSideBySideWithTopsAligned) {
     EXPECT_EQ(again->image().size(), QSize(80, 400));
 
     // A new screenshot empties the object images.
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(10, 10), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(10, 10), false));
     EXPECT_TRUE(doc().objectImages.isEmpty());
     EXPECT_TRUE(h.objects.empty());
 }
 
 TEST_F(CaptureFlow, AppendWithoutScreenshotRefuses) {
     ASSERT_FALSE(doc().imgSource);
-    CaptureCommands::addCapture();
+    app->capture().addCapture();
     EXPECT_TRUE(doc().objects.objects.empty());
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(Notifier::shared().state(), "hidden"); // "No Screenshot"
@@ -413,7 +416,7 @@ TEST_F(CaptureFlow, UnreadableScreenAlertNamesTheXDisplayAndWhatToCheck) {
     });
     poll->start(20);
     const auto before = doc().imgSource;
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     spinUntil([&] { return !title.isEmpty(); }, 5000);
     qputenv("DISPLAY", display);
     EXPECT_EQ(title, "Glimra can't read the screen");

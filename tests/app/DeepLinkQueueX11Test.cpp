@@ -34,10 +34,6 @@
 
 namespace {
 
-void open(const QString& link) {
-    hubtest::openLink(link);
-}
-
 using hubtest::noticeTitle;
 
 QString noticeMessage() {
@@ -117,6 +113,9 @@ private:
 
 class DeepLinkQueueX11 : public hubtest::HubTest {
 protected:
+    void open(const QString& link) { hubtest::openLink(*app, link); }
+
+protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
         HubTest::SetUp();
@@ -128,7 +127,7 @@ protected:
     void TearDown() override {
         if (!appl) return;
         closeRegionSelector();
-        spinUntil([] { return !CaptureCommands::captureRunning(); }, 3000);
+        spinUntil([this] { return !app->capture().captureRunning(); }, 3000);
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
         HubTest::TearDown();
@@ -182,7 +181,7 @@ TEST_F(DeepLinkQueueX11, ScrollingLinksWhileItsIntroductionIsOpenAreRefused) {
     ASSERT_TRUE(spinUntil([&] { return escape.acted(); }, 5000));
     EXPECT_EQ(escape.most, 1);
     EXPECT_TRUE(spinUntil(
-        [] { return visible<RegionSelector>().isEmpty() && !CaptureCommands::captureRunning(); }, 5000))
+        [this] { return visible<RegionSelector>().isEmpty() && !app->capture().captureRunning(); }, 5000))
         << visible<RegionSelector>().size() << " selectors still open";
 }
 
@@ -216,7 +215,7 @@ TEST_F(DeepLinkQueueX11, CaptureLinksSentWhileTheQuestionIsOpenRunOneCaptureAndT
     EXPECT_EQ(notices.seen.filter("Capture Not Started"), QStringList{"Capture Not Started: A capture is running: 2 capture links not run"})
         << notices.seen.join(" | ").toStdString();
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource.has_value(); }, 5000));
-    spinUntil([] { return !CaptureCommands::captureRunning(); }, 3000);
+    spinUntil([this] { return !app->capture().captureRunning(); }, 3000);
     EXPECT_EQ(events("grab:fullscreen").size(), 1);
     EXPECT_TRUE(visible<RegionSelector>().isEmpty());
 }
@@ -255,7 +254,7 @@ TEST_F(DeepLinkQueueX11, AnEscapedHomeFolderInALinkNeverReachesTheStoredTelemetr
     ASSERT_NE(home, "/");
     const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(home + "/Shots/Secret.png"));
     ASSERT_TRUE(escaped.startsWith("%2F"));
-    DeepLinkHandler::confirm.set(
+    app->deepLinks().setConfirm(
         &hooks, [](const QString&, const QString&, std::function<void(bool)> then) { then(false); });
     for (const QString& link : {"glimra://grab/" + escaped, "glimra://open/" + escaped + "?then=copy"})
         open(link);

@@ -54,14 +54,13 @@ QImage clipboardImage() {
     return png.isNull() ? QGuiApplication::clipboard()->image() : png;
 }
 
-void open(const QString& link) {
-    hubtest::openLink(link);
-}
-
 using hubtest::noticeTitle;
 
 // The hub's own editor window and document; the permission question answered by the test.
 class DeepLinksX11 : public hubtest::HubTest {
+protected:
+    void open(const QString& link) { hubtest::openLink(*app, link); }
+
 protected:
     void SetUp() override {
         if (!WindowServer::available()) GTEST_SKIP() << "no X server";
@@ -70,7 +69,7 @@ protected:
         // The keyring outlives each test: start every one without the permission.
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
-        DeepLinkHandler::confirm.set(
+        app->deepLinks().setConfirm(
             &hooks, [this](const QString&, const QString& message, std::function<void(bool)> then) {
                 ++asked;
                 lastQuestion = message;
@@ -81,7 +80,7 @@ protected:
         if (!appl) return;
         // A capture a link started ends before the document goes back.
         spinFor(200);
-        StatusMenu& menu = StatusMenu::shared();
+        StatusMenu& menu = app->statusMenu();
         if (menu.libraryMode()) menu.buildMenu();
         Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
         Secrets::shared().waitForWrites();
@@ -181,7 +180,7 @@ int alertsOnScreen() {
 }
 
 TEST_F(DeepLinksX11, LinksSentWhileTheQuestionIsOpenWaitForItAndRunInOrderAfterItHasGone) {
-    DeepLinkHandler::confirm.reset(); // the real question
+    app->deepLinks().setConfirm(nullptr, {}); // the real question
     RecordingDesktop desktop;
     desktop.picture.fill(QColor(10, 200, 10));
     auto installed = PlatformBackends::install(desktop.backends());
@@ -271,11 +270,11 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
     EXPECT_EQ(events("grab:fullscreen").last().value("method").toString(), "url");
 
     // An unknown word: the notice, and the capture still runs with nothing to do but the success icon.
-    ASSERT_TRUE(spinUntil([] { return StatusMenu::shared().iconName() != "glimra-22-ok"; }, 3000));
+    ASSERT_TRUE(spinUntil([this] { return app->statusMenu().iconName() != "glimra-22-ok"; }, 3000));
     open("glimra://grab/fullscreen?then=foo");
     EXPECT_EQ(noticeTitle(), "Unrecognized \"then\" parameter");
     ASSERT_TRUE(spinUntil([&] { return events("grab:fullscreen").size() == 2; }));
-    EXPECT_EQ(StatusMenu::shared().iconName(), "glimra-22-ok");
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22-ok");
     EXPECT_FALSE(window->isVisible());
 
     open("glimra://grab/fullscreen?then=edit");
@@ -305,10 +304,10 @@ TEST_F(DeepLinksX11, ExamplesOfGatedCommands) {
 
     open("glimra://settings/library/enable");
     EXPECT_TRUE(s.libEnabled());
-    EXPECT_TRUE(StatusMenu::shared().libraryMode());
+    EXPECT_TRUE(app->statusMenu().libraryMode());
     open("glimra://settings/library/disable");
     EXPECT_FALSE(s.libEnabled());
-    EXPECT_FALSE(StatusMenu::shared().libraryMode());
+    EXPECT_FALSE(app->statusMenu().libraryMode());
 
     open("glimra://frobnicate");
     EXPECT_EQ(noticeTitle(), "Glimra: command is not recognized");
@@ -353,13 +352,15 @@ TEST_F(DeepLinksX11, DelayedCaptureWaitsAndOutOfRangeDelaysAreRefused) {
 TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
     int handled = 0;
     QObject uploader; // what the uploader provides goes with it
-    DeepLinkHandler::handleUploaderCallback.set(
-        &uploader, [&](const QString&, const std::optional<QString>&) { ++handled; });
+    bool pending = false;
+    app->deepLinks().setUploader(
+        &uploader, [&] { return pending; },
+        [&](const QString&, const std::optional<QString>&) { ++handled; });
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(asked, 0); // never reaches the permission question
     EXPECT_TRUE(telemetry.oopsed("Uploader callback without a pending hand-off"));
-    DeepLinkHandler::uploaderHandOffPending.set(&uploader, [] { return true; });
+    pending = true;
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 1);
 }
@@ -369,7 +370,7 @@ TEST_F(DeepLinksX11, LinkReachesTheRunningCopyThroughASecondStart) {
     if (!QFile::exists(program)) GTEST_SKIP() << "program not built";
     SingleInstance instance(SingleInstance::defaultSocketPath());
     ASSERT_EQ(instance.start({}), SingleInstance::Role::Primary);
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &AppDelegate::shared(),
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &app->delegate(),
                      &AppDelegate::handleArguments);
     // What xdg-open runs for a glimra:// link: the desktop entry's Exec with the link.
     QProcess second;

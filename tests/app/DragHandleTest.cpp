@@ -21,7 +21,7 @@ protected:
         HubTest::SetUp();
         QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::white);
-        ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+        ASSERT_TRUE(app->capture().loadImage(shot, false));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         handle = window->btnDragOut;

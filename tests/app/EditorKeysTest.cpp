@@ -45,7 +45,7 @@ protected:
         HubTest::TearDown();
     }
     void loadShown(const QImage& image) {
-        ASSERT_TRUE(CaptureCommands::loadImage(image, false));
+        ASSERT_TRUE(app->capture().loadImage(image, false));
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -99,7 +99,7 @@ TEST_F(EditorKeys, AnImageObjectIsCopiedAsPngAndPastesBackAsAnImage) {
     ObjectHandlers& h = appl->document().objects;
     h.keys.copiedString.reset();
     h.keys.copiedType.reset();
-    CaptureCommands::insertCaptureObject(solid(100, 50, QColor(30, 190, 40)));
+    app->capture().insertCaptureObject(solid(100, 50, QColor(30, 190, 40)));
     ASSERT_EQ(h.objects.size(), 1u);
     ASSERT_EQ(h.active, 0);
     key(Qt::Key_C, Qt::ControlModifier, "c");

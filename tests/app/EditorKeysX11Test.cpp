@@ -173,8 +173,7 @@ TEST_F(EditorKeysX11, CtrlCAndCtrlVOfAnAnnotationGoThroughTheObjectClipboard) {
 }
 
 TEST_F(EditorKeysX11, CtrlOOnASelectionCopiesTheRecognisedText) {
-    OcrCommands::install();
-    ASSERT_TRUE(spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000));
+    ASSERT_TRUE(spinUntil([this] { return !appl->ocrBusy(); }, 60000));
     QImage shot(640, 240, QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
     {
@@ -217,7 +216,7 @@ TEST_F(EditorKeysX11, TabReadsANewScreenshotUnderAPointerThatHasNotMoved) {
     // the view fits it.
     QImage next(1600, 1200, QImage::Format_ARGB32_Premultiplied);
     next.fill(QColor(10, 200, 90));
-    ASSERT_TRUE(CaptureCommands::loadImage(next, false));
+    ASSERT_TRUE(app->capture().loadImage(next, false));
     ASSERT_TRUE(pixelsLoaded());
     spinFor(200);
     const QRect image = QRect(screenAt({0, 0}), screenAt({1600, 1200})).normalized().adjusted(4, 4, -4, -4);

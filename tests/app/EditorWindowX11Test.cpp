@@ -37,7 +37,7 @@ class EditorWindowX11 : public hubtest::HubTest {};
 TEST_F(EditorWindowX11, AHideAskedForInFullScreenHidesTheWindowOnceItHasLeftFullScreen) {
     QImage shot(400, 300, QImage::Format_ARGB32_Premultiplied);
     shot.fill(QColor(20, 60, 200));
-    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->showFullScreen();
@@ -47,11 +47,11 @@ TEST_F(EditorWindowX11, AHideAskedForInFullScreenHidesTheWindowOnceItHasLeftFull
     EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, 5000))
         << "still shown after leaving full screen";
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_FALSE(appl->hideWhenExitFS);
+    EXPECT_FALSE(appl->hidesWhenLeavingFullScreen());
 }
 
 TEST_F(EditorWindowX11, TheFirstFitShowsTheWholeCaptureBelowTheMenuAndToolStrip) {
-    QMenuBar* bar = AppMenu::attach(window);
+    QMenuBar* bar = app->menu().attach(window);
     const QColor fill(20, 60, 200), edge(220, 30, 30);
     QImage shot(3000, 2000, QImage::Format_ARGB32_Premultiplied);
     shot.fill(fill);
@@ -63,7 +63,7 @@ TEST_F(EditorWindowX11, TheFirstFitShowsTheWholeCaptureBelowTheMenuAndToolStrip)
                                QRect(2940, 0, 60, 2000)})
             p.drawRect(r);
     }
-    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(WaitFor::windowSettled(window) && WaitFor::painted(window));
@@ -87,7 +87,7 @@ TEST_F(EditorWindowX11, TheFirstFitShowsTheWholeCaptureBelowTheMenuAndToolStrip)
 TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn) {
     if (!WindowServer::available()) GTEST_SKIP() << "no X server";
     qputenv("GLIMRA_SCREENCAPTURE", GLIMRA_BINARY_DIR "/glimra-screencapture");
-    QMenuBar* bar = AppMenu::attach(window);
+    QMenuBar* bar = app->menu().attach(window);
     Hotkeys hotkeys(Defaults::standard());
     Settings::shared().setAfterGrabShow(true);
     Settings::shared().setAfterGrabCopy(false);
@@ -97,7 +97,7 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     Settings::shared().setString("manual", "thumbnailClosing");
     // Put back however the test ends.
     const std::unique_ptr<void, std::function<void(void*)>> restore(this, [&](void*) {
-        HotkeyManager::releaseAll(hotkeys);
+        app->hotkeys().releaseAll();
         Settings::shared().setThumbnailClosing(closing);
         window->layout()->setMenuBar(nullptr);
         delete bar;
@@ -107,7 +107,7 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     const QPoint from = desk->globalRect().topLeft() + QPoint(60, 60), to = from + QPoint(660, 320);
     tooltest::moveTo(from - QPoint(20, 20));
     ScreenFixtures::xdotoolWhenOverlayShows(ScreenFixtures::drag(from, to));
-    appl->grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+2"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+2"), std::nullopt);
     PreviewWindowController* thumb = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (thumb = appl->previewWindow()) && thumb->isVisible(); }, 10000))
         << "no thumbnail after the area capture";
@@ -122,7 +122,7 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     ASSERT_TRUE(tooltest::xdotool({"key", "Escape"}));
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }, 5000)) << "Esc left the editor open";
 
-    HotkeyManager::registerAll(hotkeys);
+    app->hotkeys().registerAll(hotkeys);
     spinFor(100);
     ASSERT_TRUE(tooltest::xdotool({"key", "ctrl+shift+1"}));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -159,7 +159,7 @@ TEST_F(EditorWindowX11, AFullScreenCaptureAfterASmallOneFitsTheWindowItIsShownIn
     // Over an editor that is shown with a small capture the same.
     QImage small(660, 320, QImage::Format_ARGB32_Premultiplied);
     small.fill(Qt::white);
-    ASSERT_TRUE(CaptureCommands::loadImage(small, false));
+    ASSERT_TRUE(app->capture().loadImage(small, false));
     ASSERT_TRUE(spinUntil([&] { return window->width() < windowSize.width(); }, 5000));
     spinFor(300);
     ASSERT_TRUE(tooltest::xdotool({"key", "ctrl+shift+1"}));

@@ -29,20 +29,21 @@ TEST(HotkeyHandlers, NamesInLaunchOrderWithThreeDefaults) {
 
 TEST(HotkeyHandlers, LibraryHotkeyTellsWhenOffAndTogglesThePopoverWhenOn) {
     const hubtest::SettingsRestore settings;
-    StatusMenu& menu = StatusMenu::shared();
+    App app; // the parts the handler reaches: the status menu
+    StatusMenu& menu = app.statusMenu();
     ASSERT_FALSE(menu.libraryMode());
     Notifier::shared().hideNow();
-    HotkeyManager::onLibraryHotkey();
+    app.hotkeys().onLibraryHotkey();
     ASSERT_TRUE(Notifier::shared().view());
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Screenshot Library is disabled");
 
     Settings::shared().setLibEnabled(true);
     menu.setupLibraryMode();
-    HotkeyManager::onLibraryHotkey();
-    ASSERT_TRUE(menu.libPopover);
-    EXPECT_TRUE(menu.libPopover->isVisible());
-    HotkeyManager::onLibraryHotkey();
-    EXPECT_FALSE(menu.libPopover->isVisible());
+    app.hotkeys().onLibraryHotkey();
+    ASSERT_TRUE(menu.popover());
+    EXPECT_TRUE(menu.popover()->isVisible());
+    app.hotkeys().onLibraryHotkey();
+    EXPECT_FALSE(menu.popover()->isVisible());
 
     // The status item goes back to its menu, as when the library is switched off.
     Settings::shared().setLibEnabled(false);

@@ -72,7 +72,7 @@ protected:
     }
     void TearDown() override {
         if (!appl) return;
-        HotkeyManager::releaseAll(*hotkeys);
+        app->hotkeys().releaseAll();
         hotkeys.reset();
         HubTest::TearDown();
     }
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheEditor) {
-    HotkeyManager::registerAll(*hotkeys);
+    app->hotkeys().registerAll(*hotkeys);
     ASSERT_TRUE(hotkeys->isGrabbed("fullscreen"));
     ASSERT_TRUE(hotkeys->isGrabbed("area"));
     ASSERT_TRUE(hotkeys->isGrabbed("ocr"));
@@ -101,10 +101,10 @@ TEST_F(HotkeysX11, DefaultFullScreenHotkeyFromAnotherClientOpensTheCaptureInTheE
 
 // The editor holding the keyboard focus must not swallow the program's own hotkeys.
 TEST_F(HotkeysX11, HotkeyWorksWhileTheEditorHasTheFocus) {
-    HotkeyManager::registerAll(*hotkeys);
+    app->hotkeys().registerAll(*hotkeys);
     QImage small(40, 30, QImage::Format_ARGB32_Premultiplied);
     small.fill(Qt::red);
-    ASSERT_TRUE(CaptureCommands::loadImage(small, false));
+    ASSERT_TRUE(app->capture().loadImage(small, false));
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 5000));
     ASSERT_TRUE(WaitFor::windowSettled(window));
@@ -128,7 +128,7 @@ TEST_F(HotkeysX11, HotkeyWorksWhileTheEditorHasTheFocus) {
 }
 
 TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
-    HotkeyManager::registerAll(*hotkeys);
+    app->hotkeys().registerAll(*hotkeys);
     hotkeys->setShortcut(HotkeyName::reopen(), Shortcut{15, Shortcut::command | Shortcut::option}); // R
     ASSERT_TRUE(hotkeys->isGrabbed("reopen"));
     xdotool({"key", "Num_Lock"});
@@ -152,7 +152,7 @@ TEST_F(HotkeysX11, WorksWithNumLockOnAndFollowsARecordedShortcut) {
 TEST_F(HotkeysX11, KeyHeldByAnotherProgramShowsANotice) {
     OtherClient other;
     ASSERT_TRUE(other.grab(11 /* 2 */, ControlMask | ShiftMask));
-    HotkeyManager::registerAll(*hotkeys);
+    app->hotkeys().registerAll(*hotkeys);
     EXPECT_FALSE(hotkeys->isGrabbed("area"));
     EXPECT_TRUE(hotkeys->isGrabbed("fullscreen"));
     ASSERT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }));
@@ -162,10 +162,10 @@ TEST_F(HotkeysX11, KeyHeldByAnotherProgramShowsANotice) {
 }
 
 TEST_F(HotkeysX11, GrabsAreReleasedAtQuit) {
-    HotkeyManager::registerAll(*hotkeys);
+    app->hotkeys().registerAll(*hotkeys);
     OtherClient other;
     EXPECT_FALSE(other.grab(10 /* 1 */, ControlMask | ShiftMask));
-    HotkeyManager::releaseAll(*hotkeys);
+    app->hotkeys().releaseAll();
     EXPECT_TRUE(other.grab(10, ControlMask | ShiftMask));
 }
 

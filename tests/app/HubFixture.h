@@ -1,13 +1,19 @@
 #pragma once
-// The command hub as the program has it: one per process, made before the first test together with its
-// real editor window (createMainWindow()), as main() makes them at launch. HubTest puts back what a test
-// changed of the hub, its document, its window and the settings, so that the whole binary runs as one
-// process; TelemetryWindow reads the events of the running test only.
+// The application as the program has it: each HubTest builds its own App with its real editor window
+// (createMainWindow()), as main() makes them at launch, and destroys it after the test. What stays
+// between tests is the process-wide services': HubTest puts back the settings, the stored shortcuts and
+// the activation policy; TelemetryWindow reads the events of the running test only.
+#include "app/App.h"
+#include "app/AppDelegate.h"
 #include "app/AppLogic.h"
+#include "app/AppMenu.h"
+#include "app/CaptureCommands.h"
 #include "app/DeepLink.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
-#include "app/HubParts.h"
+#include "app/ImageCommands.h"
+#include "app/OcrCommands.h"
+#include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
@@ -30,31 +36,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 namespace hubtest {
-
-// The launch event the hub sent when it was made.
-inline std::optional<QVariantMap>& launchEvent() {
-    static std::optional<QVariantMap> event;
-    return event;
-}
-
-class HubEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        AppLogic& appl = AppLogic::shared();
-        const QVariantList events = Telemetry::shared().queueSnapshot();
-        for (qsizetype i = events.size() - 1; i >= 0 && !launchEvent(); --i)
-            if (events[i].toMap().value("type").toString() == "launch") launchEvent() = events[i].toMap();
-        ToolIcons::registerAll();
-        appl.createMainWindow();
-    }
-};
-inline testing::Environment* const hubEnvironment = testing::AddGlobalTestEnvironment(new HubEnvironment);
 
 // Telemetry of the running test only: a marker event starts it (and ends any run of error reports an
 // earlier test left, so that none of this test's is dropped as a flood); the queue is read from the
@@ -220,42 +208,42 @@ inline int runAlone(const QString& fullName) {
     return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -2;
 }
 
-// A test of the hub: its real window, hidden at the start; the hub, its document and window, the capture
-// record and the settings as they were at the end.
+// A test of the hub: an App of its own with its real window, hidden at the start; the App goes after the
+// test with its capture record, and the settings are as they were.
 class HubTest : public testing::Test {
 protected:
     void SetUp() override {
-        appl = &AppLogic::shared();
+        policy_ = ActivationPolicy::current();
+        app = std::make_unique<App>(services());
+        appl = &app->logic();
+        // The hub's launch event; the test's window of events starts after it.
+        for (const QVariant& v : telemetry.all())
+            if (v.toMap().value("type").toString() == "launch") launch = v.toMap();
+        telemetry.restart();
+        ToolIcons::registerAll();
         window = appl->createMainWindow();
         ASSERT_TRUE(window);
-        ASSERT_EQ(appl->winMain, window);
+        ASSERT_EQ(appl->mainWindow(), window);
         session = appl->session();
         ASSERT_TRUE(session);
         Notifier::shared().hideNow();
         window->hide();
-        policy_ = ActivationPolicy::current();
-        dpr_ = session->framer.dpr.get();
-        lastCapture_ = hubParts().lastCapture();
-        preferences_ = appl->winPreferences;
-        folder_ = appl->folderWithAccessURL;
     }
     void TearDown() override {
-        if (!appl) return;
-        // The activation's last steps run a moment after it: let them end before the window goes.
-        spinFor(60);
-        closeAlerts();
-        Notifier::shared().hideNow();
-        if (window->isFullScreen()) window->showNormal();
-        window->hide();
-        appl->winMain = window;
-        appl->hideWhenExitFS = false;
-        appl->winPreferences = preferences_;
-        appl->folderWithAccessURL = folder_;
-        clearDocument(appl->document());
-        session->framer.dpr.set(dpr_);
+        if (app) {
+            // The activation's last steps run a moment after it: let them end before the window goes.
+            spinFor(60);
+            closeAlerts();
+            Notifier::shared().hideNow();
+            app.reset();
+        }
+        appl = nullptr;
+        window = nullptr;
+        session = nullptr;
         ActivationPolicy::set(policy_);
-        hubParts().lastCapture() = lastCapture_;
     }
+    // What the test's App is given; a fixture that needs a part from outside the app room hands it in.
+    virtual App::Services services() { return {}; }
 
     Document& doc() { return appl->document(); }
     QList<QVariantMap> events(const QString& type) const { return telemetry.events(type); }
@@ -265,24 +253,23 @@ protected:
     TelemetryWindow telemetry;
     // Owns the providers a test installs: they go with the test.
     QObject hooks;
+    std::unique_ptr<App> app;
     AppLogic* appl = nullptr;
     MainWindowController* window = nullptr;
     EditorSession* session = nullptr;
+    // The launch event the test's App sent when it was made.
+    std::optional<QVariantMap> launch;
 
 private:
     ActivationPolicy::Policy policy_{};
-    double dpr_ = 1;
-    LastCapture lastCapture_;
-    QPointer<QWidget> preferences_;
-    std::optional<QString> folder_;
 };
 
 // A glimra:// link handled as the running program handles one that arrives.
-inline void openLink(const QString& link) {
+inline void openLink(App& app, const QString& link) {
     const DeepLinkParse parsed = DeepLink::parse(link);
     ASSERT_EQ(parsed.outcome, DeepLinkParse::Outcome::Parsed) << link.toStdString();
     const DeepLink& l = *parsed.link;
-    DeepLinkHandler::handleURLCommand(l.url, l.host, l.path, l.command, l.value, l.params);
+    app.deepLinks().handleURLCommand(l.url, l.host, l.path, l.command, l.value, l.params);
 }
 
 // The title of the notice on screen; empty when none shows.

@@ -26,7 +26,7 @@ class ImageLock : public hubtest::HubTest {};
 
 TEST_F(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
     Document& appl = doc();
-    ASSERT_TRUE(CaptureCommands::loadImage(plain(40, 30), false));
+    ASSERT_TRUE(app->capture().loadImage(plain(40, 30), false));
 
     std::atomic<bool> holding{false};
     int widthAtStart = 0, widthAtEnd = 0;
@@ -40,7 +40,7 @@ TEST_F(ImageLock, LoadingANewScreenshotWaitsForAReaderOfThePixelData) {
     });
     while (!holding)
         std::this_thread::yield();
-    EXPECT_TRUE(CaptureCommands::loadImage(plain(64, 48), false));
+    EXPECT_TRUE(app->capture().loadImage(plain(64, 48), false));
     reader.join();
     EXPECT_EQ(widthAtStart, 40);
     EXPECT_EQ(widthAtEnd, 40);

@@ -146,14 +146,6 @@ void expectSymmetric(const Reach& r, const char* where) {
 } // namespace
 
 TEST_F(MagnifierLensX11, TheLensOutlineAndPictureReachAsFarOnEverySideOnScreenAndInTheCopy) {
-    // Its copy needs the window active: after an earlier test of the process has hidden the window, Qt may
-    // keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone(
-                      "MagnifierLensX11.TheLensOutlineAndPictureReachAsFarOnEverySideOnScreenAndInTheCopy"),
-                  0);
-        return;
-    }
     ASSERT_TRUE(armTool("Magnifier (M)"));
     dragOnCanvas({50, 190}, {70, 210});
     ASSERT_TRUE(spinUntil([&] { return doc().objects.objects.size() == 1; }));

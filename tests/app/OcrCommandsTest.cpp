@@ -40,10 +40,10 @@ protected:
     void SetUp() override {
         HubTest::SetUp();
         Settings::shared().setNotificationType(Choice::NotificationType::Custom);
-        spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
+        spinUntil([this] { return !appl->ocrBusy(); }, 60000);
     }
     void TearDown() override {
-        spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
+        spinUntil([this] { return !appl->ocrBusy(); }, 60000);
         Settings::shared().setOcrRemoveBreaks(false);
         HubTest::TearDown();
     }
@@ -149,7 +149,7 @@ TEST_F(OcrCommands_, SelectionsPastTheLargestSizeAreRefused) {
             ASSERT_EQ(telemetry.count("alert"), alerts + 1);
             EXPECT_EQ(telemetry.last("alert")->value("message"), "OCR: Area is too large");
             // Nothing was read: no job ran and the clipboard kept what it had.
-            EXPECT_FALSE(AppLogic::shared().ocrBusy);
+            EXPECT_FALSE(appl->ocrBusy());
             spinFor(200);
             EXPECT_EQ(telemetry.count("ocr_api"), jobs);
             EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
@@ -188,7 +188,7 @@ TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
         Settings::shared().setNotificationType(*Choice::fromSpelling<Choice::NotificationType>(c.notification));
         QGuiApplication::clipboard()->setText("untouched");
         bool completed = false;
-        OcrCommands::onOCRResult(c.text, [&] { completed = true; });
+        app->ocr().onOCRResult(c.text, [&] { completed = true; });
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
         EXPECT_EQ(noticeTitle(), c.title);
         if (!c.title.isEmpty()) {
@@ -198,7 +198,7 @@ TEST_F(OcrCommands_, ResultsAreCopiedAsTheSettingsSay) {
     }
     // The button goes back and forth on the last real result, whatever came after it.
     Settings::shared().setNotificationType(Choice::NotificationType::Custom);
-    OcrCommands::onOCRResult("a\nb", {});
+    app->ocr().onOCRResult("a\nb", {});
     Notifier::shared().buttonClicked();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "a b");
     EXPECT_EQ(noticeButton(), "Add Breaks");

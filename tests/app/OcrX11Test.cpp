@@ -66,14 +66,13 @@ protected:
         Settings::shared().setAreaCustomGrabber(false);
         Settings::shared().setNotificationType(Choice::NotificationType::Custom);
         // What start-up does before the hotkeys are registered.
-        OcrCommands::install();
-        spinUntil([] { return !AppLogic::shared().ocrBusy; }, 60000);
+        spinUntil([this] { return !appl->ocrBusy(); }, 60000);
     }
     // Drags over the part of the window from its top-left corner to `to` with the hotkey's command.
     void instantOcrOver(const QWidget& w, QPoint to) {
         const QPoint from = w.mapToGlobal(QPoint(4, 4));
         xdotoolWhenOverlayShows(drag(from, w.mapToGlobal(to)));
-        HotkeyManager::onOcrHotkey();
+        app->hotkeys().onOcrHotkey();
     }
 };
 
@@ -121,7 +120,7 @@ TEST_F(OcrX11, TheNextRecognitionDoesNotReadTheLastOnesNotice) {
     ASSERT_TRUE(spinUntil([] { return Notifier::shared().window()->isVisible(); }, 1000));
     const QPoint from = second->mapToGlobal(QPoint(4, 4));
     xdotoolWhenOverlayShows(drag(from, second->mapToGlobal(QPoint(second->width() - 4, second->height() - 4))));
-    HotkeyManager::onOcrHotkey();
+    app->hotkeys().onOcrHotkey();
     ASSERT_TRUE(spinUntil([] { return xclipText() != "Invoice paid today"; }, 30000));
     EXPECT_EQ(xclipText().toStdString(), "Second page");
 }
@@ -131,7 +130,7 @@ TEST_F(OcrX11, AnAreaWithoutTextLeavesTheClipboardAlone) {
     QGuiApplication::clipboard()->setText("keep me");
     instantOcrOver(*w, QPoint(280, 120));
     ASSERT_TRUE(spinUntil([] { return noticeTitle() == "No text detected"; }, 30000)) << noticeTitle().toStdString();
-    EXPECT_FALSE(AppLogic::shared().ocrBusy);
+    EXPECT_FALSE(appl->ocrBusy());
     EXPECT_EQ(xclipText(), "keep me");
 }
 

@@ -228,12 +228,6 @@ TEST_F(OptionsBarX11, EachLabelledOptionSetsTheCodeItNames) {
 }
 
 TEST_F(OptionsBarX11, BoxDrawsTheCalloutAndHandwrittenTheTextWithoutABox) {
-    // It types or needs the window active: after an earlier test of the process has hidden the window, Qt
-    // may keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone("OptionsBarX11.BoxDrawsTheCalloutAndHandwrittenTheTextWithoutABox"), 0);
-        return;
-    }
     ASSERT_TRUE(showShot(whiteShot()));
     ASSERT_TRUE(drawWith("Text (T)", "t"));
     ASSERT_TRUE(barAtRest());
@@ -272,12 +266,6 @@ TEST_F(OptionsBarX11, BoxDrawsTheCalloutAndHandwrittenTheTextWithoutABox) {
 // Every tool's bar at full width and in a narrow editor (a window capture), reached as a user does:
 // one tool after the other, each object drawn with the pointer.
 TEST_F(OptionsBarX11, EveryToolsBarFitsItsTextsAtFullWidthAndNarrow) {
-    // It types or needs the window active: after an earlier test of the process has hidden the window, Qt
-    // may keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone("OptionsBarX11.EveryToolsBarFitsItsTextsAtFullWidthAndNarrow"), 0);
-        return;
-    }
     const std::pair<const char*, const char*> tools[] = {
         {"Arrow (A)", "a"},       {"Text (T)", "t"},
         {"Rectangle (R)", "r"},   {"Freehand Drawing (D)", "d"},
@@ -322,12 +310,6 @@ TEST_F(OptionsBarX11, EveryToolsBarFitsItsTextsAtFullWidthAndNarrow) {
 // With a large desktop font the blur modes do not fit one row in a narrow editor: they wrap, and each is
 // still there to click.
 TEST_F(OptionsBarX11, WhatDoesNotFitARowWrapsAndStaysClickable) {
-    // It types or needs the window active: after an earlier test of the process has hidden the window, Qt
-    // may keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone("OptionsBarX11.WhatDoesNotFitARowWrapsAndStaysClickable"), 0);
-        return;
-    }
     QFont big = font_;
     big.setPixelSize(24);
     QApplication::setFont(big);

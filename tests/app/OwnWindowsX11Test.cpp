@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(backdrop.start(QRect(0, 30, 1180, 740), background.name(), true));
     }
     void TearDown() override {
-        for (PinWindowController* pin : hubParts().pins().pins())
+        for (PinWindowController* pin : app->parts().pins().pins())
             pin->closePin();
         if (PreviewWindowController* p = appl ? appl->previewWindow() : nullptr) p->close();
         Settings::shared().setThumbnailClosing(closing_);
@@ -85,9 +85,8 @@ protected:
     // A thumbnail in "manual" mode, left open at topLeft.
     PreviewWindowController* leaveThumbnail(QPoint topLeft) {
         AfterGrab then;
-        then.thumbnail = true;
-        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200),
-                                        then);
+        then.set(AfterGrabAction::Thumbnail);
+        app->capture().processCapture(CaptureMode::Fullscreen, QString("url"), quadrantImage(300, 200), then);
         PreviewWindowController* preview = appl->previewWindow();
         if (!preview || !spinUntil([&] { return preview->isVisible(); }, 5000)) return nullptr;
         preview->move(topLeft);
@@ -97,7 +96,7 @@ protected:
     }
     // The notice a recognition leaves, fully slid in; its window's rectangle.
     std::optional<QRect> recognitionNotice() {
-        OcrCommands::onOCRResult("Invoice paid today", {});
+        app->ocr().onOCRResult("Invoice paid today", {});
         WinNotifier* win = Notifier::shared().window();
         QRect last;
         const bool settled = spinUntil(
@@ -130,7 +129,7 @@ protected:
 
 TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThePinIsIn) {
     // Pinning hides the application (and a thumbnail with it): the pin comes first.
-    PinWindowController* pin = hubParts().pins().pinImage(quadrantImage(240, 160), QPointF(800, 450));
+    PinWindowController* pin = app->parts().pins().pinImage(quadrantImage(240, 160), QPointF(800, 450));
     ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
     PreviewWindowController* thumbnail = leaveThumbnail(QPoint(100, 420));
     ASSERT_TRUE(thumbnail) << "no thumbnail";
@@ -143,7 +142,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
 
     // The full-screen capture of the hub, as its hotkey runs it.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+3"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("hotkey:Ctrl+Shift+3"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
     const QImage full = doc().imgSource->convertToFormat(QImage::Format_RGB32);
     const QRect noticeOverBackdrop = notice->intersected(backdrop.rect());
@@ -154,7 +153,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
     EXPECT_EQ(strayPixels(full, {}, toolbarRect, {red, green}), 0) << "the pin's toolbar is in the capture";
     EXPECT_EQ(QColor(full.pixel(pinRect.topLeft() + QPoint(30, 30))), red);
     EXPECT_EQ(QColor(full.pixel(pinRect.bottomRight() - QPoint(30, 30))), yellow);
-    EXPECT_TRUE(hubParts().pins().pins().contains(pin)) << "the capture closed the pin";
+    EXPECT_TRUE(app->parts().pins().pins().contains(pin)) << "the capture closed the pin";
 
     // An area through the capture tool over where a thumbnail and the pin are.
     spinFor(300); // the editor's activation ends
@@ -164,7 +163,7 @@ TEST_F(OwnWindowsX11, TheNoticeThumbnailAndPinToolbarStayOutOfTheNextCapturesThe
     const QPoint from(60, 380), to(pinRect.right() + 20, pinRect.bottom() + 20);
     pointerTo(from - QPoint(20, 20));
     xdotoolWhenOverlayShows(drag(from, to));
-    AppLogic::shared().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+4"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("hotkey:Ctrl+Shift+4"), std::nullopt);
     const QSize areaSize(to.x() - from.x(), to.y() - from.y());
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == areaSize; }, 10000))
         << "no area capture";
@@ -185,7 +184,7 @@ TEST_F(OwnWindowsX11, ANoticeThatStaysIsLeftOutAndComesBackAfterTheCapture) {
     const QRect notice = win->frameGeometry().intersected(backdrop.rect());
     ASSERT_FALSE(notice.isEmpty());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    AppLogic::shared().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return doc().imgSource && doc().imgSource->size() == screen; }, 10000));
     EXPECT_EQ(strayPixels(doc().imgSource->convertToFormat(QImage::Format_RGB32), {}, notice, {background}),
               0)

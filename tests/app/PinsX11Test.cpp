@@ -48,7 +48,7 @@ QImage quadrants(int w, int h) {
 class PinsX11Test : public tooltest::ToolX11Test {
 protected:
     void TearDown() override {
-        for (PinWindowController* pin : hubParts().pins().pins())
+        for (PinWindowController* pin : app->parts().pins().pins())
             pin->closePin();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ToolX11Test::TearDown();
@@ -56,8 +56,8 @@ protected:
 
     // The one open pin once it is on screen, null when none opened.
     PinWindowController* openedPin() {
-        if (!spinUntil([] { return hubParts().pins().count() == 1; })) return nullptr;
-        PinWindowController* pin = hubParts().pins().pins().first();
+        if (!spinUntil([this] { return app->parts().pins().count() == 1; })) return nullptr;
+        PinWindowController* pin = app->parts().pins().pins().first();
         if (!QTest::qWaitForWindowExposed(pin)) return nullptr;
         EXPECT_TRUE(WaitFor::windowSettled(pin) && WaitFor::painted(pin));
         return pin;
@@ -127,7 +127,7 @@ TEST_F(PinsX11Test, EditorPinIsCentredZoomsByWheelStepsAndClosesWithCtrlW) {
     spinUntil([&] { return pin->isActiveWindow(); }, 2000);
     if (!pin->isActiveWindow()) xdotool({"windowfocus", "--sync", QString::number(pin->winId())});
     ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
-    EXPECT_TRUE(spinUntil([] { return hubParts().pins().count() == 0; }, 3000));
+    EXPECT_TRUE(spinUntil([this] { return app->parts().pins().count() == 0; }, 3000));
     EXPECT_EQ(events("pin:close").size(), 1);
 }
 
@@ -153,13 +153,13 @@ TEST_F(PinsX11Test, CopyPutsThePinsPixelsOnTheClipboardAndEditOpensItInTheEditor
     ASSERT_EQ(copied.size(), pinned.size());
     for (QPoint p : {QPoint(10, 10), QPoint(310, 10), QPoint(10, 190), QPoint(310, 190)})
         EXPECT_EQ(copied.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
-    EXPECT_EQ(hubParts().pins().count(), 1) << "Copy closed the pin";
+    EXPECT_EQ(app->parts().pins().count(), 1) << "Copy closed the pin";
     EXPECT_EQ(events("copyImage").last().value("method").toString(), "pin:button");
 
     // The editor has moved on to another screenshot; Edit brings the pinned one back and closes the pin.
-    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    ASSERT_TRUE(app->capture().loadImage(whiteShot(), false));
     ASSERT_TRUE(clickToolbar(pin, pin->controller()->btnEdit));
-    EXPECT_TRUE(spinUntil([] { return hubParts().pins().count() == 0; }, 3000));
+    EXPECT_TRUE(spinUntil([this] { return app->parts().pins().count() == 0; }, 3000));
     ASSERT_TRUE(doc().imgSource);
     EXPECT_EQ(doc().imgSource->size(), pinned.size());
     EXPECT_EQ(doc().imgSource->pixelColor(310, 190), pinned.pixelColor(310, 190));
@@ -185,8 +185,8 @@ TEST_F(PinsX11Test, AfterCapturePinCentresOnTheScreenAndAWheelBurstStaysBounded)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
     ASSERT_TRUE(WaitFor::windowSettled(&behind) && WaitFor::painted(&behind));
     AfterGrab then;
-    then.pin = true;
-    CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
+    then.set(AfterGrabAction::Pin);
+    app->capture().processCapture(CaptureMode::Fullscreen, QString("menu"), quadrants(200, 150), then);
     PinWindowController* pin = openedPin();
     ASSERT_TRUE(pin);
     EXPECT_LE((pin->frameGeometry().center() - screen.center()).manhattanLength(), 2);
@@ -231,12 +231,12 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
     for (const QString& f : QDir(*temp).entryList({"pin-drag*"}, QDir::Files))
         QFile::remove(QDir(*temp).filePath(f));
     const QImage pinned = quadrants(240, 160);
-    PinWindowController* pin = hubParts().pins().pinImage(pinned, {400, 400});
+    PinWindowController* pin = app->parts().pins().pinImage(pinned, {400, 400});
     // The pin took its name when it was made; the editor then shows another screenshot under another name.
     Settings::shared().setString(template_, "fileNameTemplate");
     Settings::shared().setSaveFormat(format);
     ASSERT_TRUE(pin && QTest::qWaitForWindowExposed(pin));
-    ASSERT_TRUE(CaptureCommands::loadImage(whiteShot(), false));
+    ASSERT_TRUE(app->capture().loadImage(whiteShot(), false));
     DropReceiver receiver;
     ASSERT_TRUE(receiver.start(QRect(900, 300, 240, 200))) << "the receiving program did not come up";
     pin->raise();
@@ -266,7 +266,7 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
         for (const QPoint p : {QPoint(10, 10), QPoint(230, 10), QPoint(10, 150), QPoint(230, 150)})
             EXPECT_EQ(got.pixelColor(p), pinned.pixelColor(p)) << p.x() << "," << p.y();
     }
-    EXPECT_EQ(hubParts().pins().count(), 1) << "the drag closed the pin";
+    EXPECT_EQ(app->parts().pins().count(), 1) << "the drag closed the pin";
 }
 
 // Twenty pins, each of a new 1920 × 1080 screenshot and made with Ctrl+P in the editor: the process grows
@@ -281,8 +281,8 @@ TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
             xdotool({"windowfocus", "--sync", QString::number(window->winId())});
         return spinUntil([&] { return window->isActiveWindow(); }, 3000);
     };
-    const auto pinsShown = [](int n) {
-        const QList<PinWindowController*> pins = hubParts().pins().pins();
+    const auto pinsShown = [this](int n) {
+        const QList<PinWindowController*> pins = app->parts().pins().pins();
         return pins.size() == n && std::all_of(pins.begin(), pins.end(), [](PinWindowController* p) {
                    return p->isVisible() && p->windowHandle() && p->windowHandle()->isExposed();
                });
@@ -294,14 +294,14 @@ TEST_F(PinsX11Test, APinCostsItsImageAndItsWindowNotASecondCopy) {
     const double before = support::residentMiB();
     constexpr int more = 20;
     for (int i = 2; i <= more + 1; ++i) {
-        ASSERT_TRUE(CaptureCommands::loadImage(quadrants(1920, 1080), false));
+        ASSERT_TRUE(app->capture().loadImage(quadrants(1920, 1080), false));
         ASSERT_TRUE(editorUp()) << "the editor did not come back for pin " << i;
         ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
         ASSERT_TRUE(spinUntil([&] { return pinsShown(i); }, 5000)) << "pin " << i << " did not open";
     }
     spinFor(300);
     const double perPin = (support::residentMiB() - before) / more;
-    const PinWindowController* last = hubParts().pins().pins().last();
+    const PinWindowController* last = app->parts().pins().pins().last();
     const double dpr = last->devicePixelRatioF();
     const double shownMiB = last->width() * dpr * last->height() * dpr * 4 / (1 << 20);
     EXPECT_LT(perPin, imageMiB + shownMiB + 1)

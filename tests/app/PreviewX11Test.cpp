@@ -80,8 +80,8 @@ protected:
     // The capture hand-over with the thumbnail action, as a deep link's "then=thumbnail" asks.
     void handOver(const QImage& image) {
         AfterGrab then;
-        then.thumbnail = true;
-        CaptureCommands::processCapture(CaptureMode::Fullscreen, QString("url"), image, then);
+        then.set(AfterGrabAction::Thumbnail);
+        app->capture().processCapture(CaptureMode::Fullscreen, QString("url"), image, then);
     }
     bool click(QWidget* w) {
         return tooltest::moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"});
@@ -110,7 +110,7 @@ TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCop
                                              QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
                                              "sleep", "0.1", "mousemove", QString::number(to.x()),
                                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
-    appl->grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
+    app->capture().grabScreenshot(CaptureMode::Interactive, QString("menu"), std::nullopt);
     ASSERT_TRUE(previewIsKey());
     EXPECT_FALSE(window->isVisible());
     // 200 × 100: a box of 186 × 93, a window of 204 × (93 + 70) reaching up and left from the pointer.
@@ -136,8 +136,8 @@ TEST_F(PreviewX11, AreaCaptureInPreviewModePutsItsCornerAtTheDragEndAndEscapeCop
 TEST_F(PreviewX11, FullScreenCaptureWithTheThumbnailActionSavesOnCtrlS) {
     ASSERT_TRUE(tooltest::moveTo(QPoint(300, 200)));
     AfterGrab then;
-    then.thumbnail = true;
-    appl->grabScreenshot(CaptureMode::Fullscreen, QString("url"), then);
+    then.set(AfterGrabAction::Thumbnail);
+    app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("url"), then);
     ASSERT_TRUE(previewIsKey());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const auto size = PreviewWindowController::sizeFor(screen, false);
@@ -227,11 +227,11 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
     handOver(fixture(160, 90));
     ASSERT_TRUE(previewIsKey());
     const QPoint centre = preview()->frameGeometry().center();
-    const int before = hubParts().pins().count();
+    const int before = app->parts().pins().count();
     ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
-    ASSERT_TRUE(spinUntil([&] { return hubParts().pins().count() == before + 1; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return app->parts().pins().count() == before + 1; }, 3000));
     EXPECT_TRUE(previewGone());
-    PinWindowController* pin = hubParts().pins().pins().last();
+    PinWindowController* pin = app->parts().pins().pins().last();
     EXPECT_EQ(pin->image().size(), QSize(160, 90));
     EXPECT_LE((pin->frameGeometry().center() - centre).manhattanLength(), 2);
     EXPECT_EQ(lastMethod("pin"), "preview:Cmd+P");
@@ -239,10 +239,10 @@ TEST_F(PreviewX11, CtrlPPinsTheScreenshotOverTheThumbnailAndTheButtonToo) {
     handOver(fixture(160, 90));
     ASSERT_TRUE(previewIsKey());
     ASSERT_TRUE(click(preview()->viewController->btnPin));
-    ASSERT_TRUE(spinUntil([&] { return hubParts().pins().count() == before + 2; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return app->parts().pins().count() == before + 2; }, 3000));
     EXPECT_TRUE(previewGone());
     EXPECT_EQ(lastMethod("pin"), "preview:Button");
-    for (PinWindowController* p : hubParts().pins().pins())
+    for (PinWindowController* p : app->parts().pins().pins())
         p->closePin();
 }
 
@@ -315,7 +315,7 @@ TEST_F(PreviewX11, CtrlORecognisesTheScreenshotsTextOntoTheClipboard) {
 }
 
 TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
-    ASSERT_TRUE(CaptureCommands::loadImage(fixture(80, 60), false));
+    ASSERT_TRUE(app->capture().loadImage(fixture(80, 60), false));
     appl->activate(true);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }, 3000));
     ASSERT_TRUE(WaitFor::windowSettled(window)); // the activation's last steps

@@ -1,4 +1,5 @@
 // Quitting ends the run even when a window refuses to close: the editor window answers a close by hiding.
+#include "app/App.h"
 #include "app/AppLogic.h"
 #include "platform/TerminationSignals.h"
 
@@ -31,7 +32,8 @@ int runWithStubbornWindow(const std::function<void()>& quit) {
 }
 
 TEST(Quit, QuitCommandEndsTheRunWhileTheEditorWindowIsShown) {
-    EXPECT_EQ(runWithStubbornWindow([] { AppLogic::shared().terminate(); }), 0);
+    App app;
+    EXPECT_EQ(runWithStubbornWindow([&app] { app.logic().terminate(); }), 0);
 }
 
 TEST(Quit, TerminationSignalEndsTheRunWhileTheEditorWindowIsShown) {

@@ -73,7 +73,7 @@ protected:
                           {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
         ScreenFixtures::xdotoolWhenOverlayShows(
             ScreenFixtures::drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
-        CaptureCommands::grabScrolling(-1, QString("hotkey:Ctrl+Shift+5"), std::nullopt);
+        app->capture().grabScrolling(-1, QString("hotkey:Ctrl+Shift+5"), std::nullopt);
     }
     QString stopped() const {
         const auto e = telemetry.last("grab:scrolling");

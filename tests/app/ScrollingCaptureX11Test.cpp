@@ -244,7 +244,7 @@ TEST_F(ScrollingCaptureX11, TheFirstCaptureIntroducesItselfThenScrollsUpFromTheP
         drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
     // The first scrolling capture of all begins with its introduction; its OK starts the capture.
     Settings::shared().setEverScrollingCapture(false);
-    CaptureCommands::grabScrolling(1, QString("menu"), std::nullopt);
+    app->capture().grabScrolling(1, QString("menu"), std::nullopt);
     const auto image = captured();
     ASSERT_TRUE(image);
     EXPECT_EQ(alerts, QStringList{"Scrolling Capture"});
@@ -260,7 +260,7 @@ TEST_F(ScrollingCaptureX11, ACancelledToolSelectionSwitchesToTheOwnSelectorForGo
     ASSERT_TRUE(page.ready());
     const QRect region = page.page().adjusted(10, 0, -10, 0);
     xdotoolWhenOverlayShows({"key", "Escape"});
-    CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+    app->capture().grabScrolling(-1, QString("menu"), std::nullopt);
     ASSERT_TRUE(
         spinUntil([] { return currentRegionSelector && Settings::shared().scrollingCustomGrabber(); }, 8000));
     EXPECT_EQ(Notifier::shared().view()->header()->text(), "Failed to get coordinates");
@@ -312,8 +312,8 @@ TEST_F(ScrollingCaptureX11, ManualFramesFollowTheUsersScrollingWithItsHints) {
                       {"mousemove", QString::number(region.x() - 20), QString::number(region.y())});
     xdotoolWhenOverlayShows(
         drag(region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())));
-    CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return hubParts().stitcher().capturing(); }, 8000));
+    app->capture().grabScrollingManual(QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([this] { return app->parts().stitcher().capturing(); }, 8000));
     spinFor(400);
     EXPECT_TRUE(hints.contains(VisionStitcher::startHint));
     const QPoint centre = region.center();

@@ -241,8 +241,8 @@ TEST_F(RealProgramScrollingX11, ManualCaptureFollowsTheUsersWheelOverTheTerminal
     const QRect r = xterm.region;
     QProcess::execute("xdotool", {"mousemove", QString::number(r.x() - 20), QString::number(r.y())});
     ScreenFixtures::xdotoolWhenOverlayShows(ScreenFixtures::drag(r.topLeft(), r.bottomRight()));
-    CaptureCommands::grabScrollingManual(QString("menu"), std::nullopt);
-    ASSERT_TRUE(spinUntil([] { return hubParts().stitcher().hasFirstFrame(); }, 8000));
+    app->capture().grabScrollingManual(QString("menu"), std::nullopt);
+    ASSERT_TRUE(spinUntil([this] { return app->parts().stitcher().hasFirstFrame(); }, 8000));
     // A wheel click (five lines) about every frame, down to the end; the capture ends by itself once the
     // scrolling has paused.
     QProcess wheel;
@@ -264,7 +264,7 @@ TEST_F(RealProgramScrollingX11, TheSelectionHoldsThePointerAndTheWheelThenReache
         ASSERT_FALSE(xterm.region.isEmpty()) << "xterm did not show its lines";
         const QRect r = xterm.region;
         QProcess::execute("xdotool", {"mousemove", QString::number(r.x() - 20), QString::number(r.y())});
-        CaptureCommands::grabScrolling(-1, QString("menu"), std::nullopt);
+        app->capture().grabScrolling(-1, QString("menu"), std::nullopt);
         ASSERT_TRUE(spinUntil(ScreenFixtures::overlayShows, 8000)) << "no selector";
         // Another program cannot have the pointer while the user selects: the drag is the selector's.
         EXPECT_TRUE(spinUntil([] { return !pointerFree(); }, 3000)) << "the selector does not hold the pointer";

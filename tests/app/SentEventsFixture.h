@@ -46,7 +46,7 @@ protected:
         HubTest::TearDown();
     }
     void loadShown(const QImage& img) {
-        ASSERT_TRUE(CaptureCommands::loadImage(img, false));
+        ASSERT_TRUE(app->capture().loadImage(img, false));
         appl->activate(true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         spinFor(60);

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(StatusMenuLookX11, EveryPictureItemHasItsOwnDrawnIconInTheLookInForce) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
     ASSERT_TRUE(menu.menu());
     // The Part's items without a picture.
@@ -114,16 +114,16 @@ TEST_F(StatusMenuLookX11, EveryPictureItemHasItsOwnDrawnIconInTheLookInForce) {
 
 TEST_F(StatusMenuLookX11, ACaptureThatEndsWithoutTheEditorBurstsConfettiOverTheTrayIcon) {
     ASSERT_TRUE(spinUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
     // Embedded in the tray: a place away from the origin, where the icon appears before the host takes it.
     ASSERT_TRUE(spinUntil(
         [&] {
-            const QRect g = menu.statusBarIcon->geometry();
+            const QRect g = menu.trayIcon()->geometry();
             return !g.isEmpty() && g.topLeft() != QPoint(0, 0);
         },
         5000));
-    const QRect icon = menu.statusBarIcon->geometry();
+    const QRect icon = menu.trayIcon()->geometry();
     // Magenta around the icon, so black particles show wherever they fly.
     QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     backdrop.setAutoFillBackground(true);

@@ -67,9 +67,9 @@ protected:
     }
     void TearDown() override {
         if (!appl) return;
-        HotkeyManager::releaseAll();
-        StatusMenu& menu = StatusMenu::shared();
-        if (menu.libPopover) menu.libPopover->hide();
+        app->hotkeys().releaseAll();
+        StatusMenu& menu = app->statusMenu();
+        if (menu.popover()) menu.popover()->hide();
         if (menu.libraryMode()) menu.buildMenu();
         if (LaunchAtLogin::isEnabled()) LaunchAtLogin::setEnabled(false);
         HubTest::TearDown();
@@ -81,12 +81,12 @@ TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
     ASSERT_TRUE(spinUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     // The token lives in the keyring, which outlives each test.
     Settings::shared().setToken(QString());
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
-    ASSERT_TRUE(menu.statusBarIcon);
-    EXPECT_TRUE(menu.statusBarIcon->isVisible());
+    ASSERT_TRUE(menu.trayIcon());
+    EXPECT_TRUE(menu.trayIcon()->isVisible());
     // The tray host embeds the icon: it gets a place on the screen.
-    EXPECT_TRUE(spinUntil([&] { return !menu.statusBarIcon->geometry().isEmpty(); }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return !menu.trayIcon()->geometry().isEmpty(); }, 5000));
     ASSERT_TRUE(menu.menu());
     // Token empty, manual scrolling off, past the Report a Bug date.
     EXPECT_EQ(titles(menu.menu()),
@@ -98,13 +98,13 @@ TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
                                          "Delayed Screenshot (3s)", "Scrolling (Up)", "-", "Open File",
                                          "Load From Clipboard"}));
     // Items show the hotkeys and follow a changed one.
-    HotkeyManager::registerAll();
+    app->hotkeys().registerAll();
     EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+1");
     EXPECT_EQ(find(menu.menu(), "Capture Area")->text(), "Capture Area\tCtrl+Shift+2");
     Hotkeys::shared().setShortcut(HotkeyName::fullscreen(),
                                   Shortcut{23, Shortcut::command | Shortcut::shift});
     EXPECT_EQ(find(menu.menu(), "Capture Screen")->text(), "Capture Screen\tCtrl+Shift+5");
-    HotkeyManager::releaseAll();
+    app->hotkeys().releaseAll();
 
     // A stored token and manual scrolling show their items in the next menu.
     Settings::shared().setScrollingManualEnabled(true);
@@ -121,7 +121,7 @@ TEST_F(StatusMenuX11, TrayIconAndMenuOfferEveryCommand) {
 }
 
 TEST_F(StatusMenuX11, CaptureScreenItemEndsInTheEditor) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
     find(menu.menu(), "Capture Screen")->trigger();
     ASSERT_TRUE(spinUntil([&] { return window->isVisible() && doc().imgSource; }, 8000));
@@ -131,18 +131,18 @@ TEST_F(StatusMenuX11, CaptureScreenItemEndsInTheEditor) {
 }
 
 TEST_F(StatusMenuX11, IconShowsProgressThenSuccessThenNormal) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.setupStatusItem();
     // An earlier success signal has gone out first.
     ASSERT_TRUE(spinUntil([&] { return menu.iconName() == "glimra-22"; }, 3000));
     // The cycle goes on from where an earlier progress of the process left it.
-    const int first = menu.progressStep;
+    const int first = menu.progressStep();
     const QString third = "glimra-22-animated-" + QString::number((first + 1) % 5 + 1);
     menu.animateProgress();
     EXPECT_EQ(menu.iconName(), "glimra-22-animated-" + QString::number(first));
     ASSERT_TRUE(spinUntil([&] { return menu.iconName() == third; }, 2000));
     menu.flashSuccess();
-    const int next = menu.progressStep;
+    const int next = menu.progressStep();
     EXPECT_EQ(menu.iconName(), "glimra-22-ok");
     spinFor(300); // progress has stopped
     EXPECT_EQ(menu.iconName(), "glimra-22-ok");
@@ -157,30 +157,30 @@ TEST_F(StatusMenuX11, IconShowsProgressThenSuccessThenNormal) {
 }
 
 TEST_F(StatusMenuX11, LaunchAtStartupTogglesTheAutostartEntry) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
     ASSERT_FALSE(LaunchAtLogin::isEnabled());
     menu.launchAtStartup();
     EXPECT_TRUE(LaunchAtLogin::isEnabled());
-    EXPECT_TRUE(menu.itemAutostart->isChecked());
+    EXPECT_TRUE(menu.autostartItem()->isChecked());
     QFile entry(LaunchAtLogin::entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("Exec="));
     menu.launchAtStartup();
     EXPECT_FALSE(LaunchAtLogin::isEnabled());
-    EXPECT_FALSE(menu.itemAutostart->isChecked());
+    EXPECT_FALSE(menu.autostartItem()->isChecked());
     EXPECT_EQ(count("setting-autostart"), 2);
 }
 
 // Launch at login on a full disk, from the tray menu and from the editor's welcome button: the user is
 // told why, and the setting stays off.
 TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
-    MainWindowController* window = AppLogic::shared().mainWindow();
+    MainWindowController* window = appl->mainWindow();
     ASSERT_TRUE(window && window->viewController && window->viewController->btnStartup);
     const std::pair<const char*, std::function<void()>> triggers[] = {
-        {"tray menu item", [&] { menu.itemAutostart->trigger(); }},
+        {"tray menu item", [&] { menu.autostartItem()->trigger(); }},
         {"welcome button", [&] { window->viewController->btnStartup->click(); }},
     };
     for (const auto& [name, trigger] : triggers) {
@@ -198,7 +198,7 @@ TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
         qputenv("XDG_CONFIG_HOME", config);
         EXPECT_FALSE(written);
         EXPECT_FALSE(enabled);
-        EXPECT_FALSE(menu.itemAutostart->isChecked());
+        EXPECT_FALSE(menu.autostartItem()->isChecked());
         EXPECT_NE(Notifier::shared().state(), "hidden");
         ASSERT_TRUE(Notifier::shared().view());
         EXPECT_EQ(Notifier::shared().view()->header()->text(), "Launch at Login failed");
@@ -208,17 +208,17 @@ TEST_F(StatusMenuX11, LaunchAtStartupOnAFullDiskSaysWhyAndStaysOff) {
 }
 
 TEST_F(StatusMenuX11, LibraryModeTogglesThePopoverInsteadOfTheMenu) {
-    StatusMenu& menu = StatusMenu::shared();
+    StatusMenu& menu = app->statusMenu();
     menu.buildMenu();
     Settings::shared().setLibEnabled(true);
     menu.setupLibraryMode();
     EXPECT_TRUE(menu.libraryMode());
-    EXPECT_EQ(menu.statusBarIcon->contextMenu(), nullptr);
+    EXPECT_EQ(menu.trayIcon()->contextMenu(), nullptr);
     menu.togglePopover();
-    ASSERT_TRUE(menu.libPopover);
-    EXPECT_TRUE(spinUntil([&] { return menu.libPopover->isVisible(); }));
+    ASSERT_TRUE(menu.popover());
+    EXPECT_TRUE(spinUntil([&] { return menu.popover()->isVisible(); }));
     menu.togglePopover();
-    EXPECT_FALSE(menu.libPopover->isVisible());
+    EXPECT_FALSE(menu.popover()->isVisible());
     // Asked for with the library off, the item goes back to its menu.
     Settings::shared().setLibEnabled(false);
     menu.showPopover(QString("url"));

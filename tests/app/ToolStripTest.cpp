@@ -31,7 +31,7 @@ protected:
 TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
     QImage shot(300, 200, QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
-    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Document& doc = appl->document();
@@ -67,7 +67,7 @@ TEST_F(ToolStrip, AToolWhoseKindIsNotBuiltSaysSoAndStaysUnarmed) {
 TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
     QImage shot(300, 200, QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
-    ASSERT_TRUE(CaptureCommands::loadImage(shot, false));
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

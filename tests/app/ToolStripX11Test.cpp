@@ -45,12 +45,6 @@ protected:
 } // namespace
 
 TEST_F(ToolStripX11, EverySelectionButtonAndCropShowATooltipWithText) {
-    // It types or needs the window active: after an earlier test of the process has hidden the window, Qt
-    // may keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone("ToolStripX11.EverySelectionButtonAndCropShowATooltipWithText"), 0);
-        return;
-    }
     ASSERT_TRUE(showShot(whiteShot()));
     dragOnCanvas({60, 60}, {300, 220});
     CtrlTooltippedSegments* buttons = window->scSelectionButtons;
@@ -137,12 +131,6 @@ TEST_F(ToolStripX11, TheBackdropButtonDoesNotStayLitWhenItCannotOpen) {
 }
 
 TEST_F(ToolStripX11, TheRulerHelpGoesWithTheNextThingThatIsNotMeasuring) {
-    // It types or needs the window active: after an earlier test of the process has hidden the window, Qt
-    // may keep it inactive although it has the keyboard, so it runs in a fresh copy of this binary.
-    if (!hubtest::runningAlone()) {
-        EXPECT_EQ(hubtest::runAlone("ToolStripX11.TheRulerHelpGoesWithTheNextThingThatIsNotMeasuring"), 0);
-        return;
-    }
     ASSERT_TRUE(showShot(whiteShot()));
     // Holding a ruler key measures; the help stays meanwhile.
     ASSERT_TRUE(showRulerHelp());

@@ -39,8 +39,10 @@ inline QStringList at(QPoint p) {
 }
 
 // --sync waits for the pointer to move: it must not already be there.
+// The pointer comes to p from beside it. Qt takes the move that brings the pointer into a window it has not
+// been in yet as the window's enter alone: the window has sent the enter before the last move is made.
 inline bool moveTo(QPoint p) {
-    return xdotool(QStringList{"mousemove"} + at(p + QPoint(3, 3))) &&
+    return xdotool(QStringList{"mousemove", "--sync"} + at(p + QPoint(3, 3))) && WaitFor::xEventsHandled() &&
            xdotool(QStringList{"mousemove", "--sync"} + at(p));
 }
 
@@ -57,7 +59,7 @@ class ToolX11Test : public hubtest::HubTest {
 protected:
     void SetUp() override {
         HubTest::SetUp();
-        bar_ = AppMenu::attach(window); // the Edit menu's keys
+        bar_ = app->menu().attach(window); // the Edit menu's keys
     }
     void TearDown() override {
         window->layout()->setMenuBar(nullptr);
@@ -69,7 +71,7 @@ protected:
     // handle). The window manager may keep the focus where an earlier test of the process left it; the real
     // clicks of the test on the tool strip and the canvas bring it here, as they would for a user.
     bool showShot(const QImage& shot) {
-        if (!CaptureCommands::loadImage(shot, false)) return false;
+        if (!app->capture().loadImage(shot, false)) return false;
         // An earlier test of the process may have left the window hidden, full screen or large.
         const QVariant shownBefore = telemetry.last("show").value_or(QVariantMap()).value("evtid");
         appl->activate(true);

@@ -1,0 +1,74 @@
+#pragma once
+// The application object, made once in main() after the single-instance check (and by each test that
+// needs the hub). It owns the hub's parts and hands each this object, which the part keeps as app_; the
+// parts tell what happened through signals that App connects. Process-wide services (Settings, Secrets,
+// Telemetry, Notifier, Reporter, Dispatch, Hotkeys, the platform backends) keep their shared().
+//
+// The parts are made in the order of the members below and go in reverse, after the windows: nothing a
+// part connected outlives it, and no window asks a part already gone.
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class AppLogic;
+class AppMenu;
+class AppPinHost;
+class CaptureCommands;
+class DeepLinkHandler;
+class HubParts;
+class HotkeyManager;
+class ImageCommands;
+class MainWindowController;
+class OcrCommands;
+class StatusMenu;
+class QWidget;
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    // What parts outside the app room provide; an empty one leaves its command "not available".
+    struct Services {
+        // Makes the preferences window (the preferences room); owned by the caller's parent choice.
+        std::function<QWidget*()> makePreferencesWindow;
+    };
+
+    explicit App(Services services = {});
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The launch after the single-instance check: the editor window with its menus, the status item,
+    // the hotkeys and the capture tools made ready. Returns the editor window.
+    MainWindowController* launch();
+
+    // The parts from the rooms below: pins, thumbnail cache, capture record, scrolling capture, updater.
+    HubParts& parts() { return *parts_; }
+    AppLogic& logic() { return *logic_; }
+    CaptureCommands& capture() { return *capture_; }
+    OcrCommands& ocr() { return *ocr_; }
+    DeepLinkHandler& deepLinks() { return *deepLinks_; }
+    StatusMenu& statusMenu() { return *statusMenu_; }
+    AppDelegate& delegate() { return *delegate_; }
+    HotkeyManager& hotkeys() { return *hotkeys_; }
+    AppMenu& menu() { return *menu_; }
+    ImageCommands& images() { return *images_; }
+    const Services& services() const { return services_; }
+
+private:
+    Services services_;
+    // The pin host only keeps this object; the parts are made before the hub, which uses them.
+    std::unique_ptr<AppPinHost> pinHost_;
+    std::unique_ptr<HubParts> parts_;
+    std::unique_ptr<AppLogic> logic_;
+    std::unique_ptr<CaptureCommands> capture_;
+    std::unique_ptr<OcrCommands> ocr_;
+    std::unique_ptr<DeepLinkHandler> deepLinks_;
+    std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<HotkeyManager> hotkeys_;
+    std::unique_ptr<AppMenu> menu_;
+    std::unique_ptr<ImageCommands> images_;
+};
