@@ -5,7 +5,6 @@
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "app/HubParts.h"
 #include "library/ThumbnailCache.h"
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
@@ -58,9 +57,7 @@ int main(int argc, char** argv) {
     // has ended (the termination steps ran from aboutToQuit).
     App glimra;
     glimra.parts().thumbnails().attachToSettings(Settings::shared(), &app);
-    glimra.launch();
-    AppDelegate& delegate = glimra.delegate();
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleArguments);
-    delegate.handleArguments(arguments);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &glimra, &App::handleArguments);
+    glimra.launch(arguments);
     return app.exec();
 }

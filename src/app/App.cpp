@@ -15,6 +15,15 @@
 #include "app/HubParts.h"
 #include "export/PinCommands.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
 App::App(Services services)
     : services_(std::move(services)), pinHost_(std::make_unique<AppPinHost>(*this)),
       parts_(std::make_unique<HubParts>(*pinHost_)), logic_(std::make_unique<AppLogic>(*this)),
@@ -48,13 +57,83 @@ App::~App() {
     pinHost_.reset();
 }
 
-MainWindowController* App::launch() {
+void App::launch(const QStringList& arguments) {
+    if (finishing_ || launched_) return;
+    finishing_ = true;
+    waitingArguments_ += arguments;
     delegate_->applicationWillFinishLaunching();
+    // Nothing the icon does not need comes before it: the editor window alone is a good part of the
+    // start-up's time.
+    statusMenu_->setupStatusItem();
+    whenTrayIconShown([self = QPointer(this)] {
+        if (self) self->finishLaunch();
+    });
+}
+
+void App::finishLaunch() {
     ToolIcons::registerAll();
     // The editor window of the hub's document; the hub connects its requests to its commands.
     MainWindowController* editor = logic_->createMainWindow();
     // The application menu lives in the editor window's menu bar.
     menu_->attach(editor);
     delegate_->applicationDidFinishLaunching();
-    return editor;
+    launched_ = true;
+    Q_EMIT launchFinished();
+    delegate_->handleArguments(std::exchange(waitingArguments_, {}));
+}
+
+void App::handleArguments(const QStringList& arguments) {
+    if (!launched_) {
+        waitingArguments_ += arguments;
+        return;
+    }
+    delegate_->handleArguments(arguments);
+}
+
+namespace {
+
+// Qt's own window for a status icon the tray embeds (XEmbed); none where the icon goes over D-Bus.
+bool isTrayIconWindow(const QObject* object) {
+    return object->isWidgetType() && object->inherits("QSystemTrayIconSys");
+}
+
+// Watches the application's events for the tray icon window's first paint.
+class TrayIconPaintWatch : public QObject {
+public:
+    explicit TrayIconPaintWatch(std::function<void()> then) : then_(std::move(then)) {
+        qApp->installEventFilter(this);
+        // A tray that never embeds the icon (it went away, or takes long) holds the launch no longer.
+        QTimer::singleShot(500, this, [this] { done(); });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && isTrayIconWindow(watched))
+            // After the paint has reached the screen: the next turn of the event loop.
+            QTimer::singleShot(0, this, [this] { done(); });
+        return false;
+    }
+
+private:
+    void done() {
+        if (!then_) return;
+        qApp->removeEventFilter(this);
+        auto then = std::exchange(then_, {});
+        deleteLater();
+        then();
+    }
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void App::whenTrayIconShown(std::function<void()> then) {
+    const QSystemTrayIcon* icon = statusMenu_->trayIcon();
+    bool embedded = false;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        embedded = embedded || isTrayIconWindow(w);
+    if (!icon || !icon->isVisible() || !embedded || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTimer::singleShot(0, this, std::move(then));
+        return;
+    }
+    auto* watch = new TrayIconPaintWatch(std::move(then));
+    watch->setParent(this);
 }

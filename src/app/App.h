@@ -40,9 +40,19 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // The launch after the single-instance check: the editor window with its menus, the status item,
-    // the hotkeys and the capture tools made ready. Returns the editor window.
-    MainWindowController* launch();
+    // The launch after the single-instance check. The status item's icon comes first; once it is on the
+    // screen (or at once where the desktop draws it itself), the editor window with its menus, the tray's
+    // menu, the hotkeys and the capture tools are made, then the arguments are handled.
+    void launch(const QStringList& arguments = {});
+    // Whether the launch has ended: the editor window exists and the hotkeys are set.
+    bool launched() const { return launched_; }
+    // Deep links and files from a later start; those that come before the launch has ended wait for it.
+    void handleArguments(const QStringList& arguments);
+
+Q_SIGNALS:
+    void launchFinished();
+
+public:
 
     // The parts from the rooms below: pins, thumbnail cache, capture record, scrolling capture, updater.
     HubParts& parts() { return *parts_; }
@@ -58,6 +68,14 @@ public:
     const Services& services() const { return services_; }
 
 private:
+    void finishLaunch();
+    // Runs then once the status item's icon has been painted; at once when this desktop has no such
+    // window of ours to paint (no tray, the icon hidden, or the tray drawn by the desktop over D-Bus).
+    void whenTrayIconShown(std::function<void()> then);
+
+    bool launched_ = false;
+    bool finishing_ = false;
+    QStringList waitingArguments_;
     Services services_;
     // The pin host only keeps this object; the parts are made before the hub, which uses them.
     std::unique_ptr<AppPinHost> pinHost_;

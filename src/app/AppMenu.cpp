@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
+#include "editor/ToolCommands.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
@@ -214,19 +215,17 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
     });
 
     auto* draw = new QMenu("Draw", parent);
-    const std::pair<const char*, const char*> tools[] = {
-        {"menuRectangle:", "ObjRectangle"}, {"menuOval:", "ObjOval"},
-        {"menuText:", "ObjText"},           {"menuLine:", "ObjLine"},
-        {"menuArrow:", "ObjArrow"},         {"menuFreehand:", "ObjFreehand"},
-        {"menuMagnifier:", "ObjMagnifier"}, {"menuHighlighter:", "ObjHighlighter"},
-        {"menuBlur:", "ObjConceal"},        {"menuSpotlight:", "ObjSpotlight"},
-        {"menuCounter:", "ObjCounter"},
+    const std::pair<const char*, ObjectKind> tools[] = {
+        {"menuRectangle:", ObjectKind::Rectangle}, {"menuOval:", ObjectKind::Oval},
+        {"menuText:", ObjectKind::Text},           {"menuLine:", ObjectKind::Line},
+        {"menuArrow:", ObjectKind::Arrow},         {"menuFreehand:", ObjectKind::Freehand},
+        {"menuMagnifier:", ObjectKind::Magnifier}, {"menuHighlighter:", ObjectKind::Highlighter},
+        {"menuBlur:", ObjectKind::Conceal},        {"menuSpotlight:", ObjectKind::Spotlight},
+        {"menuCounter:", ObjectKind::Counter},
     };
-    for (const auto& [selector, cls] : tools) {
-        const QString name = QString::fromLatin1(cls);
-        item(draw, name.mid(3), selector,
-             [this, name] { selectTool(name, triggerText(deliveringShortcut, true)); });
-    }
+    for (const auto& [selector, kind] : tools)
+        item(draw, kindName(kind).mid(3), selector,
+             [this, kind = kind] { selectTool(kind, triggerText(deliveringShortcut, true)); });
     draw->addSeparator();
     QAction* snap = item(draw, "Snap to Edges", "menuSnap:", [this] {});
     QAction* snapSimilar = item(draw, "Snap to Similar Objects", "menuSnapSimilar:", [this] {});
@@ -338,11 +337,11 @@ void AppMenu::menuSnapSimilar(QAction* snap, QAction* snapSimilar) {
     }
 }
 
-void AppMenu::selectTool(const QString& className, const QString& method) {
+void AppMenu::selectTool(ObjectKind kind, const QString& method) {
     AppLogic& appl = app_.logic();
     if (!appl.document().imgSource || (QApplication::mouseButtons() & Qt::LeftButton)) return;
-    appl.document().objects.createOnClick = className;
-    if (EditorSession* editor = appl.session()) Q_EMIT editor->status.selectTool(className);
+    appl.document().objects.createOnClick = kindName(kind);
+    if (EditorSession* editor = appl.session()) Q_EMIT editor->status.selectTool(ToolCommands::stripName(kind));
     Telemetry::shared().event("draw", {{"method", method}});
 }
 

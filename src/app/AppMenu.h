@@ -2,6 +2,8 @@
 // The application menu (File, Edit, Draw, Zoom, Help) with its actions, the rules that enable its items,
 // the snapping radio pair and the preferences window. The editor window installs the menus in its menu
 // bar; each item's object name is its action ("menuSave:").
+#include "document/ObjectKind.h"
+
 #include <QList>
 #include <QMenu>
 #include <QPointer>
@@ -50,7 +52,7 @@ public:
 
     static void menuSnap(QAction* snap, QAction* snapSimilar);
     static void menuSnapSimilar(QAction* snap, QAction* snapSimilar);
-    void selectTool(const QString& className, const QString& method);
+    void selectTool(ObjectKind kind, const QString& method);
     static void openHelpPage(const QString& topic, const QString& path);
     void openImageFromDialog(const QString& path);
 

@@ -12,8 +12,10 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "document/ObjectRegistry.h"
 #include "document/ObjImage.h"
 #include "editor/EditorSession.h"
+#include "editor/ToolCommands.h"
 #include "editor/MainWindowController.h"
 #include "export/ExportCommands.h"
 #include "export/PinCommands.h"
@@ -72,7 +74,8 @@ void selectStartingTool(EditorSession& editor) {
     const auto cls = CaptureCommands::defaultToolClass(Settings::shared().defaultTool());
     if (!cls || doc.selection.on || !doc.imgSource) return;
     doc.objects.createOnClick = *cls;
-    Q_EMIT editor.status.selectTool(*cls);
+    if (const std::optional<ObjectKind> kind = ObjectRegistry::kindOf(*cls))
+        Q_EMIT editor.status.selectTool(ToolCommands::stripName(*kind));
     Telemetry::shared().event("draw", {{"method", "auto"}});
 }
 
@@ -499,7 +502,10 @@ void CaptureCommands::thenCopy(Document& doc, const Method& method) {
 
 void CaptureCommands::thenSave(Document& doc, const Method& method) {
     Telemetry::shared().preset("saveImage", methodData(method));
-    QTimer::singleShot(100, &doc, [this, &doc] { app_.logic().exportCommands().saveImage(doc, true, true); });
+    // After the hand-over has returned (the editor or thumbnail shown first), at the next turn of the event
+    // loop rather than a tenth of a second later: the order is what matters.
+    QMetaObject::invokeMethod(
+        &doc, [this, &doc] { app_.logic().exportCommands().saveImage(doc, true, true); }, Qt::QueuedConnection);
 }
 
 void CaptureCommands::thenPin(Document& doc, const Method&) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,6 +89,27 @@ TEST_F(TwoCopies, LaterStartsHandTheirArgumentsToTheFirstAndEnd) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(socket()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// The tray's icon comes first at start-up and the editor after it: a file named on the command line still
+// opens, in the editor, once that is made.
+TEST_F(TwoCopies, AFileNamedAtStartOpensInTheEditorMadeAfterTheTray) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(30, 160, 90));
+    const QString file = path("work") + "/start.png";
+    ASSERT_TRUE(image.save(file));
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&first, &QProcess::readyRead, [this] { output += first.readAll(); });
+    first.start(binary, {file});
+    ASSERT_TRUE(first.waitForStarted());
+    const auto editorShown = [] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Glimra$"});
+        return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    EXPECT_TRUE(spinUntil(editorShown, 20000)) << "the editor did not show the file: " << output.toStdString();
+    EXPECT_FALSE(output.contains("Failed to open image file")) << output.toStdString();
 }
 
 TEST_F(TwoCopies, TheFirstStoresItsTelemetryWhenTheSessionEndsIt) {

@@ -5,6 +5,7 @@
 #include "document/ObjectRegistry.h"
 
 #include "app/CaptureCommands.h"
+#include "core/Settings.h"
 #include "document/Document.h"
 #include "editor/MainWindowController.h"
 #include "editor/ToolCommands.h"
@@ -13,6 +14,7 @@
 #include "ui/Notifier.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +101,34 @@ TEST_F(ToolStrip, ToolLettersArmTheirToolsAndVGoesBackToThePointer) {
     // With Shift the letter is no tool key.
     QTest::keyClick(window, Qt::Key_R, Qt::ShiftModifier);
     EXPECT_EQ(doc.objects.createOnClick, "");
+}
+
+// Whatever arms a tool marks its button: the Draw menu of the window's menu bar, and the starting tool a
+// new screenshot comes with.
+TEST_F(ToolStrip, TheDrawMenuAndTheStartingToolMarkTheirButton) {
+    app->menu().attach(window);
+    QImage shot(300, 200, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Document& doc = appl->document();
+
+    QAction* rectangleItem = nullptr;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->objectName() == "menuRectangle:") rectangleItem = a;
+    ASSERT_TRUE(rectangleItem) << "no Draw > Rectangle in the window's menus";
+    rectangleItem->trigger();
+    EXPECT_EQ(doc.objects.createOnClick, "ObjRectangle");
+    ASSERT_TRUE(button("Rectangle"));
+    EXPECT_TRUE(button("Rectangle")->isChecked());
+
+    Settings::shared().setString("oval", "defaultTool");
+    ASSERT_TRUE(app->capture().loadImage(shot, false));
+    EXPECT_EQ(doc.objects.createOnClick, "ObjOval");
+    ASSERT_TRUE(button("Oval"));
+    EXPECT_TRUE(button("Oval")->isChecked());
+    EXPECT_FALSE(button("Rectangle")->isChecked());
 }
 
 } // namespace
