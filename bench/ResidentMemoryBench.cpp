@@ -25,8 +25,10 @@
 // each process's at idle (smaps.idle.<name>), to see which mapping grew (a worker's malloc arena, shared
 // memory, a library). Exits non-zero when a cycle fails (or, with --require-flat, when memory grew).
 // bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
-#include "ProgramMemory.h"
 #include "core/Settings.h"
+// After the settings: the X headers define names the settings use.
+#include "OutsideProgram.h"
+#include "ProgramMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +52,7 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 20000;
+using namespace outside;
 
 struct Figures {
     double hwm = -1, rss = -1;    // MiB
@@ -72,128 +74,10 @@ Figures readStatus(qint64 pid) {
     return f;
 }
 
-// Polls until done() holds; false after timeoutMs. The child's output is read meanwhile.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-class X {
-public:
-    Display* d = XOpenDisplay(nullptr);
-    ~X() {
-        if (d) XCloseDisplay(d);
-    }
-
-    std::vector<Window> clients() const {
-        std::vector<Window> out;
-        Atom type;
-        int format;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
-        if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &n,
-                               &after, &data) == Success &&
-            data) {
-            const auto* w = reinterpret_cast<Window*>(data);
-            out.assign(w, w + n);
-            XFree(data);
-        }
-        return out;
-    }
-    std::optional<long> cardinal(Window w, const char* name) const {
-        Atom type;
-        int format;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::optional<long> out;
-        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, AnyPropertyType, &type,
-                               &format, &n, &after, &data) == Success &&
-            data) {
-            if (n == 1) out = *reinterpret_cast<long*>(data);
-            XFree(data);
-        }
-        return out;
-    }
-    QString title(Window w) const {
-        char* name = nullptr;
-        QString out;
-        if (XFetchName(d, w, &name) && name) {
-            out = QString::fromUtf8(name);
-            XFree(name);
-        }
-        return out;
-    }
-    bool viewable(Window w) const {
-        XWindowAttributes a;
-        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-    }
-    // The editor window ("Glimra", a normal client of the window manager), mapped or not.
-    std::optional<Window> editor() const {
-        for (Window w : clients())
-            if (title(w) == QLatin1String("Glimra")) return w;
-        return std::nullopt;
-    }
-    bool editorShown() const {
-        const auto w = editor();
-        return w && viewable(*w) && cardinal(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW") == long(*w);
-    }
-    bool editorHidden() const {
-        const auto w = editor();
-        return !w || !viewable(*w);
-    }
-
-    // Whether another client holds Ctrl+Shift+1 on the root: our own grab of it is refused.
-    bool hotkeyTaken() {
-        static bool refused = false;
-        refused = false;
-        XSync(d, False);
-        auto old = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            if (e->error_code == BadAccess) refused = true;
-            return 0;
-        });
-        const KeyCode one = XKeysymToKeycode(d, XK_1);
-        XGrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-        XSync(d, False);
-        if (!refused) XUngrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d));
-        XSync(d, False);
-        XSetErrorHandler(old);
-        return refused;
-    }
-
-    void press(std::initializer_list<KeySym> chord) {
-        std::vector<KeyCode> codes;
-        for (KeySym k : chord)
-            codes.push_back(XKeysymToKeycode(d, k));
-        for (KeyCode c : codes)
-            XTestFakeKeyEvent(d, c, True, CurrentTime);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            XTestFakeKeyEvent(d, *it, False, CurrentTime);
-        XFlush(d);
-    }
-};
-
 // Each cycle's peak stands alone: VmHWM starts again from the resident size now.
 void resetPeak(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// A PNG that has been written to its end (and renamed into place: no temporary name).
-std::optional<QString> completePng(const QDir& folder) {
-    for (const QString& name : folder.entryList({"*.png"}, QDir::Files)) {
-        QFile f(folder.filePath(name));
-        if (!f.open(QIODevice::ReadOnly) || f.size() < 12) continue;
-        f.seek(f.size() - 8);
-        if (f.read(8) == QByteArray("IEND\xAE\x42\x60\x82", 8)) return folder.filePath(name);
-    }
-    return std::nullopt;
 }
 
 // Resident memory that has stopped changing: two readings 400 ms apart within 0.5 %.

@@ -31,6 +31,8 @@ for size in "${sizes[@]}"; do
       timeout 600 "$build/bench/bench_$name" ${BENCH_FLAGS:-} 2>&1 |
       grep -vE '^\*\*\*|^-+$|^Run on|^CPU|^  L[0-9]|^Load'
   done
+  echo "== HotkeyToFileBench"
+  timeout 300 "$build/bench/bench_HotkeyToFileBench"
   # The resident program from outside: capture-and-save cycles through its hotkey and Ctrl+S.
   echo "== ResidentMemoryBench"
   timeout 900 "$build/bench/bench_ResidentMemoryBench" --cycles "${GLIMRA_MEMORY_CYCLES:-50}"
