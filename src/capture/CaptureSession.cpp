@@ -32,6 +32,8 @@ const QString interactiveName =
     QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
 // The tool starts its own error lines with its name.
 const QByteArray toolErrorPrefix = "glimra-screencapture: ";
+// A standby tool's property: it was given this process's grab buffer.
+const char* const sharesGrabBuffer = "glimraSharesGrabBuffer";
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
@@ -98,6 +100,7 @@ void CaptureSession::startStandby() {
         QProcessEnvironment environment = p->processEnvironment();
         environment.insert(QStringLiteral("GLIMRA_GRAB_SEGMENT"), QString::number(segment));
         p->setProcessEnvironment(environment);
+        p->setProperty(sharesGrabBuffer, true);
     }
     // One that ends while it waits (the display went away) is let go; the next capture starts cold.
     connect(p, &QProcess::finished, this, [this, p] {
@@ -257,7 +260,7 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     connect(p, &QProcess::readyRead, this, &CaptureSession::onReadyRead);
     connect(p, &QProcess::finished, this, &CaptureSession::onToolFinished);
     connect(p, &QProcess::errorOccurred, this, &CaptureSession::onToolError);
-    if (ready) {
+    if (ready && p->property(sharesGrabBuffer).toBool()) {
         // From its command line on until it has ended, it may write into the grab buffer it shares with
         // this process: grabs here go without it meanwhile.
         WindowServer::lendGrabSegment(true);
@@ -267,6 +270,8 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
         };
         connect(p, &QProcess::finished, p, giveBack);
         connect(p, &QObject::destroyed, giveBack);
+    }
+    if (ready) {
         // It grabs the screen when it reads its command line (a pipe keeps the line until it does).
         state_ = p->state() == QProcess::Running ? State::selecting : State::launching;
         p->write(Capturer::standbyRequest(arguments));
