@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TempFolder.h"
+#include "platform/WindowServer.h"
 #include "ui/Notifier.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,17 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString interactiveName =
     QStringLiteral("interactive(mode:windowOnly:repeatArea:dontRememberArea:asyncMode:)");
 // The tool starts its own error lines with its name.
 const QByteArray toolErrorPrefix = "glimra-screencapture: ";
+// A standby tool's property: it was given this process's grab buffer.
+const char* const sharesGrabBuffer = "glimraSharesGrabBuffer";
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
@@ -88,6 +94,14 @@ void CaptureSession::startStandby() {
     standby_ = makeToolProcess();
     standbyTool_ = tool;
     QProcess* p = standby_.get();
+    // It grabs into this process's buffer (one capture runs at a time): the desktop's pixels once, not twice.
+    const int segment = WindowServer::shareGrabSegment();
+    if (segment >= 0) {
+        QProcessEnvironment environment = p->processEnvironment();
+        environment.insert(QStringLiteral("GLIMRA_GRAB_SEGMENT"), QString::number(segment));
+        p->setProcessEnvironment(environment);
+        p->setProperty(sharesGrabBuffer, true);
+    }
     // One that ends while it waits (the display went away) is let go; the next capture starts cold.
     connect(p, &QProcess::finished, this, [this, p] {
         if (standby_.get() == p) standby_.release()->deleteLater();
@@ -246,6 +260,17 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     connect(p, &QProcess::readyRead, this, &CaptureSession::onReadyRead);
     connect(p, &QProcess::finished, this, &CaptureSession::onToolFinished);
     connect(p, &QProcess::errorOccurred, this, &CaptureSession::onToolError);
+    if (ready && p->property(sharesGrabBuffer).toBool()) {
+        // From its command line on until it has ended, it may write into the grab buffer it shares with
+        // this process: grabs here go without it meanwhile.
+        WindowServer::lendGrabSegment(true);
+        auto lent = std::make_shared<bool>(true);
+        const auto giveBack = [lent] {
+            if (std::exchange(*lent, false)) WindowServer::lendGrabSegment(false);
+        };
+        connect(p, &QProcess::finished, p, giveBack);
+        connect(p, &QObject::destroyed, giveBack);
+    }
     if (ready) {
         // It grabs the screen when it reads its command line (a pipe keeps the line until it does).
         state_ = p->state() == QProcess::Running ? State::selecting : State::launching;

@@ -15,7 +15,8 @@
 // With keepToolReady(), one standby tool waits ahead of need (Capturer::standbyArgument): a capture hands
 // it its command line instead of starting a process, so the overlay shows without the process start-up.
 // The tool's command line, output and file are the same either way. A fresh standby tool is started
-// after each capture; it ends with the session and the application.
+// after each capture; it ends with the session and the application. It is given this process's grab
+// buffer (WindowServer::shareGrabSegment) rather than making its own, and lent it while its capture runs.
 #include "capture/Capturer.h"
 #include "capture/WindowBackgroundMode.h"
 #include "document/Screenshot.h"
@@ -109,7 +110,8 @@ public:
     // Decodes the tool's file and puts the background behind a window: the root picture given, or the
     // desktop's picture file read here when wallpaperFromFile.
     static FileResult readToolFile(const QString& path, WindowBackgroundMode mode, bool readAttribute,
-                                   const QColor& solid, const QImage& rootPicture, bool wallpaperFromFile = false);
+                                   const QColor& solid, const QImage& rootPicture,
+                                   bool wallpaperFromFile = false);
 
 protected:
     bool event(QEvent* e) override;

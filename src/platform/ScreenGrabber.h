@@ -50,5 +50,15 @@ public:
     // Readies what the first grab would otherwise pay for, without reading the screen. GUI thread; the
     // slow part runs on a worker. What is readied stays light while no grab comes (a long-lived process
     // idles small), unless forGrabSoon: a process started for one grab keeps it all at hand.
-    virtual void prepareGrabs(bool forGrabSoon = false) { (void)forGrabSoon; }
+    // segment: a grab buffer another process of the program made and shares (shareGrabSegment), used
+    // instead of a new one while it fits.
+    virtual void prepareGrabs(bool forGrabSoon = false, int segment = -1) {
+        (void)forGrabSoon;
+        (void)segment;
+    }
+    // The id of the grab buffer prepareGrabs readied, for a capture tool to use instead of making its own;
+    // -1 when there is none. Once shared, no grab here hands it over as an image.
+    virtual int shareGrabSegment() { return -1; }
+    // While lent (calls nest), a tool may write into the shared buffer: grabs here go without it.
+    virtual void lendGrabSegment(bool lent) { (void)lent; }
 };

@@ -83,8 +83,16 @@ QImage WindowServer::grabRect(const QRect& global) {
     return PlatformBackends::grabber().grabRect(global);
 }
 
-void WindowServer::prepareGrabs(bool forGrabSoon) {
-    PlatformBackends::grabber().prepareGrabs(forGrabSoon);
+void WindowServer::prepareGrabs(bool forGrabSoon, int segment) {
+    PlatformBackends::grabber().prepareGrabs(forGrabSoon, segment);
+}
+
+int WindowServer::shareGrabSegment() {
+    return PlatformBackends::grabber().shareGrabSegment();
+}
+
+void WindowServer::lendGrabSegment(bool lent) {
+    PlatformBackends::grabber().lendGrabSegment(lent);
 }
 
 QMargins WindowServer::shadowMargins() {

@@ -44,7 +44,10 @@ public:
     // beyond X's 16-bit coordinates.
     static QImage grabRect(const QRect& global);
     // Makes the first grab as fast as the next ones (see ScreenGrabber::prepareGrabs).
-    static void prepareGrabs(bool forGrabSoon = false);
+    static void prepareGrabs(bool forGrabSoon = false, int segment = -1);
+    // The readied grab buffer shared with a capture tool (see ScreenGrabber::shareGrabSegment).
+    static int shareGrabSegment();
+    static void lendGrabSegment(bool lent);
     // The window's frame as shown now; with shadow, on a transparent margin with a soft shadow below it,
     // the way window images come from a compositing window server. Null image for an unknown window.
     static QImage grabWindow(quint32 number, bool shadow);

@@ -83,6 +83,11 @@ ShmGrabber& shmGrabber();
 // A long-lived process keeps the segment's pages out of its own memory while it waits (the server holds
 // them): a grab maps them on a few threads while the server writes, and lets them go once grabs have
 // stopped for a moment. A process started for one grab keeps them mapped.
+//
+// The capture tool waiting ahead of need uses the program's segment rather than one of its own: it attaches
+// it by id on its own connection (the server's pages are the same) and writes into it only when it grabs.
+// While it may (lent), the program grabs without the segment, and never hands a shared one over as an
+// image. The segment is marked for removal from the start, so it lives while either process keeps it.
 class ShmGrabber {
 public:
     // Makes the segment for grabs up to this size on a worker and, back on the GUI thread, attaches it and
@@ -102,16 +107,65 @@ public:
         if (info_.shmaddr && bytes == capacity_) return;
         releaseSegment();
         display_ = d;
-        pending_ = std::async(std::launch::async, [bytes, keep = keepMapped_] {
-            XShmSegmentInfo info = makeSegment(bytes, keep ? Pages::MakeAndKeep : Pages::MakeAndUnmap);
+        // The id at once (a tool started next is given it); the pages on a worker.
+        const XShmSegmentInfo info = newSegment(bytes);
+        if (!info.shmaddr) {
+            broken_ = true;
+            return;
+        }
+        pendingId_ = info.shmid;
+        pending_ = std::async(std::launch::async, [info, bytes, keep = keepMapped_] {
+            makePages(info, bytes, keep ? Pages::MakeAndKeep : Pages::MakeAndUnmap);
             Dispatch::main([] { shmGrabber().settle(); });
             return std::pair(info, bytes);
         });
     }
 
+    // The segment another process of the program made, when it is there and fits a grab of this size:
+    // attached here and on the server connection, nothing written (its pages exist in the server already).
+    // False leaves things as they were.
+    bool adoptShared(Display* d, QSize size, int shmid) {
+        if (broken_ || pending_.valid() || shmid < 0 || !XShmQueryExtension(d)) return false;
+        XImage* header = createHeader(d, size);
+        if (!header) return false;
+        const size_t bytes = bytesOf(header);
+        dropHeader(header);
+        shmid_ds stat{};
+        if (shmctl(shmid, IPC_STAT, &stat) != 0 || stat.shm_segsz != bytes) return false;
+        void* at = shmat(shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) return false;
+        if (display_ && display_ != d) release();
+        releaseSegment();
+        display_ = d;
+        info_ = XShmSegmentInfo{};
+        info_.shmid = shmid;
+        info_.shmaddr = static_cast<char*>(at);
+        info_.readOnly = False;
+        capacity_ = bytes;
+        keepMapped_ = true;
+        mapped_ = false; // mapped while the server writes the grab
+        XDisplay::ErrorTrap trap;
+        attached_ = XShmAttach(d, &info_) && !trap.failed();
+        if (attached_) return true;
+        shmdt(info_.shmaddr);
+        info_ = XShmSegmentInfo{};
+        capacity_ = 0;
+        return false;
+    }
+
+    // The segment's id for a tool, -1 without one. From now on grabs here copy out of it.
+    int share() {
+        if (broken_) return -1;
+        const int id = pending_.valid() ? pendingId_ : info_.shmaddr ? info_.shmid : -1;
+        if (id >= 0) shared_ = true;
+        return id;
+    }
+
+    void lend(bool lent) { lent_ = std::max(0, lent_ + (lent ? 1 : -1)); }
+
     // The grab in an image of its own, or a null image when the segment cannot be used.
     QImage grab(Display* d, Window root, const QRect& rect) {
-        if (broken_ || !XShmQueryExtension(d)) return {};
+        if (broken_ || lent_ > 0 || !XShmQueryExtension(d)) return {};
         if (display_ && display_ != d) release();
         display_ = d;
         if (pending_.valid() && !adopt()) return {};
@@ -128,7 +182,7 @@ public:
         if (bytes > capacity_) {
             // Larger than any made ahead (the screens grew): the server makes the pages as it writes.
             releaseSegment();
-            info_ = makeSegment(bytes, Pages::Later);
+            info_ = newSegment(bytes);
             if (!info_.shmaddr) {
                 broken_ = true;
                 return {};
@@ -163,7 +217,8 @@ public:
         sinceGrab_.start();
         noteUse();
         if (!grabbed) return {};
-        if ((keepMapped_ || afterPause) && bytes == capacity_ && !spareFor(bytes)) return handOver(d, rect.size());
+        if ((keepMapped_ || afterPause) && !shared_ && bytes == capacity_ && !spareFor(bytes))
+            return handOver(d, rect.size());
         QImage image = newImage(rect.size());
         if (image.isNull()) return {};
         // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
@@ -254,7 +309,8 @@ private:
         if (!keepMapped_) {
             Dispatch::after(refillDelay, [size] {
                 ShmGrabber& shm = shmGrabber();
-                if (shm.display_ == XDisplay::get() && !shm.info_.shmaddr) shm.prepare(shm.display_, size, false);
+                if (shm.display_ == XDisplay::get() && !shm.info_.shmaddr)
+                    shm.prepare(shm.display_, size, false);
             });
         }
         return QImage(
@@ -303,7 +359,8 @@ private:
         const quintptr first = reinterpret_cast<quintptr>(begin) & ~(page - 1);
         const quintptr last = reinterpret_cast<quintptr>(begin) + bytes;
         if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+            madvise(reinterpret_cast<void*>(first), last - first,
+                    write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
 #else
         (void)begin;
         (void)bytes;
@@ -316,7 +373,8 @@ private:
     void touchServerPages(Display* d) {
         const int screen = DefaultScreen(d);
         const int width = std::max(1, int(capacity_ / 4 / 1024));
-        const int rows = std::clamp(int((size_t(4) << 20) / (size_t(width) * 4)), 1, int(capacity_ / 4 / width));
+        const int rows =
+            std::clamp(int((size_t(4) << 20) / (size_t(width) * 4)), 1, int(capacity_ / 4 / width));
         const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), unsigned(width), unsigned(rows),
                                             unsigned(DefaultDepth(d, screen)));
         XImage* band = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
@@ -378,8 +436,7 @@ private:
     }
 
     // band(y0, y1) over the rows split among the threads, the calling thread taking the first share.
-    template <typename Band>
-    static void inBands(int height, int threads, const Band& band) {
+    template <typename Band> static void inBands(int height, int threads, const Band& band) {
         std::vector<std::thread> workers;
         workers.reserve(size_t(threads - 1));
         for (int i = 1; i < threads; ++i)
@@ -393,8 +450,8 @@ private:
     // segment id XShmAttach fills in.
     XImage* createHeader(Display* d, QSize size) {
         const int screen = DefaultScreen(d);
-        XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
-                                        &info_, unsigned(size.width()), unsigned(size.height()));
+        XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                                        nullptr, &info_, unsigned(size.width()), unsigned(size.height()));
         if (image && image->bits_per_pixel == 32) return image;
         if (image) XDestroyImage(image);
         return nullptr;
@@ -416,8 +473,8 @@ private:
         MakeAndUnmap, // made now; the segment keeps them, but this process lets go of them
     };
 
-    // Any thread. Null shmaddr when the system refuses the segment.
-    static XShmSegmentInfo makeSegment(size_t bytes, Pages pages) {
+    // Null shmaddr when the system refuses the segment; its pages come with the first write to each.
+    static XShmSegmentInfo newSegment(size_t bytes) {
         XShmSegmentInfo info{};
         info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (info.shmid < 0) return info;
@@ -427,6 +484,11 @@ private:
         if (at == reinterpret_cast<void*>(-1)) return info;
         info.shmaddr = static_cast<char*>(at);
         info.readOnly = False;
+        return info;
+    }
+
+    // Any thread.
+    static void makePages(const XShmSegmentInfo& info, size_t bytes, Pages pages) {
         // Touching every page now gives the segment its memory, which spares the grab the faults that make
         // it. Unmapped again a chunk at a time, they never add up to this process's memory.
         constexpr size_t chunk = size_t(1) << 20;
@@ -435,7 +497,6 @@ private:
             std::memset(info.shmaddr + at, 0, n);
             if (pages == Pages::MakeAndUnmap) madvise(info.shmaddr + at, n, MADV_DONTNEED);
         }
-        return info;
     }
 
     void releaseSegment() {
@@ -445,6 +506,7 @@ private:
         info_ = XShmSegmentInfo{};
         attached_ = false;
         mapped_ = false;
+        shared_ = false;
         capacity_ = 0;
     }
 
@@ -476,6 +538,9 @@ private:
     bool attached_ = false;
     bool mapped_ = false; // this process maps the segment's pages
     bool broken_ = false;
+    bool shared_ = false; // a tool was given the segment's id
+    int lent_ = 0;        // tool captures that may write into it
+    int pendingId_ = -1;  // the id of the segment the worker readies
 };
 
 ShmGrabber& shmGrabber() {
@@ -612,7 +677,7 @@ QImage X11ScreenGrabber::grabRect(const QRect& global) {
     return image;
 }
 
-void X11ScreenGrabber::prepareGrabs(bool forGrabSoon) {
+void X11ScreenGrabber::prepareGrabs(bool forGrabSoon, int segment) {
     Display* d = XDisplay::get();
     if (!d || !direct32(d)) return;
     // Sized for the whole desktop, the grab the capture tool and a full-screen capture of one screen make.
@@ -622,7 +687,17 @@ void X11ScreenGrabber::prepareGrabs(bool forGrabSoon) {
             all = all.united(s.frame);
         return all;
     }();
-    if (!desktop.isEmpty()) shmGrabber().prepare(d, desktop.size(), forGrabSoon);
+    if (desktop.isEmpty()) return;
+    if (segment >= 0 && shmGrabber().adoptShared(d, desktop.size(), segment)) return;
+    shmGrabber().prepare(d, desktop.size(), forGrabSoon);
+}
+
+int X11ScreenGrabber::shareGrabSegment() {
+    return XDisplay::get() ? shmGrabber().share() : -1;
+}
+
+void X11ScreenGrabber::lendGrabSegment(bool lent) {
+    shmGrabber().lend(lent);
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {

@@ -15,5 +15,8 @@ public:
     QPoint rootOrigin() override;
     // The shared-memory segment every grab reuses, sized for the whole desktop, its pages made on a worker
     // and written once by the server; this process maps them only while grabs come, unless forGrabSoon.
-    void prepareGrabs(bool forGrabSoon = false) override;
+    // With segment, one the program's other process made: attached here, never written before a grab.
+    void prepareGrabs(bool forGrabSoon = false, int segment = -1) override;
+    int shareGrabSegment() override;
+    void lendGrabSegment(bool lent) override;
 };

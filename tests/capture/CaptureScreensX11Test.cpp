@@ -157,6 +157,8 @@ TEST_F(CaptureX11, WindowPartlyOffTheScreen) {
 }
 
 TEST_F(CaptureX11, GrabsOfChangingSizesKeepOneSharedSegment) {
+    // The first grab of a process may take its segment along as the image; the next keeps one.
+    WindowServer::grabRect(QRect(0, 0, 64, 64));
     WindowServer::grabRect(QRect(0, 0, 64, 64));
     const int before = sharedSegments();
     for (int i = 1; i <= 30; ++i) {

@@ -19,7 +19,9 @@
 //
 // The same run started ahead of need: it readies itself without reading the screen, waits for one line
 // on its input holding the arguments above (Capturer::standbyRequest), and then runs as if started with
-// them. Its input ending first ends it with status 1.
+// them. Its input ending first ends it with status 1. GLIMRA_GRAB_SEGMENT in its environment names the
+// program's own grab buffer (a System V shared-memory id): the tool grabs into that one rather than make
+// its own, and writes into it only once asked.
 //
 // The file is written for the program to read back at once: a fast, low deflate level, RGB when opaque.
 #include "capture/Capturer.h"
@@ -281,7 +283,9 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    WindowServer::prepareGrabs(true);
+    bool shared = false;
+    const int segment = qEnvironmentVariableIntValue("GLIMRA_GRAB_SEGMENT", &shared);
+    WindowServer::prepareGrabs(true, shared ? segment : -1);
     QByteArray request;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
