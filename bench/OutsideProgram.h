@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
 
@@ -23,6 +24,19 @@
 namespace outside {
 
 constexpr int kStepTimeoutMs = 20000;
+
+// The program's environment under a fresh home: its folders (config, cache, data, run) inside it, on X11.
+inline QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("GLIMRA_PLATFORM", "x11");
+    return env;
+}
 
 // Polls until done() holds; false after timeoutMs. The child's output is read meanwhile.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs) {

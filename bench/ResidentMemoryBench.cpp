@@ -170,14 +170,7 @@ int main(int argc, char** argv) {
     if (x.hotkeyTaken()) return fail("another program holds Ctrl+Shift+1");
 
     QProcess glimra;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", cfg);
-    env.insert("XDG_CACHE_HOME", home.path() + "/cache");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_RUNTIME_DIR", run);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("GLIMRA_PLATFORM", "x11");
+    const QProcessEnvironment env = programEnvironment(home.path());
     glimra.setProcessEnvironment(env);
     glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     glimra.setStandardOutputFile(QProcess::nullDevice());

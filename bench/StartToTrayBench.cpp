@@ -9,6 +9,7 @@
 // GLIMRA_BIN names the program (default: the build's glimra). bench/run-x11-benches.sh runs it beside its
 // tray host.
 #include "BenchSmoke.h"
+#include "OutsideProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using outside::programEnvironment;
 
 int fail(const char* what) {
     std::fprintf(stderr, "StartToTrayBench: %s\n", what);
@@ -102,14 +105,7 @@ int main(int argc, char** argv) {
     const std::optional<Area> tray = trayArea(d);
     if (!tray) return fail("needs a tray host on the screen (the owner of _NET_SYSTEM_TRAY_S0)");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", cfg);
-    env.insert("XDG_CACHE_HOME", home.path() + "/cache");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_RUNTIME_DIR", run);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("GLIMRA_PLATFORM", "x11");
+    const QProcessEnvironment env = programEnvironment(home.path());
     const QString bin = qEnvironmentVariable("GLIMRA_BIN", QStringLiteral(GLIMRA_PROGRAM));
 
     std::vector<double> times;
