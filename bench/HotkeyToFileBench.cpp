@@ -1,5 +1,5 @@
 // The full-screen hotkey to the PNG complete on disk, read from outside as a user meets it: starts the real
-// `glimra` (a fresh HOME; after a capture it saves into a folder of its own and shows nothing), presses
+// `glimra` (a fresh HOME; after a capture it saves a PNG into a folder of its own and shows nothing), presses
 // Ctrl+Shift+1 through XTest and takes the time until the folder holds a PNG written to its end. The file is
 // removed before the next press. Prints each press and the median; the first press of the process apart.
 //
@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     settings.setAfterGrabShow(false);
     settings.setAfterGrabSave(true);
     settings.setAfterGrabCopy(false);
+    // PNG always: on a photo-like screen the automatic format would write a JPEG.
+    settings.setSaveFormat(Choice::SaveFormat::Png);
     if (!settings.storage().sync()) return fail("could not write the settings");
 
     X x;

@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
 
     // The screenshot folder, set as the program's own settings would hold it.
     Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(shots));
+    // PNG always: on a photo-like screen the automatic format would write a JPEG.
+    Settings::shared().setSaveFormat(Choice::SaveFormat::Png);
     if (!Settings::shared().storage().sync()) return fail("could not write the settings");
 
     X x;
