@@ -1,6 +1,5 @@
 #include "app/App.h"
 #include "app/HubParts.h"
-#include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "core/Reporter.h"
 #include "core/Settings.h"

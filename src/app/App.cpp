@@ -7,12 +7,12 @@
 #include "app/CaptureCommands.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
+#include "app/HubParts.h"
 #include "app/ImageCommands.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
 #include "editor/MainWindowController.h"
-#include "app/HubParts.h"
 #include "export/PinCommands.h"
 
 #include <QApplication>
