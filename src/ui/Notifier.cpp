@@ -324,6 +324,10 @@ void Notifier::systemNotificationClicked() {
 
 // --- Help popover ------------------------------------------------------------------------------------
 
+QWidget* Notifier::popoverWindow() const {
+    return popoverHelper;
+}
+
 void Notifier::popover(QWidget* sender, const QString& image, const QString& text) {
     if (!popoverHelper) {
         auto* pop = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);

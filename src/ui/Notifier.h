@@ -40,8 +40,8 @@ public:
     // screen.
     void setLastActive(QObject* owner, std::function<double()> time, std::function<QScreen*()> screen);
 
-    QPointer<QWidget> popoverHelper;
-    QPointer<QWidget> popoverControllerHelper;
+    // The small popover that shows a helper under a control, once one has shown.
+    QWidget* popoverWindow() const;
 
     // --- Notice ----------------------------------------------------------------------------------------
     // image: a colour swatch in place of the icon. duration: seconds, absent 3, 0 stays until hidden.
@@ -108,6 +108,8 @@ public:
     void applyAppearance();
 
 private:
+    QPointer<QWidget> popoverHelper;
+    QPointer<QWidget> popoverControllerHelper;
     void makeWindow();
     void cancelHideTimer();
 

@@ -342,7 +342,7 @@ TEST_F(NotifierTest, TextPopoverIs280WideAndFortyTallerThanItsText) {
     anchor.resize(40, 20);
     anchor.show();
     notifier.popover(&anchor, QString(), "Line one of the help\nLine two\nLine three");
-    QWidget* pop = notifier.popoverHelper;
+    QWidget* pop = notifier.popoverWindow();
     ASSERT_TRUE(pop);
     auto* text = pop->findChild<QTextEdit*>("popoverText");
     ASSERT_TRUE(text);
@@ -357,14 +357,14 @@ TEST_F(NotifierTest, TextPopoverIs280WideAndFortyTallerThanItsText) {
     picture.fill(Qt::green);
     ImageResource::registerImage("helper-test-picture", picture);
     notifier.popover(&anchor, "helper-test-picture", QString());
-    EXPECT_EQ(notifier.popoverHelper, pop);
+    EXPECT_EQ(notifier.popoverWindow(), pop);
     EXPECT_EQ(pop->size(), QSize(70, 50));
     ASSERT_TRUE(pop->findChild<QLabel*>("popoverImage"));
     EXPECT_EQ(pop->findChild<QLabel*>("popoverImage")->geometry(), QRect(10, 10, 50, 30));
 
     // A missing image is 200 x 150.
     notifier.popover(&anchor, "no-such-image", QString());
-    EXPECT_EQ(notifier.popoverHelper, pop);
+    EXPECT_EQ(notifier.popoverWindow(), pop);
     EXPECT_EQ(pop->findChild<QTextEdit*>("popoverText"), nullptr);
     EXPECT_EQ(pop->size(), QSize(220, 170));
     pop->close();
