@@ -282,8 +282,9 @@ void S3Lean::setClockOffset(double seconds) { offsetSeconds.store(seconds); }
 
 QString S3Lean::roundedSkewText(double offsetSeconds) {
     // Whole hours, halves away from zero; a small negative offset stays "-0.0".
-    const double hours = std::round(offsetSeconds / 3600.0);
-    return QString::number(std::copysign(std::abs(hours) * 3600.0, offsetSeconds), 'f', 1);
+    const double rounded = std::round(offsetSeconds / 3600.0) * 3600.0;
+    const QString text = QString::number(std::abs(rounded), 'f', 1);
+    return std::signbit(rounded) || (rounded == 0 && offsetSeconds < 0) ? QLatin1Char('-') + text : text;
 }
 
 void S3Lean::setLocalClock(std::function<QDateTime()> clock) {
