@@ -209,7 +209,7 @@ TEST_F(S3LeanServer, ASkewedClockRefusalProbesTheServerDateOnceAndSignsTheRetryW
     client()->upload("x", "shots", "x.png", 0, done.callback());
     ASSERT_TRUE(done.arrived());
     EXPECT_TRUE(done.outcome().ok) << done.outcome().message.toStdString();
-    EXPECT_EQ(methods(), (QStringList{"PUT /shots/x.png", "HEAD /", "PUT /shots/x.png"}));
+    ASSERT_EQ(methods(), (QStringList{"PUT /shots/x.png", "HEAD /", "PUT /shots/x.png"}));
     EXPECT_DOUBLE_EQ(S3Lean::clockOffset(), -7200.0);
     EXPECT_EQ(server.requests().at(0).header("x-amz-date"), "20240131T120000Z");
     EXPECT_EQ(server.requests().at(2).header("x-amz-date"), "20240131T100000Z");
