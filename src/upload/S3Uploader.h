@@ -47,8 +47,11 @@ public:
     // upload may start.
     static std::optional<Missing> missingSetting(const Config& config);
 
-    // bytes: the encoded image; fileName: its name with the extension of its encoding. Returns at once;
-    // done runs on the GUI thread with the link (or "File uploaded successfully") or the error.
+    // bytes: the encoded image; fileName: its name with the extension of its encoding. Call on the GUI
+    // thread. done runs there once, with the link (or "File uploaded successfully") or the error; the
+    // refusals found before anything is sent (no bytes, above 6 MB, no region without an endpoint) answer
+    // before upload() returns, the rest later. Hashing, signing and the request run off the GUI thread,
+    // and the upload keeps what it needs: this object may go as soon as the call returns.
     void upload(const QByteArray& bytes, const QString& fileName,
                 std::function<void(const UploadResult&)> done) override;
 
