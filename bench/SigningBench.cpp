@@ -20,9 +20,9 @@ void BM_Sign1000Puts(benchmark::State& state) {
                                          {"host", "shots.s3.eu-west-1.amazonaws.com"},
                                          {"x-amz-content-sha256", payloadHash},
                                          {"x-amz-date", SigV4::requestDate(instant)}};
-            benchmark::DoNotOptimize(SigV4::signHeaders("AKIAEXAMPLE", "secret", "eu-west-1", "s3", instant, "PUT",
-                                                        "/screens/SCR-" + QString::number(i) + ".png", {},
-                                                        headers, payloadHash));
+            benchmark::DoNotOptimize(SigV4::signHeaders("AKIAEXAMPLE", "secret", "eu-west-1", "s3", instant,
+                                                        "PUT", "/screens/SCR-" + QString::number(i) + ".png",
+                                                        {}, headers, payloadHash));
         }
     }
     state.SetItemsProcessed(state.iterations() * requests);
@@ -33,7 +33,8 @@ void BM_Presign1000Links(benchmark::State& state) {
     const auto client = S3Lean::make("AKIAEXAMPLE", "secret", "eu-west-1", std::nullopt);
     for (auto _ : state)
         for (int i = 0; i < requests; ++i)
-            benchmark::DoNotOptimize(client->generateDownloadURL("shots", "SCR-" + QString::number(i) + ".png", 604800));
+            benchmark::DoNotOptimize(
+                client->generateDownloadURL("shots", "SCR-" + QString::number(i) + ".png", 604800));
     state.SetItemsProcessed(state.iterations() * requests);
 }
 BENCHMARK(BM_Presign1000Links)->Unit(benchmark::kMillisecond);

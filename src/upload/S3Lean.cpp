@@ -51,8 +51,8 @@ QNetworkRequest signedRequest(const QUrl& url, const QString& authorization, con
 
 std::shared_ptr<S3Lean> S3Lean::make(QString accessKey, QString secretKey, QString region,
                                      std::optional<QString> endpoint, bool plainHttp) {
-    return std::shared_ptr<S3Lean>(
-        new S3Lean(std::move(accessKey), std::move(secretKey), std::move(region), std::move(endpoint), plainHttp));
+    return std::shared_ptr<S3Lean>(new S3Lean(std::move(accessKey), std::move(secretKey), std::move(region),
+                                              std::move(endpoint), plainHttp));
 }
 
 S3Lean::S3Lean(QString accessKey, QString secretKey, QString region, std::optional<QString> endpoint,
@@ -111,15 +111,16 @@ void S3Lean::upload(const QByteArray& data, const QString& bucket, const QString
         {QStringLiteral("x-amz-content-sha256"), payloadHash},
         {QStringLiteral("x-amz-date"), SigV4::requestDate(instant)},
     };
-    const SigV4::Signed signedPut = SigV4::signHeaders(accessKey_, secretKey_, region_, QString::fromLatin1(service),
-                                                       instant, QStringLiteral("PUT"), path, {}, headers,
-                                                       payloadHash);
+    const SigV4::Signed signedPut =
+        SigV4::signHeaders(accessKey_, secretKey_, region_, QString::fromLatin1(service), instant,
+                           QStringLiteral("PUT"), path, {}, headers, payloadHash);
     const std::optional<QUrl> target = parsedUrl(url(bucket, path));
     if (!target) {
         completion(false, QStringLiteral("The URL seems wrong"), -1);
         return;
     }
-    const QNetworkRequest request = signedRequest(*target, signedPut.authorization, headers, requestTimeoutMs);
+    const QNetworkRequest request =
+        signedRequest(*target, signedPut.authorization, headers, requestTimeoutMs);
     auto self = shared_from_this();
     S3Session::shared().send(
         QByteArrayLiteral("PUT"), request, data,
@@ -150,9 +151,9 @@ void S3Lean::handleUploadResponse(const S3Session::Reply& reply, int attempt, co
         return;
     }
     Telemetry::shared().oops(uploadFunction, QStringLiteral("Failed S3 uploading. clockSkew: ") +
-                                                 roundedSkewText(clockOffset()) + QStringLiteral(", statusCode: ") +
-                                                 QString::number(status) + QStringLiteral(", attempt: ") +
-                                                 QString::number(attempt));
+                                                 roundedSkewText(clockOffset()) +
+                                                 QStringLiteral(", statusCode: ") + QString::number(status) +
+                                                 QStringLiteral(", attempt: ") + QString::number(attempt));
     completion(false, QStringLiteral("Upload failed with status: ") + QString::number(status), status);
 }
 
@@ -180,20 +181,21 @@ void S3Lean::probeServerClock(const QByteArray& data, const QString& bucket, con
                              });
 }
 
-void S3Lean::retryWithClockSkew(const QByteArray& data, const QString& bucket, const QString& key, int attempt,
-                                const Completion& completion) {
+void S3Lean::retryWithClockSkew(const QByteArray& data, const QString& bucket, const QString& key,
+                                int attempt, const Completion& completion) {
     Telemetry::shared().oops(uploadFunction,
                              QStringLiteral("RequestTimeTooSkewed: ") + roundedSkewText(clockOffset()));
     upload(data, bucket, key, attempt + 1, completion);
 }
 
-std::optional<QUrl> S3Lean::generateDownloadURL(const QString& bucket, const QString& key, qint64 expiration) {
+std::optional<QUrl> S3Lean::generateDownloadURL(const QString& bucket, const QString& key,
+                                                qint64 expiration) {
     const QString path = canonicalPath(bucket, key);
     const SigV4::Presigned presigned =
         SigV4::presign(accessKey_, secretKey_, region_, QString::fromLatin1(service), requestInstant(),
                        QStringLiteral("GET"), host(bucket), path, expiration);
-    return parsedUrl(url(bucket, path) + QLatin1Char('?') + presigned.query + QStringLiteral("&X-Amz-Signature=") +
-                     presigned.signature);
+    return parsedUrl(url(bucket, path) + QLatin1Char('?') + presigned.query +
+                     QStringLiteral("&X-Amz-Signature=") + presigned.signature);
 }
 
 void S3Lean::deleteObject(const QString& bucket, const QString& key, const std::optional<QString>& versionId,
@@ -218,24 +220,24 @@ void S3Lean::deleteObject(const QString& bucket, const QString& key, const std::
         completion(false, QStringLiteral("The URL seems wrong"), -1);
         return;
     }
-    const QNetworkRequest request = signedRequest(*target, signedDelete.authorization, headers, requestTimeoutMs);
+    const QNetworkRequest request =
+        signedRequest(*target, signedDelete.authorization, headers, requestTimeoutMs);
     auto self = shared_from_this();
-    S3Session::shared().send(QByteArrayLiteral("DELETE"), request, {},
-                             [self, completion](const S3Session::Reply& reply) {
-                                 if (!reply.status) {
-                                     if (reply.errorCode == -1 && reply.errorText.isEmpty())
-                                         completion(false, QStringLiteral("No HTTP response received"), -1);
-                                     else
-                                         completion(false, reply.errorText, reply.errorCode);
-                                 } else if (*reply.status >= 200 && *reply.status <= 299) {
-                                     completion(true, QString(), *reply.status);
-                                 } else {
-                                     completion(false,
-                                                QStringLiteral("Delete failed with status: ") +
-                                                    QString::number(*reply.status),
-                                                *reply.status);
-                                 }
-                             });
+    S3Session::shared().send(
+        QByteArrayLiteral("DELETE"), request, {}, [self, completion](const S3Session::Reply& reply) {
+            if (!reply.status) {
+                if (reply.errorCode == -1 && reply.errorText.isEmpty())
+                    completion(false, QStringLiteral("No HTTP response received"), -1);
+                else
+                    completion(false, reply.errorText, reply.errorCode);
+            } else if (*reply.status >= 200 && *reply.status <= 299) {
+                completion(true, QString(), *reply.status);
+            } else {
+                completion(false,
+                           QStringLiteral("Delete failed with status: ") + QString::number(*reply.status),
+                           *reply.status);
+            }
+        });
 }
 
 std::optional<QString> S3Lean::errorText(int code) {
@@ -257,10 +259,12 @@ std::optional<QString> S3Lean::errorText(int code) {
         {-1004, QStringLiteral("Cannot connect to host (-1004). Endpoint may be unreachable or blocked.")},
         {-1005, QStringLiteral("Network connection lost (-1005). Try again.")},
         {-1009, QStringLiteral("No internet connection (-1009).")},
-        {-1200, QStringLiteral("Secure connection failed (-1200). TLS/SSL issue (cert, TLS version, or MITM).")},
+        {-1200,
+         QStringLiteral("Secure connection failed (-1200). TLS/SSL issue (cert, TLS version, or MITM).")},
         {-1201, QStringLiteral("Secure connection: certificate expired/not yet valid (-1201). Check system "
                                "date/time.")},
-        {-1202, QStringLiteral("Secure connection: certificate not trusted (-1202). System clock may be wrong.")},
+        {-1202,
+         QStringLiteral("Secure connection: certificate not trusted (-1202). System clock may be wrong.")},
     };
     const auto it = texts.constFind(code);
     if (it == texts.cend()) return std::nullopt;
@@ -276,9 +280,13 @@ std::optional<QDateTime> S3Lean::serverDate(const QByteArray& dateHeader) {
     return date;
 }
 
-double S3Lean::clockOffset() { return offsetSeconds.load(); }
+double S3Lean::clockOffset() {
+    return offsetSeconds.load();
+}
 
-void S3Lean::setClockOffset(double seconds) { offsetSeconds.store(seconds); }
+void S3Lean::setClockOffset(double seconds) {
+    offsetSeconds.store(seconds);
+}
 
 QString S3Lean::roundedSkewText(double offsetSeconds) {
     // Whole hours, halves away from zero; a small negative offset stays "-0.0".

@@ -75,8 +75,8 @@ private:
     void handleUploadResponse(const S3Session::Reply& reply, int attempt, const QByteArray& data,
                               const QString& bucket, const QString& key, const QString& host,
                               const Completion& completion);
-    void probeServerClock(const QByteArray& data, const QString& bucket, const QString& key, const QString& host,
-                          int attempt, const Completion& completion);
+    void probeServerClock(const QByteArray& data, const QString& bucket, const QString& key,
+                          const QString& host, int attempt, const Completion& completion);
     static QDateTime localNow();
     void retryWithClockSkew(const QByteArray& data, const QString& bucket, const QString& key, int attempt,
                             const Completion& completion);

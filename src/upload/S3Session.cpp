@@ -76,13 +76,16 @@ S3Session::S3Session() : thread_(new Thread) {
     qAddPostRoutine([] { S3Session::shared().shutdown(); });
 }
 
-S3Session::~S3Session() { shutdown(); }
+S3Session::~S3Session() {
+    shutdown();
+}
 
 void S3Session::shutdown() {
     if (!thread_) return;
     Thread* t = std::exchange(thread_, nullptr);
     if (t->isRunning()) {
-        QMetaObject::invokeMethod(t->anchor, [t] { delete t->anchor; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            t->anchor, [t] { delete t->anchor; }, Qt::BlockingQueuedConnection);
         t->quit();
         t->wait();
     }

@@ -15,7 +15,7 @@ public:
         std::optional<int> status; // set when an HTTP reply came
         QByteArray body;
         QByteArray dateHeader;
-        QString errorText; // without a status: the transport error's description
+        QString errorText;  // without a status: the transport error's description
         int errorCode = -1; // without a status: the URL-loading code (-1001 time-out, -1202 untrusted, ...)
         QString utf8Body() const;
     };

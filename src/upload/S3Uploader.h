@@ -22,7 +22,7 @@ public:
         QString region;
         QString endpoint;
         QString bucket;
-        QString path; // the prefix of the object key
+        QString path;                                 // the prefix of the object key
         QString sharingMode = QStringLiteral("none"); // "presign", "public" or anything else for none
         qint64 expiration = 604800;
         QString publicURL;

@@ -14,8 +14,8 @@ QString utcText(const QDateTime& instant, const QString& pattern) {
 }
 
 bool unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 } // namespace
@@ -24,9 +24,13 @@ QString SigV4::requestDate(const QDateTime& instant) {
     return utcText(instant, QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
-QString SigV4::dateStamp(const QDateTime& instant) { return utcText(instant, QStringLiteral("yyyyMMdd")); }
+QString SigV4::dateStamp(const QDateTime& instant) {
+    return utcText(instant, QStringLiteral("yyyyMMdd"));
+}
 
-QString SigV4::sha256Hex(const QByteArray& data) { return QString::fromLatin1(Crypti::sha256(data).toHex()); }
+QString SigV4::sha256Hex(const QByteArray& data) {
+    return QString::fromLatin1(Crypti::sha256(data).toHex());
+}
 
 QByteArray SigV4::hmacSha256(const QByteArray& key, const QByteArray& message) {
     return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
@@ -65,10 +69,13 @@ QString SigV4::queryString(const QMap<QString, QString>& parameters) {
 }
 
 QString SigV4::credentialScope(const QString& dateStamp, const QString& region, const QString& service) {
-    return dateStamp + QLatin1Char('/') + region + QLatin1Char('/') + service + QStringLiteral("/aws4_request");
+    return dateStamp + QLatin1Char('/') + region + QLatin1Char('/') + service +
+           QStringLiteral("/aws4_request");
 }
 
-QString SigV4::signedHeaders(const Headers& headers) { return headers.keys().join(QLatin1Char(';')); }
+QString SigV4::signedHeaders(const Headers& headers) {
+    return headers.keys().join(QLatin1Char(';'));
+}
 
 QString SigV4::canonicalRequest(const QString& method, const QString& path, const QString& query,
                                 const Headers& headers, const QString& payloadHash) {
@@ -80,8 +87,8 @@ QString SigV4::canonicalRequest(const QString& method, const QString& path, cons
 }
 
 QString SigV4::stringToSign(const QString& requestDate, const QString& scope, const QString& canonical) {
-    return QStringList{QString::fromLatin1(algorithm), requestDate, scope, sha256Hex(canonical.toUtf8())}.join(
-        QLatin1Char('\n'));
+    return QStringList{QString::fromLatin1(algorithm), requestDate, scope, sha256Hex(canonical.toUtf8())}
+        .join(QLatin1Char('\n'));
 }
 
 QByteArray SigV4::signingKey(const QString& secretKey, const QString& dateStamp, const QString& region,
@@ -100,8 +107,9 @@ QString SigV4::signature(const QString& secretKey, const QString& dateStamp, con
 
 QString SigV4::authorization(const QString& accessKey, const QString& scope, const QString& signedHeaders,
                              const QString& signature) {
-    return QString::fromLatin1(algorithm) + QStringLiteral(" Credential=") + accessKey + QLatin1Char('/') + scope +
-           QStringLiteral(", SignedHeaders=") + signedHeaders + QStringLiteral(", Signature=") + signature;
+    return QString::fromLatin1(algorithm) + QStringLiteral(" Credential=") + accessKey + QLatin1Char('/') +
+           scope + QStringLiteral(", SignedHeaders=") + signedHeaders + QStringLiteral(", Signature=") +
+           signature;
 }
 
 SigV4::Signed SigV4::signHeaders(const QString& accessKey, const QString& secretKey, const QString& region,
@@ -137,6 +145,7 @@ SigV4::Presigned SigV4::presign(const QString& accessKey, const QString& secretK
     out.query = queryString(parameters);
     out.canonicalRequest = canonicalRequest(method, path, out.query, Headers{{QStringLiteral("host"), host}},
                                             QString::fromLatin1(unsignedPayload));
-    out.signature = signature(secretKey, stamp, region, service, stringToSign(date, scope, out.canonicalRequest));
+    out.signature =
+        signature(secretKey, stamp, region, service, stringToSign(date, scope, out.canonicalRequest));
     return out;
 }

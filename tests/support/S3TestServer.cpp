@@ -37,8 +37,9 @@ bool S3TestServer::start(QString* error) {
         *error = "node did not start: " + node_.errorString();
         return false;
     }
-    const auto listening = WaitFor::condition(
-        [this] { return port_ > 0 || node_.state() == QProcess::NotRunning; }, "the S3 server listening", 30000);
+    const auto listening =
+        WaitFor::condition([this] { return port_ > 0 || node_.state() == QProcess::NotRunning; },
+                           "the S3 server listening", 30000);
     if (!listening || port_ == 0) {
         *error = "the S3 server did not start listening";
         return false;
@@ -46,9 +47,13 @@ bool S3TestServer::start(QString* error) {
     return true;
 }
 
-QString S3TestServer::endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+QString S3TestServer::endpoint() const {
+    return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
 
-QString S3TestServer::caFile() const { return dir_.filePath("cert.pem"); }
+QString S3TestServer::caFile() const {
+    return dir_.filePath("cert.pem");
+}
 
 void S3TestServer::readLines() {
     pending_ += node_.readAllStandardOutput();

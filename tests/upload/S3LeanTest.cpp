@@ -62,7 +62,8 @@ protected:
         S3Lean::setClockOffset(0);
     }
     std::shared_ptr<S3Lean> client(const QString& secret = QStringLiteral("sekrit")) {
-        return S3Lean::make("AKTEST", secret, "auto", QStringLiteral("127.0.0.1:%1").arg(server.port()), true);
+        return S3Lean::make("AKTEST", secret, "auto", QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                            true);
     }
     QStringList methods() {
         QStringList out;
@@ -93,7 +94,8 @@ TEST(S3Lean, AddressesTheEndpointPathStyleAndAmazonByBucketHost) {
     const auto withEndpoint = S3Lean::make("AK", "SK", "auto", QStringLiteral("files.example.com:9000"));
     EXPECT_EQ(withEndpoint->host("shots"), "files.example.com:9000");
     EXPECT_EQ(withEndpoint->canonicalPath("shots", "a/b c.png"), "/shots/a/b%20c.png");
-    EXPECT_EQ(withEndpoint->url("shots", "/shots/a/b%20c.png"), "https://files.example.com:9000/shots/a/b%20c.png");
+    EXPECT_EQ(withEndpoint->url("shots", "/shots/a/b%20c.png"),
+              "https://files.example.com:9000/shots/a/b%20c.png");
 
     const auto amazon = S3Lean::make("AK", "SK", "eu-west-1", std::nullopt);
     EXPECT_EQ(amazon->host("shots"), "shots.s3.eu-west-1.amazonaws.com");
@@ -108,9 +110,12 @@ TEST(S3Lean, AddressesTheEndpointPathStyleAndAmazonByBucketHost) {
 
 TEST(S3Lean, ContentTypesErrorTextsAndServerDates) {
     const std::pair<const char*, const char*> types[] = {
-        {"report.PNG", "image/png"},          {"a/b.jpeg", "image/jpeg"},
-        {"archive.tar.gz", "application/octet-stream"}, {"README", "application/octet-stream"},
-        {"x.svg", "image/svg+xml"},           {"t.txt", "text/plain"},
+        {"report.PNG", "image/png"},
+        {"a/b.jpeg", "image/jpeg"},
+        {"archive.tar.gz", "application/octet-stream"},
+        {"README", "application/octet-stream"},
+        {"x.svg", "image/svg+xml"},
+        {"t.txt", "text/plain"},
     };
     for (const auto& [key, type] : types)
         EXPECT_EQ(S3Lean::contentType(key), type) << key;
@@ -128,7 +133,8 @@ TEST(S3Lean, ContentTypesErrorTextsAndServerDates) {
     EXPECT_FALSE(S3Lean::serverDate(""));
 
     const std::pair<double, const char*> skews[] = {
-        {3600, "3600.0"}, {-7200, "-7200.0"}, {0, "0.0"}, {-900, "-0.0"}, {-1800, "-3600.0"}, {5399, "3600.0"},
+        {3600, "3600.0"}, {-7200, "-7200.0"}, {0, "0.0"},
+        {-900, "-0.0"},   {-1800, "-3600.0"}, {5399, "3600.0"},
     };
     for (const auto& [offset, text] : skews)
         EXPECT_EQ(S3Lean::roundedSkewText(offset), text) << offset;
@@ -227,8 +233,11 @@ TEST_F(S3LeanServer, OnlyA403ThatPointsAtTheClockIsRetried) {
         {403, "<Code>AccessDenied</Code>", {}, {"PUT /shots/x.png"}, "Upload failed with status: 403"},
         {400, "<Code>RequestTimeout</Code>", {}, {"PUT /shots/x.png"}, "Upload failed with status: 400"},
         // A date the probe cannot read keeps the offset; the second attempt goes out all the same.
-        {403, "<Code>SignatureDoesNotMatch</Code>", "Wed, 31 Jan 2024 10:00:00 +0000",
-         {"PUT /shots/x.png", "HEAD /", "PUT /shots/x.png"}, "Upload failed with status: 403"},
+        {403,
+         "<Code>SignatureDoesNotMatch</Code>",
+         "Wed, 31 Jan 2024 10:00:00 +0000",
+         {"PUT /shots/x.png", "HEAD /", "PUT /shots/x.png"},
+         "Upload failed with status: 403"},
     };
     for (const Case& c : cases) {
         server.clearRequests();
@@ -257,9 +266,10 @@ TEST_F(S3LeanServer, PresignedLinksCarryTheQueryInOrderAndNoSecret) {
     const std::optional<QUrl> link = amazon->generateDownloadURL("shots", "a b.png", 3600);
     ASSERT_TRUE(link);
     const QString text = link->toString(QUrl::FullyEncoded);
-    EXPECT_TRUE(text.startsWith("https://shots.s3.eu-west-1.amazonaws.com/a%20b.png?X-Amz-Algorithm=AWS4-HMAC-SHA256"
-                                "&X-Amz-Credential=AKTEST%2F20240131%2Feu-west-1%2Fs3%2Faws4_request&X-Amz-Date="
-                                "20240131T093000Z&X-Amz-Expires=3600&X-Amz-SignedHeaders=host&X-Amz-Signature="))
+    EXPECT_TRUE(
+        text.startsWith("https://shots.s3.eu-west-1.amazonaws.com/a%20b.png?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+                        "&X-Amz-Credential=AKTEST%2F20240131%2Feu-west-1%2Fs3%2Faws4_request&X-Amz-Date="
+                        "20240131T093000Z&X-Amz-Expires=3600&X-Amz-SignedHeaders=host&X-Amz-Signature="))
         << text.toStdString();
     EXPECT_EQ(text.section("X-Amz-Signature=", 1).size(), 64);
     EXPECT_FALSE(text.contains("sekrit"));

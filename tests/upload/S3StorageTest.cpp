@@ -120,7 +120,8 @@ TEST_F(S3Storage, UploadsAPresignedLinkThatServesTheSameBytesUntilDeleted) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body, bytes);
     // A link whose signature was changed is refused: the server checks it.
-    EXPECT_EQ(fetch(result.url.left(result.url.size() - 1) + (result.url.endsWith('0') ? "1" : "0")).first, 403);
+    EXPECT_EQ(fetch(result.url.left(result.url.size() - 1) + (result.url.endsWith('0') ? "1" : "0")).first,
+              403);
 
     std::atomic<int> deleted{0};
     S3Lean::make(S3TestServer::accessKey, S3TestServer::secretKey, "auto", server->endpoint())
@@ -166,7 +167,9 @@ TEST_F(S3Storage, TheConnectionTestStoresAndDeletesItsObject) {
     std::optional<std::pair<bool, QString>> outcome;
     S3Uploader::s3ConnectionTest(S3TestServer::accessKey, S3TestServer::secretKey, std::nullopt,
                                  "https://" + server->endpoint(), "shots", "/checks/",
-                                 [&](bool ok, const QString& message) { outcome = {ok, message}; });
+                                 [&](bool ok, const QString& message) {
+                                     outcome = {ok, message};
+                                 });
     ASSERT_TRUE(WaitFor::condition([&] { return outcome.has_value(); }, "the connection test", 30000));
     EXPECT_TRUE(outcome->first) << outcome->second.toStdString();
     ASSERT_TRUE(server->waitForRequests(2));
@@ -181,10 +184,14 @@ TEST_F(S3Storage, TheConnectionTestStoresAndDeletesItsObject) {
     server->clearRequests();
     outcome.reset();
     S3Uploader::s3ConnectionTest(S3TestServer::accessKey, "wrong", QString(), server->endpoint(), "shots", "",
-                                 [&](bool ok, const QString& message) { outcome = {ok, message}; });
-    ASSERT_TRUE(WaitFor::condition([&] { return outcome.has_value(); }, "the refused connection test", 30000));
+                                 [&](bool ok, const QString& message) {
+                                     outcome = {ok, message};
+                                 });
+    ASSERT_TRUE(
+        WaitFor::condition([&] { return outcome.has_value(); }, "the refused connection test", 30000));
     EXPECT_FALSE(outcome->first);
-    EXPECT_EQ(outcome->second, "Upload failed: Access Denied (403). Are Secret Key and Bucket correct? Try again.");
+    EXPECT_EQ(outcome->second,
+              "Upload failed: Access Denied (403). Are Secret Key and Bucket correct? Try again.");
     ASSERT_TRUE(server->waitForRequests(3));
     EXPECT_TRUE(server->requests().filter(QRegularExpression("^DELETE ")).isEmpty());
 }
@@ -199,7 +206,8 @@ TEST_F(S3Storage, WithoutTheCaSettingTheServerIsNotTrusted) {
     S3Uploader::Config c = config();
     c.endpoint = other.endpoint();
     const UploadResult refused = uploadNow(c, pngBytes(), "SCR-untrusted.png");
-    EXPECT_EQ(refused.error, "Secure connection: certificate not trusted (-1202). System clock may be wrong.");
+    EXPECT_EQ(refused.error,
+              "Secure connection: certificate not trusted (-1202). System clock may be wrong.");
 
     // A file without certificates changes nothing and says so.
     QTemporaryDir dir;

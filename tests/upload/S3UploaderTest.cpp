@@ -37,8 +37,10 @@ protected:
 
 TEST(S3Uploader, KeysEndpointsAndMissingSettings) {
     const std::pair<const char*, const char*> keys[] = {
-        {"/screens/2024/", "screens/2024/SCR-1.png"}, {"screens", "screens/SCR-1.png"},
-        {"///", "SCR-1.png"},                          {"", "SCR-1.png"},
+        {"/screens/2024/", "screens/2024/SCR-1.png"},
+        {"screens", "screens/SCR-1.png"},
+        {"///", "SCR-1.png"},
+        {"", "SCR-1.png"},
     };
     for (const auto& [prefix, key] : keys)
         EXPECT_EQ(S3Uploader::objectKey(prefix, "SCR-1.png"), key) << prefix;
@@ -117,7 +119,8 @@ TEST_F(S3UploaderServer, EachSharingModeGivesItsLinkOrItsError) {
     presign.sharingMode = "presign";
     presign.expiration = 120;
     const UploadResult link = upload(presign);
-    EXPECT_TRUE(link.url.startsWith(QStringLiteral("http://127.0.0.1:%1/shots/screens/2024/x.png?").arg(server.port())))
+    EXPECT_TRUE(link.url.startsWith(
+        QStringLiteral("http://127.0.0.1:%1/shots/screens/2024/x.png?").arg(server.port())))
         << link.url.toStdString();
     EXPECT_TRUE(link.url.contains("&X-Amz-Expires=120&"));
 }
@@ -125,7 +128,8 @@ TEST_F(S3UploaderServer, EachSharingModeGivesItsLinkOrItsError) {
 TEST_F(S3UploaderServer, FailuresShowTheTableTextOrTheClientMessage) {
     server.respond("PUT", "/shots/screens/2024/gone.png", 404);
     server.respond("PUT", "/shots/screens/2024/tea.png", 418);
-    EXPECT_EQ(upload(config(), "png", "gone.png").error, "Not Found (404). Object key or bucket name/path is wrong.");
+    EXPECT_EQ(upload(config(), "png", "gone.png").error,
+              "Not Found (404). Object key or bucket name/path is wrong.");
     EXPECT_EQ(upload(config(), "png", "tea.png").error, "Upload failed with status: 418");
 }
 
@@ -157,7 +161,10 @@ TEST_F(S3UploaderServer, RefusesBeforeSendingWhatCannotGo) {
 
     std::optional<std::pair<bool, QString>> tested;
     S3Uploader::s3ConnectionTest("AK", "SK", QString(), std::nullopt, "shots", "",
-                                 [&](bool ok, const QString& m) { tested = {ok, m}; });
+                                 [&](bool ok, const QString& m) {
+                                     tested = {ok, m};
+                                 });
     ASSERT_TRUE(tested);
-    EXPECT_EQ(*tested, std::make_pair(false, QStringLiteral("Region is required when no endpoint is provided.")));
+    EXPECT_EQ(*tested,
+              std::make_pair(false, QStringLiteral("Region is required when no endpoint is provided.")));
 }

@@ -27,7 +27,8 @@ TEST(SigV4, DerivesTheSigningKeyOfThePublishedExamples) {
         {"20150830", "c4afb1cc5771d871763a393e44b703571b55cc28424d1a5e86da6ed3c154a4b9"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SigV4::signingKey(suiteSecret, c.date, "us-east-1", "iam").toHex(), QByteArray(c.key)) << c.date;
+        EXPECT_EQ(SigV4::signingKey(suiteSecret, c.date, "us-east-1", "iam").toHex(), QByteArray(c.key))
+            << c.date;
 }
 
 // Cases of the AWS Signature V4 test suite: service "service", region us-east-1, 2015-08-30 12:36:00 UTC.
@@ -48,13 +49,15 @@ TEST(SigV4, SignsTheTestSuiteRequests) {
     };
     const QDateTime instant = utc(2015, 8, 30, 12, 36, 0);
     for (const Case& c : cases) {
-        const SigV4::Headers headers{{"host", "example.amazonaws.com"}, {"x-amz-date", SigV4::requestDate(instant)}};
+        const SigV4::Headers headers{{"host", "example.amazonaws.com"},
+                                     {"x-amz-date", SigV4::requestDate(instant)}};
         const SigV4::Signed s = SigV4::signHeaders(suiteAccess, suiteSecret, "us-east-1", "service", instant,
                                                    c.method, c.path, c.query, headers, emptyHash);
-        EXPECT_EQ(s.authorization,
-                  QStringLiteral("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
-                                 "SignedHeaders=host;x-amz-date, Signature=") +
-                      c.signature)
+        EXPECT_EQ(
+            s.authorization,
+            QStringLiteral("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, "
+                           "SignedHeaders=host;x-amz-date, Signature=") +
+                c.signature)
             << c.name;
     }
     // The suite's canonical request of get-vanilla-query-order-key, line by line.
@@ -76,9 +79,10 @@ TEST(SigV4, SignsTheS3DocumentationExamples) {
         {{"host", host}, {"range", "bytes=0-9"}, {"x-amz-content-sha256", emptyHash}, {"x-amz-date", date}},
         emptyHash);
     EXPECT_EQ(get.signature, "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
-    EXPECT_EQ(get.authorization, "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/"
-                                 "aws4_request, SignedHeaders=host;range;x-amz-content-sha256;x-amz-date, "
-                                 "Signature=f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
+    EXPECT_EQ(get.authorization,
+              "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/"
+              "aws4_request, SignedHeaders=host;range;x-amz-content-sha256;x-amz-date, "
+              "Signature=f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
 
     const QString bodyHash = SigV4::sha256Hex("Welcome to Amazon S3.");
     EXPECT_EQ(bodyHash, "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072");
@@ -94,17 +98,21 @@ TEST(SigV4, SignsTheS3DocumentationExamples) {
 
     const SigV4::Presigned link =
         SigV4::presign(s3Access, s3Secret, "us-east-1", "s3", instant, "GET", host, "/test.txt", 86400);
-    EXPECT_EQ(link.query, "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2F"
-                          "us-east-1%2Fs3%2Faws4_request&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&"
-                          "X-Amz-SignedHeaders=host");
+    EXPECT_EQ(link.query,
+              "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2F"
+              "us-east-1%2Fs3%2Faws4_request&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&"
+              "X-Amz-SignedHeaders=host");
     EXPECT_EQ(link.signature, "aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
 }
 
 TEST(SigV4, EncodesKeysByteByByteAndDropsEmptyPieces) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a b/ü+c.png", "a%20b/%C3%BC%2Bc.png"}, {"notes/x~y_z-1.0.txt", "notes/x~y_z-1.0.txt"},
-        {"/shot.png", "shot.png"},               {"shot.png/", "shot.png"},
-        {"dir//shot.png", "dir/shot.png"},       {"a=b&c", "a%3Db%26c"},
+        {"a b/ü+c.png", "a%20b/%C3%BC%2Bc.png"},
+        {"notes/x~y_z-1.0.txt", "notes/x~y_z-1.0.txt"},
+        {"/shot.png", "shot.png"},
+        {"shot.png/", "shot.png"},
+        {"dir//shot.png", "dir/shot.png"},
+        {"a=b&c", "a%3Db%26c"},
     };
     for (const auto& [key, path] : cases)
         EXPECT_EQ(SigV4::encodeKeyPath(QString::fromUtf8(key)), QString::fromLatin1(path)) << key;
