@@ -171,8 +171,7 @@ void BackdropBackground::drawGradient(const QList<QColor>& colors, const QList<d
     QList<qreal> locations(stops.begin(), stops.end());
     if (locations.isEmpty() || locations.first() != 0) locations.prepend(0);
     if (locations.last() != 1) locations.append(1);
-    // Locations that do not match the colours one to one spread the colours evenly.
-    g.setLocations(locations.size() == colors.size() ? locations : QList<qreal>());
+    g.setLocations(locations); // the layer spreads the colours evenly when the counts differ
     g.setColors(colors);
 }
 
