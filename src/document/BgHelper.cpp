@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+// Diagnostic lines, off by default: QT_LOGGING_RULES="glimra.backdrop.info=true" shows them.
 Q_LOGGING_CATEGORY(lcBgHelper, "glimra.backdrop", QtWarningMsg)
 
 namespace {
@@ -78,7 +79,7 @@ BgHelper::ColorMap BgHelper::gradientMap(const QList<QColor>& colors, const QLis
     if (s.size() < colors.size() && (s.isEmpty() || s.first() != 0)) s.prepend(0);
     if (s.size() < colors.size() && (s.isEmpty() || s.last() != 1)) s.append(1);
     if (s.size() != colors.size() || colors.isEmpty()) {
-        qCWarning(lcBgHelper, "\nWRONG number of stops and colors\n");
+        qCInfo(lcBgHelper, "\nWRONG number of stops and colors\n");
         return map;
     }
     int j = 0;
