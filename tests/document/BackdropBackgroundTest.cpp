@@ -173,7 +173,9 @@ TEST(BackdropBackground, ShadowsFollowTheColoursInLightAndDarkAndLightSetupKeeps
     Fixture f;
     for (const Case& c : cases) {
         f.setup("flat", c.colors);
-        if (c.opacity >= 0) EXPECT_NEAR(f.b.background.shadowTargetOpacity, c.opacity, 1e-6);
+        if (c.opacity >= 0) {
+            EXPECT_NEAR(f.b.background.shadowTargetOpacity, c.opacity, 1e-6);
+        }
         EXPECT_LE(distance(f.b.background.shadowColor, c.shadow), 2) << c.colors.toStdString();
     }
     f.setup("flat", "FFFFFF");
