@@ -68,8 +68,10 @@ std::vector<float> Noise::map(const Params& params, int width, int height) {
     for (int octave = 0; octave < std::max(1, params.octaves); ++octave) {
         // Each octave gets its own lattice so that octaves at similar frequencies do not line up.
         permutation(params.seed + octave * 7919, perm);
-        const int cellsX = std::clamp(int(std::lround(frequency * width)), 1, 1 << 16);
-        const int cellsY = std::clamp(int(std::lround(frequency * height)), 1, 1 << 16);
+        // At least two cells: a lattice of one cell has the same gradient at every corner, and its
+        // noise degenerates into stripes.
+        const int cellsX = std::clamp(int(std::lround(frequency * width)), 2, 1 << 16);
+        const int cellsY = std::clamp(int(std::lround(frequency * height)), 2, 1 << 16);
         const int period = std::max(cellsX, cellsY);
         // Scaled per axis so that each axis spans whole cells of one square lattice period.
         const double sx = double(period) / width, sy = double(period) / height;
