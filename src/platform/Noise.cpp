@@ -67,7 +67,7 @@ std::vector<float> Noise::map(const Params& params, int width, int height) {
     double frequency = params.frequency, amplitude = 1;
     for (int octave = 0; octave < std::max(1, params.octaves); ++octave) {
         // Each octave gets its own lattice so that octaves at similar frequencies do not line up.
-        permutation(params.seed + octave * 7919, perm);
+        permutation(qint32(quint32(params.seed) + quint32(octave) * 7919u), perm);
         // At least two cells: a lattice of one cell has the same gradient at every corner, and its
         // noise degenerates into stripes.
         const int cellsX = std::clamp(int(std::lround(frequency * width)), 2, 1 << 16);
