@@ -92,7 +92,8 @@ void BackdropBackground::setup(bool light) {
     QList<QColor> colors = parseColors(c.colors);
     QList<double> stops = parseStops(c.stops);
     if (c.mode == kWallpaper)
-        Telemetry::shared().oops(QStringLiteral("setup(light:)"), QStringLiteral("MODE SHOULD NEVER BE WALLPAPER NOW!"));
+        Telemetry::shared().oops(QStringLiteral("setup(light:)"),
+                                 QStringLiteral("MODE SHOULD NEVER BE WALLPAPER NOW!"));
 
     // Images are not reloaded or blurred again by every setup, only on a change of kind.
     const bool pictured = c.mode == kImage || c.mode == kWallpaper;
@@ -303,7 +304,8 @@ void BackdropBackground::loadFile(QPointer<BackdropBackground> self, const FileR
             emit self->undoRecordRequested();
         } else {
             self->setImage(kWallpaper);
-            Telemetry::shared().oops(QStringLiteral("loadFile(path:)"), QStringLiteral("Failed to open image file"));
+            Telemetry::shared().oops(QStringLiteral("loadFile(path:)"),
+                                     QStringLiteral("Failed to open image file"));
         }
     });
 }

@@ -62,9 +62,9 @@ std::optional<QImage> noiseField(int size, double frequency, qint64 seed, const 
 }
 
 BgHelper::ColorMap greyMap() {
-    return BgHelper::gradientMap(
-        {PixelMagic::colorFromHex(QStringLiteral("#000000"), 1), PixelMagic::colorFromHex(QStringLiteral("#FFFFFF"), 1)},
-        {0, 1});
+    return BgHelper::gradientMap({PixelMagic::colorFromHex(QStringLiteral("#000000"), 1),
+                                  PixelMagic::colorFromHex(QStringLiteral("#FFFFFF"), 1)},
+                                 {0, 1});
 }
 
 int displacement(const uchar* templatePixel, int maxShift) {
@@ -161,8 +161,8 @@ std::optional<QImage> BgHelper::shiftGradient(const ColorMap& cmap, const QImage
     return out;
 }
 
-std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colors, const QList<double>& stops,
-                                             qint64 seed) {
+std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colors,
+                                             const QList<double>& stops, qint64 seed) {
     if (size <= 1) return std::nullopt;
     const ColorMap map = gradientMap(colors, stops);
     const std::optional<QImage> colour = noiseField(size, 1.0 / (size / 2), seed, map);
@@ -173,8 +173,8 @@ std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colo
     return colour;
 }
 
-std::optional<QImage> BgHelper::noiseGradient(int size, const QList<QColor>& colors, const QList<double>& stops,
-                                              qint64 seed) {
+std::optional<QImage> BgHelper::noiseGradient(int size, const QList<QColor>& colors,
+                                              const QList<double>& stops, qint64 seed) {
     if (size <= 0) return std::nullopt;
     const ColorMap map = gradientMap(colors, stops);
     const std::optional<QImage> shape = noiseField(size, 1.0 / (size / 1.3), seed + 1000, greyMap());

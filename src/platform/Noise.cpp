@@ -15,14 +15,22 @@ double fade(double t) {
 // Eight gradient directions of equal length, picked by hash.
 double grad(int hash, double x, double y) {
     switch (hash & 7) {
-    case 0: return x + y;
-    case 1: return x - y;
-    case 2: return -x + y;
-    case 3: return -x - y;
-    case 4: return M_SQRT2 * x;
-    case 5: return -M_SQRT2 * x;
-    case 6: return M_SQRT2 * y;
-    default: return -M_SQRT2 * y;
+    case 0:
+        return x + y;
+    case 1:
+        return x - y;
+    case 2:
+        return -x + y;
+    case 3:
+        return -x - y;
+    case 4:
+        return M_SQRT2 * x;
+    case 5:
+        return -M_SQRT2 * x;
+    case 6:
+        return M_SQRT2 * y;
+    default:
+        return -M_SQRT2 * y;
     }
 }
 

@@ -22,7 +22,6 @@ public:
     static std::vector<float> map(const Params& params, int width, int height);
 
 private:
-
     // One octave's value at (x, y) in lattice units, repeating every period cells on both axes.
     static double perlin(double x, double y, int period, const quint8 (&perm)[512]);
     // The lattice's shuffled permutation for a seed (doubled, so index arithmetic needs no wrap).

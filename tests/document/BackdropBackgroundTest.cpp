@@ -165,11 +165,11 @@ TEST(BackdropBackground, ShadowsFollowTheColoursInLightAndDarkAndLightSetupKeeps
     // #0D2162: hue 225.9°, saturation 85 / 98, brightness 98 / 255. White alone: no colour darker than
     // brightness 1, so black.
     const double s = 85.0 / 98;
-    const Case cases[] = {{"FFFFFF", 0.072, QColor(Qt::black)},
-                          {"000000", 0.36, QColor(Qt::black)},
-                          {"FFFFFF,0D2162", -1,
-                           QColor::fromHsvF(float(225.88 / 360), float(1 - 0.5 * std::pow(1 - s, 4)),
-                                            float(0.25 * 98 / 255))}};
+    const Case cases[] = {
+        {"FFFFFF", 0.072, QColor(Qt::black)},
+        {"000000", 0.36, QColor(Qt::black)},
+        {"FFFFFF,0D2162", -1,
+         QColor::fromHsvF(float(225.88 / 360), float(1 - 0.5 * std::pow(1 - s, 4)), float(0.25 * 98 / 255))}};
     Fixture f;
     for (const Case& c : cases) {
         f.setup("flat", c.colors);
@@ -308,7 +308,8 @@ TEST(BackdropBackground, ADesktopPictureFileIsReadOffTheMainThreadAndNeverOverAC
     QSignalSpy undos(&f.b.background, &BackdropBackground::undoRecordRequested);
     QSignalSpy setups(&f.b.background, &BackdropBackground::setupRequested);
     f.b.background.setImage("wallpaper");
-    ASSERT_TRUE(spinUntil([&] { return saves.count() == 1; }, 10000)) << "the desktop picture file never showed";
+    ASSERT_TRUE(spinUntil([&] { return saves.count() == 1; }, 10000))
+        << "the desktop picture file never showed";
     EXPECT_EQ(undos.count(), 1);
     EXPECT_EQ(f.render().pixelColor(60, 40), QColor(0, 200, 0));
 
