@@ -2,6 +2,8 @@
 // The backdrop behind the screenshot: its configuration record and the paddings that the canvas
 // geometry reads.
 #include "core/Rect.h"
+#include "document/BackdropBackground.h"
+#include "render/GradientLayer.h"
 #include "render/Layer.h"
 
 #include <QJsonObject>
@@ -45,6 +47,10 @@ public:
 
     Config c;
     LayerPtr lbackdrop = Layer::create(); // stacked second on the canvas
+    // Backgrounds: the gradient and flat kinds fill lgradient (a sublayer of lbackdrop); the mesh and
+    // image kinds set lbackdrop's contents.
+    std::shared_ptr<GradientLayer> lgradient = GradientLayer::create();
+    BackdropBackground background{*this};
 
     // Paddings in image pixels. The backdrop's layout is not built yet, so the backdrop ones stay zero
     // (no backdrop shown) until it is; the canvas ones grow around annotations beyond the image.
