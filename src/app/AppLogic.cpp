@@ -553,6 +553,7 @@ void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> wh
                           Settings::shared().setDefaultFolder(folder);
                           Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
                           folderWithAccessURL_ = folder;
+                          app_.parts().openLibrary(folder);
                           if (whenReady) whenReady(folder);
                       });
 }
