@@ -9,6 +9,7 @@
 #include "app/HotkeyManager.h"
 #include "app/HubParts.h"
 #include "app/ImageCommands.h"
+#include "app/LibraryShots.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
@@ -37,6 +38,8 @@ App::App(Services services)
     connect(ocr_.get(), &OcrCommands::started, tray, &StatusMenu::animateProgress);
     connect(ocr_.get(), &OcrCommands::recognized, tray, [tray] { tray->flashSuccess(); });
     connect(ocr_.get(), &OcrCommands::nothingRecognized, tray, &StatusMenu::stopProgress);
+    // What the editor saves into the library's folder is indexed off the GUI thread.
+    LibraryShots::follow(logic_->exportCommands(), *parts_, this);
 }
 
 App::~App() {

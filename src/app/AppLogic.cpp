@@ -96,7 +96,7 @@ void AppLogic::imageBuffersFromTheSystem() {
 
 AppLogic::AppLogic(App& app)
     : app_(app), doc_(std::make_unique<Document>()),
-      exportCommands_(std::make_unique<ExportCommands>(*this, app.parts().thumbnails())) {
+      exportCommands_(std::make_unique<ExportCommands>(*this)) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "export/PinCommands.h"
+#include "library/IndexMachine.h"
 #include "library/ScreenLib.h"
 #include "library/ThumbnailCache.h"
 #include "preferences/Updater.h"
@@ -37,6 +38,7 @@ HubParts::HubParts(PinHost& pinHost)
     if (const auto folder = Settings::shared().defaultFolderURL()) {
         library_ = std::make_unique<ScreenLib>(folder->toLocalFile(), Settings::shared());
         connectLibraryNotices(*library_);
+        indexer_ = std::make_unique<IndexMachine>(*library_, Settings::shared());
     }
 }
 
@@ -51,6 +53,7 @@ ScreenLib& HubParts::openLibrary(const QString& folder) {
     }
     library_ = std::make_unique<ScreenLib>(folder, Settings::shared());
     connectLibraryNotices(*library_);
+    indexer_ = std::make_unique<IndexMachine>(*library_, Settings::shared());
     library_->load();
     return *library_;
 }

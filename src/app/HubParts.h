@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class IndexMachine;
 class PinCommands;
 class QString;
 class ScreenLib;
@@ -36,6 +37,8 @@ public:
     void loadLibrary();
     // The library over the folder: made and loaded for the first folder, switched for a later one.
     ScreenLib& openLibrary(const QString& folder);
+    // The library's folder indexer, made with the library; it goes first.
+    IndexMachine* indexer() { return indexer_.get(); }
 
 private:
     LastCapture lastCapture_;
@@ -45,4 +48,5 @@ private:
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<ScreenLib> library_;
+    std::unique_ptr<IndexMachine> indexer_;
 };

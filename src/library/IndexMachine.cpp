@@ -76,7 +76,7 @@ void IndexMachine::onMain(std::function<void()> fn) {
     QMetaObject::invokeMethod(&mainContext_, std::move(fn), Qt::QueuedConnection);
 }
 
-void IndexMachine::onWorker(std::function<void()> fn) {
+void IndexMachine::inBackground(std::function<void()> fn) {
     {
         std::lock_guard lock(workersLock_);
         ++workers_;
@@ -158,7 +158,7 @@ void IndexMachine::scan(bool indexToo, ScanReady onReady) {
         return;
     }
     // The folder the records belong to (the hub switches the library when the setting changes).
-    onWorker([this, path = lib_.folder(), indexToo, onReady] { scanFolder(path, indexToo, onReady); });
+    inBackground([this, path = lib_.folder(), indexToo, onReady] { scanFolder(path, indexToo, onReady); });
 }
 
 void IndexMachine::refuseScan(bool indexToo) {
@@ -277,7 +277,7 @@ void IndexMachine::startRun(bool fromScan) {
     indexInitiated_ = true;
     indexInProgress_ = true;
     state.unlock();
-    onWorker([this] { processQueue(); });
+    inBackground([this] { processQueue(); });
 }
 
 void IndexMachine::processQueue() {

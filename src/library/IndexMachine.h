@@ -55,9 +55,9 @@ public:
     // A new record for the file, analysed and handed to the library, on the calling thread (a worker).
     // dict: the capture's metadata ("app", "window", "mode", "dpr", "labels", "objects", "timestamp").
     void indexFile(const QString& path, const QMap<QString, QString>& dict);
-    // indexFile() on a worker that this indexer waits for when it goes; then runs after it there.
-    void indexFileInBackground(const QString& path, const QMap<QString, QString>& dict,
-                               std::function<void()> then = {});
+    // Runs work on a user-initiated worker that this indexer waits for when it goes (the application's
+    // indexing of a file it saved).
+    void inBackground(std::function<void()> work);
     // The record of a file written again in place, analysed again in full on a worker.
     void reindexFile(const QString& path);
     // Fills rec from the file and hands it to the library; text and colours only where rec has none, or
@@ -105,8 +105,6 @@ private:
     void report(qint64 processed, qint64 total, const QString& eta, bool canceled);
     // Runs fn on the GUI thread unless this indexer is gone by then.
     void onMain(std::function<void()> fn);
-    // Runs fn on a user-initiated worker that the destructor waits for.
-    void onWorker(std::function<void()> fn);
 
     ScreenLib& lib_;
     Settings& settings_;

@@ -77,14 +77,6 @@ void IndexMachine::indexFile(const QString& path, const QMap<QString, QString>& 
     analyzeFile(path, rec, false);
 }
 
-void IndexMachine::indexFileInBackground(const QString& path, const QMap<QString, QString>& dict,
-                                         std::function<void()> then) {
-    onWorker([this, path, dict, then = std::move(then)] {
-        indexFile(path, dict);
-        if (then) then();
-    });
-}
-
 void IndexMachine::reindexFile(const QString& path) {
     if (!settings_.libEnabled()) return;
     if (!lib_.loaded()) {
@@ -107,7 +99,7 @@ void IndexMachine::reindexFile(const QString& path) {
         const auto lock = lib_.lockRecords();
         content = known->content;
     }
-    onWorker([this, path, copy = std::make_shared<GrabData>(content)] { analyzeFile(path, copy, true); });
+    inBackground([this, path, copy = std::make_shared<GrabData>(content)] { analyzeFile(path, copy, true); });
 }
 
 void IndexMachine::analyzeFile(const QString& path, const GrabPtr& grab, bool forced) {
