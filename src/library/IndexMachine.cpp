@@ -167,8 +167,9 @@ void IndexMachine::refuseScan(bool indexToo) {
         scanInProgress_ = false;
         if (indexToo) indexInitiated_ = false;
     }
-    // The window waiting for the run this scan meant to start learns that none comes.
-    if (indexToo) report(0, 0, QString(), false);
+    // The window waiting for the run this scan meant to start learns that none comes (on the GUI thread:
+    // the scan body may be the one that gives up).
+    if (indexToo) onMain([this] { report(0, 0, QString(), false); });
 }
 
 bool IndexMachine::needsWork(const QString& name) const {
@@ -267,7 +268,8 @@ void IndexMachine::startRun(bool fromScan) {
         indexInitiated_ = false;
         indexInProgress_ = false;
         state.unlock();
-        report(0, 0, QString(), false);
+        // The scan body's thread is no place for the window's handler: it hears it on the GUI thread only.
+        if (!fromScan) report(0, 0, QString(), false);
         onMain([this] { report(0, 0, QString(), false); });
         return;
     }

@@ -88,7 +88,8 @@ public:
     // By file name, greatest first, comparing code points.
     static void sortQueueByName(QStringList& queue);
 
-    // Where capture dates come from: the files' creation times and the zone of dates in names.
+    // Where capture dates come from: the files' creation times and the zone of dates in names. Set before
+    // the indexer starts any work.
     void setCreationTimeSource(CaptureDate::CreationTimeSource source);
     void setTimeZone(const QTimeZone& zone);
 

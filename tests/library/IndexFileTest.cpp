@@ -1,12 +1,12 @@
 // Single files indexed as the application indexes them: a saved capture with its metadata, a file found in
 // the folder, a file saved again in place; each read back from the library's record.
-#include "LibraryFixture.h"
+#include "IndexerFixture.h"
 
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 
-using namespace librarytest;
+using namespace indexertest;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The folder indexer on a real folder of generated files: which files a scan queues, the run with its
 // progress and its end, stopping between files, and the scans and runs it refuses.
-#include "LibraryFixture.h"
+#include "IndexerFixture.h"
 
 #include "platform/Xattr.h"
 
 #include <QFileInfo>
 
-using namespace librarytest;
+using namespace indexertest;
 
 TEST_F(IndexMachineTest, AScanIndexesExactlyTheScreenshotsWithProgressToTheEnd) {
     // Twenty by name, twenty by the screen-capture attribute, twenty neither; and a few that are no images.
@@ -121,7 +121,7 @@ TEST_F(IndexMachineTest, AScanThatCannotStartClearsItsMarkAndReportsNoRun) {
     machine().scan(true);
     EXPECT_FALSE(machine().indexInitiated());
     EXPECT_FALSE(machine().scanInProgress());
-    ASSERT_EQ(statuses.size(), 1u);
+    ASSERT_TRUE(WaitFor::condition([&] { return statuses.size() == 1; }, "the report that no run comes"));
     EXPECT_EQ(statuses.back(), Status(0, 0, "", false));
 
     // Loaded, but the folder is gone.
@@ -131,7 +131,7 @@ TEST_F(IndexMachineTest, AScanThatCannotStartClearsItsMarkAndReportsNoRun) {
     machine().scan(true);
     EXPECT_FALSE(machine().indexInitiated());
     EXPECT_FALSE(machine().scanInProgress());
-    ASSERT_EQ(statuses.size(), 2u);
+    ASSERT_TRUE(WaitFor::condition([&] { return statuses.size() == 2; }, "the report that no run comes"));
     EXPECT_EQ(statuses.back(), Status(0, 0, "", false));
 }
 

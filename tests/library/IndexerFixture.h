@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-namespace librarytest {
+namespace indexertest {
 
 
 using Status = std::tuple<qint64, qint64, QString, bool>;
@@ -112,4 +112,4 @@ private:
     std::optional<QUrl> wasFolder_;
 };
 
-} // namespace librarytest
+} // namespace indexertest
