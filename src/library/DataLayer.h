@@ -52,8 +52,8 @@ private:
     std::optional<LibraryRecord> parseObject(QByteArrayView json, bool* corrupt) const;
 
     const std::optional<QByteArray> key_;
-    mutable std::mutex lock_;       // held for the whole of a write
-    mutable std::mutex stateLock_;  // guards path_ and records_; never held around file work
+    mutable std::mutex lock_;      // held for the whole of a write
+    mutable std::mutex stateLock_; // guards path_ and records_; never held around file work
     QString path_;
     QList<LibraryRecord> records_;
 };

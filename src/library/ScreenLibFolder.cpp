@@ -79,7 +79,8 @@ void ScreenLib::deleteFiles(const QList<QUrl>& urls) {
         dropped = records_.size() < before;
     }
     // The notices come once the records are free again, so a window showing them may ask the library.
-    for (const QString& name : failed) Q_EMIT deleteFailed(name);
+    for (const QString& name : failed)
+        Q_EMIT deleteFailed(name);
     // The window's delete returns at once; the rewrite follows in the background.
     if (dropped) inBackground([this] { requestSave(); });
 }

@@ -16,7 +16,8 @@ void writeRecords(const QString& folder, const QStringList& names) {
     DataLayer store(folder, Settings::shared().libKeyString(), Settings::shared().libKeySalt());
     QString text;
     qint64 ts = 1;
-    for (const QString& name : names) text += *store.encodeRec({{"filename", name}, {"ts", QString::number(ts++)}});
+    for (const QString& name : names)
+        text += *store.encodeRec({{"filename", name}, {"ts", QString::number(ts++)}});
     ASSERT_TRUE(store.write(text, false));
 }
 
@@ -34,14 +35,16 @@ TEST(LibraryHub, LoadsAfterTheLaunchAndShowsWhatCouldNotBeDeleted) {
     ScreenLib* lib = app.parts().library();
     ASSERT_TRUE(lib) << "no library for a known screenshot folder";
     bool editorBeforeLoad = false;
-    QObject::connect(lib, &ScreenLib::loadStarted, lib,
-                     [&] { editorBeforeLoad = app.logic().mainWindow() != nullptr; }, Qt::DirectConnection);
+    QObject::connect(
+        lib, &ScreenLib::loadStarted, lib, [&] { editorBeforeLoad = app.logic().mainWindow() != nullptr; },
+        Qt::DirectConnection);
     QSignalSpy started(lib, &ScreenLib::loadStarted);
     QCoreApplication::processEvents();
     EXPECT_EQ(started.count(), 0) << "the library loaded before the launch";
 
     app.launch();
-    ASSERT_TRUE(spinUntil([&] { return app.launched() && lib->loaded(); }, 20000)) << "the library did not load";
+    ASSERT_TRUE(spinUntil([&] { return app.launched() && lib->loaded(); }, 20000))
+        << "the library did not load";
     EXPECT_TRUE(editorBeforeLoad);
     EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(lib->activeCount(), 2);

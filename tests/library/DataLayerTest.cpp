@@ -12,7 +12,8 @@ namespace {
 
 QByteArray compactJson(const LibraryRecord& record) {
     QJsonObject o;
-    for (auto it = record.cbegin(); it != record.cend(); ++it) o.insert(it.key(), it.value());
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        o.insert(it.key(), it.value());
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -44,14 +45,14 @@ TEST_F(LibraryTest, RecordFileReadsPastLinesItCannotUse) {
     DataLayer foreign(dir.path(), "AnotherKeyString0123456789abcde", Settings::shared().libKeySalt());
     writeLines({
         sealed(a),
-        compactJson(b),                                    // a plain line of an older file
+        compactJson(b),                                          // a plain line of an older file
         foreign.encodeRec(rec("x.png", 9))->toUtf8().chopped(1), // sealed under another key
-        sealed(rec("crlf.png", 9)) + '\r',                 // carriage return before the line feed
+        sealed(rec("crlf.png", 9)) + '\r',                       // carriage return before the line feed
         compactJson(rec("crlfplain.png", 9)) + '\r',
-        "{\"filename\": broken",                           // cut short
-        "{not json at all}",                               // looks like JSON, is not: reading goes on
+        "{\"filename\": broken", // cut short
+        "{not json at all}",     // looks like JSON, is not: reading goes on
         "[\"a list\"]",
-        "{\"filename\":\"n.png\",\"ts\":5}",               // a number among the values
+        "{\"filename\":\"n.png\",\"ts\":5}", // a number among the values
         "",
         sealed(c),
     });

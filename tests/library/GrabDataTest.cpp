@@ -52,7 +52,8 @@ TEST(GrabData, TimesAndColours) {
 TEST(GrabData, FileUrlAndGalleryObject) {
     const QString folder = "/tmp/my shots #1";
     const QString folderURL = QUrl::fromLocalFile(folder + "/").toString(QUrl::FullyEncoded);
-    GrabData grab({{"filename", "Shot 50%.png"}, {"width", "640"}, {"height", "480"}, {"basecolor", "#FF8000"}});
+    GrabData grab(
+        {{"filename", "Shot 50%.png"}, {"width", "640"}, {"height", "480"}, {"basecolor", "#FF8000"}});
     const auto url = grab.fileURL(folderURL);
     ASSERT_TRUE(url);
     EXPECT_EQ(url->toLocalFile(), folder + "/Shot 50%.png");
@@ -80,7 +81,11 @@ TEST(GrabData, FileUrlAndGalleryObject) {
 }
 
 TEST(GrabData, MergeTakesTheNewAnalysisAndKeepsWhatOnlyTheOldHad) {
-    GrabData old({{"filename", "a.png"}, {"ts", "5"}, {"gone", "0"}, {"app", "Editor"}, {"ocr", "old"},
+    GrabData old({{"filename", "a.png"},
+                  {"ts", "5"},
+                  {"gone", "0"},
+                  {"app", "Editor"},
+                  {"ocr", "old"},
                   {"width", "10"}});
     old.computeLibObject("file:///tmp/");
     EXPECT_EQ(old.foldedOcr(), "old");

@@ -37,7 +37,8 @@ protected:
     void writeLines(const QList<QByteArray>& lines) const {
         QFile f(recordFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const QByteArray& line : lines) f.write(line + '\n');
+        for (const QByteArray& line : lines)
+            f.write(line + '\n');
     }
     QByteArray sealed(const LibraryRecord& record) const {
         auto line = store()->encodeRec(record);
@@ -45,7 +46,8 @@ protected:
     }
     void writeRecords(const QList<LibraryRecord>& records) const {
         QList<QByteArray> lines;
-        for (const LibraryRecord& r : records) lines.append(sealed(r));
+        for (const LibraryRecord& r : records)
+            lines.append(sealed(r));
         writeLines(lines);
     }
     QList<QByteArray> fileLines() const {
@@ -76,7 +78,8 @@ protected:
     static QStringList names(ScreenLib& lib) {
         auto lock = lib.lockRecords();
         QStringList out;
-        for (const GrabPtr& g : lib.recordsLocked()) out.append(g->filename());
+        for (const GrabPtr& g : lib.recordsLocked())
+            out.append(g->filename());
         return out;
     }
 

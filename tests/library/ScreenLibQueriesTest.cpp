@@ -9,7 +9,8 @@ namespace {
 
 QStringList fileNames(const QList<LibObject>& objects) {
     QStringList out;
-    for (const LibObject& o : objects) out.append(o.url.fileName());
+    for (const LibObject& o : objects)
+        out.append(o.url.fileName());
     return out;
 }
 

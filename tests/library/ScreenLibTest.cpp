@@ -7,12 +7,13 @@
 #include <atomic>
 
 TEST_F(LibraryTest, LoadsInTheBackgroundDropsCaseDuplicatesOnceAndSortsByTime) {
-    writeRecords({rec("Shot.PNG", 50, {{"ocr", "first"}}), rec("b.png", 10), rec("shot.png", 30, {{"ocr", "second"}}),
-                  rec("c.png", 20)});
+    writeRecords({rec("Shot.PNG", 50, {{"ocr", "first"}}), rec("b.png", 10),
+                  rec("shot.png", 30, {{"ocr", "second"}}), rec("c.png", 20)});
     ScreenLib lib(dir.path(), Settings::shared());
     std::atomic<bool> offGuiThread = false;
-    QObject::connect(&lib, &ScreenLib::loadingRecords, &lib,
-                     [&] { offGuiThread = QThread::currentThread() != qApp->thread(); }, Qt::DirectConnection);
+    QObject::connect(
+        &lib, &ScreenLib::loadingRecords, &lib,
+        [&] { offGuiThread = QThread::currentThread() != qApp->thread(); }, Qt::DirectConnection);
     QSignalSpy saves(&lib, &ScreenLib::saved);
     QSignalSpy finished(&lib, &ScreenLib::loadFinished);
     lib.load();
@@ -43,7 +44,8 @@ TEST_F(LibraryTest, RecordsNamedOutsideTheFolderAreIgnored) {
 
 TEST_F(LibraryTest, ActiveCountHonoursTheLimit) {
     QList<LibraryRecord> many;
-    for (int i = 0; i < 12000; ++i) many.append(rec(QString("s%1.png").arg(i), i));
+    for (int i = 0; i < 12000; ++i)
+        many.append(rec(QString("s%1.png").arg(i), i));
     writeRecords(many);
     auto lib = loadedLibrary();
     EXPECT_EQ(lib->activeCount(), 10000);
@@ -68,12 +70,14 @@ TEST_F(LibraryTest, NewNamesAppendOneLineAndKnownNamesMergeAndRewrite) {
     EXPECT_EQ(appended.first(), before.first()); // not rewritten
 
     QSignalSpy saves(lib.get(), &ScreenLib::saved);
-    ASSERT_TRUE(lib->addOrUpdate(std::make_shared<GrabData>(rec("a.png", 1, {{"ocr", "new"}, {"width", "9"}}))));
+    ASSERT_TRUE(
+        lib->addOrUpdate(std::make_shared<GrabData>(rec("a.png", 1, {{"ocr", "new"}, {"width", "9"}}))));
     EXPECT_EQ(saves.count(), 1);
     EXPECT_NE(fileLines().first(), before.first());
-    EXPECT_EQ(fileRecords(), (QList<LibraryRecord>{rec("a.png", 1, {{"app", "Terminal"}, {"gone", "0"},
-                                                                     {"ocr", "new"}, {"width", "9"}}),
-                                                   rec("b.png", 2)}));
+    EXPECT_EQ(fileRecords(),
+              (QList<LibraryRecord>{
+                  rec("a.png", 1, {{"app", "Terminal"}, {"gone", "0"}, {"ocr", "new"}, {"width", "9"}}),
+                  rec("b.png", 2)}));
     EXPECT_EQ(names(*lib), (QStringList{"a.png", "b.png"}));
 }
 

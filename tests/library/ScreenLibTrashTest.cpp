@@ -39,7 +39,8 @@ void touch(const QString& path) {
 TEST_F(LibraryTest, DeletingMovesKnownFilesToTheTrashAndSaysWhichOneDidNotGo) {
     ScopedTrash trash;
     QDir folder(dir.path());
-    for (const char* name : {"a.png", "b.png", "unknown.png"}) touch(folder.filePath(name));
+    for (const char* name : {"a.png", "b.png", "unknown.png"})
+        touch(folder.filePath(name));
     QTemporaryDir elsewhere;
     touch(QDir(elsewhere.path()).filePath("b.png"));
     // "gone.png" has a record but no file any more: it cannot go to the Trash.
