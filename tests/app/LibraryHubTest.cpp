@@ -5,6 +5,7 @@
 #include "app/HubParts.h"
 #include "library/DataLayer.h"
 #include "library/ScreenLib.h"
+#include "platform/Dispatch.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -39,8 +40,9 @@ TEST(LibraryHub, LoadsAfterTheLaunchAndShowsWhatCouldNotBeDeleted) {
         lib, &ScreenLib::loadStarted, lib, [&] { editorBeforeLoad = app.logic().mainWindow() != nullptr; },
         Qt::DirectConnection);
     QSignalSpy started(lib, &ScreenLib::loadStarted);
+    ASSERT_TRUE(spinUntil([] { return Dispatch::backgroundIdle(); }, 20000)) << "background work did not end";
     QCoreApplication::processEvents();
-    EXPECT_EQ(started.count(), 0) << "the library loaded before the launch";
+    EXPECT_FALSE(lib->loaded()) << "the library loaded before the launch";
 
     app.launch();
     ASSERT_TRUE(spinUntil([&] { return app.launched() && lib->loaded(); }, 20000))

@@ -115,3 +115,17 @@ print(base64.b64encode(nonce + AESGCM(key).encrypt(nonce, json.dumps(rec).encode
     expected.insert("seenBy", "python");
     EXPECT_EQ(fileRecords(), QList<LibraryRecord>{expected});
 }
+
+// The record file's key comes from the settings, as the secure settings' does.
+TEST_F(LibraryTest, RecordFileIsSealedUnderTheKeyOfTheSettings) {
+    const QString was = Settings::shared().libKeyString();
+    Settings::shared().setString("OtherKeyOtherKeyOtherKey1234567", "libKeyString");
+    {
+        ScreenLib lib(dir.path(), Settings::shared());
+        lib.addOrUpdate(std::make_shared<GrabData>(rec("a.png", 1)));
+    }
+    const QList<LibraryRecord> underNewKey = fileRecords();
+    Settings::shared().setString(was, "libKeyString");
+    EXPECT_EQ(underNewKey, QList<LibraryRecord>{rec("a.png", 1)});
+    EXPECT_TRUE(fileRecords().isEmpty()) << "sealed under the built-in key, not the configured one";
+}

@@ -27,7 +27,7 @@ TEST_F(LibraryTest, LoadsInTheBackgroundDropsCaseDuplicatesOnceAndSortsByTime) {
 }
 
 TEST_F(LibraryTest, ALineThatDoesNotParseLosesNoLaterRecordOnSave) {
-    writeLines({sealed(rec("a.png", 1)), "{\"filename\":\"broken", sealed(rec("b.png", 2))});
+    writeLines({sealed(rec("a.png", 1)), "{\"filename\":\"broken}", sealed(rec("b.png", 2))});
     auto lib = loadedLibrary();
     EXPECT_EQ(names(*lib), (QStringList{"a.png", "b.png"}));
     lib->save();

@@ -49,18 +49,17 @@ TEST_F(LibraryTest, DeletingMovesKnownFilesToTheTrashAndSaysWhichOneDidNotGo) {
     QSignalSpy saves(lib.get(), &ScreenLib::saved);
     QStringList failed;
     std::atomic<bool> recordsFree = false;
+    auto asked = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(
         lib.get(), &ScreenLib::deleteFailed, lib.get(),
         [&](const QString& name) {
             failed.append(name);
             // Whoever shows the notice may ask the library at once.
-            std::atomic<bool> asked = false;
-            std::thread([&lib, &asked] {
+            std::thread([&lib, asked] {
                 lib->activeCount();
-                asked = true;
+                *asked = true;
             }).detach();
-            recordsFree = spinUntil([&] { return asked.load(); }, 3000);
-            spinUntil([&] { return asked.load(); }, 30000);
+            recordsFree = spinUntil([&] { return asked->load(); }, 3000);
         },
         Qt::DirectConnection);
 
@@ -69,6 +68,7 @@ TEST_F(LibraryTest, DeletingMovesKnownFilesToTheTrashAndSaysWhichOneDidNotGo) {
                       QUrl::fromLocalFile(folder.filePath("gone.png")),
                       QUrl::fromLocalFile(folder.filePath("unknown.png"))});
 
+    ASSERT_TRUE(spinUntil([&] { return asked->load(); }, 10000)) << "the library stayed locked";
     EXPECT_EQ(failed, QStringList{"gone.png"});
     EXPECT_TRUE(recordsFree) << "the failure was told while the records were still locked";
     EXPECT_FALSE(QFile::exists(folder.filePath("a.png")));
