@@ -29,12 +29,12 @@ QList<FilterEntry> byCount(const QHash<QString, qint64>& counts) {
 QList<LibObject> ScreenLib::convertToLibObjects(QList<GrabPtr> grabs) {
     timerStart(QStringLiteral("convertToLibObjects"));
     const QString folderURL = folderURLString();
-    std::stable_sort(grabs.begin(), grabs.end(),
-                     [](const GrabPtr& a, const GrabPtr& b) { return a->ts() > b->ts(); });
     QList<LibObject> out;
     out.reserve(grabs.size());
     {
         std::lock_guard lock(recLock_);
+        std::stable_sort(grabs.begin(), grabs.end(),
+                         [](const GrabPtr& a, const GrabPtr& b) { return a->ts() > b->ts(); });
         for (const GrabPtr& grab : grabs) {
             if (grab->gone() > 0) continue;
             auto object = grab->libObject();
