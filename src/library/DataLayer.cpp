@@ -3,6 +3,7 @@
 #include "core/Crypti.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "library/RecordLineCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Strict standard Base64: whole quanta, the standard alphabet and "=" padding only.
-std::optional<QByteArray> strictBase64(QByteArrayView text) {
-    if (text.isEmpty() || text.size() % 4 != 0) return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), text.size()),
-                                                 QByteArray::Base64Encoding |
-                                                     QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
-    return std::move(result.decoded);
-}
 
 // Lines below this many are decoded on the calling thread alone.
 constexpr qsizetype kParallelFrom = 256;
@@ -64,7 +55,8 @@ void DataLayer::appendRecord(const LibraryRecord& record) {
 
 std::optional<QString> DataLayer::encodeRec(const LibraryRecord& record) const {
     QJsonObject object;
-    for (auto it = record.cbegin(); it != record.cend(); ++it) object.insert(it.key(), it.value());
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        object.insert(it.key(), it.value());
     const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     // A plain line would put the recognised text of the screenshots in the clear: never written.
     const auto box = key_ ? Crypti::seal(json, *key_) : std::nullopt;
@@ -92,11 +84,14 @@ bool DataLayer::write(const QString& str, bool append) {
             error = out.errorString();
     }
     if (error.isEmpty()) return true;
-    Telemetry::shared().oops(QStringLiteral("write(str:append:)"), QStringLiteral("File Writing Error ") + error);
+    Telemetry::shared().oops(QStringLiteral("write(str:append:)"),
+                             QStringLiteral("File Writing Error ") + error);
     return false;
 }
 
 std::optional<LibraryRecord> DataLayer::parseObject(QByteArrayView json, bool* corrupt) const {
+    LibraryRecord flat;
+    if (RecordLineCodec::parseFlatObject(json, flat) == RecordLineCodec::Flat::Parsed) return flat;
     QJsonParseError error{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
@@ -118,7 +113,7 @@ std::optional<LibraryRecord> DataLayer::parseObject(QByteArrayView json, bool* c
 std::optional<LibraryRecord> DataLayer::decodeLine(QByteArrayView line, bool* corrupt) const {
     if (line.isEmpty()) return std::nullopt;
     if (key_) {
-        if (const auto bytes = strictBase64(line)) {
+        if (const auto bytes = RecordLineCodec::decodeBase64(line)) {
             if (const auto box = Crypti::sealedBox(*bytes)) {
                 if (const auto opened = Crypti::open(*box, *key_)) return parseObject(*opened, corrupt);
             }
@@ -159,7 +154,8 @@ void DataLayer::read() {
     std::atomic<bool> corrupt = false;
     const auto decodeRange = [&](size_t from, size_t to) {
         bool seen = false;
-        for (size_t i = from; i < to; ++i) decoded[i] = decodeLine(lines[i], &seen);
+        for (size_t i = from; i < to; ++i)
+            decoded[i] = decodeLine(lines[i], &seen);
         if (seen) corrupt = true;
     };
     const size_t workers = lines.size() < size_t(kParallelFrom)
@@ -172,7 +168,8 @@ void DataLayer::read() {
         const size_t chunk = (lines.size() + workers - 1) / workers;
         for (size_t from = 0; from < lines.size(); from += chunk)
             threads.emplace_back(decodeRange, from, std::min(lines.size(), from + chunk));
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     }
     QList<LibraryRecord> records;
     records.reserve(qsizetype(lines.size()));

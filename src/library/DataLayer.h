@@ -4,7 +4,7 @@
 // with a fresh nonce every line. The key is the SHA-256 of the key string's UTF-8 bytes followed by the salt.
 //
 // Reading also takes plain JSON lines (older files); the store itself never writes one: a record it cannot
-// seal is reported and left out of that write, and a whole-file save that would lose records is not done.
+// seal is reported and has no line (the library then keeps the file as it was rather than lose the record).
 // A line that opens under another key, is cut, or does not parse is skipped and reading goes on, so the
 // records after it survive the next save.
 //
@@ -52,8 +52,8 @@ private:
     std::optional<LibraryRecord> parseObject(QByteArrayView json, bool* corrupt) const;
 
     const std::optional<QByteArray> key_;
-    mutable std::mutex lock_;       // held for the whole of a write
-    mutable std::mutex stateLock_;  // guards path_ and records_; never held around file work
+    mutable std::mutex lock_;      // held for the whole of a write
+    mutable std::mutex stateLock_; // guards path_ and records_; never held around file work
     QString path_;
     QList<LibraryRecord> records_;
 };

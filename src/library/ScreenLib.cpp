@@ -143,7 +143,8 @@ void ScreenLib::rebuildFilenameIndex() {
 void ScreenLib::rebuildFilenamesLocked() {
     filenames_.clear();
     filenames_.reserve(records_.size());
-    for (qsizetype i = 0; i < records_.size(); ++i) filenames_.insert(records_[i]->filename().toLower(), i);
+    for (qsizetype i = 0; i < records_.size(); ++i)
+        filenames_.insert(records_[i]->filename().toLower(), i);
 }
 
 std::optional<qsizetype> ScreenLib::getIndByFilename(const QString& name) {
@@ -153,7 +154,8 @@ std::optional<qsizetype> ScreenLib::getIndByFilename(const QString& name) {
     const qsizetype at = *it;
     if (at >= 0 && at < records_.size()) {
         if (records_[at]->filename().toLower() == lower) return at;
-        Telemetry::shared().oops(QStringLiteral("getIndByFilename(_:)"), QStringLiteral("wrong filename is cached"));
+        Telemetry::shared().oops(QStringLiteral("getIndByFilename(_:)"),
+                                 QStringLiteral("wrong filename is cached"));
     } else {
         Telemetry::shared().oops(QStringLiteral("getIndByFilename(_:)"),
                                  QStringLiteral("Cached file name index is outside of range"));
@@ -179,7 +181,8 @@ void ScreenLib::dropMarkedLocked() {
     if (records_.size() != before) rebuildFilenamesLocked();
 }
 
-// --- Changing -----------------------------------------------------------------------------------------------
+// --- Changing
+// -----------------------------------------------------------------------------------------------
 
 bool ScreenLib::addOrUpdate(const GrabPtr& grab) {
     if (!grab || !enabled()) return false;
@@ -250,7 +253,8 @@ void ScreenLib::save() {
         {
             std::lock_guard lock(recLock_);
             contents.reserve(records_.size());
-            for (const GrabPtr& grab : records_) contents.append(grab->content);
+            for (const GrabPtr& grab : records_)
+                contents.append(grab->content);
             seq = appendSeq_;
         }
         QString text;
@@ -267,8 +271,9 @@ void ScreenLib::save() {
         std::lock_guard lock(recLock_);
         if (appendSeq_ == seq) break;
     }
-    Telemetry::shared().eventDedup(QStringLiteral("lib:save"), {{QStringLiteral("timer"), timerText(QStringLiteral("lib:save"))},
-                                                               {QStringLiteral("count"), QString::number(count)}});
+    Telemetry::shared().eventDedup(QStringLiteral("lib:save"),
+                                   {{QStringLiteral("timer"), timerText(QStringLiteral("lib:save"))},
+                                    {QStringLiteral("count"), QString::number(count)}});
     timerEnd(QStringLiteral("lib:save"));
     Q_EMIT saved(count);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -52,6 +53,9 @@ void ScreenLib::deleteFiles(const QList<QUrl>& urls) {
     const QString libraryFolder = QDir::cleanPath(QDir(folder()).absolutePath());
     QStringList failed;
     bool dropped = false;
+    // Qt makes the Trash inside the user's data folder only when that folder exists; without it the
+    // trashed files would land in the working folder.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     {
         std::lock_guard lock(recLock_);
         const qsizetype before = records_.size();
@@ -75,7 +79,8 @@ void ScreenLib::deleteFiles(const QList<QUrl>& urls) {
         dropped = records_.size() < before;
     }
     // The notices come once the records are free again, so a window showing them may ask the library.
-    for (const QString& name : failed) Q_EMIT deleteFailed(name);
+    for (const QString& name : failed)
+        Q_EMIT deleteFailed(name);
     // The window's delete returns at once; the rewrite follows in the background.
     if (dropped) inBackground([this] { requestSave(); });
 }

@@ -16,7 +16,8 @@ namespace {
 QList<FilterEntry> byCount(const QHash<QString, qint64>& counts) {
     QList<FilterEntry> out;
     out.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) out.append({it.value(), it.key()});
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.append({it.value(), it.key()});
     std::sort(out.begin(), out.end(), [](const FilterEntry& a, const FilterEntry& b) {
         return a.count != b.count ? a.count > b.count : a.value < b.value;
     });
@@ -28,12 +29,12 @@ QList<FilterEntry> byCount(const QHash<QString, qint64>& counts) {
 QList<LibObject> ScreenLib::convertToLibObjects(QList<GrabPtr> grabs) {
     timerStart(QStringLiteral("convertToLibObjects"));
     const QString folderURL = folderURLString();
-    std::stable_sort(grabs.begin(), grabs.end(),
-                     [](const GrabPtr& a, const GrabPtr& b) { return a->ts() > b->ts(); });
     QList<LibObject> out;
     out.reserve(grabs.size());
     {
         std::lock_guard lock(recLock_);
+        std::stable_sort(grabs.begin(), grabs.end(),
+                         [](const GrabPtr& a, const GrabPtr& b) { return a->ts() > b->ts(); });
         for (const GrabPtr& grab : grabs) {
             if (grab->gone() > 0) continue;
             auto object = grab->libObject();
@@ -74,12 +75,14 @@ void ScreenLib::recalcTopColors() {
     QStringList hexes;
     {
         std::lock_guard lock(recLock_);
-        for (const GrabPtr& grab : records_) hexes += grab->colors();
+        for (const GrabPtr& grab : records_)
+            hexes += grab->colors();
     }
     const QList<QColor> colors = ColorMagic::dominantColors(hexes, 8);
     if (tracing()) {
         QStringList texts;
-        for (const QColor& c : colors) texts.append(cg2hex(c));
+        for (const QColor& c : colors)
+            texts.append(cg2hex(c));
         qCDebug(lcTrace).noquote() << texts;
     }
     {
@@ -101,10 +104,13 @@ LibraryFilters ScreenLib::calcFilters() {
     QHash<QString, qint64> domains, drawings, months, types, apps;
     for (const GrabPtr& grab : records_) {
         const LibraryRecord& c = grab->content;
-        for (const QString& domain : c.value(LibraryKey::domains).split(u'\n')) ++domains[domain];
+        for (const QString& domain : c.value(LibraryKey::domains).split(u'\n'))
+            ++domains[domain];
         QSet<QChar> kinds;
-        for (QChar letter : c.value(LibraryKey::objects)) kinds.insert(letter);
-        for (QChar letter : kinds) ++drawings[QString(letter)];
+        for (QChar letter : c.value(LibraryKey::objects))
+            kinds.insert(letter);
+        for (QChar letter : kinds)
+            ++drawings[QString(letter)];
         ++months[english.toString(QDateTime::fromSecsSinceEpoch(grab->ts()), QStringLiteral("yyyy-MM"))];
         ++types[c.value(LibraryKey::mode)];
         ++apps[c.value(LibraryKey::app)];
@@ -114,8 +120,9 @@ LibraryFilters ScreenLib::calcFilters() {
     std::sort(monthTexts.begin(), monthTexts.end(), std::greater<>());
     for (const QString& text : monthTexts) {
         const QDate month = english.toDate(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-        filters.months.append(
-            {months.value(text), month.isValid() ? english.toString(month, QStringLiteral("MMMM yyyy")) : text});
+        filters.months.append({months.value(text), month.isValid()
+                                                       ? english.toString(month, QStringLiteral("MMMM yyyy"))
+                                                       : text});
     }
     filters.drawings = byCount(drawings);
     filters.domains = byCount(domains);
