@@ -9,6 +9,7 @@
 #include "app/HotkeyManager.h"
 #include "app/HubParts.h"
 #include "app/ImageCommands.h"
+#include "app/LibraryShots.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
@@ -42,6 +43,8 @@ App::App(Services services)
     // The backdrop's image kind shows the desktop picture, which the capture room finds.
     BackdropBackground::setWallpaperSource({[](int screen) { return rootWallpaper(screen); },
                                             [](int screen) { return wallpaperFile(screen); }});
+    // What the editor saves into the library's folder is indexed off the GUI thread.
+    LibraryShots::follow(logic_->exportCommands(), *parts_, this);
 }
 
 App::~App() {
@@ -82,6 +85,8 @@ void App::finishLaunch() {
     // The application menu lives in the editor window's menu bar.
     menu_->attach(editor);
     delegate_->applicationDidFinishLaunching();
+    // The library's records load in the background, after the icon and the editor are there.
+    parts_->loadLibrary();
     launched_ = true;
     Q_EMIT launchFinished();
     delegate_->handleArguments(std::exchange(waitingArguments_, {}));

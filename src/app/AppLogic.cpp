@@ -96,7 +96,7 @@ void AppLogic::imageBuffersFromTheSystem() {
 
 AppLogic::AppLogic(App& app)
     : app_(app), doc_(std::make_unique<Document>()),
-      exportCommands_(std::make_unique<ExportCommands>(*this, app.parts().thumbnails())) {
+      exportCommands_(std::make_unique<ExportCommands>(*this)) {
     imageBuffersFromTheSystem();
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
@@ -553,6 +553,7 @@ void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> wh
                           Settings::shared().setDefaultFolder(folder);
                           Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
                           folderWithAccessURL_ = folder;
+                          app_.parts().openLibrary(folder);
                           if (whenReady) whenReady(folder);
                       });
 }

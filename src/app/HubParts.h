@@ -2,12 +2,16 @@
 // The hub's parts from the rooms below the application, owned by the application object: the pin registry
 // with the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
 // every capture session of the program), the automatic and the manual scrolling capture and the version
-// checker. Each part is constructed with what it uses and reached through this owner.
+// checker; the screenshot library while a screenshot folder is known. Each part is constructed with what it
+// uses and reached through this owner.
 #include "capture/LastCapture.h"
 
 #include <memory>
 
+class IndexMachine;
 class PinCommands;
+class QString;
+class ScreenLib;
 class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
@@ -27,6 +31,14 @@ public:
     ScrollCapturer& scrolling() { return *scrolling_; }
     VisionStitcher& stitcher() { return *stitcher_; }
     Updater& updater() { return *updater_; }
+    // The screenshot library: made when a screenshot folder is known, not loaded until loadLibrary().
+    ScreenLib* library() { return library_.get(); }
+    // Reads the library's record file in the background (after the launch, once the tray's icon shows).
+    void loadLibrary();
+    // The library over the folder: made and loaded for the first folder, switched for a later one.
+    ScreenLib& openLibrary(const QString& folder);
+    // The library's folder indexer, made with the library; it goes first.
+    IndexMachine* indexer() { return indexer_.get(); }
 
 private:
     LastCapture lastCapture_;
@@ -35,4 +47,6 @@ private:
     std::unique_ptr<ScrollCapturer> scrolling_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<ScreenLib> library_;
+    std::unique_ptr<IndexMachine> indexer_;
 };

@@ -436,10 +436,13 @@ void Settings::resetAll() {
     const QString savedUid = uid();
     const qint64 counter = getInt(QStringLiteral("localEventCounter"), 0);
     // The key material of the secure settings stays too: without it the sealed item could not be opened
-    // after the next launch, and the next change would replace it.
+    // after the next launch, and the next change would replace it;
     const std::pair<QString, QString> keyMaterial[] = {
         {QStringLiteral("secretsKeyString"), QString::fromLatin1(Secrets::builtInKeyString)},
         {QStringLiteral("cryptoSalt"), QString::fromLatin1(Crypti::builtInSalt)},
+        // and that of the library's record file, which would be unreadable without it
+        {QStringLiteral("libKeyString"), QString::fromLatin1(kLibKeyStringBuiltIn)},
+        {QStringLiteral("libKeySalt"), QString::fromLatin1(Crypti::builtInSalt)},
     };
     std::vector<std::pair<QString, QString>> keep;
     for (const auto& [key, builtIn] : keyMaterial)

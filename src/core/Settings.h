@@ -16,6 +16,9 @@
 #include <type_traits>
 #include <variant>
 
+// The built-in key string of the library's record file: 31 ASCII letters and digits.
+inline constexpr char kLibKeyStringBuiltIn[] = "Vd3kQ9mXr7TbL2wNz5HcJ8pYf4sGa6E";
+
 // X(key, Key, kind, default, setter)
 //  kind:   Bool, Int, Text; Choice = one of the values of the enum Choice::Key (core/SettingChoices.h),
 //          stored as its spelling; Flag = set with a Boolean, stored and read as the integer 1 or 0;
@@ -102,6 +105,9 @@
     X(libIndexNonshots, LibIndexNonshots, Bool, false, None)                                                 \
     X(libAllowPreexisting, LibAllowPreexisting, Bool, true, None)                                            \
     X(libQLCurtain, LibQLCurtain, Bool, false, None)                                                         \
+    /* the key material of the library's record file */                                                      \
+    X(libKeyString, LibKeyString, Text, QString::fromLatin1(kLibKeyStringBuiltIn), None)                     \
+    X(libKeySalt, LibKeySalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)                                \
     /* application, notifications, telemetry and updates */                                                  \
     X(uid, Uid, Custom, QString(), SetString)                                                                \
     X(localEventCounter, LocalEventCounter, Int, 0, Variant)                                                 \

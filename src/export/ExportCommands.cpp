@@ -7,7 +7,6 @@
 #include "document/Document.h"
 #include "export/ExportHost.h"
 #include "export/Exporter.h"
-#include "library/ThumbnailCache.h"
 #include "platform/Dispatch.h"
 #include "platform/Workspace.h"
 #include "ui/Notifier.h"
@@ -40,8 +39,7 @@ QString configuredFolder() {
 
 } // namespace
 
-ExportCommands::ExportCommands(ExportHost& host, ThumbnailCache& thumbnails, QObject* parent)
-    : QObject(parent), host_(host), thumbnails_(thumbnails) {}
+ExportCommands::ExportCommands(ExportHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
 void ExportCommands::offerSavedFile(const QString& file) {
     // The notifier may run the action after this object is gone (at quit): it then does nothing.
@@ -154,26 +152,13 @@ void ExportCommands::saveImageToFolder(Document& doc, const QString& folder, boo
     if (std::abs(canvas.width * canvas.height) / 1000000 > 3 && doc.backdrop.c.isOn == 1)
         Q_EMIT animateProgress();
     auto finished = [self = QPointer<ExportCommands>(this), live = QPointer<Document>(&doc),
-                     started = doc.metadata, folder, quiet, dontHide,
-                     thumbnails = &thumbnails_](const SaveResult& result) {
+                     started = doc.metadata, folder, quiet, dontHide](const SaveResult& result) {
+        if (!self) return;
         // The metadata as the save left it (with the name it gave), or as it was when the save began.
-        const QMap<QString, QString> metadata = live ? live->metadata : started;
-        const std::optional<QString> file = result.path;
-        Dispatch::background([thumbnails, file, metadata] { indexSavedShot(*thumbnails, file, metadata); },
-                             Dispatch::Priority::UserInitiated);
-        if (self) self->backgroundSaveFinished(live.data(), folder, result, quiet, dontHide);
+        if (result.path) Q_EMIT self->shotSaved(*result.path, live ? live->metadata : started);
+        self->backgroundSaveFinished(live.data(), folder, result, quiet, dontHide);
     };
     Exporter::saveToFolderAsync(doc, folder, std::move(finished));
-}
-
-void ExportCommands::indexSavedShot(ThumbnailCache& thumbnails, const std::optional<QString>& file,
-                                    const QMap<QString, QString>& metadata) {
-    if (!file || !Settings::shared().libEnabled()) return;
-    timerStart("lib:indexShot");
-    // The library's IndexMachine.indexFile(file, metadata) goes here once the screenshot library is built.
-    (void)metadata;
-    Telemetry::shared().event("lib:indexShot", {{"timer", timerText("lib:indexShot")}});
-    thumbnails.remove(*file);
 }
 
 void ExportCommands::backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result,
@@ -243,6 +228,5 @@ void ExportCommands::saveImageAsFinished(const SaveResult& result) {
         return;
     }
     offerSavedFile(*result.path);
-    // When the file lands in the default folder, the library re-analyses or adds it here (reindexFile /
-    // indexFile and a gallery reload) once the screenshot library is built.
+    Q_EMIT shotSavedAs(*result.path);
 }

@@ -13,14 +13,11 @@
 
 class Document;
 class ExportHost;
-class ThumbnailCache;
 
 class ExportCommands : public QObject {
     Q_OBJECT
 public:
-    // thumbnails: the library's cache, whose entry of a file saved again is dropped; it outlives the
-    // commands and the saves they started.
-    ExportCommands(ExportHost& host, ThumbnailCache& thumbnails, QObject* parent = nullptr);
+    explicit ExportCommands(ExportHost& host, QObject* parent = nullptr);
 
     // Copies the compiled document (selection: only the selected part, without backdrop). Hides the
     // application unless selection or dontHide.
@@ -36,8 +33,6 @@ public:
     // cancelled question, tells the user. Only a folder that is gone is forgotten.
     void backgroundSaveFinished(Document* doc, const QString& folder, const SaveResult& result, bool quiet,
                                 bool dontHide);
-    static void indexSavedShot(ThumbnailCache& thumbnails, const std::optional<QString>& file,
-                               const QMap<QString, QString>& metadata);
     void revealSavedFile(const QString& file);
 
     void saveImageAs(Document& doc, const std::optional<QString>& folder, const QString& name);
@@ -66,6 +61,11 @@ Q_SIGNALS:
     void animateProgress();
     // A copy or save has ended: its worker has let go of the image and the encoder's buffers.
     void workFinished();
+    // A save has written file, with the capture's metadata (on the GUI thread; the library indexes it on a
+    // worker of its own).
+    void shotSaved(const QString& file, const QMap<QString, QString>& metadata);
+    // Save As has written file.
+    void shotSavedAs(const QString& file);
 
 private:
     void offerSavedFile(const QString& file);
@@ -74,6 +74,5 @@ private:
     void tellNotSaved(const QString& why);
 
     ExportHost& host_;
-    ThumbnailCache& thumbnails_;
     qint64 saveAttempts_ = 0;
 };

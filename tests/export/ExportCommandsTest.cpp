@@ -3,7 +3,6 @@
 #include "core/Settings.h"
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
-#include "library/ThumbnailCache.h"
 #include "support/SpinUntil.h"
 #include "ui/Notifier.h"
 
@@ -48,8 +47,7 @@ protected:
     }
     QTemporaryDir dir;
     TestHost app;
-    ThumbnailCache thumbnails;
-    ExportCommands commands{app, thumbnails};
+    ExportCommands commands{app};
     int flashes = 0;
 };
 
@@ -90,7 +88,7 @@ TEST_F(Commands, AFailedSaveAsksAgainSayingWhyAndKeepsItsFlags) {
         SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << ", dontHide " << c.dontHide);
         Notifier::shared().hideNow();
         TestHost app;
-        ExportCommands commands(app, thumbnails); // a count of failures of its own
+        ExportCommands commands(app); // a count of failures of its own
         int flashes = 0;
         QObject::connect(&commands, &ExportCommands::flashSuccess, [&] { ++flashes; });
         const QString bad = unmakeableFolder();

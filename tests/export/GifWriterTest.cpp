@@ -10,7 +10,6 @@
 
 #include "document/Document.h"
 #include "export/ExportCommands.h"
-#include "library/ThumbnailCache.h"
 #include "platform/Defaults.h"
 #include "ui/AlertBox.h"
 
@@ -188,8 +187,7 @@ protected:
 
     QTemporaryDir dir;
     TestHost host;
-    ThumbnailCache thumbnails;
-    ExportCommands commands{host, thumbnails};
+    ExportCommands commands{host};
     QStringList alerts;
     QTimer poll_;
     QVariant ever_;

@@ -2,7 +2,6 @@
 
 #include "export/ExportCommands.h"
 #include "export/Exporter.h"
-#include "library/ThumbnailCache.h"
 #include "platform/Xattr.h"
 #include "support/SpinUntil.h"
 
@@ -51,8 +50,7 @@ protected:
     QObject alive; // the timers above end with the test
     QTemporaryDir dir;
     TestHost app; // the real panel: no answer set
-    ThumbnailCache thumbnails;
-    ExportCommands commands{app, thumbnails};
+    ExportCommands commands{app};
 };
 
 } // namespace
@@ -239,7 +237,7 @@ TEST_F(SaveAs, ThePanelLeavesTheEventLoopRunningAndGoesUnansweredWithItsOwner) {
             if (qobject_cast<QFileDialog*>(w) && w->isVisible()) ++n;
         return n;
     };
-    auto owner = std::make_unique<ExportCommands>(app, thumbnails);
+    auto owner = std::make_unique<ExportCommands>(app);
     owner->saveImageAs(doc, dir.path(), "SCR-1.png");
     // The call has returned with the panel up, and the timer runs on.
     QPointer<QFileDialog> panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

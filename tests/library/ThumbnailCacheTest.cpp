@@ -20,6 +20,7 @@ TEST(ThumbnailCache, KeepsAtMostTheCountLimitDroppingTheLeastRecentlyUsed) {
 
     cache.setCountLimit(0); // no limit
     EXPECT_EQ(cache.countLimit(), 0);
-    for (int i = 0; i < 500; ++i) cache.insert(QString::number(i), thumb);
+    for (int i = 0; i < 500; ++i)
+        cache.insert(QString::number(i), thumb);
     EXPECT_EQ(cache.count(), 501);
 }
