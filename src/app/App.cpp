@@ -12,6 +12,7 @@
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
+#include "app/UploadCommands.h"
 #include "editor/MainWindowController.h"
 #include "export/PinCommands.h"
 
@@ -30,13 +31,24 @@ App::App(Services services)
       capture_(std::make_unique<CaptureCommands>(*this)), ocr_(std::make_unique<OcrCommands>(*this)),
       deepLinks_(std::make_unique<DeepLinkHandler>(*this)), statusMenu_(std::make_unique<StatusMenu>(*this)),
       delegate_(std::make_unique<AppDelegate>(*this)), hotkeys_(std::make_unique<HotkeyManager>(*this)),
-      menu_(std::make_unique<AppMenu>(*this)), images_(std::make_unique<ImageCommands>(*this)) {
+      menu_(std::make_unique<AppMenu>(*this)), images_(std::make_unique<ImageCommands>(*this)),
+      uploads_(std::make_unique<UploadCommands>(*this)) {
     // What the tray's icon shows: a capture done without a window, recognition at work and its end.
     StatusMenu* tray = statusMenu_.get();
     connect(capture_.get(), &CaptureCommands::handedOverQuietly, tray, &StatusMenu::flashSuccess);
     connect(ocr_.get(), &OcrCommands::started, tray, &StatusMenu::animateProgress);
     connect(ocr_.get(), &OcrCommands::recognized, tray, [tray] { tray->flashSuccess(); });
     connect(ocr_.get(), &OcrCommands::nothingRecognized, tray, &StatusMenu::stopProgress);
+    // Uploads: busy while one runs, success or back to normal at its end; the companion's callbacks.
+    UploadCommands* uploads = uploads_.get();
+    connect(uploads, &UploadCommands::progressStarted, tray, &StatusMenu::animateProgress);
+    connect(uploads, &UploadCommands::succeeded, tray, [tray] { tray->flashSuccess(); });
+    connect(uploads, &UploadCommands::failed, tray, &StatusMenu::stopProgress);
+    deepLinks_->setUploader(
+        uploads, [uploads](const QString& command) { return uploads->acceptsUploaderCallback(command); },
+        [uploads](const QString& command, const std::optional<QString>& value) {
+            uploads->handleUploaderCallback(command, value);
+        });
 }
 
 App::~App() {
@@ -44,6 +56,7 @@ App::~App() {
     logic_->closeWindows();
     // Open pins end with the program, at once: none may outlive the document its host hands it.
     parts_->pins().closeAll();
+    uploads_.reset();
     images_.reset();
     menu_.reset();
     hotkeys_.reset();

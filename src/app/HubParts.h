@@ -2,7 +2,7 @@
 // The hub's parts from the rooms below the application, owned by the application object: the pin registry
 // with the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
 // every capture session of the program), the automatic and the manual scrolling capture and the version
-// checker. Each part is constructed with what it uses and reached through this owner.
+// checker, and the upload targets. Each part is constructed with what it uses and reached through this owner.
 #include "capture/LastCapture.h"
 
 #include <memory>
@@ -12,6 +12,8 @@ class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
+class CompanionUploader;
+class ServiceUploader;
 class VisionStitcher;
 
 class HubParts {
@@ -27,6 +29,9 @@ public:
     ScrollCapturer& scrolling() { return *scrolling_; }
     VisionStitcher& stitcher() { return *stitcher_; }
     Updater& updater() { return *updater_; }
+    // The upload targets: the web service and the companion uploader.
+    ServiceUploader& service() { return *service_; }
+    CompanionUploader& companion() { return *companion_; }
 
 private:
     LastCapture lastCapture_;
@@ -35,4 +40,6 @@ private:
     std::unique_ptr<ScrollCapturer> scrolling_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<ServiceUploader> service_;
+    std::unique_ptr<CompanionUploader> companion_;
 };
