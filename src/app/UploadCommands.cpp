@@ -260,8 +260,8 @@ void UploadCommands::connectUploader(bool connect) {
                     if (!yes) return;
                     Settings::shared().setUploadMode(connect ? Choice::UploadMode::Quib
                                                              : Choice::UploadMode::Cloud);
-                    QDesktopServices::openUrl(QUrl(connect ? QStringLiteral("quib://glimra/connected")
-                                                           : QStringLiteral("quib://glimra/disconnected")));
+                    CompanionUploader::openLink(connect ? QStringLiteral("quib://glimra/connected")
+                                                        : QStringLiteral("quib://glimra/disconnected"));
                 },
                 this);
 }

@@ -5,12 +5,11 @@
 #include "core/Telemetry.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cmath>
 
@@ -70,6 +69,10 @@ std::optional<QString> CompanionUploader::openReady(const QString& sealed, doubl
     return text->mid(colon + 1);
 }
 
+bool CompanionUploader::openLink(const QString& link) {
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {link});
+}
+
 void CompanionUploader::upload(const QByteArray& bytes, const QString& fileName,
                                std::function<void(const UploadResult&)> done) {
     const std::optional<QString> folder = sharedFolder();
@@ -89,15 +92,14 @@ void CompanionUploader::upload(const QByteArray& bytes, const QString& fileName,
     }
     if (hooks_.markAsCapture) hooks_.markAsCapture(path);
     const QString link = handOffUrl(fileName, nowSeconds(), Settings::shared().uploaderKeyString());
-    const QUrl url(link, QUrl::StrictMode);
-    if (link.isEmpty() || !url.isValid()) {
+    if (link.isEmpty()) {
         Telemetry::shared().oops(function, "Failed to construct URL");
         done({QString(), QStringLiteral("Failed to construct URL")});
         return;
     }
     pending_.push_back({std::move(done), QDateTime::currentMSecsSinceEpoch() + answerTimeoutMs});
     if (!expiry_.isActive()) expiry_.start(answerTimeoutMs);
-    if (!QDesktopServices::openUrl(url)) {
+    if (!openLink(link)) {
         Telemetry::shared().oops(function, "No program opens quib:// links");
         answer({QString(), QStringLiteral("Vandrelo is not installed")});
     }

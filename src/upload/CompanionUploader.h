@@ -47,6 +47,9 @@ public:
     // The link of a "ready" value; none when it does not open with the key, has no time, or its time is
     // not within the reply window of now (either way).
     static std::optional<QString> openReady(const QString& sealed, double now, const QString& key);
+    // Hands a quib:// link to the program the desktop opens it with, exactly as written: a URL parser
+    // would lower-case the sealed text, which stands where a host name stands. False when nothing ran.
+    static bool openLink(const QString& link);
 
     // Whether a hand-off waits for Vandrelo's answer.
     bool handOffPending() const { return !pending_.empty(); }
