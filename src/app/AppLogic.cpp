@@ -210,6 +210,10 @@ MainWindowController* AppLogic::createMainWindow() {
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
     connectKeyRequests(window);
+    // The Upload control shows while an upload mode is set, whoever sets it.
+    QObject::connect(&Settings::shared().changes(), &SettingsSignals::changed, window, [window](const QString& key) {
+        if (key == "uploadMode") window->setupExportButtons();
+    });
     return window;
 }
 
