@@ -1,8 +1,8 @@
 // From the upload command to the request on the wire: the steps the web-service upload runs for a 4K
 // screenshot shown at pixel ratio 2 (snapshot of the document, flattening and the size-bounded encoding
 // on a worker, the multipart body, the post), until a server on 127.0.0.1 has read the whole request.
-// Argument: 0 the busy photo-heavy desktop (its PNG is far above 2 MB: PNG, JPEG, then the half-width
-// encodings), 1 a flat light desktop (its PNG fits at once). Counter: the request's size in MB.
+// Argument: 0 the busy photo-heavy desktop (its PNG is far above 2 MB: encoded again as JPEG), 1 a flat
+// light desktop (its PNG fits at once). Counter: the request's size in MB.
 #include "BenchBusyDesktop.h"
 #include "BenchSmoke.h"
 
