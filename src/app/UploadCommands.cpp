@@ -72,7 +72,7 @@ void UploadCommands::settingsNotice(const QString& title, const QString& message
 // --- The command ----------------------------------------------------------------------------------------
 
 void UploadCommands::uploadImage() {
-    if (!app_.logic().document().imgSource) {
+    if (!app_.logic().document().imgPrecompiled) {
         errorNotice("No Image to Upload", "Take a screenshot first");
         return;
     }
@@ -100,7 +100,6 @@ void UploadCommands::uploadToService() {
             return;
         }
         Document& doc = app_.logic().document();
-        if (!doc.imgSource) return;
         app_.logic().hideApp();
         timerStart("uploadImage");
         QGuiApplication::clipboard()->clear();

@@ -172,6 +172,24 @@ TEST_F(Uploads, RejectedTokenAsksForSettingsOtherErrorsShowAnAlert) {
     EXPECT_EQ(clipboard(), "");
 }
 
+TEST_F(Uploads, FailedCompileEndsTheProgressWithItsError) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    useServer(server);
+    ASSERT_TRUE(app->capture().loadImage(shot(), false));
+    app->statusMenu().setupStatusItem();
+    {
+        std::lock_guard<std::mutex> lock(doc().lockImageData);
+        doc().imgPrecompiled = QImage(); // nothing the compile can flatten
+    }
+    uploads().uploadImage();
+    ASSERT_TRUE(spinUntil([&] { return alertBox() != nullptr; })) << "no alert for the failed compile";
+    EXPECT_EQ(alertBox()->messageLabel()->text(), "Can't save the image");
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22");
+    EXPECT_EQ(server.requestCount(), 0);
+    alertBox()->button(0)->click();
+}
+
 TEST_F(Uploads, CompanionAnswersOnlyAPendingHandOffSealedWithOurKey) {
     FakeOpener desktop;
     ASSERT_TRUE(app->capture().loadImage(shot(), false));
