@@ -3,8 +3,8 @@
 #include "app/App.h"
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
-#include "app/HubHooks.h"
 #include "app/HubParts.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
@@ -13,6 +13,7 @@
 #include "export/Exporter.h"
 #include "ui/Notifier.h"
 #include "upload/CompanionUploader.h"
+#include "upload/S3Uploader.h"
 #include "upload/ServiceUploader.h"
 #include "upload/UploadsGallery.h"
 
@@ -84,7 +85,7 @@ void UploadCommands::uploadImage() {
         handOff();
         return;
     case Choice::UploadMode::S3:
-        HubHooks::notAvailable("uploadImage()");
+        uploadToS3();
         return;
     case Choice::UploadMode::Cloud:
         uploadToService();
@@ -119,6 +120,37 @@ void UploadCommands::uploadToService() {
                                                         if (self) self->uploadFinished(r);
                                                     });
             });
+    });
+}
+
+void UploadCommands::uploadToS3() {
+    // The keys come from the keyring's worker; the settings are checked in the order the user fills them.
+    S3Uploader::readConfig(Settings::shared(), Secrets::shared(), this, [this](const S3Uploader::Config& config) {
+        if (const std::optional<S3Uploader::Missing> missing = S3Uploader::missingSetting(config)) {
+            settingsNotice(missing->title, missing->message);
+            return;
+        }
+        if (Settings::shared().uploadS3SharingMode() != Choice::UploadS3SharingMode::None)
+            QGuiApplication::clipboard()->clear();
+        Q_EMIT progressStarted();
+        timerStart("uploadImage");
+        Exporter::uploadDataAsync(
+            app_.logic().document(), S3Uploader::limitMB,
+            [self = QPointer(this), config](std::optional<Exporter::UploadData> data, const QString& error) {
+                if (!self) return;
+                if (!data) {
+                    Telemetry::shared().oops("uploadImageS3(accessKey:secretKey:region:endpoint:bucket:path:"
+                                             "sharingMode:expiration:publicURL:callback:)",
+                                             error == "No image to save" ? error : "Can't get image data");
+                    self->uploadS3Finished({QString(), QStringLiteral("Can't save the image")});
+                    return;
+                }
+                // The target keeps what its upload needs; it may go once the upload has started.
+                S3Uploader(config).upload(data->bytes, data->fileName, [self](const UploadResult& r) {
+                    if (self) self->uploadS3Finished(r);
+                });
+            });
+        app_.logic().hideApp();
     });
 }
 

@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 private:
     void uploadToService();
+    void uploadToS3();
     void handOff();
     void companionFinished(const UploadResult& result);
     void errorNotice(const QString& title, const QString& message);

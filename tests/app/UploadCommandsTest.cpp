@@ -6,6 +6,8 @@
 #include "app/HubParts.h"
 #include "app/UploadCommands.h"
 #include "core/Crypti.h"
+#include "core/Secrets.h"
+#include "export/Exporter.h"
 #include "ui/CtrlButton.h"
 #include "upload/CompanionUploader.h"
 
@@ -188,6 +190,67 @@ TEST_F(Uploads, FailedCompileEndsTheProgressWithItsError) {
     EXPECT_EQ(app->statusMenu().iconName(), "glimra-22");
     EXPECT_EQ(server.requestCount(), 0);
     alertBox()->button(0)->click();
+}
+
+TEST_F(Uploads, S3UploadChecksItsSettingsThenPutsThePublicLinkOnTheClipboard) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(app->capture().loadImage(shot(), false));
+    app->statusMenu().setupStatusItem();
+    Settings& s = Settings::shared();
+    settings.keep(&Settings::uploadS3Bucket, &Settings::setUploadS3Bucket);
+    settings.keep(&Settings::uploadS3Prefix, &Settings::setUploadS3Prefix);
+    settings.keep(&Settings::uploadS3Region, &Settings::setUploadS3Region);
+    settings.keepString("uploadS3Endpoint");
+    settings.keepString("uploadS3PublicUrl");
+    settings.keep(&Settings::uploadS3SharingMode, &Settings::setUploadS3SharingMode);
+    const auto keys = [](const QString& access, const QString& secret) {
+        Secrets::shared().set(access.isEmpty() ? std::nullopt : std::optional(access), Secrets::keyS3Access);
+        Secrets::shared().set(secret.isEmpty() ? std::nullopt : std::optional(secret), Secrets::keyS3Secret);
+    };
+    s.setUploadMode(Choice::UploadMode::S3);
+    s.setUploadS3Bucket(QString());
+    s.setUploadS3Region(QString());
+    s.setUploadS3Prefix(QString());
+    s.setString(QString(), "uploadS3Endpoint");
+    keys(QString(), QString());
+    const struct {
+        std::function<void()> fill;
+        const char* title;
+    } steps[] = {
+        {[] {}, "S3 Access Key is Missing"},
+        {[&] { keys("AKID", QString()); }, "S3 Secret Key is Missing"},
+        {[&] { keys("AKID", "SECRET"); }, "Region or Endpoint is Needed"},
+        {[&] { s.setString(server.url().replace("127.0.0.1", "localhost"), "uploadS3Endpoint"); },
+         "S3 Bucket is Missing"},
+    };
+    for (const auto& step : steps) {
+        step.fill();
+        Notifier::shared().hideNow();
+        uploads().uploadImage();
+        ASSERT_TRUE(spinUntil([&] { return noticeTitle() == step.title; })) << step.title;
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+
+    s.setUploadS3Bucket("shots");
+    s.setUploadS3SharingMode(Choice::UploadS3SharingMode::Public);
+    s.setString("https://cdn.example", "uploadS3PublicUrl");
+    const QString name = Exporter::fileName(doc(), Exporter::uploadNameTemplate) + "p.png";
+    server.respond("PUT", "/shots/" + name, 200);
+    uploads().uploadImage();
+    ASSERT_TRUE(spinUntil([&] { return clipboard() == "https://cdn.example/" + name; }))
+        << "clipboard: " << clipboard().toStdString();
+    EXPECT_EQ(noticeTitle(), "URL copied to the clipboard");
+    EXPECT_EQ(noticeButton(), "Open");
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22-ok");
+    ASSERT_EQ(telemetry.count("uploadS3"), 1);
+
+    // A refused upload stops the progress at once.
+    server.respond("PUT", "/shots/" + name, 403, "<Error><Code>AccessDenied</Code></Error>");
+    uploads().uploadImage();
+    ASSERT_TRUE(spinUntil([&] { return noticeTitle() == "Upload Failed"; }));
+    EXPECT_EQ(app->statusMenu().iconName(), "glimra-22");
+    keys(QString(), QString());
 }
 
 TEST_F(Uploads, CompanionAnswersOnlyAPendingHandOffSealedWithOurKey) {
