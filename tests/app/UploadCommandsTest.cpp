@@ -321,6 +321,19 @@ TEST_F(Uploads, ConnectAndDisconnectAskBeforeTheModeChanges) {
     EXPECT_EQ(desktop.links().value(1), "quib://glimra/disconnected");
 }
 
+TEST_F(Uploads, OnlyWebLinksOfAnUploadAreOpened) {
+    Browser browser;
+    uploads().openUploadedURL("https://cdn.example/a.png");
+    ASSERT_TRUE(spinUntil([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened, QStringList{"https://cdn.example/a.png"});
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "quib://upload=x", "cdn.example/a"}) {
+        Notifier::shared().hideNow();
+        uploads().openUploadedURL(link);
+        EXPECT_EQ(noticeTitle(), "Failed to open URL") << link;
+    }
+    EXPECT_EQ(browser.opened.size(), 1);
+}
+
 TEST_F(Uploads, ManageUploadsOpensTheGalleryOnlyWithAToken) {
     Browser browser;
     Settings::shared().setString("https://glimra.example", "webServiceBaseURL");
