@@ -52,7 +52,8 @@ public:
                 const qsizetype end = got->indexOf("\r\n\r\n");
                 if (end < 0) return;
                 const qsizetype at = got->toLower().indexOf("content-length:");
-                const qsizetype length = got->mid(at + 15, got->indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                const qsizetype length =
+                    got->mid(at + 15, got->indexOf('\r', at) - at - 15).trimmed().toLongLong();
                 if (got->size() - end - 4 < length) return;
                 bytes = got->size();
                 ++requests;

@@ -32,7 +32,8 @@ namespace {
 std::optional<QUrl> webLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
+        return std::nullopt;
     return url;
 }
 
@@ -125,33 +126,36 @@ void UploadCommands::uploadToService() {
 
 void UploadCommands::uploadToS3() {
     // The keys come from the keyring's worker; the settings are checked in the order the user fills them.
-    S3Uploader::readConfig(Settings::shared(), Secrets::shared(), this, [this](const S3Uploader::Config& config) {
-        if (const std::optional<S3Uploader::Missing> missing = S3Uploader::missingSetting(config)) {
-            settingsNotice(missing->title, missing->message);
-            return;
-        }
-        if (Settings::shared().uploadS3SharingMode() != Choice::UploadS3SharingMode::None)
-            QGuiApplication::clipboard()->clear();
-        Q_EMIT progressStarted();
-        timerStart("uploadImage");
-        Exporter::uploadDataAsync(
-            app_.logic().document(), S3Uploader::limitMB,
-            [self = QPointer(this), config](std::optional<Exporter::UploadData> data, const QString& error) {
-                if (!self) return;
-                if (!data) {
-                    Telemetry::shared().oops("uploadImageS3(accessKey:secretKey:region:endpoint:bucket:path:"
-                                             "sharingMode:expiration:publicURL:callback:)",
-                                             error == "No image to save" ? error : "Can't get image data");
-                    self->uploadS3Finished({QString(), QStringLiteral("Can't save the image")});
-                    return;
-                }
-                // The target keeps what its upload needs; it may go once the upload has started.
-                S3Uploader(config).upload(data->bytes, data->fileName, [self](const UploadResult& r) {
-                    if (self) self->uploadS3Finished(r);
+    S3Uploader::readConfig(
+        Settings::shared(), Secrets::shared(), this, [this](const S3Uploader::Config& config) {
+            if (const std::optional<S3Uploader::Missing> missing = S3Uploader::missingSetting(config)) {
+                settingsNotice(missing->title, missing->message);
+                return;
+            }
+            if (Settings::shared().uploadS3SharingMode() != Choice::UploadS3SharingMode::None)
+                QGuiApplication::clipboard()->clear();
+            Q_EMIT progressStarted();
+            timerStart("uploadImage");
+            Exporter::uploadDataAsync(
+                app_.logic().document(), S3Uploader::limitMB,
+                [self = QPointer(this), config](std::optional<Exporter::UploadData> data,
+                                                const QString& error) {
+                    if (!self) return;
+                    if (!data) {
+                        Telemetry::shared().oops(
+                            "uploadImageS3(accessKey:secretKey:region:endpoint:bucket:path:"
+                            "sharingMode:expiration:publicURL:callback:)",
+                            error == "No image to save" ? error : "Can't get image data");
+                        self->uploadS3Finished({QString(), QStringLiteral("Can't save the image")});
+                        return;
+                    }
+                    // The target keeps what its upload needs; it may go once the upload has started.
+                    S3Uploader(config).upload(data->bytes, data->fileName, [self](const UploadResult& r) {
+                        if (self) self->uploadS3Finished(r);
+                    });
                 });
-            });
-        app_.logic().hideApp();
-    });
+            app_.logic().hideApp();
+        });
 }
 
 void UploadCommands::uploadFinished(const UploadResult& result) {
@@ -286,15 +290,15 @@ bool UploadCommands::acceptsUploaderCallback(const QString& command) const {
 }
 
 void UploadCommands::connectUploader(bool connect) {
-    showConfirm(connect ? connectTitle : disconnectTitle, connect ? connectMessage : disconnectMessage,
-                [connect](bool yes) {
-                    if (!yes) return;
-                    Settings::shared().setUploadMode(connect ? Choice::UploadMode::Quib
-                                                             : Choice::UploadMode::Cloud);
-                    CompanionUploader::openLink(connect ? QStringLiteral("quib://glimra/connected")
-                                                        : QStringLiteral("quib://glimra/disconnected"));
-                },
-                this);
+    showConfirm(
+        connect ? connectTitle : disconnectTitle, connect ? connectMessage : disconnectMessage,
+        [connect](bool yes) {
+            if (!yes) return;
+            Settings::shared().setUploadMode(connect ? Choice::UploadMode::Quib : Choice::UploadMode::Cloud);
+            CompanionUploader::openLink(connect ? QStringLiteral("quib://glimra/connected")
+                                                : QStringLiteral("quib://glimra/disconnected"));
+        },
+        this);
 }
 
 void UploadCommands::handleUploaderCallback(const QString& command, const std::optional<QString>& value) {
@@ -306,8 +310,8 @@ void UploadCommands::handleUploaderCallback(const QString& command, const std::o
         timerEnd("VandreloPing");
     } else if (command == "quib/ready") {
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        const std::optional<QString> link =
-            CompanionUploader::openReady(value.value_or(QString()), now, Settings::shared().uploaderKeyString());
+        const std::optional<QString> link = CompanionUploader::openReady(
+            value.value_or(QString()), now, Settings::shared().uploaderKeyString());
         if (!link) {
             // Not from the companion we handed the file to, or not about this hand-off.
             Telemetry::shared().oops("handleUploaderCallback(command:params:)",

@@ -23,7 +23,8 @@ double nowSeconds() {
 
 } // namespace
 
-CompanionUploader::CompanionUploader(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
+CompanionUploader::CompanionUploader(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, &CompanionUploader::expire);
 }
@@ -111,7 +112,8 @@ void CompanionUploader::answer(const UploadResult& result) {
     pending_.pop_front();
     expiry_.stop();
     if (!pending_.empty())
-        expiry_.start(int(std::max<qint64>(0, pending_.front().deadlineMs - QDateTime::currentMSecsSinceEpoch())));
+        expiry_.start(
+            int(std::max<qint64>(0, pending_.front().deadlineMs - QDateTime::currentMSecsSinceEpoch())));
     first.done(result);
 }
 

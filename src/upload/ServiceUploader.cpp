@@ -42,8 +42,8 @@ std::optional<QString> ServiceUploader::endpoint(bool* overridden) {
     return base + uploadPath;
 }
 
-QByteArray ServiceUploader::requestBody(const QByteArray& bytes, const QString& fileName, const QString& token,
-                                        bool withClientFields) {
+QByteArray ServiceUploader::requestBody(const QByteArray& bytes, const QString& fileName,
+                                        const QString& token, bool withClientFields) {
     QByteArray body;
     body.reserve(bytes.size() + 1024);
     // The part says PNG whatever the encoding: the service reads the bytes, not the label.
@@ -70,16 +70,16 @@ UploadResult ServiceUploader::handleUploadResponse(const std::optional<QByteArra
                                              QRegularExpression::CaseInsensitiveOption);
         return {text.replace(line, QStringLiteral("\\1")).trimmed(), QString()};
     }
-    Telemetry::shared().oops(function, QStringLiteral("Problem uploading file: ") + Networker::shortPrefix(text));
+    Telemetry::shared().oops(function,
+                             QStringLiteral("Problem uploading file: ") + Networker::shortPrefix(text));
     if (text.contains(QLatin1String("ERR"))) return {QString(), text.remove(QLatin1String("ERR:")).trimmed()};
     return {QString(), QStringLiteral("Screenshot upload failed")};
 }
 
 void ServiceUploader::upload(const QByteArray& bytes, const QString& fileName,
                              std::function<void(const UploadResult&)> done) {
-    Settings::shared().readToken(this, [this, bytes, fileName, done](const QString& token) {
-        upload(token, bytes, fileName, done);
-    });
+    Settings::shared().readToken(
+        this, [this, bytes, fileName, done](const QString& token) { upload(token, bytes, fileName, done); });
 }
 
 void ServiceUploader::upload(const QString& token, const QByteArray& bytes, const QString& fileName,

@@ -36,5 +36,6 @@ std::optional<QString> UploadsGallery::url(const QString& base, const QString& c
 std::optional<QString> UploadsGallery::urlNow(const QString& token) {
     const int digit = int(QRandomGenerator::global()->bounded(1, 35));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return url(Settings::shared().webServiceBaseURL(), code(token, now, digit, Settings::shared().galleryKey()));
+    return url(Settings::shared().webServiceBaseURL(),
+               code(token, now, digit, Settings::shared().galleryKey()));
 }

@@ -15,7 +15,7 @@ public:
     static QString userPart(const QString& token, int randomDigit);
     // "<seconds>.<user part>.<64 hex digits>".
     static QString code(const QString& token, qint64 nowSeconds, int randomDigit, const QString& key);
-    // The page on the web service at base; none when there is no service or it is not https.
+    // The page on the web service at base; none when there is no service or it is not an http(s) URL.
     static std::optional<QString> url(const QString& base, const QString& code);
     // The page for now, with a fresh random digit and the settings' key.
     static std::optional<QString> urlNow(const QString& token);

@@ -16,8 +16,8 @@
 #include "support/WaitFor.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -131,7 +131,8 @@ TEST_F(Uploads, LinkReachesTheClipboardWhileTheTrayIconShowsProgress) {
 
     uploads().uploadImage();
     ASSERT_TRUE(server.waitForRequests(1)) << "the upload never reached the server";
-    EXPECT_TRUE(app->statusMenu().iconName().startsWith("glimra-22-animated")) << app->statusMenu().iconName().toStdString();
+    EXPECT_TRUE(app->statusMenu().iconName().startsWith("glimra-22-animated"))
+        << app->statusMenu().iconName().toStdString();
     EXPECT_EQ(clipboard(), ""); // emptied when the upload starts
     answer = true;
 
@@ -142,7 +143,8 @@ TEST_F(Uploads, LinkReachesTheClipboardWhileTheTrayIconShowsProgress) {
     EXPECT_EQ(app->statusMenu().iconName(), "glimra-22-ok");
     const TestHttpServer::Part file = server.requests()[0].parts.value(0);
     EXPECT_EQ(file.name, "file");
-    EXPECT_TRUE(file.filename.startsWith("SCR-") && file.filename.endsWith("p.png")) << file.filename.toStdString();
+    EXPECT_TRUE(file.filename.startsWith("SCR-") && file.filename.endsWith("p.png"))
+        << file.filename.toStdString();
     EXPECT_TRUE(file.content.startsWith("\x89PNG"));
     ASSERT_EQ(telemetry.count("uploadImage"), 1);
     for (const QVariant& e : telemetry.all())
@@ -263,7 +265,8 @@ TEST_F(Uploads, CompanionAnswersOnlyAPendingHandOffSealedWithOurKey) {
         const QString payload =
             QString::number(double(QDateTime::currentMSecsSinceEpoch()) / 1000 - age, 'g', 17) +
             ":https://files.example/shot.png";
-        openLink(*app, "glimra://quib/ready=" + CompanionUploader::percentEncoded(*Crypti::encrypt(payload, k)));
+        openLink(*app,
+                 "glimra://quib/ready=" + CompanionUploader::percentEncoded(*Crypti::encrypt(payload, k)));
     };
 
     // No hand-off yet: an answer does nothing.
@@ -326,7 +329,8 @@ TEST_F(Uploads, OnlyWebLinksOfAnUploadAreOpened) {
     uploads().openUploadedURL("https://cdn.example/a.png");
     ASSERT_TRUE(spinUntil([&] { return !browser.opened.isEmpty(); }));
     EXPECT_EQ(browser.opened, QStringList{"https://cdn.example/a.png"});
-    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "quib://upload=x", "cdn.example/a"}) {
+    for (const char* link :
+         {"file:///etc/passwd", "javascript:alert(1)", "quib://upload=x", "cdn.example/a"}) {
         Notifier::shared().hideNow();
         uploads().openUploadedURL(link);
         EXPECT_EQ(noticeTitle(), "Failed to open URL") << link;

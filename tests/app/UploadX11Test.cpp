@@ -38,7 +38,8 @@ TEST_F(UploadX11, UploadControlAndCtrlEPutTheLinkOnTheClipboard) {
     TestHttpServer server;
     std::atomic<int> served{0};
     server.on("POST", "/up", [&](const TestHttpServer::Request&) {
-        return TestHttpServer::Response(200, "SUCCESS: https://up.example/" + QByteArray::number(++served) + "\n");
+        return TestHttpServer::Response(200,
+                                        "SUCCESS: https://up.example/" + QByteArray::number(++served) + "\n");
     });
     ASSERT_TRUE(server.start());
     Settings::shared().setUploadMode(Choice::UploadMode::Cloud);

@@ -45,13 +45,13 @@ TEST(UploadData, KeepsTheFirstEncodingUnderTheLimit) {
         double size;
         int width;
     } cases[] = {
-        {png, 2, ".png", png, 240},                        // at the limit is below it
+        {png, 2, ".png", png, 240}, // at the limit is below it
         {(png + jpeg) / 2, 2, ".jpeg", jpeg, 240},
         {(jpeg + halfPng) / 2, 2, "p.png", halfPng, 120},
-        {halfJpeg / 2, 2, "p.jpeg", halfJpeg, 120},       // still above: the last bytes are kept
+        {halfJpeg / 2, 2, "p.jpeg", halfJpeg, 120}, // still above: the last bytes are kept
         {png, 1, "p.png", png, 240},
         {(png + jpeg) / 2, 1, "p.jpeg", jpeg, 240},
-        {halfJpeg / 2, 1, "p.jpeg", jpeg, 240},           // no half-width attempt at ratio 1
+        {halfJpeg / 2, 1, "p.jpeg", jpeg, 240}, // no half-width attempt at ratio 1
     };
     for (const auto& c : cases) {
         Exporter::ImgDataBelow r = Exporter::getImgDataBelow(image, c.limit, c.dpr);

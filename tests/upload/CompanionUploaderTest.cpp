@@ -1,8 +1,8 @@
 // The hand-off to the companion uploader: the file in the shared folder, the sealed link Vandrelo is
 // opened with, which "ready" answers count, and a failed write that stops the hand-off.
+#include "upload/CompanionUploader.h"
 #include "core/Crypti.h"
 #include "core/Settings.h"
-#include "upload/CompanionUploader.h"
 #include "upload/UploadsGallery.h"
 
 #include "support/FakeOpener.h"
@@ -104,8 +104,10 @@ TEST(CompanionUploader, ReadyCountsOnlyWithOurKeyAndAFreshTime) {
         {sealed(t - 29, ":https://files.example/a", key), QString("https://files.example/a"), "29 s old"},
         {sealed(t - 31, ":https://files.example/a", key), std::nullopt, "31 s old"},
         {sealed(t + 31, ":https://files.example/a", key), std::nullopt, "31 s ahead"},
-        {sealed(t, ":https://files.example/a:b", key), QString("https://files.example/a:b"), "colons in the link"},
-        {sealed(t, ":https://files.example/a", "AnotherKeyOf32LettersAndDigits00"), std::nullopt, "other key"},
+        {sealed(t, ":https://files.example/a:b", key), QString("https://files.example/a:b"),
+         "colons in the link"},
+        {sealed(t, ":https://files.example/a", "AnotherKeyOf32LettersAndDigits00"), std::nullopt,
+         "other key"},
         {*Crypti::encrypt("https//files.example/a", key), std::nullopt, "no time"},
         {*Crypti::encrypt("soon:https://files.example/a", key), std::nullopt, "time not a number"},
         {"https://files.example/a", std::nullopt, "not sealed"},

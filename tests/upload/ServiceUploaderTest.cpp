@@ -1,9 +1,9 @@
 // The web-service upload: the request byte for byte as it reaches a server, the parts with and without an
 // endpoint override, the endpoints the token may go to, the size limit, and the reply grammar.
+#include "upload/ServiceUploader.h"
 #include "core/Networker.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
-#include "upload/ServiceUploader.h"
 
 #include "support/SpinUntil.h"
 #include "support/TestHttpServer.h"
@@ -98,24 +98,25 @@ TEST_F(ServiceUploaderTest, RequestGoesOutByteForByte) {
     EXPECT_TRUE(server.head().startsWith("POST /api/upload.php HTTP/1.1\r\n")) << server.head().toStdString();
     const QByteArray b = Networker::multipartBoundary().toUtf8();
     EXPECT_EQ(server.header("Content-Type"), "multipart/form-data; boundary=" + b);
-    QByteArray golden = "--B\r\n"
-                        "Content-Disposition: form-data; name=\"file\"; filename=\"SCR-20261227-abc.jpeg\"\r\n"
-                        "Content-Type: image/png\r\n"
-                        "\r\n"
-                        "IMAGE\r\n"
-                        "--B\r\n"
-                        "Content-Disposition: form-data; name=\"token\"\r\n"
-                        "\r\n"
-                        "tok-42\r\n"
-                        "--B\r\n"
-                        "Content-Disposition: form-data; name=\"uid\"\r\n"
-                        "\r\n"
-                        "UID\r\n"
-                        "--B\r\n"
-                        "Content-Disposition: form-data; name=\"vc\"\r\n"
-                        "\r\n"
-                        "VC\r\n"
-                        "--B--\r\n";
+    QByteArray golden =
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"file\"; filename=\"SCR-20261227-abc.jpeg\"\r\n"
+        "Content-Type: image/png\r\n"
+        "\r\n"
+        "IMAGE\r\n"
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"token\"\r\n"
+        "\r\n"
+        "tok-42\r\n"
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"uid\"\r\n"
+        "\r\n"
+        "UID\r\n"
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"vc\"\r\n"
+        "\r\n"
+        "VC\r\n"
+        "--B--\r\n";
     golden.replace("--B", "--" + b)
         .replace("IMAGE", image)
         .replace("UID", Telemetry::shared().uid().toUtf8())
@@ -216,7 +217,8 @@ TEST(ServiceReply, GrammarGivesLinkOrError) {
         {QByteArray("Success: https://up.example/a"), std::nullopt, "", "Screenshot upload failed"},
         {QByteArray("ERR: Invalid token\n"), std::nullopt, "", "Invalid token"},
         {QByteArray("ERR:   Quota reached  "), std::nullopt, "", "Quota reached"},
-        {QByteArray("<html><body>502 Bad Gateway</body></html>"), std::nullopt, "", "Screenshot upload failed"},
+        {QByteArray("<html><body>502 Bad Gateway</body></html>"), std::nullopt, "",
+         "Screenshot upload failed"},
         {QByteArray("SUCCESS: \xff\xfe"), std::nullopt, "", "Screenshot upload failed"},
         {std::nullopt, QString("Connection refused"), "", "Upload Failed"},
         {std::nullopt, std::nullopt, "", "Upload Failed"},
