@@ -13,6 +13,7 @@
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
+#include "app/UploadCommands.h"
 #include "capture/Wallpaper.h"
 #include "document/BackdropBackground.h"
 #include "editor/MainWindowController.h"
@@ -33,7 +34,8 @@ App::App(Services services)
       capture_(std::make_unique<CaptureCommands>(*this)), ocr_(std::make_unique<OcrCommands>(*this)),
       deepLinks_(std::make_unique<DeepLinkHandler>(*this)), statusMenu_(std::make_unique<StatusMenu>(*this)),
       delegate_(std::make_unique<AppDelegate>(*this)), hotkeys_(std::make_unique<HotkeyManager>(*this)),
-      menu_(std::make_unique<AppMenu>(*this)), images_(std::make_unique<ImageCommands>(*this)) {
+      menu_(std::make_unique<AppMenu>(*this)), images_(std::make_unique<ImageCommands>(*this)),
+      uploads_(std::make_unique<UploadCommands>(*this)) {
     // What the tray's icon shows: a capture done without a window, recognition at work and its end.
     StatusMenu* tray = statusMenu_.get();
     connect(capture_.get(), &CaptureCommands::handedOverQuietly, tray, &StatusMenu::flashSuccess);
@@ -45,6 +47,16 @@ App::App(Services services)
                                             [](int screen) { return wallpaperFile(screen); }});
     // What the editor saves into the library's folder is indexed off the GUI thread.
     LibraryShots::follow(logic_->exportCommands(), *parts_, this);
+    // Uploads: busy while one runs, success or back to normal at its end; the companion's callbacks.
+    UploadCommands* uploads = uploads_.get();
+    connect(uploads, &UploadCommands::progressStarted, tray, &StatusMenu::animateProgress);
+    connect(uploads, &UploadCommands::succeeded, tray, [tray] { tray->flashSuccess(); });
+    connect(uploads, &UploadCommands::failed, tray, &StatusMenu::stopProgress);
+    deepLinks_->setUploader(
+        uploads, [uploads](const QString& command) { return uploads->acceptsUploaderCallback(command); },
+        [uploads](const QString& command, const std::optional<QString>& value) {
+            uploads->handleUploaderCallback(command, value);
+        });
 }
 
 App::~App() {
@@ -52,6 +64,7 @@ App::~App() {
     logic_->closeWindows();
     // Open pins end with the program, at once: none may outlive the document its host hands it.
     parts_->pins().closeAll();
+    uploads_.reset();
     images_.reset();
     menu_.reset();
     hotkeys_.reset();

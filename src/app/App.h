@@ -24,6 +24,7 @@ class ImageCommands;
 class MainWindowController;
 class OcrCommands;
 class StatusMenu;
+class UploadCommands;
 class QWidget;
 
 class App : public QObject {
@@ -65,6 +66,7 @@ public:
     HotkeyManager& hotkeys() { return *hotkeys_; }
     AppMenu& menu() { return *menu_; }
     ImageCommands& images() { return *images_; }
+    UploadCommands& uploads() { return *uploads_; }
     const Services& services() const { return services_; }
 
 private:
@@ -89,4 +91,5 @@ private:
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<AppMenu> menu_;
     std::unique_ptr<ImageCommands> images_;
+    std::unique_ptr<UploadCommands> uploads_;
 };

@@ -11,6 +11,7 @@
 #include "app/ImageCommands.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
+#include "app/UploadCommands.h"
 #include "capture/Capturer.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -178,7 +179,7 @@ MainWindowController* AppLogic::createMainWindow() {
             app_.parts().pins().pinImage();
             break;
         case Action::Upload:
-            HubHooks::notAvailable("upload(method:)");
+            app_.uploads().uploadImage();
             break;
         }
     });
@@ -209,6 +210,10 @@ MainWindowController* AppLogic::createMainWindow() {
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
     connectKeyRequests(window);
+    // The Upload control shows while an upload mode is set, whoever sets it.
+    QObject::connect(&Settings::shared().changes(), &SettingsSignals::changed, window, [window](const QString& key) {
+        if (key == "uploadMode") window->setupExportButtons();
+    });
     return window;
 }
 
@@ -227,8 +232,7 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::copyTextWithNotice, window,
                      [this](const QString& text, const QString& title, const QString& message,
                             const QColor& c) { copyTextWithNotice(text, title, message, c); });
-    QObject::connect(&keys, &HandlerRequests::uploadImage, window,
-                     [] { HubHooks::notAvailable("upload(method:)"); });
+    QObject::connect(&keys, &HandlerRequests::uploadImage, window, [this] { app_.uploads().uploadImage(); });
     QObject::connect(&keys, &HandlerRequests::pinImage, window, [this] { app_.parts().pins().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window, [this] { app_.ocr().ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
@@ -405,7 +409,7 @@ void AppLogic::showPreview(const QImage& image, const QRectF& rect) {
                 if (doc_->imgSource) app_.ocr().runOCR(*doc_->imgSource, {});
                 break;
             case Command::Upload:
-                HubHooks::notAvailable("uploadImage()");
+                app_.uploads().uploadImage();
                 break;
             case Command::Pin:
                 app_.parts().pins().pinImage();

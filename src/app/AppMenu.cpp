@@ -6,6 +6,7 @@
 #include "app/HubHooks.h"
 #include "app/HubParts.h"
 #include "app/ImageCommands.h"
+#include "app/UploadCommands.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
@@ -153,6 +154,13 @@ QList<QMenu*> AppMenu::buildMenus(QWidget* parent) {
                                                       Exporter::fileName(app_.logic().document()));
         },
         QKeySequence::SaveAs);
+    item(
+        file, "Upload", "menuUpload:",
+        [this] {
+            exportPresets("uploadImage", "menu:uploadImage");
+            app_.uploads().uploadImage();
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_E));
     item(file, "Pin", "menuPin:", [this] {
         Telemetry::shared().preset("pin", {{"method", triggerText(deliveringShortcut, false)}});
         app_.parts().pins().pinImage();

@@ -7,6 +7,7 @@
 #include "app/HubHooks.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
+#include "app/UploadCommands.h"
 #include "core/DisplayText.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -143,9 +144,9 @@ void DeepLinkHandler::handleURLCommand(const QString& /*url*/, const QString& ho
     });
 
     if (host == "quib") {
-        // The companion uploader only answers a hand-off of ours; without one pending, a link that claims
-        // to come from it is refused.
-        if (uploaderHandOffPending_ && uploaderHandOffPending_() && handleUploaderCallback_) {
+        // The companion uploader answers a hand-off of ours (or asks to be connected); anything else
+        // that claims to come from it is refused.
+        if (uploaderHandOffPending_ && uploaderHandOffPending_(command) && handleUploaderCallback_) {
             handleUploaderCallback_(command, value);
         } else {
             Telemetry::shared().oops("handleURLCommand(url:host:path:command:value:params:)",
@@ -301,9 +302,11 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
         appl.activate(true);
         QTimer::singleShot(100, this, [this] { app_.logic().openImageDialog(); });
     } else if (command == "uploads") {
-        // The uploads page comes with uploads; until then this link cannot open it.
-        errorNotice("Can't open past uploads ",
-                    "This may happen if the upload feature is not activated with a valid token.");
+        app_.uploads().gotoUploads(url, [](bool opened) {
+            if (!opened)
+                errorNotice("Can't open past uploads ",
+                            "This may happen if the upload feature is not activated with a valid token.");
+        });
     } else if (command == "settings") {
         app_.menu().openPreferences();
     } else if (command == "lib" || command == "lib/search") {

@@ -54,9 +54,9 @@ public:
     // The question's message, with the link's command made safe to show.
     static QString permissionMessage(const QString& command);
 
-    // The companion uploader, once it is part of the program: whether it waits for our reply (its
-    // callbacks are refused otherwise), and where its callbacks go. The owner's end removes both.
-    using HandOffPending = std::function<bool()>;
+    // The companion uploader: whether it may act on a command now (refused otherwise), and where its
+    // callbacks go. The owner's end removes both.
+    using HandOffPending = std::function<bool(const QString& command)>;
     using UploaderCallback = std::function<void(const QString& command, const std::optional<QString>& value)>;
     void setUploader(QObject* owner, HandOffPending pending, UploaderCallback callback);
 
@@ -89,7 +89,7 @@ private:
     // One question at a time; the links behind it, oldest first.
     bool asking_ = false;
     std::vector<Waiting> waiting_;
-    Provider<bool()> uploaderHandOffPending_;
+    Provider<bool(const QString& command)> uploaderHandOffPending_;
     Provider<void(const QString& command, const std::optional<QString>& value)> handleUploaderCallback_;
     Provider<void(const QString& title, const QString& message, std::function<void(bool)>)> confirm_;
 };

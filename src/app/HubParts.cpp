@@ -4,12 +4,15 @@
 #include "capture/VisionStitcher.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "library/IndexMachine.h"
 #include "library/ScreenLib.h"
 #include "library/ThumbnailCache.h"
 #include "preferences/Updater.h"
 #include "ui/Notifier.h"
+#include "upload/CompanionUploader.h"
+#include "upload/ServiceUploader.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -32,7 +35,11 @@ HubParts::HubParts(PinHost& pinHost)
     : pins_(std::make_unique<PinCommands>(&pinHost)),
       thumbnails_(std::make_unique<ThumbnailCache>()),
       scrolling_(std::make_unique<ScrollCapturer>(lastCapture_)),
-      stitcher_(std::make_unique<VisionStitcher>()), updater_(std::make_unique<Updater>()) {
+      stitcher_(std::make_unique<VisionStitcher>()), updater_(std::make_unique<Updater>()),
+      service_(std::make_unique<ServiceUploader>()),
+      companion_(std::make_unique<CompanionUploader>(CompanionUploader::Hooks{
+          [](const QString& path) { return Exporter::setXattr(path); },
+          [](const QString& folder) { Exporter::cleanTempFolder(folder); }})) {
     // Events name the build's channel from the first one on (the hub's launch event follows).
     Telemetry::shared().setBeta(updater_->isBeta());
     if (const auto folder = Settings::shared().defaultFolderURL()) {

@@ -2,8 +2,8 @@
 // The hub's parts from the rooms below the application, owned by the application object: the pin registry
 // with the application's pin host, the library's thumbnail cache, the record of the latest capture (shared by
 // every capture session of the program), the automatic and the manual scrolling capture and the version
-// checker; the screenshot library while a screenshot folder is known. Each part is constructed with what it
-// uses and reached through this owner.
+// checker; the screenshot library while a screenshot folder is known; the upload targets. Each part is
+// constructed with what it uses and reached through this owner.
 #include "capture/LastCapture.h"
 
 #include <memory>
@@ -16,6 +16,8 @@ class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
+class CompanionUploader;
+class ServiceUploader;
 class VisionStitcher;
 
 class HubParts {
@@ -39,6 +41,9 @@ public:
     ScreenLib& openLibrary(const QString& folder);
     // The library's folder indexer, made with the library; it goes first.
     IndexMachine* indexer() { return indexer_.get(); }
+    // The upload targets: the web service and the companion uploader.
+    ServiceUploader& service() { return *service_; }
+    CompanionUploader& companion() { return *companion_; }
 
 private:
     LastCapture lastCapture_;
@@ -49,4 +54,6 @@ private:
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<ScreenLib> library_;
     std::unique_ptr<IndexMachine> indexer_;
+    std::unique_ptr<ServiceUploader> service_;
+    std::unique_ptr<CompanionUploader> companion_;
 };

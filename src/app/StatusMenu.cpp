@@ -5,9 +5,9 @@
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
-#include "app/HubHooks.h"
 #include "app/OcrCommands.h"
 #include "app/ToolIcons.h"
+#include "app/UploadCommands.h"
 #include "app/WebService.h"
 #include "core/Settings.h"
 #include "core/Str.h"
@@ -369,8 +369,7 @@ void StatusMenu::gotoNewVersion() {
 
 void StatusMenu::gotoUploads() {
     Telemetry::shared().preset("goto:uploads", {{"method", "menu"}});
-    // Uploads are not part of this build yet: the item says so.
-    HubHooks::notAvailable("gotoUploads(method:)");
+    app_.uploads().gotoUploads("menu");
 }
 
 void StatusMenu::gotoTwitter() {

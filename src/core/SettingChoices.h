@@ -40,7 +40,8 @@ GLIMRA_CHOICE_TABLE(SaveFormat, Png, {SaveFormat::Auto, "Auto"}, {SaveFormat::Jp
                     {SaveFormat::Png, "PNG"})
 GLIMRA_CHOICE_TABLE(ThumbnailClosing, Manual, {ThumbnailClosing::Manual, "manual"},
                     {ThumbnailClosing::Auto, "auto"})
-GLIMRA_CHOICE_TABLE(UploadMode, None, {UploadMode::None, "none"}, {UploadMode::Cloud, "cloud"},
+// Any value outside the table means the web service.
+GLIMRA_CHOICE_TABLE(UploadMode, Cloud, {UploadMode::None, "none"}, {UploadMode::Cloud, "cloud"},
                     {UploadMode::S3, "s3"}, {UploadMode::Quib, "quib"})
 GLIMRA_CHOICE_TABLE(UploadS3SharingMode, None, {UploadS3SharingMode::None, "none"},
                     {UploadS3SharingMode::Presign, "presign"}, {UploadS3SharingMode::Public, "public"})

@@ -89,6 +89,11 @@ inline constexpr char kLibKeyStringBuiltIn[] = "Vd3kQ9mXr7TbL2wNz5HcJ8pYf4sGa6E"
     X(uploadS3SharingMode, UploadS3SharingMode, Choice, Choice::UploadS3SharingMode::None, Event)            \
     X(uploadS3PresignExpiration, UploadS3PresignExpiration, Int, 604800, NoEvent)                            \
     X(uploadS3PublicUrl, UploadS3PublicUrl, Text, QString(), NoEvent)                                        \
+    /* the web service's upload endpoint in place of the built-in one (hidden), and the keys shared with the */ \
+    /* companion uploader and the uploads gallery */                                                         \
+    X(uploadEndpoint, UploadEndpoint, Text, QString(), None)                                                 \
+    X(uploaderKeyString, UploaderKeyString, Text, QStringLiteral("Vq7Rk2Wn9Tb4Lc8Xm3Hs6Pd1Gz5Jf0Ya"), None)   \
+    X(galleryKey, GalleryKey, Text, QStringLiteral("e7Kq2Nw9Rb4Tz6Mh"), None)                                \
     /* backdrops */                                                                                          \
     X(bdrConfig, BdrConfig, Text, QString(), SetString)                                                      \
     X(customBackdropColor, CustomBackdropColor, Text, QStringLiteral("#6080A0"), NoEvent)                    \

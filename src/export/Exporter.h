@@ -193,6 +193,29 @@ public:
     static inline const QString pngFilter = QStringLiteral("png (*.png)");
     static inline const QString jpegFilter = QStringLiteral("jpeg (*.jpeg *.jpg)");
 
+    // --- Uploads ---------------------------------------------------------------------------------------
+    // An image encoded to fit a size limit: PNG, then JPEG, then (at a pixel ratio of 2 or more) both
+    // again at half the width. The last bytes made are kept even above the limit; the caller compares.
+    struct ImgDataBelow {
+        std::optional<QByteArray> data; // none: an encoding failed
+        QString ext;                    // ".png", ".jpeg", "p.png" or "p.jpeg"; empty on failure
+        double sizeMB = 0;
+    };
+    // dpr: the view's pixel ratio, recorded as 72 × dpr dots per inch. Any thread.
+    static ImgDataBelow getImgDataBelow(const QImage& image, double limitMB, double dpr);
+    // What an upload target receives: the bytes and their file name.
+    struct UploadData {
+        QByteArray bytes;
+        QString fileName;
+        double sizeMB = 0;
+    };
+    // Snapshots the document now (main thread), flattens and encodes it on a worker; done gets the data
+    // on the main queue, or the error text the upload reports ("No image to save": nothing to compile;
+    // "Can't save the image": no encoding).
+    static void uploadDataAsync(Document& doc, double limitMB,
+                                std::function<void(std::optional<UploadData>, QString error)> done);
+    static inline const QString uploadNameTemplate = QStringLiteral("SCR-%Y%m%d-%T");
+
     // --- Printing --------------------------------------------------------------------------------------
     // Landscape unless the image is taller than wide; the setting printOrientation ("p…", "l…", after
     // lower-casing) overrides that. No margins.

@@ -354,7 +354,7 @@ TEST_F(DeepLinksX11, UploaderLinksAreRefusedWithoutAPendingHandOff) {
     QObject uploader; // what the uploader provides goes with it
     bool pending = false;
     app->deepLinks().setUploader(
-        &uploader, [&] { return pending; },
+        &uploader, [&](const QString&) { return pending; },
         [&](const QString&, const std::optional<QString>&) { ++handled; });
     open("glimra://quib/connect=abc");
     EXPECT_EQ(handled, 0);

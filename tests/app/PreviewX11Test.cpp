@@ -326,7 +326,9 @@ TEST_F(PreviewX11, OverAShownEditorTheEditorHidesAndTheThumbnailTakesTheKeys) {
     EXPECT_TRUE(preview()->viewController->hasImage());
 }
 
-TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndSaysItIsNotAvailable) {
+TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndRunsTheUploadCommand) {
+    settings.keepToken();
+    Settings::shared().setToken(QString());
     Settings::shared().setUploadMode(Choice::UploadMode::Cloud);
     handOver(fixture(100, 100));
     ASSERT_TRUE(previewIsKey());
@@ -336,12 +338,11 @@ TEST_F(PreviewX11, UploadShowsWithAnUploadModeAndSaysItIsNotAvailable) {
     ASSERT_TRUE(spinUntil(
         [] {
             return Notifier::shared().view() &&
-                   Notifier::shared().view()->header()->text() == "Not available";
+                   Notifier::shared().view()->header()->text() == "Token is Missing";
         },
         3000));
-    // The thumbnail stays for the upload's own result.
+    // A refused upload leaves the thumbnail where it was.
     EXPECT_TRUE(preview()->isVisible());
-    EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
 }
 
 } // namespace
