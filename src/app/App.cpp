@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/AppPinHost.h"
+#include "app/AppPrefHost.h"
 #include "app/CaptureCommands.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
@@ -14,6 +15,9 @@
 #include "app/ToolIcons.h"
 #include "editor/MainWindowController.h"
 #include "export/PinCommands.h"
+#include "platform/Hotkeys.h"
+#include "platform/TextRecognizer.h"
+#include "preferences/PrefWindowController.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -42,6 +46,7 @@ App::App(Services services)
 App::~App() {
     // The windows first: closing them may still ask the parts (a hide, a last drag).
     logic_->closeWindows();
+    preferences_.reset();
     // Open pins end with the program, at once: none may outlive the document its host hands it.
     parts_->pins().closeAll();
     images_.reset();
@@ -136,4 +141,13 @@ void App::whenTrayIconShown(std::function<void()> then) {
     }
     auto* watch = new TrayIconPaintWatch(std::move(then));
     watch->setParent(this);
+}
+
+PrefWindowController& App::preferences() {
+    if (!preferences_) {
+        prefHost_ = std::make_unique<AppPrefHost>(*this);
+        preferences_ = std::make_unique<PrefWindowController>(PrefWindowController::Needs{
+            *prefHost_, Hotkeys::shared(), HotkeyName::all(), TextRecognizer::installedLanguages()});
+    }
+    return *preferences_;
 }

@@ -16,6 +16,7 @@ class AppDelegate;
 class AppLogic;
 class AppMenu;
 class AppPinHost;
+class AppPrefHost;
 class CaptureCommands;
 class DeepLinkHandler;
 class HubParts;
@@ -23,6 +24,7 @@ class HotkeyManager;
 class ImageCommands;
 class MainWindowController;
 class OcrCommands;
+class PrefWindowController;
 class StatusMenu;
 class QWidget;
 
@@ -30,10 +32,7 @@ class App : public QObject {
     Q_OBJECT
 public:
     // What parts outside the app room provide; an empty one leaves its command "not available".
-    struct Services {
-        // Makes the preferences window (the preferences room); owned by the caller's parent choice.
-        std::function<QWidget*()> makePreferencesWindow;
-    };
+    struct Services {};
 
     explicit App(Services services = {});
     ~App() override;
@@ -66,6 +65,8 @@ public:
     AppMenu& menu() { return *menu_; }
     ImageCommands& images() { return *images_; }
     const Services& services() const { return services_; }
+    // The preferences window, made on first use and kept for the run.
+    PrefWindowController& preferences();
 
 private:
     void finishLaunch();
@@ -89,4 +90,6 @@ private:
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<AppMenu> menu_;
     std::unique_ptr<ImageCommands> images_;
+    std::unique_ptr<AppPrefHost> prefHost_;
+    std::unique_ptr<PrefWindowController> preferences_;
 };
