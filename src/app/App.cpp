@@ -14,6 +14,7 @@
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
 #include "editor/MainWindowController.h"
+#include "capture/ScrollCapturer.h"
 #include "export/PinCommands.h"
 #include "platform/Hotkeys.h"
 #include "platform/TextRecognizer.h"
@@ -41,6 +42,9 @@ App::App(Services services)
     connect(ocr_.get(), &OcrCommands::started, tray, &StatusMenu::animateProgress);
     connect(ocr_.get(), &OcrCommands::recognized, tray, [tray] { tray->flashSuccess(); });
     connect(ocr_.get(), &OcrCommands::nothingRecognized, tray, &StatusMenu::stopProgress);
+    // Notices that point to a setting open its pane.
+    connect(&parts_->scrolling(), &ScrollCapturer::preferencesRequested, this,
+            [this](const QString& tab) { menu_->openPreferences(tab); });
 }
 
 App::~App() {

@@ -208,6 +208,8 @@ MainWindowController* AppLogic::createMainWindow() {
                      });
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
+    QObject::connect(window->viewController, &ViewController::setupHotkeysRequested, window,
+                     [this] { app_.menu().openPreferences("hotkeys"); });
     connectKeyRequests(window);
     return window;
 }

@@ -4,6 +4,7 @@
 
 #include "core/Secrets.h"
 #include "core/Settings.h"
+#include "editor/ViewController.h"
 #include "platform/Defaults.h"
 #include "platform/ShortcutRecorder.h"
 #include "preferences/OcrLanguages.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,19 @@ TEST_F(PrefsAdvanced, HotkeysPaneMarksTheVisitQuietlyAndHasRecordersForEightName
     EXPECT_EQ(p.recorder("fullscreen")->text(), "Ctrl+Shift+1");
     EXPECT_FALSE(p.vSectionReassignButton->isVisible());
     EXPECT_TRUE(p.vSectionReassignSteps->isVisible());
+}
+
+TEST_F(PrefsAdvanced, WelcomeScreenShortcutButtonOpensTheHotkeysPane) {
+    QPushButton* button = window->viewController->btnSetupHotkeys;
+    window->show();
+    button->show(); // as a fresh installation shows it
+    click(button);
+    EXPECT_FALSE(button->isVisible());
+    QWidget* prefs = appl->preferencesWindow();
+    ASSERT_TRUE(prefs && prefs->isVisible());
+    EXPECT_EQ(app->preferences().currentPane(), app->preferences().hotkeysPane());
+    EXPECT_EQ(telemetry.last("preferences")->value("method").toString(), "welcome:button");
+    window->hide();
 }
 
 } // namespace
