@@ -151,6 +151,16 @@ PrefUploadViewController::PrefUploadViewController(PrefHost& host, QWidget* pare
     tvS3Endpoint = field(tr("https://storage.example.com"), tr("The address of the storage service"));
     viewS3Endpoint = labelled(boxS3, tr("Endpoint:"), tvS3Endpoint);
     s3->addWidget(viewS3Endpoint);
+    labelEndpointWarning = new QLabel(tr(plainHttpWarning));
+    labelEndpointWarning->setWordWrap(true);
+    labelEndpointWarning->setFixedWidth(400);
+    labelEndpointWarning->setMinimumHeight(labelEndpointWarning->heightForWidth(400));
+    {
+        QPalette p = labelEndpointWarning->palette();
+        p.setColor(QPalette::WindowText, QColor(0xb0, 0x5a, 0x00));
+        labelEndpointWarning->setPalette(p);
+    }
+    s3->addWidget(labelled(boxS3, QString(), labelEndpointWarning));
     tvS3Prefix = field(tr("screenshots/"), tr("The folder inside the bucket"), 160);
     s3->addWidget(labelled(boxS3, tr("Folder:"), tvS3Prefix));
     ddlS3SharingMode = new QComboBox;
@@ -275,6 +285,8 @@ void PrefUploadViewController::updateVisibility() {
     viewDisabled->setVisible(mode != "s3" && mode != "cloud");
     viewS3Region->show();
     viewS3Endpoint->setHidden(radioS3HaveRegion->isChecked());
+    labelEndpointWarning->parentWidget()->setVisible(
+        !radioS3HaveRegion->isChecked() && tvS3Endpoint->text().startsWith("http://", Qt::CaseInsensitive));
     const QString sharing = selectedId(ddlS3SharingMode);
     viewS3Expiration->setVisible(sharing == "presign");
     viewS3PublicURL->setVisible(sharing == "public");
@@ -318,6 +330,7 @@ void PrefUploadViewController::editS3Endpoint() {
     const QString url = normalizeURL(tvS3Endpoint->text(), false);
     if (url != tvS3Endpoint->text()) tvS3Endpoint->setText(url);
     Settings::shared().setUploadS3Endpoint(url);
+    updateVisibility();
     resetTest();
 }
 

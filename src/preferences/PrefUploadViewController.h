@@ -61,10 +61,14 @@ public:
     QWidget* viewS3Endpoint = nullptr;
     QWidget* viewS3Expiration = nullptr;
     QWidget* viewS3PublicURL = nullptr;
+    // Shown while the endpoint is plain http: kept as typed, but the user is told what it costs.
+    QLabel* labelEndpointWarning = nullptr;
     QPushButton* btnGetToken = nullptr;
     QPushButton* btnLearnMore = nullptr;
 
     static constexpr const char* testUnavailableText = "Uploads are not available in this version";
+    static constexpr const char* plainHttpWarning =
+        "This endpoint is not encrypted: screenshots and signed requests travel in the clear";
 
 Q_SIGNALS:
     // The shown sections changed: the window fits the pane again.

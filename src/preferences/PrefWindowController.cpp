@@ -21,9 +21,13 @@ namespace {
 class PaneStack : public QStackedWidget {
 public:
     using QStackedWidget::QStackedWidget;
-    QSize sizeHint() const override { return currentWidget() ? currentWidget()->sizeHint() : QSize(); }
+    QSize sizeHint() const override {
+        const QWidget* w = currentWidget();
+        return w ? w->sizeHint().expandedTo(w->minimumSize()) : QSize();
+    }
     QSize minimumSizeHint() const override {
-        return currentWidget() ? currentWidget()->minimumSizeHint() : QSize();
+        const QWidget* w = currentWidget();
+        return w ? w->minimumSizeHint().expandedTo(w->minimumSize()) : QSize();
     }
 };
 

@@ -94,7 +94,13 @@ TEST_F(PrefsUpload, EndpointAndRegionAndTheUrlFieldsAreStoredNormalised) {
     type(p.tvS3Endpoint, "minio.example.com/");
     EXPECT_EQ(s.uploadS3Endpoint(), "https://minio.example.com");
     EXPECT_EQ(p.tvS3Endpoint->text(), "https://minio.example.com");
+    EXPECT_FALSE(p.labelEndpointWarning->isVisible());
+    // Plain http is kept, with a warning beside it.
+    type(p.tvS3Endpoint, "http://minio.local:9000/");
+    EXPECT_EQ(s.uploadS3Endpoint(), "http://minio.local:9000");
+    EXPECT_TRUE(p.labelEndpointWarning->isVisible());
     click(p.radioS3HaveRegion);
+    EXPECT_FALSE(p.labelEndpointWarning->isVisible());
     EXPECT_EQ(s.uploadS3Endpoint(), "");
     EXPECT_EQ(s.uploadS3Region(), "");
     EXPECT_FALSE(p.viewS3Endpoint->isVisible());
