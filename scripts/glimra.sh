@@ -20,6 +20,10 @@ install_deps() {
         DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
     if [ -f tests/support/s3/package.json ] && [ ! -d tests/support/s3/node_modules ] && [ "${1:-}" = test ]; then
+        # NodeSource's nodejs carries npm (and conflicts with Debian's npm package); Debian's needs it apart.
+        if ! command -v npm >/dev/null; then
+            DEBIAN_FRONTEND=noninteractive sudo_ apt-get install -y -q --no-install-recommends npm
+        fi
         (cd tests/support/s3 && npm ci --no-audit --no-fund --silent)
     fi
 }

@@ -4,6 +4,7 @@
 #include "core/Reporter.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "core/TrustedCa.h"
 #include "library/ThumbnailCache.h"
 #include "platform/PlatformBackends.h"
 #include "platform/TerminationSignals.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     }
 
     Settings::shared();
+    if (!TrustedCa::addFromSettings(Settings::shared()))
+        qWarning("Glimra: the certificate file in the setting extraCaFile holds no certificate; ignored.");
     ReporterDisplay::attach(Reporter::shared(), &app, Notifier::shared());
     // Creating the client restores the queue kept from the last run; restoring again would drop the
     // events queued since.

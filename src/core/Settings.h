@@ -120,7 +120,9 @@
     /* the program's web service (empty: nothing is sent) and the key material of the secure settings */     \
     X(webServiceBaseURL, WebServiceBaseURL, Text, QString(), None)                                           \
     X(secretsKeyString, SecretsKeyString, Text, QStringLiteral("gB7mQ2_wYp5tKc9vZs3hRn8_Lf4xJd6e"), None)    \
-    X(cryptoSalt, CryptoSalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)
+    X(cryptoSalt, CryptoSalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)                              \
+    /* a PEM file of certificate authorities trusted besides the system's (a test or company CA) */         \
+    X(extraCaFile, ExtraCaFile, Text, QString(), None)
 
 // The value of showDockIcon that keeps the application without a Dock icon.
 inline constexpr qint64 kShowDockIconNever = 2147483647;
