@@ -4,13 +4,18 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "preferences/PrefHost.h"
+#include "ui/Alerts.h"
+#include "ui/Notifier.h"
+#include "upload/S3Uploader.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +23,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 QString normalizeURL(const QString& text, bool trailingSlash) {
@@ -191,7 +197,7 @@ PrefUploadViewController::PrefUploadViewController(PrefHost& host, QWidget* pare
     viewS3PublicURL = labelled(boxS3, tr("Public URL:"), tvS3PublicURL);
     s3->addWidget(viewS3PublicURL);
     btnS3Test = new QPushButton(tr("Test Connection"));
-    btnS3Test->setToolTip(tr(testUnavailableText));
+    btnS3Test->setToolTip(tr("Stores a small file in the bucket and deletes it again"));
     spinnerS3Test = new QProgressBar;
     spinnerS3Test->setRange(0, 0);
     spinnerS3Test->setFixedWidth(80);
@@ -352,16 +358,57 @@ void PrefUploadViewController::changeS3Expiration() {
 }
 
 void PrefUploadViewController::clickS3Test() {
-    // This build has no S3 client yet: the test says so instead of pretending to run.
-    if (QWidget* f = focusWidget()) f->clearFocus();
-    btnS3Test->show();
-    spinnerS3Test->hide();
+    // A field being edited ends its editing, and stores what it holds, before the test reads the settings.
+    if (QWidget* f = window()->focusWidget()) f->clearFocus();
+    spinnerS3Test->show();
     QPalette p = labelS3Test->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgbF(1, 0.17f, 0.36f, 1));
+    p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     labelS3Test->setPalette(p);
-    labelS3Test->setText(tr(testUnavailableText));
+    labelS3Test->setText(tr("Checking connection…"));
     labelS3Test->show();
-    Telemetry::shared().event("s3test", {{"message", "unavailable"}});
+    btnS3Test->hide();
+    Settings& s = Settings::shared();
+    const QString bucket = s.uploadS3Bucket();
+    if (std::any_of(bucket.begin(), bucket.end(), [](QChar c) { return c.isUpper(); })) {
+        Notifier::shared().show("Uppercase Bucket Name",
+                                "Most providers do not support bucket names with uppercase characters",
+                                std::nullopt, QString(), true, 5.0);
+        QApplication::beep();
+    }
+    // Both keys from the keyring without waiting, then the test itself off this thread.
+    Secrets& secrets = Secrets::shared();
+    secrets.get(QString::fromLatin1(Secrets::keyS3Access), this, [this](const std::optional<QString>& access) {
+        Secrets::shared().get(
+            QString::fromLatin1(Secrets::keyS3Secret), this, [this, access](const std::optional<QString>& secret) {
+                Settings& st = Settings::shared();
+                const QString region = st.uploadS3Region(), endpoint = st.uploadS3Endpoint();
+                S3Uploader::s3ConnectionTest(
+                    access.value_or(QString()), secret.value_or(QString()),
+                    region.isEmpty() ? std::nullopt : std::optional<QString>(region),
+                    endpoint.isEmpty() ? std::nullopt : std::optional<QString>(endpoint), st.uploadS3Bucket(),
+                    st.uploadS3Prefix(), [self = QPointer(this)](bool ok, const QString& message) {
+                        if (self) self->showTestResult(ok, message);
+                    });
+            });
+    });
+}
+
+void PrefUploadViewController::showTestResult(bool ok, const QString& message) {
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    const QColor color = ok ? (dark ? QColor::fromRgbF(0.17f, 0.72f, 0.37f) : QColor::fromRgbF(0, 0.56f, 0.33f))
+                            : (dark ? QColor::fromRgbF(1, 0.33f, 0.49f) : QColor::fromRgbF(1, 0.17f, 0.36f));
+    QPalette p = labelS3Test->palette();
+    p.setColor(QPalette::WindowText, color);
+    labelS3Test->setPalette(p);
+    labelS3Test->setText(ok ? tr("Good to go!") : tr("Test Failed"));
+    QFont f = labelS3Test->font();
+    f.setWeight(QFont::DemiBold);
+    labelS3Test->setFont(f);
+    Telemetry::shared().event("s3test", {{"message", ok ? "success" : "fail"}});
+    if (!ok) showAlert("S3 Connection Test Failed", message);
+    labelS3Test->show();
+    spinnerS3Test->hide();
+    btnS3Test->show();
 }
 
 void PrefUploadViewController::editCloudToken() {

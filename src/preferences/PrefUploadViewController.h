@@ -66,9 +66,8 @@ public:
     QPushButton* btnGetToken = nullptr;
     QPushButton* btnLearnMore = nullptr;
 
-    static constexpr const char* testUnavailableText = "Uploads are not available in this version";
     static constexpr const char* plainHttpWarning =
-        "This endpoint is not encrypted: screenshots and signed requests travel in the clear";
+        "Plain http is used only for a server on this computer; any other server is reached over https";
 
 Q_SIGNALS:
     // The shown sections changed: the window fits the pane again.
@@ -84,6 +83,7 @@ private:
     void editS3PublicURL();
     void changeS3Expiration();
     void clickS3Test();
+    void showTestResult(bool ok, const QString& message);
     void editCloudToken();
     void resetTest();
     QString selectedId(QComboBox* box) const;

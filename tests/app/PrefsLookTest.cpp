@@ -106,9 +106,6 @@ TEST_F(PrefsLook, EveryPaneAndEveryUploadSectionFitsItsControls) {
         open("upload");
         check(u.name);
     }
-    PrefUploadViewController& upload = *app->preferences().upload();
-    click(upload.btnS3Test);
-    check("upload-s3-tested");
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "core/Settings.h"
 #include "editor/MainWindowController.h"
 #include "platform/Defaults.h"
+#include "core/TrustedCa.h"
 #include "preferences/PrefUploadViewController.h"
+#include "support/AlertWatch.h"
+#include "support/S3TestServer.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,7 +18,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,18 +164,66 @@ TEST_F(PrefsUpload, KeysAndTokenGoToTheSecureSettingsAndTheTokenShowsTheUploadsI
     Secrets::shared().set(std::nullopt, Secrets::keyS3Secret);
 }
 
-TEST_F(PrefsUpload, ConnectionTestSaysUploadsAreNotAvailableAndAnEditResetsIt) {
+TEST_F(PrefsUpload, AFailedConnectionTestAlertsAndOnlyASettingOfTheTargetResetsIt) {
+    Settings& s = Settings::shared();
+    s.setUploadS3Region("");
+    s.setUploadS3Endpoint("");
     PrefUploadViewController& p = pane();
     choose(p.ddlUploadMode, "s3");
     EXPECT_FALSE(p.labelS3Test->isVisible());
     click(p.btnS3Test);
-    EXPECT_TRUE(p.labelS3Test->isVisible());
-    EXPECT_EQ(p.labelS3Test->text(), PrefUploadViewController::testUnavailableText);
-    EXPECT_TRUE(p.btnS3Test->isVisible());
+    ASSERT_TRUE(spinUntil([] { return shownAlert() != nullptr; })) << "no alert";
+    EXPECT_EQ(shownAlert()->titleLabel()->text(), "S3 Connection Test Failed");
+    EXPECT_EQ(shownAlert()->messageLabel()->text(), "Region is required when no endpoint is provided.");
+    shownAlert()->reject();
+    EXPECT_EQ(p.labelS3Test->text(), "Test Failed");
+    EXPECT_TRUE(p.labelS3Test->isVisible() && p.btnS3Test->isVisible());
+    EXPECT_FALSE(p.spinnerS3Test->isVisible());
+    EXPECT_EQ(telemetry.last("s3test")->value("message").toString(), "fail");
     type(p.tvS3PublicURL, "cdn.example.com");
     EXPECT_TRUE(p.labelS3Test->isVisible()); // the public URL does not reset the result
     type(p.tvS3Bucket, "other");
     EXPECT_FALSE(p.labelS3Test->isVisible());
+}
+
+// The test as the user runs it: keys typed into the pane, against a local server that checks signatures.
+TEST_F(PrefsUpload, ConnectionTestAgainstAServerThatChecksSignaturesIsGoodToGo) {
+    S3TestServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath("settings.json"));
+        defaults.setString(server.caFile(), "extraCaFile");
+        Settings trusting(defaults);
+        ASSERT_TRUE(TrustedCa::addFromSettings(trusting));
+    }
+    PrefUploadViewController& p = pane();
+    choose(p.ddlUploadMode, "s3");
+    type(p.tvS3Access, S3TestServer::accessKey);
+    type(p.tvS3Secret, S3TestServer::secretKey);
+    type(p.tvS3Bucket, "Shots");
+    click(p.radioS3HaveEndpoint);
+    type(p.tvS3Endpoint, server.endpoint());
+    click(p.btnS3Test);
+    // An upper-case bucket only warns; the test goes on (and fails, as the bucket is "shots").
+    EXPECT_EQ(hubtest::noticeTitle(), "Uppercase Bucket Name");
+    EXPECT_EQ(p.labelS3Test->text(), "Checking connection…");
+    EXPECT_FALSE(p.btnS3Test->isVisible());
+    ASSERT_TRUE(spinUntil([] { return shownAlert() != nullptr; }, 30000)) << "no outcome";
+    shownAlert()->reject();
+    type(p.tvS3Bucket, S3TestServer::bucket);
+    click(p.btnS3Test);
+    ASSERT_TRUE(spinUntil([&] { return p.btnS3Test->isVisible(); }, 30000)) << "no outcome";
+    EXPECT_EQ(p.labelS3Test->text(), "Good to go!");
+    EXPECT_EQ(telemetry.last("s3test")->value("message").toString(), "success");
+    const QStringList requests = server.requests();
+    EXPECT_FALSE(requests.filter(QRegularExpression("^PUT /shots/test_[0-9A-F]{8}\\.txt$")).isEmpty())
+        << requests.join(", ").toStdString();
+    QSslConfiguration::setDefaultConfiguration(before);
+    Secrets::shared().set(std::nullopt, Secrets::keyS3Access);
+    Secrets::shared().set(std::nullopt, Secrets::keyS3Secret);
 }
 
 } // namespace
