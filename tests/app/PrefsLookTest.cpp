@@ -61,13 +61,16 @@ protected:
                 EXPECT_TRUE(QRect(p->mapTo(&prefs, QPoint(0, 0)), p->size()).contains(r))
                     << what << " reaches out of " << p->metaObject()->className();
             const auto* label = qobject_cast<QLabel*>(w);
-            if (label && label->wordWrap())
+            if (label && label->wordWrap()) {
                 EXPECT_GE(w->height(), label->heightForWidth(w->width())) << what;
-            else
+            } else {
                 EXPECT_TRUE(w->width() >= w->minimumSizeHint().width() &&
                             w->height() >= w->minimumSizeHint().height())
                     << what << " is clipped";
-            if (isControl(w)) EXPECT_FALSE(w->toolTip().isEmpty()) << what << " has no tooltip";
+            }
+            if (isControl(w)) {
+                EXPECT_FALSE(w->toolTip().isEmpty()) << what << " has no tooltip";
+            }
             for (QWidget* other : items) {
                 if (other == w || w->isAncestorOf(other) || other->isAncestorOf(w)) continue;
                 const QRect o(other->mapTo(&prefs, QPoint(0, 0)), other->size());
