@@ -31,7 +31,8 @@ class QWidget;
 class App : public QObject {
     Q_OBJECT
 public:
-    // What parts outside the app room provide; an empty one leaves its command "not available".
+    // What parts outside the app room provide (none at the moment: the preferences window is the app's own
+    // part, see preferences()).
     struct Services {};
 
     explicit App(Services services = {});
