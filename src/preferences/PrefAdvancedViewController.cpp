@@ -44,7 +44,8 @@ PrefAdvancedViewController::PrefAdvancedViewController(PrefHost& host, const QSt
                                  "system's tesseract-ocr language packages"));
     for (const QString& c : OcrLanguages::supported(installedData))
         ddlPrimaryOCR->addItem(OcrLanguages::label(c));
-    ddlPrimaryOCR->setCurrentIndex(ddlPrimaryOCR->findText(OcrLanguages::label(Settings::shared().primaryOCRLang())));
+    ddlPrimaryOCR->setCurrentIndex(
+        ddlPrimaryOCR->findText(OcrLanguages::label(Settings::shared().primaryOCRLang())));
     connect(ddlPrimaryOCR, &QComboBox::activated, this, &PrefAdvancedViewController::updatePrimaryOCR);
     form->addRow(tr("Text recognition:"), ddlPrimaryOCR);
 
@@ -84,15 +85,16 @@ PrefAdvancedViewController::PrefAdvancedViewController(PrefHost& host, const QSt
     form->addRow(QString(), cbEscSave);
 
     box(cbReverseAutoscroll, tr("Reverse the direction of scrolling capture"),
-        tr("Scrolling capture scrolls the other way"), [&s](bool on) { s.setScrollingReverseAutoscroll(on); });
+        tr("Scrolling capture scrolls the other way"),
+        [&s](bool on) { s.setScrollingReverseAutoscroll(on); });
     btnHelpReverseAutoscroll = PrefWidgets::helpButton(this, helpReverseAutoscrollText, "ReverseAutoscroll");
     form->addRow(tr("Scrolling capture:"), withHelp(cbReverseAutoscroll, btnHelpReverseAutoscroll, this));
 
     box(cbHideMenubar, tr("Hide the tray icon"), tr("Glimra shows no icon in the system tray"),
         [&s](bool on) { s.setShowMenubarIcon(!on); });
     form->addRow(tr("Application:"), cbHideMenubar);
-    box(cbHideSplash, tr("Hide the welcome screen"), tr("The editor does not show its welcome screen at launch"),
-        [&s](bool on) { s.setShowIntro(!on); });
+    box(cbHideSplash, tr("Hide the welcome screen"),
+        tr("The editor does not show its welcome screen at launch"), [&s](bool on) { s.setShowIntro(!on); });
     form->addRow(QString(), cbHideSplash);
     box(cbTelemetry, tr("Send anonymous usage statistics"), tr("Helps to find what to improve"),
         [&s](bool on) { s.setAllowTelemetry(on); });
@@ -139,7 +141,8 @@ void PrefAdvancedViewController::refresh() {
 }
 
 void PrefAdvancedViewController::updatePrimaryOCR() {
-    const QString title = ddlPrimaryOCR->currentIndex() < 0 ? QStringLiteral("en-US") : ddlPrimaryOCR->currentText();
+    const QString title =
+        ddlPrimaryOCR->currentIndex() < 0 ? QStringLiteral("en-US") : ddlPrimaryOCR->currentText();
     Settings::shared().setPrimaryOCRLang(OcrLanguages::code(title));
     host_.warmupOCR();
 }
@@ -156,7 +159,8 @@ void PrefAdvancedViewController::updateAlwaysOnTop() {
 }
 
 void PrefAdvancedViewController::updateEscSave() {
-    if (Settings::shared().saveOnEsc() && !Settings::shared().defaultFolderURL()) host_.selectDefaultFolder({});
+    if (Settings::shared().saveOnEsc() && !Settings::shared().defaultFolderURL())
+        host_.selectDefaultFolder({});
 }
 
 void PrefAdvancedViewController::updateNotificationType() {
@@ -168,7 +172,7 @@ void PrefAdvancedViewController::updateNotificationType() {
 
 void PrefAdvancedViewController::updateDeeplinks() {
     const bool on = cbDeeplinks->isChecked();
-    Secrets::shared().set(QString::fromLatin1(on ? "true" : "false"), QString::fromLatin1(Secrets::keyAllowDeeplinks),
-                          this, {});
+    Secrets::shared().set(QString::fromLatin1(on ? "true" : "false"),
+                          QString::fromLatin1(Secrets::keyAllowDeeplinks), this, {});
     Telemetry::shared().event("setting-allowDeeplinks", {{"setting", on}});
 }

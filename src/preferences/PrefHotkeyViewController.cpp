@@ -47,7 +47,8 @@ PrefHotkeyViewController::PrefHotkeyViewController(Hotkeys& hotkeys, const QList
             if (n.name == name.name) name = n;
         auto* recorder = new ShortcutRecorder(hotkeys, name, holder);
         recorder->setObjectName(name.name);
-        recorder->setToolTip(tr(row.tip) + tr(" — click, then press the keys; Backspace removes the shortcut"));
+        recorder->setToolTip(tr(row.tip) +
+                             tr(" — click, then press the keys; Backspace removes the shortcut"));
         l->addWidget(recorder);
         recorders_ << recorder;
         form->addRow(tr(row.label), holder);
@@ -57,7 +58,8 @@ PrefHotkeyViewController::PrefHotkeyViewController(Hotkeys& hotkeys, const QList
     vSectionReassignButton = new QWidget(this);
     auto* buttonRow = new QHBoxLayout(vSectionReassignButton);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    btnReassignDefault = new QPushButton(tr("Use the screenshot keys of the desktop…"), vSectionReassignButton);
+    btnReassignDefault =
+        new QPushButton(tr("Use the screenshot keys of the desktop…"), vSectionReassignButton);
     btnReassignDefault->setToolTip(tr("Shows how to free the desktop's own screenshot shortcuts"));
     btnReassignDefault->setShortcut(QKeySequence(Qt::Key_Return));
     connect(btnReassignDefault, &QPushButton::clicked, this, &PrefHotkeyViewController::showReassignSteps);

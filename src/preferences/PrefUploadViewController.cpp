@@ -80,7 +80,7 @@ QLineEdit* field(const QString& placeholder, const QString& tip, int width = 280
 
 const QList<std::pair<qint64, QString>>& PrefUploadViewController::expOptions() {
     static const QList<std::pair<qint64, QString>> options = {
-        {3600, "1 hour"},    {21600, "6 hrs"},    {43200, "12 hrs"}, {86400, "24 hrs"},
+        {3600, "1 hour"},   {21600, "6 hrs"},   {43200, "12 hrs"},  {86400, "24 hrs"},
         {172800, "2 days"}, {345600, "4 days"}, {604800, "7 days"},
     };
     return options;
@@ -147,7 +147,8 @@ PrefUploadViewController::PrefUploadViewController(PrefHost& host, QWidget* pare
     radioS3HaveEndpoint = new QRadioButton(tr("Custom endpoint"));
     radioS3HaveRegion->setToolTip(tr("The storage is addressed by its region"));
     radioS3HaveEndpoint->setToolTip(tr("The storage has an address of its own"));
-    connect(radioS3HaveRegion, &QRadioButton::clicked, this, &PrefUploadViewController::pickS3RegionOrEndpoint);
+    connect(radioS3HaveRegion, &QRadioButton::clicked, this,
+            &PrefUploadViewController::pickS3RegionOrEndpoint);
     connect(radioS3HaveEndpoint, &QRadioButton::clicked, this,
             &PrefUploadViewController::pickS3RegionOrEndpoint);
     s3->addWidget(labelled(boxS3, tr("Address by:"), row(boxS3, {radioS3HaveRegion, radioS3HaveEndpoint})));
@@ -191,9 +192,11 @@ PrefUploadViewController::PrefUploadViewController(PrefHost& host, QWidget* pare
     labelExpiration = new QLabel;
     labelExpiration->setMinimumWidth(fontMetrics().horizontalAdvance("12 hrs") + 10);
     connect(sliderS3Expiration, &QSlider::valueChanged, this, &PrefUploadViewController::changeS3Expiration);
-    viewS3Expiration = labelled(boxS3, tr("Link works for:"), row(boxS3, {sliderS3Expiration, labelExpiration}));
+    viewS3Expiration =
+        labelled(boxS3, tr("Link works for:"), row(boxS3, {sliderS3Expiration, labelExpiration}));
     s3->addWidget(viewS3Expiration);
-    tvS3PublicURL = field(tr("https://cdn.example.com/"), tr("The address the bucket's files are public under"));
+    tvS3PublicURL =
+        field(tr("https://cdn.example.com/"), tr("The address the bucket's files are public under"));
     viewS3PublicURL = labelled(boxS3, tr("Public URL:"), tvS3PublicURL);
     s3->addWidget(viewS3PublicURL);
     btnS3Test = new QPushButton(tr("Test Connection"));
@@ -311,7 +314,8 @@ QSize PrefUploadViewController::sizeHint() const {
 
 void PrefUploadViewController::changeUploadMode() {
     const QString id = selectedId(ddlUploadMode);
-    Settings::shared().setUploadMode(Choice::fromSpelling<Choice::UploadMode>(id).value_or(Choice::UploadMode::None));
+    Settings::shared().setUploadMode(
+        Choice::fromSpelling<Choice::UploadMode>(id).value_or(Choice::UploadMode::None));
     host_.setupExportButtons();
     updateVisibility();
     resetTest();
@@ -377,26 +381,30 @@ void PrefUploadViewController::clickS3Test() {
     }
     // Both keys from the keyring without waiting, then the test itself off this thread.
     Secrets& secrets = Secrets::shared();
-    secrets.get(QString::fromLatin1(Secrets::keyS3Access), this, [this](const std::optional<QString>& access) {
-        Secrets::shared().get(
-            QString::fromLatin1(Secrets::keyS3Secret), this, [this, access](const std::optional<QString>& secret) {
-                Settings& st = Settings::shared();
-                const QString region = st.uploadS3Region(), endpoint = st.uploadS3Endpoint();
-                S3Uploader::s3ConnectionTest(
-                    access.value_or(QString()), secret.value_or(QString()),
-                    region.isEmpty() ? std::nullopt : std::optional<QString>(region),
-                    endpoint.isEmpty() ? std::nullopt : std::optional<QString>(endpoint), st.uploadS3Bucket(),
-                    st.uploadS3Prefix(), [self = QPointer(this)](bool ok, const QString& message) {
-                        if (self) self->showTestResult(ok, message);
-                    });
-            });
-    });
+    secrets.get(QString::fromLatin1(Secrets::keyS3Access), this,
+                [this](const std::optional<QString>& access) {
+                    Secrets::shared().get(
+                        QString::fromLatin1(Secrets::keyS3Secret), this,
+                        [this, access](const std::optional<QString>& secret) {
+                            Settings& st = Settings::shared();
+                            const QString region = st.uploadS3Region(), endpoint = st.uploadS3Endpoint();
+                            S3Uploader::s3ConnectionTest(
+                                access.value_or(QString()), secret.value_or(QString()),
+                                region.isEmpty() ? std::nullopt : std::optional<QString>(region),
+                                endpoint.isEmpty() ? std::nullopt : std::optional<QString>(endpoint),
+                                st.uploadS3Bucket(), st.uploadS3Prefix(),
+                                [self = QPointer(this)](bool ok, const QString& message) {
+                                    if (self) self->showTestResult(ok, message);
+                                });
+                        });
+                });
 }
 
 void PrefUploadViewController::showTestResult(bool ok, const QString& message) {
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    const QColor color = ok ? (dark ? QColor::fromRgbF(0.17f, 0.72f, 0.37f) : QColor::fromRgbF(0, 0.56f, 0.33f))
-                            : (dark ? QColor::fromRgbF(1, 0.33f, 0.49f) : QColor::fromRgbF(1, 0.17f, 0.36f));
+    const QColor color =
+        ok ? (dark ? QColor::fromRgbF(0.17f, 0.72f, 0.37f) : QColor::fromRgbF(0, 0.56f, 0.33f))
+           : (dark ? QColor::fromRgbF(1, 0.33f, 0.49f) : QColor::fromRgbF(1, 0.17f, 0.36f));
     QPalette p = labelS3Test->palette();
     p.setColor(QPalette::WindowText, color);
     labelS3Test->setPalette(p);

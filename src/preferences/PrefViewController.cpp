@@ -34,8 +34,10 @@ QString cleanedHex(const QString& text) {
     t.remove('#');
     t = t.toUpper();
     qsizetype b = 0, e = t.size();
-    while (b < e && (t[b] == ' ' || t[b] == '\t')) ++b;
-    while (e > b && (t[e - 1] == ' ' || t[e - 1] == '\t')) --e;
+    while (b < e && (t[b] == ' ' || t[b] == '\t'))
+        ++b;
+    while (e > b && (t[e - 1] == ' ' || t[e - 1] == '\t'))
+        --e;
     return t.mid(b, e - b);
 }
 

@@ -57,8 +57,10 @@ PrefWindowController::PrefWindowController(const Needs& needs, QWidget* parent)
     hotkeys_ = new PrefHotkeyViewController(needs.hotkeys, needs.hotkeyNames);
     upload_ = new PrefUploadViewController(needs.host);
     advanced_ = new PrefAdvancedViewController(needs.host, needs.installedOcrData);
-    const std::pair<QWidget*, QString> panes[] = {
-        {general_, tr("General")}, {hotkeys_, tr("Hotkeys")}, {upload_, tr("Upload")}, {advanced_, tr("Advanced")}};
+    const std::pair<QWidget*, QString> panes[] = {{general_, tr("General")},
+                                                  {hotkeys_, tr("Hotkeys")},
+                                                  {upload_, tr("Upload")},
+                                                  {advanced_, tr("Advanced")}};
     for (const auto& [pane, label] : panes) {
         pane->setFixedWidth(paneWidth);
         stack_->addWidget(pane);

@@ -7,15 +7,19 @@
 #include "editor/ViewController.h"
 #include "platform/Defaults.h"
 #include "platform/ShortcutRecorder.h"
+#include "platform/TextRecognizer.h"
 #include "preferences/OcrLanguages.h"
 #include "preferences/PrefAdvancedViewController.h"
 #include "preferences/PrefHotkeyViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
+
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -44,8 +48,8 @@ TEST_F(PrefsAdvanced, ShowsTheStoredValuesAndEachBoxStoresItsKey) {
                          p.cbEscSave, p.cbHideMenubar, p.cbHideSplash})
         EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
     EXPECT_EQ(p.ddlNotificationType->currentIndex(), 0);
-    for (const char* key : {"primaryOCRLang", "alwaysOnTop", "copyOnEsc", "showMenubarIcon", "showIntro",
-                            "notificationType"})
+    for (const char* key :
+         {"primaryOCRLang", "alwaysOnTop", "copyOnEsc", "showMenubarIcon", "showIntro", "notificationType"})
         EXPECT_TRUE(Defaults::standard().hasEntry(key)) << key;
 
     Settings& s = Settings::shared();
@@ -76,6 +80,40 @@ TEST_F(PrefsAdvanced, ShowsTheStoredValuesAndEachBoxStoresItsKey) {
     p.ddlNotificationType->setFocus();
     QTest::keyClick(p.ddlNotificationType, Qt::Key_Up);
     EXPECT_EQ(s.notificationType(), Choice::NotificationType::System);
+}
+
+TEST_F(PrefsAdvanced, ALanguageChoiceWarmsTheRecogniserAndSaveOnEscapeAsksForAMissingFolder) {
+    PrefAdvancedViewController& p = pane();
+    // The languages whose data is installed here, in the table's order.
+    QStringList shown;
+    for (int i = 0; i < p.ddlPrimaryOCR->count(); ++i)
+        shown << p.ddlPrimaryOCR->itemText(i);
+    QStringList expected;
+    for (const QString& code : OcrLanguages::supported(TextRecognizer::installedLanguages()))
+        expected << OcrLanguages::label(code);
+    EXPECT_EQ(shown, expected);
+    ASSERT_GE(shown.size(), 2) << "the machine has one recognition language only";
+    p.ddlPrimaryOCR->setFocus();
+    QTest::keyClick(p.ddlPrimaryOCR, Qt::Key_Down);
+    EXPECT_EQ(Settings::shared().primaryOCRLang(), OcrLanguages::code(shown[1]));
+    EXPECT_TRUE(appl->ocrWarmingUp());
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
+    ASSERT_TRUE(spinUntil([&] { return !telemetry.events("ocr:warmup").isEmpty(); }));
+
+    Settings::shared().setDefaultFolderURL(std::nullopt);
+    click(p.cbEscSave);
+    EXPECT_TRUE(Settings::shared().saveOnEsc());
+    QDialog* chooser = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QFileDialog") && w->isVisible()) chooser = static_cast<QDialog*>(w);
+        return chooser != nullptr;
+    })) << "no folder chooser";
+    chooser->reject();
+    click(p.cbEscSave); // turning it off never asks
+    EXPECT_FALSE(Settings::shared().saveOnEsc());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->inherits("QFileDialog") && w->isVisible());
 }
 
 TEST_F(PrefsAdvanced, HidingTheTrayIconAndKeepingTheEditorOnTopActAtOnce) {
@@ -123,7 +161,8 @@ TEST_F(PrefsAdvanced, HotkeysPaneMarksTheVisitQuietlyAndHasRecordersForEightName
     EXPECT_TRUE(Settings::shared().everVisitedHotkeys());
     // Opening the window reports "preferences" once per opening, and the visit nothing.
     EXPECT_EQ(telemetry.all().size(), events + 1);
-    for (const char* name : {"fullscreen", "area", "repeatArea", "window", "anyWindow", "scrolling", "reopen", "ocr"})
+    for (const char* name :
+         {"fullscreen", "area", "repeatArea", "window", "anyWindow", "scrolling", "reopen", "ocr"})
         EXPECT_TRUE(p.recorder(name)) << name;
     EXPECT_FALSE(p.recorder("loadClipboard") || p.recorder("library"));
     EXPECT_EQ(p.recorder("fullscreen")->text(), "Ctrl+Shift+1");

@@ -52,8 +52,9 @@ TEST_F(PrefsGeneral, OpensOnGeneralShowingTheStoredValuesAndWritesEveryKeyItRead
     EXPECT_EQ(p.ddlThumbnailClosing->currentIndex(), 1);
     EXPECT_TRUE(p.cbAfterGrabShow->isChecked());
     EXPECT_FALSE(p.cbAfterGrabCopy->isChecked() || p.cbAfterGrabSave->isChecked());
-    for (const char* key : {"windowShadow", "windowSolidColor", "saveFormat", "downscaleOnSave", "scrollingMax",
-                            "scrollingSpeed", "areaCaptureMode", "thumbnailClosing", "afterGrabShow"})
+    for (const char* key :
+         {"windowShadow", "windowSolidColor", "saveFormat", "downscaleOnSave", "scrollingMax",
+          "scrollingSpeed", "areaCaptureMode", "thumbnailClosing", "afterGrabShow"})
         EXPECT_TRUE(Defaults::standard().hasEntry(key)) << key;
 
     // A stored format the pane has no button for shows neither; choosing one overwrites it.

@@ -51,11 +51,12 @@ protected:
         ASSERT_FALSE(items.isEmpty());
         for (QWidget* w : items) {
             const QRect r(w->mapTo(&prefs, QPoint(0, 0)), w->size());
-            const std::string what = (name + ": " + w->metaObject()->className() + " " +
-                                      (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
-                                       : qobject_cast<QLabel*>(w)        ? qobject_cast<QLabel*>(w)->text()
-                                                                         : w->objectName()))
-                                         .toStdString();
+            const std::string what =
+                (name + ": " + w->metaObject()->className() + " " +
+                 (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                  : qobject_cast<QLabel*>(w)        ? qobject_cast<QLabel*>(w)->text()
+                                                    : w->objectName()))
+                    .toStdString();
             // Inside every widget around it, up to the window.
             for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
                 EXPECT_TRUE(QRect(p->mapTo(&prefs, QPoint(0, 0)), p->size()).contains(r))
@@ -99,7 +100,8 @@ TEST_F(PrefsLook, EveryPaneAndEveryUploadSectionFitsItsControls) {
         {Choice::UploadMode::None, Choice::UploadS3SharingMode::None, "", "upload-none"},
         {Choice::UploadMode::Cloud, Choice::UploadS3SharingMode::None, "", "upload-cloud"},
         {Choice::UploadMode::S3, Choice::UploadS3SharingMode::Presign, "", "upload-s3-presign"},
-        {Choice::UploadMode::S3, Choice::UploadS3SharingMode::Public, "http://s3.example.com", "upload-s3-endpoint"},
+        {Choice::UploadMode::S3, Choice::UploadS3SharingMode::Public, "http://s3.example.com",
+         "upload-s3-endpoint"},
     };
     for (const auto& u : uploads) {
         s.setUploadMode(u.mode);

@@ -4,9 +4,9 @@
 
 #include "core/Secrets.h"
 #include "core/Settings.h"
+#include "core/TrustedCa.h"
 #include "editor/MainWindowController.h"
 #include "platform/Defaults.h"
-#include "core/TrustedCa.h"
 #include "preferences/PrefUploadViewController.h"
 #include "support/AlertWatch.h"
 #include "support/S3TestServer.h"
@@ -16,9 +16,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSslConfiguration>
@@ -73,11 +73,13 @@ TEST_F(PrefsUpload, TheChosenTargetShowsItsSectionAndTheWindowFollowsItsHeight) 
     EXPECT_TRUE(p.boxS3->isVisible());
     EXPECT_FALSE(p.boxCloud->isVisible() || p.viewDisabled->isVisible());
     EXPECT_FALSE(p.viewS3Endpoint->isVisible());
-    ASSERT_TRUE(spinUntil([&] { return p.height() == p.fittingHeight(); })) << p.height() << " " << p.fittingHeight();
+    ASSERT_TRUE(spinUntil([&] { return p.height() == p.fittingHeight(); }))
+        << p.height() << " " << p.fittingHeight();
     EXPECT_GT(app->preferences().height(), small + 200);
     EXPECT_GE(p.fittingHeight(), p.boxS3->geometry().bottom() + 28);
     // The editor's export buttons offer Upload now.
-    EXPECT_TRUE(window->exportIcons.join(' ').toLower().contains("upload")) << window->exportIcons.join(' ').toStdString();
+    EXPECT_TRUE(window->exportIcons.join(' ').toLower().contains("upload"))
+        << window->exportIcons.join(' ').toStdString();
 
     choose(p.ddlUploadMode, "cloud");
     EXPECT_TRUE(p.boxCloud->isVisible());

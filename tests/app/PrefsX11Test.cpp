@@ -74,7 +74,8 @@ TEST_F(PrefsX11, ARecordedShortcutRunsItsCaptureAndAHotkeyPressedWhileRecordingI
     open("hotkeys");
     ASSERT_TRUE(WaitFor::windowSettled(&prefs));
     xdotool({"windowactivate", "--sync", QString::number(prefs.winId())});
-    ASSERT_TRUE(WaitFor::condition([&] { return prefs.isActiveWindow(); }, "the window did not come forward"));
+    ASSERT_TRUE(
+        WaitFor::condition([&] { return prefs.isActiveWindow(); }, "the window did not come forward"));
     startRecording(reopen);
     xdotool({"key", "ctrl+alt+5"});
     ASSERT_TRUE(WaitFor::condition([&] { return !reopen->isRecording(); }, "nothing was recorded"));
