@@ -48,6 +48,9 @@ protected:
 };
 
 TEST_F(PrefsX11, ARecordedShortcutRunsItsCaptureAndAHotkeyPressedWhileRecordingIsRecorded) {
+    // The capture shows no window of its own, so the preferences keep the front.
+    Settings::shared().setAfterGrabShow(false);
+    Settings::shared().setAfterGrabCopy(true);
     PrefWindowController& prefs = open("hotkeys");
     ASSERT_TRUE(WaitFor::windowSettled(&prefs));
     PrefHotkeyViewController& pane = *prefs.hotkeysPane();
@@ -70,12 +73,7 @@ TEST_F(PrefsX11, ARecordedShortcutRunsItsCaptureAndAHotkeyPressedWhileRecordingI
     EXPECT_EQ(doc().imgSource->size(), QGuiApplication::primaryScreen()->geometry().size());
 
     // The same keys pressed in another recorder are recorded there, and the capture does not run.
-    window->hide();
-    open("hotkeys");
     ASSERT_TRUE(WaitFor::windowSettled(&prefs));
-    xdotool({"windowactivate", "--sync", QString::number(prefs.winId())});
-    ASSERT_TRUE(
-        WaitFor::condition([&] { return prefs.isActiveWindow(); }, "the window did not come forward"));
     startRecording(reopen);
     xdotool({"key", "ctrl+alt+5"});
     ASSERT_TRUE(WaitFor::condition([&] { return !reopen->isRecording(); }, "nothing was recorded"));
