@@ -4,6 +4,7 @@
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/AppPinHost.h"
+#include "app/AppPrefHost.h"
 #include "app/CaptureCommands.h"
 #include "app/DeepLinkHandler.h"
 #include "app/HotkeyManager.h"
@@ -14,10 +15,14 @@
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
 #include "app/UploadCommands.h"
+#include "capture/ScrollCapturer.h"
 #include "capture/Wallpaper.h"
 #include "document/BackdropBackground.h"
 #include "editor/MainWindowController.h"
 #include "export/PinCommands.h"
+#include "platform/Hotkeys.h"
+#include "platform/TextRecognizer.h"
+#include "preferences/PrefWindowController.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -57,11 +62,15 @@ App::App(Services services)
         [uploads](const QString& command, const std::optional<QString>& value) {
             uploads->handleUploaderCallback(command, value);
         });
+    // Notices that point to a setting open its pane.
+    connect(&parts_->scrolling(), &ScrollCapturer::preferencesRequested, this,
+            [this](const QString& tab) { menu_->openPreferences(tab); });
 }
 
 App::~App() {
     // The windows first: closing them may still ask the parts (a hide, a last drag).
     logic_->closeWindows();
+    preferences_.reset();
     // Open pins end with the program, at once: none may outlive the document its host hands it.
     parts_->pins().closeAll();
     uploads_.reset();
@@ -159,4 +168,13 @@ void App::whenTrayIconShown(std::function<void()> then) {
     }
     auto* watch = new TrayIconPaintWatch(std::move(then));
     watch->setParent(this);
+}
+
+PrefWindowController& App::preferences() {
+    if (!preferences_) {
+        prefHost_ = std::make_unique<AppPrefHost>(*this);
+        preferences_ = std::make_unique<PrefWindowController>(PrefWindowController::Needs{
+            *prefHost_, Hotkeys::shared(), HotkeyName::all(), TextRecognizer::installedLanguages()});
+    }
+    return *preferences_;
 }

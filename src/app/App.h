@@ -16,6 +16,7 @@ class AppDelegate;
 class AppLogic;
 class AppMenu;
 class AppPinHost;
+class AppPrefHost;
 class CaptureCommands;
 class DeepLinkHandler;
 class HubParts;
@@ -23,6 +24,7 @@ class HotkeyManager;
 class ImageCommands;
 class MainWindowController;
 class OcrCommands;
+class PrefWindowController;
 class StatusMenu;
 class UploadCommands;
 class QWidget;
@@ -30,11 +32,9 @@ class QWidget;
 class App : public QObject {
     Q_OBJECT
 public:
-    // What parts outside the app room provide; an empty one leaves its command "not available".
-    struct Services {
-        // Makes the preferences window (the preferences room); owned by the caller's parent choice.
-        std::function<QWidget*()> makePreferencesWindow;
-    };
+    // What parts outside the app room provide (none at the moment: the preferences window is the app's own
+    // part, see preferences()).
+    struct Services {};
 
     explicit App(Services services = {});
     ~App() override;
@@ -68,6 +68,8 @@ public:
     ImageCommands& images() { return *images_; }
     UploadCommands& uploads() { return *uploads_; }
     const Services& services() const { return services_; }
+    // The preferences window, made on first use and kept for the run.
+    PrefWindowController& preferences();
 
 private:
     void finishLaunch();
@@ -92,4 +94,6 @@ private:
     std::unique_ptr<AppMenu> menu_;
     std::unique_ptr<ImageCommands> images_;
     std::unique_ptr<UploadCommands> uploads_;
+    std::unique_ptr<AppPrefHost> prefHost_;
+    std::unique_ptr<PrefWindowController> preferences_;
 };

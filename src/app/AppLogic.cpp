@@ -209,6 +209,8 @@ MainWindowController* AppLogic::createMainWindow() {
                      });
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
+    QObject::connect(window->viewController, &ViewController::setupHotkeysRequested, window,
+                     [this] { app_.menu().openPreferences("hotkeys"); });
     connectKeyRequests(window);
     // The Upload control shows while an upload mode is set, whoever sets it.
     QObject::connect(&Settings::shared().changes(), &SettingsSignals::changed, window, [window](const QString& key) {

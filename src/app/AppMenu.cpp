@@ -3,7 +3,6 @@
 #include "app/App.h"
 #include "app/AppLogic.h"
 #include "app/CaptureCommands.h"
-#include "app/HubHooks.h"
 #include "app/HubParts.h"
 #include "app/ImageCommands.h"
 #include "app/UploadCommands.h"
@@ -18,6 +17,7 @@
 #include "export/Exporter.h"
 #include "export/PinCommands.h"
 #include "platform/ActivationPolicy.h"
+#include "preferences/PrefWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +26,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -365,31 +364,18 @@ void AppMenu::openImageFromDialog(const QString& path) {
 
 void AppMenu::openPreferences() {
     AppLogic& appl = app_.logic();
-    const std::function<QWidget*()>& make = app_.services().makePreferencesWindow;
-    if (!appl.preferencesWindow() && make) {
-        if (QWidget* w = make()) appl.setPreferencesWindow(w);
-    }
-    QWidget* w = appl.preferencesWindow();
-    if (!w) {
-        // Nothing in this build makes the window: say so rather than do nothing.
-        HubHooks::notAvailable("showPreferences(_:)");
-        return;
-    }
+    PrefWindowController& prefs = app_.preferences();
+    appl.setPreferencesWindow(&prefs);
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    prefs.show();
+    prefs.raise();
+    prefs.activateWindow();
     QTimer::singleShot(
-        10, w, [editor = QPointer<QWidget>(appl.mainWindow())] { scheduleFrontmostFallback(editor); });
+        10, &prefs, [editor = QPointer<QWidget>(appl.mainWindow())] { scheduleFrontmostFallback(editor); });
     Telemetry::shared().event("preferences");
 }
 
 void AppMenu::openPreferences(const QString& tab) {
     openPreferences();
-    QWidget* w = app_.logic().preferencesWindow();
-    if (!w) return;
-    auto* tabs = w->findChild<QTabWidget*>();
-    if (!tabs) return;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i).toLower().contains(tab)) tabs->setCurrentIndex(i);
+    app_.preferences().selectTab(tab);
 }

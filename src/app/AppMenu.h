@@ -45,8 +45,8 @@ public:
     // when its key equivalent was pressed, else "menu".
     static QString triggerText(bool fromKey, bool toolItem = false);
 
-    // The preferences window, made by what App was given (none: "not available"), on the pane whose
-    // label contains tab (lower case).
+    // The preferences window brought forward (made on first use), on the pane whose label contains tab
+    // (lower case).
     void openPreferences();
     void openPreferences(const QString& tab);
 

@@ -1,7 +1,6 @@
 #pragma once
-// Commands of the hub that parts not in this build provide (uploads, the backdrop, the preferences
-// window). Their triggers report them here instead of doing nothing; a part that lands is handed to its
-// triggers by App.
+// Commands of the hub that parts not in this build provide (uploads, the backdrop). Their triggers report
+// them here instead of doing nothing; a part that lands is handed to its triggers by App.
 #include <QString>
 
 struct HubHooks {

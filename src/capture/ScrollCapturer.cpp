@@ -288,7 +288,12 @@ void ScrollCapturer::captureStep() {
             return;
         }
         if (limitReached) {
-            notice(maxHeightTitle, "You can change scrolling height limit in the app preferences");
+            Notifier::shared().showResult(maxHeightTitle,
+                                          "You can change scrolling height limit in the app preferences",
+                                          std::nullopt, "Settings",
+                                          [self = QPointer(this)] {
+                                              if (self) Q_EMIT self->preferencesRequested("general");
+                                          });
             endByInterruption("maxHeight");
             return;
         }

@@ -46,6 +46,11 @@ public:
     void start(int direction, const std::optional<QRectF>& area, Completion completion);
     bool running() const { return run_ != nullptr; }
 
+Q_SIGNALS:
+    // The height-limit notice's button asks for the preferences pane with that name.
+    void preferencesRequested(const QString& tab);
+
+public:
     // The region from the capture tool, asynchronously: none when the user cancelled or the tool failed.
     static void captureRect(std::function<void(const std::optional<QRectF>&)> then);
     // The first parenthesised group of four numbers in the tool's output, else the file's attribute.

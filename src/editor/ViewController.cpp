@@ -104,6 +104,11 @@ void ViewController::buildIntro() {
     layout->addStretch();
     btnStartup->setHidden(LaunchAtLogin::isEnabled());
     btnSetupHotkeys->setHidden(Settings::shared().everVisitedHotkeys());
+    connect(btnSetupHotkeys, &QPushButton::clicked, this, [this] {
+        btnSetupHotkeys->hide();
+        Telemetry::shared().preset("preferences", {{"method", "welcome:button"}});
+        Q_EMIT setupHotkeysRequested();
+    });
     connect(btnStartup, &QPushButton::clicked, this, [this] {
         QString why;
         if (!LaunchAtLogin::setEnabled(true, &why))

@@ -91,6 +91,8 @@ Q_SIGNALS:
     // keeping the opened file and the metadata. Sizes are checked first (resizeRefusal); an unchanged
     // width asks nothing.
     void resizeRequested(QSize size);
+    // The welcome screen's button asks for the Hotkeys pane of the preferences.
+    void setupHotkeysRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

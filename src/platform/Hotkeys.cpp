@@ -78,7 +78,21 @@ bool Hotkeys::isGrabbed(const QString& name) const {
     return false;
 }
 
+void Hotkeys::setSuspended(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    pendingIndex_ = -1;
+    pending_.reset();
+    for (Registration& r : regs_) {
+        if (suspended)
+            ungrab(r);
+        else if (!r.grabbed)
+            grab(r);
+    }
+}
+
 void Hotkeys::grab(Registration& reg) {
+    if (suspended_) return;
     const std::optional<Shortcut> s = shortcut(reg.name);
     if (!s || !backend_) return;
     const ShortcutGrab result = backend_->registerShortcut(*s);

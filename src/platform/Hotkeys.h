@@ -42,6 +42,10 @@ public:
     void unregisterAll();
     // True when the name's keys are grabbed by us now.
     bool isGrabbed(const QString& name) const;
+    // While a shortcut is being recorded the keys must reach the recorder, not start their commands: every
+    // grab is let go, and taken again (with what was recorded meanwhile) when the suspension ends.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return suspended_; }
 
     // The defaults key of a name.
     static QString storageKey(const QString& name) { return "hotkey:" + name; }
@@ -69,4 +73,5 @@ private:
     // The registration whose shortcut is down, run when it is released.
     std::optional<Shortcut> pending_;
     int pendingIndex_ = -1;
+    bool suspended_ = false;
 };

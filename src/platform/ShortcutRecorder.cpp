@@ -6,7 +6,9 @@
 
 ShortcutRecorder::ShortcutRecorder(Hotkeys& hotkeys, Hotkeys::Name name, QWidget* parent)
     : QWidget(parent), hotkeys_(hotkeys), name_(std::move(name)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Recording starts with a click only: focus handed on by the keyboard or a tab switch would start it
+    // unasked, and the hotkeys would stay let go meanwhile.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(&hotkeys_, &Hotkeys::shortcutChanged, this, [this](const QString& n) {
         if (n == name_.name) update();
@@ -37,10 +39,23 @@ void ShortcutRecorder::mousePressEvent(QMouseEvent*) {
     setFocus(Qt::MouseFocusReason);
 }
 
+ShortcutRecorder::~ShortcutRecorder() {
+    if (suspending_) hotkeys_.setSuspended(false);
+}
+
+// Our own global grabs would take a combination that is already a hotkey before this field sees it.
 void ShortcutRecorder::focusInEvent(QFocusEvent*) {
+    if (!suspending_) {
+        suspending_ = true;
+        hotkeys_.setSuspended(true);
+    }
     update();
 }
 void ShortcutRecorder::focusOutEvent(QFocusEvent*) {
+    if (suspending_) {
+        suspending_ = false;
+        hotkeys_.setSuspended(false);
+    }
     update();
 }
 

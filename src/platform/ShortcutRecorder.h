@@ -1,7 +1,8 @@
 #pragma once
 // A field that records a global shortcut for one name: it shows the shortcut bound now; with focus, the
 // next key with at least one modifier (or an F key alone) becomes the shortcut, Backspace or Delete alone
-// removes it, Escape leaves it as it was.
+// removes it, Escape leaves it as it was. While it has the focus the program's global grabs are let go, so
+// that a combination that is already a hotkey is recorded rather than run.
 #include "platform/Hotkeys.h"
 
 #include <QWidget>
@@ -10,6 +11,7 @@ class ShortcutRecorder : public QWidget {
     Q_OBJECT
 public:
     ShortcutRecorder(Hotkeys& hotkeys, Hotkeys::Name name, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
 
     QString text() const;
     bool isRecording() const { return hasFocus(); }
@@ -25,4 +27,6 @@ protected:
 private:
     Hotkeys& hotkeys_;
     Hotkeys::Name name_;
+    // This field holds the hotkeys' suspension while it has the focus.
+    bool suspending_ = false;
 };

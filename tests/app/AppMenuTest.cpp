@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "editor/EditCommands.h"
 #include "editor/EditorSession.h"
+#include "preferences/PrefWindowController.h"
 
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QWidget>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,18 +136,25 @@ TEST_F(AppMenuRules, MenuCommandsPresetTheirTrigger) {
     qDeleteAll(menus);
 }
 
-TEST_F(AppMenuRules, SettingsItemSaysThePreferencesAreNotThereYet) {
-    // No preferences window exists in this build: choosing Settings… tells the user so and makes none.
+TEST_F(AppMenuRules, SettingsItemOpensThePreferencesWindowOnceAndKeepsIt) {
     const QList<QMenu*> menus = app->menu().buildMenus();
     QAction* settingsItem = find(menus, "showPreferences:");
     ASSERT_TRUE(settingsItem);
     settingsItem->trigger();
-    ASSERT_NE(Notifier::shared().state(), "hidden");
-    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
-    EXPECT_FALSE(appl->preferencesWindow());
-    for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(w->isVisible() && !w->inherits("WinNotifier")) << w->metaObject()->className();
-    EXPECT_TRUE(telemetry.oopsed("Command is not available in this build"));
+    QWidget* prefs = appl->preferencesWindow();
+    ASSERT_TRUE(prefs);
+    EXPECT_TRUE(prefs->isVisible());
+    EXPECT_EQ(prefs, &app->preferences());
+    EXPECT_EQ(telemetry.count("preferences"), 1);
+    EXPECT_FALSE(telemetry.oopsed("Command is not available in this build"));
+    // A close hides it; the next opening shows the same window, on the pane asked for.
+    prefs->close();
+    EXPECT_FALSE(prefs->isVisible());
+    app->delegate().openPreferences("upload");
+    EXPECT_EQ(appl->preferencesWindow(), prefs);
+    EXPECT_TRUE(prefs->isVisible());
+    EXPECT_EQ(app->preferences().tabs()->tabText(app->preferences().tabs()->currentIndex()), "Upload");
+    prefs->close();
     qDeleteAll(menus);
 }
 

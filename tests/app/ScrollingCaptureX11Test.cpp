@@ -12,8 +12,11 @@
 #include "capture/ScrollCapturer.h"
 #include "capture/VisionStitcher.h"
 #include "core/Settings.h"
+#include "preferences/PrefViewController.h"
+#include "preferences/PrefWindowController.h"
 #include "platform/WindowServer.h"
 #include "ui/AlertBox.h"
+#include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
@@ -165,6 +168,11 @@ TEST_F(ScrollingCaptureX11, TheHeightLimitCutsThePage) {
               -1);
     EXPECT_EQ(stopped(), "maxHeight");
     EXPECT_EQ(Notifier::shared().view()->header()->text(), ScrollCapturer::maxHeightTitle);
+    // Its button opens the pane that has the limit.
+    Notifier::shared().view()->button()->click();
+    ASSERT_TRUE(spinUntil([this] { return appl->preferencesWindow() && appl->preferencesWindow()->isVisible(); }));
+    EXPECT_EQ(app->preferences().currentPane(), app->preferences().general());
+    app->preferences().close();
 }
 
 TEST_F(ScrollingCaptureX11, StickyHeaderAndFooterAppearOnce) {
