@@ -66,9 +66,7 @@ void UploadCommands::errorNotice(const QString& title, const QString& message) {
 
 void UploadCommands::settingsNotice(const QString& title, const QString& message) {
     errorNotice(title, message);
-    // Without a preferences window in this build the notice says enough.
-    if (app_.services().makePreferencesWindow || app_.logic().preferencesWindow())
-        app_.delegate().openPreferences("upload");
+    app_.delegate().openPreferences("upload");
 }
 
 // --- The command ----------------------------------------------------------------------------------------
