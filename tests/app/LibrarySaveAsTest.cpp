@@ -9,6 +9,7 @@
 
 #include "core/Settings.h"
 #include "library/ScreenLib.h"
+#include "support/DrawnImages.h"
 #include "support/SpinUntil.h"
 #include "support/WaitFor.h"
 
@@ -16,11 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QFont>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -29,18 +28,6 @@
 namespace {
 
 using hubtest::HubTest;
-
-QImage textShot(const QString& text) {
-    QImage shot(640, 200, QImage::Format_ARGB32_Premultiplied);
-    shot.fill(Qt::white);
-    QPainter p(&shot);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(30);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(40, 110, text);
-    return shot;
-}
 
 class LibrarySaveAs : public HubTest {
 protected:
@@ -101,11 +88,11 @@ protected:
 } // namespace
 
 TEST_F(LibrarySaveAs, ANewFileJoinsTheLibraryAndOneSavedAgainIsAnalysedAgain) {
-    saveAsFromTheMenu(textShot("Visit example.com"), "Notes.png");
+    saveAsFromTheMenu(textLine("Visit example.com"), "Notes.png");
     ASSERT_TRUE(WaitFor::condition([&] { return valueOf("Notes.png", "domains") == "example.com"; },
                                    "the new file's record", 30000));
 
-    saveAsFromTheMenu(textShot("Read docs.example.org"), "Notes.png");
+    saveAsFromTheMenu(textLine("Read docs.example.org"), "Notes.png");
     ASSERT_TRUE(WaitFor::condition([&] { return valueOf("Notes.png", "domains") == "docs.example.org"; },
                                    "the record analysed again", 30000));
     EXPECT_EQ(valueOf("Notes.png", "ocr").simplified(), "Read docs.example.org");

@@ -1,34 +1,21 @@
 // Single files indexed as the application indexes them: a saved capture with its metadata, a file found in
 // the folder, a file saved again in place; each read back from the library's record.
 #include "IndexerFixture.h"
+#include "support/DrawnImages.h"
 
 #include <QFileInfo>
-#include <QFont>
-#include <QPainter>
 
 using namespace indexertest;
 
-namespace {
-
-QImage textShot(const QString& text) {
-    QImage img(720, 160, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(30);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(30, 90, text);
-    return img;
-}
-
-} // namespace
-
 TEST_F(IndexMachineTest, ASavedCaptureKeepsItsMetadataAndGetsItsTextDomainsAndColours) {
     openLibrary();
-    const QString shot = write("SCR-20240115-jprk.png", textShot("Visit example.com"));
-    machine().indexFile(shot, {{"timestamp", "1700000000"}, {"dpr", "2"}, {"app", "Files"},
-                               {"window", "Home"}, {"mode", "interactive"}, {"objects", "AR"}});
+    const QString shot = write("SCR-20240115-jprk.png", textLine("Visit example.com"));
+    machine().indexFile(shot, {{"timestamp", "1700000000"},
+                               {"dpr", "2"},
+                               {"app", "Files"},
+                               {"window", "Home"},
+                               {"mode", "interactive"},
+                               {"objects", "AR"}});
     const auto rec = recordOf("SCR-20240115-jprk.png");
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->value("ts"), "1700000000"); // the capture's time, not the name's
@@ -50,7 +37,8 @@ TEST_F(IndexMachineTest, ASavedCaptureKeepsItsMetadataAndGetsItsTextDomainsAndCo
 TEST_F(IndexMachineTest, AFileWithoutACaptureTimeIsDatedByItsNameOrItsCreation) {
     openLibrary();
     // The name's time in the fixed zone: 2024-01-15 10:30:00 in Berlin.
-    machine().indexFile(write("SCR-20240115-jprk.png", plain(Qt::red, 200, 150)), {{"mode", "file"}, {"dpr", "x"}});
+    machine().indexFile(write("SCR-20240115-jprk.png", plain(Qt::red, 200, 150)),
+                        {{"mode", "file"}, {"dpr", "x"}});
     // A creation time within a day of the name's date wins.
     machine().setCreationTimeSource([](const QString&) { return std::optional<qint64>(1705273200 + 7200); });
     machine().indexFile(write("Screenshot 2024-01-15 at 10.00.00.png", plain(QColor(128, 128, 128))), {});
@@ -70,9 +58,9 @@ TEST_F(IndexMachineTest, AFileWithoutACaptureTimeIsDatedByItsNameOrItsCreation) 
 
 TEST_F(IndexMachineTest, AFileSavedAgainInPlaceIsAnalysedAgainInFull) {
     openLibrary();
-    const QString shot = write("Screenshot 1.png", textShot("Visit example.com"));
+    const QString shot = write("Screenshot 1.png", textLine("Visit example.com"));
     machine().indexFile(shot, {{"app", "Files"}});
-    write("Screenshot 1.png", textShot("Read docs.example.org"));
+    write("Screenshot 1.png", textLine("Read docs.example.org"));
 
     // A file of the same name in another folder is not this record's.
     QTemporaryDir other;

@@ -1,27 +1,14 @@
 // What the library reads from one image or one file name: recognised text and its domains, dominant and
 // mean colours, the screenshot test of names, and capture dates from names and creation times.
-#include "library/CaptureDate.h"
 #include "library/LibraryAnalysis.h"
+#include "library/CaptureDate.h"
 
 #include "core/Settings.h"
+#include "support/DrawnImages.h"
 
-#include <QFont>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
-
-QImage textImage(const QString& text) {
-    QImage img(640, 120, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(28);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(30, 70, text);
-    return img;
-}
 
 QImage filled(int w, int h, const QColor& c) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -32,7 +19,7 @@ QImage filled(int w, int h, const QColor& c) {
 } // namespace
 
 TEST(LibraryAnalysis, RecognisesRenderedTextAndTheDomainItNames) {
-    const QString text = LibraryAnalysis::recognizeTextSync(textImage("Visit example.com"));
+    const QString text = LibraryAnalysis::recognizeTextSync(textLine("Visit example.com"));
     EXPECT_EQ(text.simplified(), "Visit example.com");
     EXPECT_EQ(LibraryAnalysis::findDomains(text), "example.com");
 }
@@ -88,12 +75,18 @@ TEST(LibraryAnalysis, ScreenshotNames) {
         const char* name;
         bool shot;
     } cases[] = {
-        {"SCR-20240115-jprk.png", true},      {"Capture d’écran.png", true},
-        {"Bildschirmfoto 2024.png", true},    {"Schermata 2024.png", true},
-        {"Screenshot 1.png", true},           {"снимок экрана.png", true},
-        {"لقطة شاشة.png", true},              {"スクリーンショット 2024-01-15.png", true},
-        {"my screenshot.png", false},         {"screen.png", false},
-        {"لقطة.png", false},                  {"photo.png", false},
+        {"SCR-20240115-jprk.png", true},
+        {"Capture d’écran.png", true},
+        {"Bildschirmfoto 2024.png", true},
+        {"Schermata 2024.png", true},
+        {"Screenshot 1.png", true},
+        {"снимок экрана.png", true},
+        {"لقطة شاشة.png", true},
+        {"スクリーンショット 2024-01-15.png", true},
+        {"my screenshot.png", false},
+        {"screen.png", false},
+        {"لقطة.png", false},
+        {"photo.png", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LibraryAnalysis::isScreenshotName(QString::fromUtf8(c.name)), c.shot) << c.name;

@@ -38,6 +38,11 @@ inline QImage textPanel(QSize size, QColor paper, QColor ink, int pixelSize, con
     return img;
 }
 
+// One line of black DejaVu Sans on white, as a screenshot of a page shows it.
+inline QImage textLine(const QString& text, QSize size = QSize(720, 160), int pixelSize = 30) {
+    return textPanel(size, Qt::white, Qt::black, pixelSize, {{QPoint(30, 90), text}});
+}
+
 // Blocks of random colour: enough structure everywhere for a clean correlation peak.
 inline QImage blockTexture(int w, int h, quint32 seed) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
