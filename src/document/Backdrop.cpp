@@ -1,11 +1,60 @@
 #include "document/Backdrop.h"
 
+#include "core/Settings.h"
+#include "document/Document.h"
+#include "document/Encode.h"
+
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
 
-Backdrop::Config::Config() : seed(QRandomGenerator::global()->bounded(qint64(32000000))) {}
+Q_LOGGING_CATEGORY(lcBackdrop, "glimra.backdrop", QtWarningMsg)
+
+qint64 Backdrop::Config::randomSeed() {
+    return QRandomGenerator::global()->bounded(qint64(32000000));
+}
+
+Backdrop::Config::Config() : seed(randomSeed()) {}
+
+Backdrop::Backdrop(Document& doc)
+    : lbackdrop(Layer::create()), lgradient(GradientLayer::create()), lnoise(Layer::create()),
+      lshadowGroup(Layer::create()), doc_(doc) {
+    lbackdrop->setContentsGravity(Layer::Gravity::ResizeAspectFill);
+    lbackdrop->setMagnificationFilter(Layer::Filter::Linear);
+    lbackdrop->setHidden(true);
+    lbackdrop->addSublayer(lgradient);
+
+    const auto seed = qint32(c.seed);
+    lnoise->setBackgroundPattern(grainTile(seed));
+    lnoise->setCompositingFilter(Layer::BlendMode::Overlay);
+    lnoise->setOpacity(0.14);
+    lnoise->setMagnificationFilter(Layer::Filter::Nearest);
+    lbackdrop->addSublayer(lnoise);
+
+    lshadowGroup->setShouldRasterize(true);
+    lshadowGroup->setMagnificationFilter(Layer::Filter::Nearest);
+    auto dither = Layer::create();
+    dither->setBackgroundPattern(shadowGrainTile(seed));
+    lshadowGroup->setMask(dither);
+    lbackdrop->addSublayer(lshadowGroup);
+    for (LayerPtr& l : lshadows) {
+        l = Layer::create();
+        l->setBackgroundColor(Qt::black);
+        l->setShadowColor(Qt::black);
+        l->setShadowOffset(QPointF(0, 0));
+        l->setShadowRadius(5);
+        l->setShadowOpacity(1);
+        l->setMagnificationFilter(Layer::Filter::Nearest);
+        l->setHidden(true);
+        lshadowGroup->addSublayer(l);
+    }
+}
+
+double Backdrop::scale() const {
+    return doc_.view().dpr();
+}
 
 QJsonObject Backdrop::Config::toJson() const {
     QJsonObject o{{"name", name},
@@ -108,6 +157,12 @@ void Backdrop::applyPreset(const QJsonObject& preset) {
     }
 }
 
+void Backdrop::updateCanvasPaddings() {
+    const bool expandable = Settings::shared().expandableCanvas();
+    updateCanvasPaddings(doc_.source, doc_.objects.objectsBounds(), scale(), expandable);
+    if (expandable) doc_.view().canvasResized(doc_.canvasFrameWithBackdrop());
+}
+
 void Backdrop::updateCanvasPaddings(const Rect& image, const Rect& b, double scale, bool expandable) {
     if (!expandable) {
         padCT = padCB = padCL = padCR = 0;
@@ -126,4 +181,9 @@ void Backdrop::updateCanvasPaddings(const Rect& image, const Rect& b, double sca
     padCT = std::min(top(b) + margin - top(image), canvasLimitV * scale);
     padCL = std::min(left(image) + margin - left(b), canvasLimitH * scale);
     padCB = std::min(bottom(image) + margin - bottom(b), canvasLimitV * scale);
+}
+
+void Backdrop::saveConfig() {
+    if (c.isOn != 1) qCDebug(lcBackdrop) << "the backdrop is off, yet its configuration is saved";
+    Settings::shared().setBdrConfig(encode(c.toJson()));
 }
