@@ -23,7 +23,6 @@ Backdrop::Backdrop(Document& doc)
       lshadowGroup(Layer::create()), doc_(doc) {
     lbackdrop->setContentsGravity(Layer::Gravity::ResizeAspectFill);
     lbackdrop->setMagnificationFilter(Layer::Filter::Linear);
-    lbackdrop->setHidden(true);
     lbackdrop->addSublayer(lgradient);
 
     const auto seed = qint32(c.seed);
@@ -50,6 +49,12 @@ Backdrop::Backdrop(Document& doc)
         l->setHidden(true);
         lshadowGroup->addSublayer(l);
     }
+
+    // A picture that arrives later (a file read, a blur) comes back through these.
+    QObject::connect(&background, &BackdropBackground::setupRequested, [this] { setup(false); });
+    QObject::connect(&background, &BackdropBackground::saveRequested, [this] { saveConfig(); });
+    QObject::connect(&background, &BackdropBackground::undoRecordRequested, [this] { doc_.undo.record(""); });
+    QObject::connect(&background, &BackdropBackground::contentsChanged, [this] { doc_.view().repaintNow(false); });
 }
 
 double Backdrop::scale() const {
@@ -155,6 +160,7 @@ void Backdrop::applyPreset(const QJsonObject& preset) {
         c.ratio = 0;
         c.minWidth = 0;
     }
+    if (c.mode == "image" && !c.filepath.isEmpty() && c.isOn == 1) background.setImage(c.filepath);
 }
 
 void Backdrop::updateCanvasPaddings() {

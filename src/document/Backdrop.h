@@ -3,6 +3,7 @@
 // screenshot (the canvas ring that holds annotations sticking out, the coloured frame around it), the
 // layer tree the editor shows and the export renders, and the commands that act on it as a whole.
 #include "core/Rect.h"
+#include "document/BackdropBackground.h"
 #include "render/GradientLayer.h"
 #include "render/Layer.h"
 
@@ -62,14 +63,15 @@ public:
 
     Config c;
 
-    // --- Layers: the root holds the background (contents or lgradient), the grain and the shadows.
+    // --- Layers: the root holds the background (the mesh or image as its contents, the gradient and
+    // flat kinds in lgradient), the grain and the shadows.
     LayerPtr lbackdrop;
     std::shared_ptr<GradientLayer> lgradient;
     LayerPtr lnoise;
     LayerPtr lshadowGroup;
     std::array<LayerPtr, 5> lshadows;
-    // Set by the background's setup from its colours; the shadows' strength follows it.
-    double shadowTargetOpacity = 0;
+    // What the background draws and the colours it derives (the shadows' colour and strength).
+    BackdropBackground background{*this};
 
     // --- Geometry, in image pixels: the backdrop ring (B) around the canvas ring (C) around the image.
     double padBT = 0, padBB = 0, padBL = 0, padBR = 0;

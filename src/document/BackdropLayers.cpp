@@ -3,46 +3,12 @@
 #include "document/Backdrop.h"
 
 #include "core/TimingProbes.h"
+#include "document/BgHelper.h"
 #include "document/Document.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
-namespace {
-
-// Three box passes along each axis, close to a Gaussian of the same radius.
-QImage boxBlurred(const QImage& source, double radius) {
-    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int r = int(std::round(radius / 2));
-    if (r < 1 || img.isNull()) return img;
-    const int w = img.width(), h = img.height();
-    std::vector<quint32> line(size_t(std::max(w, h)));
-    const auto pass = [&](quint32* first, int n, qsizetype step) {
-        for (int i = 0; i < n; ++i) line[size_t(i)] = first[i * step];
-        int sum[4] = {0, 0, 0, 0};
-        const auto at = [&](int i) { return line[size_t(std::clamp(i, 0, n - 1))]; };
-        for (int i = -r; i <= r; ++i)
-            for (int ch = 0; ch < 4; ++ch) sum[ch] += int((at(i) >> (8 * ch)) & 0xff);
-        const int count = 2 * r + 1;
-        for (int i = 0; i < n; ++i) {
-            quint32 v = 0;
-            for (int ch = 0; ch < 4; ++ch) v |= quint32(sum[ch] / count) << (8 * ch);
-            first[i * step] = v;
-            for (int ch = 0; ch < 4; ++ch)
-                sum[ch] += int((at(i + r + 1) >> (8 * ch)) & 0xff) - int((at(i - r) >> (8 * ch)) & 0xff);
-        }
-    };
-    auto* bits = reinterpret_cast<quint32*>(img.bits());
-    const qsizetype stride = img.bytesPerLine() / 4;
-    for (int k = 0; k < 3; ++k) {
-        for (int y = 0; y < h; ++y) pass(bits + y * stride, w, 1);
-        for (int x = 0; x < w; ++x) pass(bits + x, h, stride);
-    }
-    return img;
-}
-
-} // namespace
 
 void Backdrop::layoutLayers() {
     if (c.isOn != 1) {
@@ -120,7 +86,7 @@ void Backdrop::layoutShadows() {
     in.canvasW = canvas.width;
     in.canvasH = canvas.height;
     in.innerRadius = innerRadiusEffective();
-    in.targetOpacity = shadowTargetOpacity;
+    in.targetOpacity = background.shadowTargetOpacity;
 
     const QRectF bounds = lbackdrop->bounds();
     lshadowGroup->setFrame(bounds);
@@ -151,10 +117,8 @@ void Backdrop::blurMeshLayer() {
             s *= 0.25;
         else if (s > 1000)
             s *= 0.5;
-        const int side = std::max(1, int(s));
-        QImage smooth = contents.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        smooth = boxBlurred(smooth, s / 40);
-        if (!smooth.isNull()) lbackdrop->setContents(smooth);
+        if (const auto square = BgHelper::resize(contents, s, s))
+            if (const auto smooth = BgHelper::blurredBackground(*square, s / 40)) lbackdrop->setContents(*smooth);
     }
     timerEnd("blurMeshLayer");
 }

@@ -10,17 +10,17 @@ void Backdrop::setup(bool light) {
     c.isOn = 1;
     updateCanvasPaddings();
     applyPaddings(c.ratio, scale() * c.padding);
-    if (!light) {
-        const QStringList colors = c.colors.split(',', Qt::SkipEmptyParts);
-        QColor first = QColor(0x20, 0x20, 0x20);
-        if (!colors.isEmpty()) first = QColor("#" + QString(colors.front()).remove('#').trimmed());
-        lgradient->setHidden(false);
-        lgradient->setColors({first, first});
-        lbackdrop->setContents(QImage());
+    // The background is drawn into a frame of the new size.
+    const Rect frame = doc_.canvasFrameWithBackdrop();
+    lbackdrop->setBounds(QRectF(0, 0, frame.width, frame.height));
+    background.setup(light);
+    for (const LayerPtr& l : lshadows) {
+        l->setShadowOpacity(float(background.shadowTargetOpacity));
+        l->setShadowColor(background.shadowColor);
     }
-    shadowTargetOpacity = 0.3;
-    for (const LayerPtr& l : lshadows) l->setShadowOpacity(float(shadowTargetOpacity));
     saveConfig();
+    doc_.objects.layers.lcanvas->setBackgroundColor(bestCanvasColor());
     doc_.view().repaintNow(false);
+    // The size shown in the editor includes the frame.
     doc_.view().backdropRestored();
 }

@@ -43,8 +43,10 @@ void GradientLayer::drawContent(QPainter& painter, const DrawContext& context) c
 
     QGradientStops stops;
     const int n = int(colors_.size());
+    // Locations that do not pair up with the colours are not guessed at: the colours spread evenly.
+    const bool paired = locations_.size() == n;
     for (int i = 0; i < n; ++i) {
-        const qreal at = i < locations_.size() ? locations_[i] : (n == 1 ? 0.0 : qreal(i) / (n - 1));
+        const qreal at = paired ? locations_[i] : (n == 1 ? 0.0 : qreal(i) / (n - 1));
         stops << QGradientStop(std::clamp<qreal>(at, 0, 1), colors_[i]);
     }
     std::stable_sort(stops.begin(), stops.end(),

@@ -18,7 +18,7 @@ public:
 
     QList<QColor> colors() const { return colors_; }
     void setColors(const QList<QColor>& colors);
-    // Stop positions 0...1, one per colour; empty spaces them evenly.
+    // Stop positions 0...1, one per colour; empty (or a count that differs) spaces them evenly.
     QList<qreal> locations() const { return locations_; }
     void setLocations(const QList<qreal>& locations);
     Type type() const { return type_; }
