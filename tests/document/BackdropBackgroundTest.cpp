@@ -1,4 +1,5 @@
 #include "document/Backdrop.h"
+#include "document/Document.h"
 #include "support/SpinUntil.h"
 #include "support/TestEvents.h"
 #include "support/WaitFor.h"
@@ -33,7 +34,8 @@ struct Fixture {
     }
 
     int width, height;
-    Backdrop b;
+    Document doc;
+    Backdrop& b = doc.backdrop;
     LayerPtr root = Layer::create();
 };
 
