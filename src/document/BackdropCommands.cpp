@@ -123,9 +123,13 @@ void Backdrop::handleKey(int code, quint32 modifiers, const std::optional<QStrin
     if ((chars && chars->toLower() == QStringLiteral("'")) || code == kApostrophe) randomize(name);
     if (bracket) {
         if (c.isOn != 1) return;
-        c.shadowIntensity = std::clamp(c.shadowIntensity + (code == kRightBracket ? 0.1 : -0.1), 0.0, 1.0);
+        // Rounded, so that steps of 0.1 land on 0 exactly rather than on a faint leftover shadow.
+        const double k = std::round((c.shadowIntensity + (code == kRightBracket ? 0.1 : -0.1)) * 1e6) / 1e6;
+        c.shadowIntensity = std::clamp(k, 0.0, 1.0);
         saveConfig();
         Telemetry::shared().eventDedup("backdrop:shadow", {{"method", name}});
+        // Shown at once, not at the next repaint.
+        doc_.view().requestRepaint(1);
     }
     doc_.undo.record("");
 }
