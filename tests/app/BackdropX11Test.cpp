@@ -3,6 +3,10 @@
 #include "ToolX11Fixture.h"
 
 #include "document/Encode.h"
+#include "ui/NotificationView.h"
+#include "ui/Notifier.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -76,4 +80,31 @@ TEST_F(BackdropX11, KAndTheStripButtonSwitchItOnUndoSwitchesItOff) {
     ASSERT_TRUE(spinUntil([&] { return brightness(onScreen(below)) > shadowed + 30; }, 3000))
         << "the shadow stays: " << shadowed << " → " << brightness(onScreen(below));
     EXPECT_EQ(doc().backdrop.c.shadowIntensity, 0);
+}
+
+TEST_F(BackdropX11, KIsRefusedForAWindowWithItsOwnBackgroundAndForAHugeCanvas) {
+    ASSERT_TRUE(showShot(greyShot()));
+    doc().metadata.insert("backdropApplied", "true");
+    const auto notice = [] {
+        const Notifier& n = Notifier::shared();
+        return n.state() == "hidden" || !n.view() ? QString() : n.view()->header()->text();
+    };
+    Notifier::shared().hideNow();
+    ASSERT_TRUE(xdotool({"key", "k"}));
+    ASSERT_TRUE(spinUntil([&] { return !notice().isEmpty(); }, 3000)) << "no notice";
+    EXPECT_EQ(notice(), "Window already has backdrop");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(),
+              "Change window capture setting to \"Transparent\", and take another screenshot.");
+    EXPECT_FALSE(isOn());
+
+    // 4000 × 4000 is 16 megapixels: too large.
+    QImage huge(4000, 4000, QImage::Format_ARGB32_Premultiplied);
+    huge.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(app->capture().loadImage(huge, false));
+    Notifier::shared().hideNow();
+    ASSERT_TRUE(xdotool({"key", "k"}));
+    ASSERT_TRUE(spinUntil([&] { return !notice().isEmpty(); }, 3000)) << "no notice";
+    EXPECT_EQ(notice(), "The image is too large");
+    EXPECT_EQ(Notifier::shared().view()->message()->text(), "Crop or resize to 15 megapixel first");
+    EXPECT_FALSE(isOn());
 }
