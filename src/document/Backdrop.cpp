@@ -32,22 +32,14 @@ Backdrop::Backdrop(Document& doc)
     lnoise->setMagnificationFilter(Layer::Filter::Nearest);
     lbackdrop->addSublayer(lnoise);
 
-    lshadowGroup->setShouldRasterize(true);
     lshadowGroup->setMagnificationFilter(Layer::Filter::Nearest);
-    auto dither = Layer::create();
-    dither->setBackgroundPattern(shadowGrainTile(seed));
-    lshadowGroup->setMask(dither);
+    shadowDither_ = shadowGrainTile(seed);
     lbackdrop->addSublayer(lshadowGroup);
-    for (LayerPtr& l : lshadows) {
-        l = Layer::create();
-        l->setBackgroundColor(Qt::black);
-        l->setShadowColor(Qt::black);
-        l->setShadowOffset(QPointF(0, 0));
-        l->setShadowRadius(5);
-        l->setShadowOpacity(1);
-        l->setMagnificationFilter(Layer::Filter::Nearest);
-        l->setHidden(true);
-        lshadowGroup->addSublayer(l);
+    for (LayerPtr& strip : lshadowStrips) {
+        strip = Layer::create();
+        strip->setContentsGravity(Layer::Gravity::Resize);
+        strip->setMagnificationFilter(Layer::Filter::Nearest);
+        lshadowGroup->addSublayer(strip);
     }
 
     // A picture that arrives later (a file read, a blur) comes back through these.

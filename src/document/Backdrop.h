@@ -68,8 +68,11 @@ public:
     LayerPtr lbackdrop;
     std::shared_ptr<GradientLayer> lgradient;
     LayerPtr lnoise;
+    // The soft shadow under the screenshot area: five graded shadows drawn as one blurred, grain-dithered
+    // mask. Only the frame around the screenshot area shows it, so the group holds four strips of it
+    // (bottom, top, left, right) rather than one picture the size of the frame.
     LayerPtr lshadowGroup;
-    std::array<LayerPtr, 5> lshadows;
+    std::array<LayerPtr, 4> lshadowStrips;
     // What the background draws and the colours it derives (the shadows' colour and strength).
     BackdropBackground background{*this};
 
@@ -135,6 +138,16 @@ public:
         double targetOpacity = 0;
     };
     static std::array<ShadowSpec, 5> shadowSpecs(const ShadowInput& in);
+    // The shadows as the last layout left them.
+    std::array<ShadowSpec, 5> shadows;
+    // The shadows' blurred mask in `color` over a frame of `size` (y up), drawn at 1 / factor of its
+    // pixels: a box-blur approximation of a Gaussian of sigma radius / 2, as layer shadows have.
+    static QImage shadowImage(const std::array<ShadowSpec, 5>& specs, const QSizeF& size, const QColor& color,
+                              int factor);
+    // The part `strip` (pixels, rows top down) of a mask made at 1 / factor, at full size, its coverage
+    // dithered by the tile (laid from the frame's bottom-left, frameHeight pixels high).
+    static QImage shadowStrip(const QImage& mask, int factor, const QRect& strip, int frameHeight,
+                              const QImage& dither);
     // The two tiled textures made once per run: the grain over the background and the dither of the
     // shadows.
     static QImage grainTile(qint32 seed);
@@ -172,6 +185,16 @@ public:
 private:
     Document& doc_;
     double scale() const;
+
+    // What lshadow shows was made for these.
+    struct ShadowKey {
+        std::array<ShadowSpec, 5> specs;
+        QSizeF size;
+        QColor color;
+        bool operator==(const ShadowKey&) const = default;
+    };
+    std::optional<ShadowKey> shadowKey_;
+    QImage shadowDither_;
 
     QColor cachedCanvasColor = Qt::transparent;
     QString cachedCrop;

@@ -90,18 +90,34 @@ void Backdrop::layoutShadows() {
 
     const QRectF bounds = lbackdrop->bounds();
     lshadowGroup->setFrame(bounds);
-    lshadowGroup->mask()->setFrame(bounds);
-    const auto specs = shadowSpecs(in);
-    for (size_t i = 0; i < lshadows.size(); ++i) {
-        Layer& l = *lshadows[i];
-        const ShadowSpec& s = specs[i];
-        l.setHidden(s.hidden);
-        if (s.hidden) continue;
-        l.setFrame(s.frame);
-        l.setCornerRadius(s.cornerRadius);
-        l.setShadowOffset(s.offset);
-        l.setShadowRadius(s.radius);
-        l.setShadowOpacity(s.opacity);
+    shadows = shadowSpecs(in);
+    const bool any = std::any_of(shadows.begin(), shadows.end(), [](const ShadowSpec& s) { return !s.hidden; });
+    lshadowGroup->setHidden(!any);
+    if (!any) return;
+    // Layout runs at every repaint: the mask is made again only when the shadows change.
+    const ShadowKey key{shadows, bounds.size(), background.shadowColor};
+    if (shadowKey_ == key) return;
+    shadowKey_ = key;
+    // About 0.6 megapixels whatever the frame's size: the blur hides the coarser grid.
+    const int factor = std::clamp(int(std::ceil(std::sqrt(bounds.width() * bounds.height() / 6e5))), 1, 8);
+    const QImage mask = shadowImage(shadows, bounds.size(), background.shadowColor, factor);
+    // The strips leave out what the screenshot area covers, less its rounded corners. y up: the bottom
+    // strip first.
+    const int Wf = int(std::ceil(bounds.width())), Hf = int(std::ceil(bounds.height()));
+    const double e = std::ceil(in.innerRadius) + 2;
+    const int left = std::clamp(int(padBL + e), 0, Wf), right = std::clamp(int(padBL + in.canvasW - e), left, Wf);
+    const int bottom = std::clamp(int(padBB + e), 0, Hf), top = std::clamp(int(padBB + in.canvasH - e), bottom, Hf);
+    const QRect strips[4] = {QRect(0, 0, Wf, bottom), QRect(0, top, Wf, Hf - top), QRect(0, bottom, left, top - bottom),
+                             QRect(right, bottom, Wf - right, top - bottom)};
+    for (size_t i = 0; i < lshadowStrips.size(); ++i) {
+        const QRect r = strips[i];
+        Layer& l = *lshadowStrips[i];
+        l.setHidden(r.isEmpty());
+        if (r.isEmpty()) continue;
+        l.setFrame(QRectF(r));
+        // Rows top down for the image.
+        l.setContents(shadowStrip(mask, factor, QRect(r.x(), Hf - r.y() - r.height(), r.width(), r.height()), Hf,
+                                  shadowDither_));
     }
 }
 

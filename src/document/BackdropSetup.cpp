@@ -13,11 +13,8 @@ void Backdrop::setup(bool light) {
     // The background is drawn into a frame of the new size.
     const Rect frame = doc_.canvasFrameWithBackdrop();
     lbackdrop->setBounds(QRectF(0, 0, frame.width, frame.height));
+    // The shadows take their colour and strength from what the background derived; the layout draws them.
     background.setup(light);
-    for (const LayerPtr& l : lshadows) {
-        l->setShadowOpacity(float(background.shadowTargetOpacity));
-        l->setShadowColor(background.shadowColor);
-    }
     saveConfig();
     doc_.objects.layers.lcanvas->setBackgroundColor(bestCanvasColor());
     doc_.view().repaintNow(false);

@@ -161,14 +161,15 @@ TEST_F(BackdropDoc, TheLayoutHidesAFramelessBackdropAndClampsTheShadow) {
     b.layoutLayers();
     EXPECT_FALSE(b.lbackdrop->isHidden());
     EXPECT_EQ(b.lbackdrop->bounds().size(), QSizeF(460, 360));
-    const auto firstShadow = [&] { return b.lshadows[4]->shadowOffset(); };
+    const auto firstShadow = [&] { return b.shadows[4].offset; };
     const QPointF strongest = firstShadow();
     b.c.shadowIntensity = 1;
     b.layoutLayers();
     EXPECT_EQ(firstShadow(), strongest) << "1.5 acts as 1";
     b.c.shadowIntensity = -0.2;
     b.layoutLayers();
-    for (const LayerPtr& l : b.lshadows) EXPECT_TRUE(l->isHidden());
+    for (const Backdrop::ShadowSpec& s : b.shadows) EXPECT_TRUE(s.hidden);
+    EXPECT_TRUE(b.lshadowGroup->isHidden());
 }
 
 TEST_F(BackdropDoc, SwitchingOnRestoresTheStoredRecordWithoutItsAspect) {
@@ -283,4 +284,31 @@ TEST_F(BackdropDoc, TheCanvasColourIsTheBordersDominantColour) {
     load(plain(60, 40, QColor(0, 90, 0)));
     EXPECT_EQ(b.bestCanvasColor(), QColor(0, 90, 0));
     EXPECT_EQ(b.telemetryProps().keys(), QStringList{"insetmax"});
+}
+
+TEST(BackdropShadows, TheBlurredMaskIsCloseToAGaussian) {
+    // One square-cornered shadow of radius 16 (sigma 8) against the exact blur of a rectangle.
+    std::array<Backdrop::ShadowSpec, 5> specs;
+    specs[0].hidden = false;
+    specs[0].frame = QRectF(40, 30, 100, 60);
+    specs[0].radius = 16;
+    specs[0].opacity = 1;
+    const QSizeF size(180, 120);
+    const QImage mask = Backdrop::shadowImage(specs, size, Qt::black, 1);
+    ASSERT_EQ(mask.size(), QSize(180, 120));
+    const double sigma = 8;
+    const auto phi = [&](double v) { return 0.5 * std::erfc(-v / (sigma * std::sqrt(2.0))); };
+    double worst = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            const double cx = x + 0.5, cy = size.height() - (y + 0.5); // y up
+            const double exact = (phi(cx - 40) - phi(cx - 140)) * (phi(cy - 30) - phi(cy - 90));
+            worst = std::max(worst, std::abs(qAlpha(mask.pixel(x, y)) / 255.0 - exact));
+        }
+    EXPECT_LT(worst, 0.03);
+    // Made at a quarter of the pixels, the strip of it under the shape still follows.
+    const QImage coarse = Backdrop::shadowImage(specs, size, Qt::black, 4);
+    const QImage strip = Backdrop::shadowStrip(coarse, 4, QRect(0, 90, 180, 30), 120, QImage());
+    for (int y = 0; y < strip.height(); y += 5)
+        EXPECT_NEAR(qAlpha(strip.pixel(90, y)), qAlpha(mask.pixel(90, 90 + y)), 8) << y;
 }
