@@ -12,6 +12,8 @@
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/ToolIcons.h"
+#include "capture/Wallpaper.h"
+#include "document/BackdropBackground.h"
 #include "editor/MainWindowController.h"
 #include "export/PinCommands.h"
 
@@ -37,6 +39,9 @@ App::App(Services services)
     connect(ocr_.get(), &OcrCommands::started, tray, &StatusMenu::animateProgress);
     connect(ocr_.get(), &OcrCommands::recognized, tray, [tray] { tray->flashSuccess(); });
     connect(ocr_.get(), &OcrCommands::nothingRecognized, tray, &StatusMenu::stopProgress);
+    // The backdrop's image kind shows the desktop picture, which the capture room finds.
+    BackdropBackground::setWallpaperSource({[](int screen) { return rootWallpaper(screen); },
+                                            [](int screen) { return wallpaperFile(screen); }});
 }
 
 App::~App() {

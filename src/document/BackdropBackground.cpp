@@ -17,6 +17,8 @@ namespace {
 const QString kWallpaper = QStringLiteral("wallpaper");
 const QString kImage = QStringLiteral("image");
 
+BackdropBackground::WallpaperSource wallpaperSource_; // main thread
+
 // The mean of the picture's (premultiplied) pixels as an opaque colour: what redrawing it into a single
 // pixel gives.
 QColor averageColor(const QImage& image) {
@@ -60,6 +62,10 @@ QList<double> numbers(const QString& text) {
 BackdropBackground::BackdropBackground(Backdrop& owner)
     : owner_(owner), reader_([](const QString& path) { return ImageFileLoader::read(path).image; }) {}
 
+void BackdropBackground::setWallpaperSource(const WallpaperSource& source) {
+    wallpaperSource_ = source;
+}
+
 void BackdropBackground::setFileReader(FileReader reader) {
     if (reader) reader_ = std::move(reader);
 }
@@ -86,7 +92,8 @@ void BackdropBackground::setup(bool light) {
     QList<QColor> colors = parseColors(c.colors);
     QList<double> stops = parseStops(c.stops);
     if (c.mode == kWallpaper)
-        Telemetry::shared().oops(QStringLiteral("setup(light:)"), QStringLiteral("MODE SHOULD NEVER BE WALLPAPER NOW!"));
+        Telemetry::shared().oops(QStringLiteral("setup(light:)"),
+                                 QStringLiteral("MODE SHOULD NEVER BE WALLPAPER NOW!"));
 
     // Images are not reloaded or blurred again by every setup, only on a change of kind.
     const bool pictured = c.mode == kImage || c.mode == kWallpaper;
@@ -100,7 +107,7 @@ void BackdropBackground::setup(bool light) {
             drawGradient(colors, stops, c.gradType, c.gradStart, c.gradEnd);
         } else if (c.mode == kWallpaper) {
             timerStart(QStringLiteral("setupWallpaper"));
-            showImage = takeWallpaper();
+            showImage = takeWallpaper(Then::Setup) == Wallpaper::Taken;
             timerEnd(QStringLiteral("setupWallpaper"));
         }
         if (showImage) {
@@ -175,20 +182,49 @@ void BackdropBackground::drawGradient(const QList<QColor>& colors, const QList<d
     g.setColors(colors);
 }
 
-bool BackdropBackground::takeWallpaper() {
-    if (!wallpaperSource) return false;
-    const QImage picture = wallpaperSource(0);
-    if (picture.isNull()) return false;
-    backdropImage = picture;
-    return true;
+BackdropBackground::Wallpaper BackdropBackground::takeWallpaper(Then then) {
+    if (wallpaperSource_.screenPicture) {
+        const QImage picture = wallpaperSource_.screenPicture(0);
+        if (!picture.isNull()) {
+            backdropImage = picture;
+            return Wallpaper::Taken;
+        }
+    }
+    QImage (*const pictureFile)(int) = wallpaperSource_.pictureFile;
+    if (!pictureFile) return Wallpaper::None;
+    // The file may take a while to find and decode: read it off the main thread, like any image file,
+    // and show it only if nothing newer was chosen meanwhile.
+    const quint64 generation = ++loadGeneration_;
+    ++pendingLoads_;
+    QPointer<BackdropBackground> self(this);
+    Dispatch::background(
+        [self, pictureFile, generation, then] {
+            const QImage picture = pictureFile(0);
+            Dispatch::main([self, picture, generation, then] {
+                if (!self) return;
+                --self->pendingLoads_;
+                if (generation != self->loadGeneration_ || picture.isNull()) return;
+                self->backdropImage = picture;
+                self->drawImage();
+                if (then == Then::Setup) {
+                    emit self->setupRequested();
+                } else {
+                    emit self->saveRequested();
+                    emit self->undoRecordRequested();
+                }
+            });
+        },
+        Dispatch::Priority::UserInitiated);
+    return Wallpaper::Coming;
 }
 
 void BackdropBackground::drawImage() {
     if (!backdropImage) {
+        if (awaitingFile_) return; // the chosen file shows when it is read
         timerStart(QStringLiteral("setupWallpaper"));
-        const bool found = takeWallpaper();
+        const Wallpaper found = takeWallpaper(Then::Setup);
         timerEnd(QStringLiteral("setupWallpaper"));
-        if (!found) return;
+        if (found != Wallpaper::Taken) return;
     }
     Backdrop::Config& c = owner_.c;
     const QImage image = *backdropImage;
@@ -234,10 +270,13 @@ void BackdropBackground::drawImage() {
 
 void BackdropBackground::setImage(const QString& path) {
     const quint64 generation = ++loadGeneration_;
+    awaitingFile_ = path != kWallpaper;
     if (path == kWallpaper) {
         timerStart(QStringLiteral("setupWallpaper"));
-        if (takeWallpaper()) drawImage();
+        const Wallpaper found = takeWallpaper(Then::SaveAndUndo);
         timerEnd(QStringLiteral("setupWallpaper"));
+        if (found == Wallpaper::Coming) return;
+        if (found == Wallpaper::Taken) drawImage();
         emit saveRequested();
         emit undoRecordRequested();
         return;
@@ -259,18 +298,21 @@ void BackdropBackground::loadFile(QPointer<BackdropBackground> self, const FileR
         --self->pendingLoads_;
         // Only the newest choice shows: an older file that took longer to read is dropped.
         if (generation != self->loadGeneration_) return;
+        self->awaitingFile_ = false;
         if (!image.isNull()) {
             self->setImageMode(image);
             emit self->undoRecordRequested();
         } else {
             self->setImage(kWallpaper);
-            Telemetry::shared().oops(QStringLiteral("loadFile(path:)"), QStringLiteral("Failed to open image file"));
+            Telemetry::shared().oops(QStringLiteral("loadFile(path:)"),
+                                     QStringLiteral("Failed to open image file"));
         }
     });
 }
 
 void BackdropBackground::setImageMode(const QImage& image) {
     ++loadGeneration_; // a file still loading was chosen before this picture
+    awaitingFile_ = false;
     backdropImage = image;
     Backdrop::Config& c = owner_.c;
     c.mode = kImage;

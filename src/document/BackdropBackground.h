@@ -12,7 +12,6 @@
 // Threads: everything here runs on the main thread except the file read and the blur, which run on
 // background threads. Each of those results is tagged with a generation: only the newest choice is
 // installed, however late an older one finishes. The main thread never waits for them.
-#include "core/Provider.h"
 #include "render/GradientLayer.h"
 #include "render/Layer.h"
 
@@ -44,9 +43,15 @@ public:
     // The picture of the image kind.
     std::optional<QImage> backdropImage;
 
-    // The desktop picture of a screen (0 = the first), null when there is none. Handed in by the
-    // application at start-up; without it there is no desktop picture. Main thread.
-    static inline Provider<QImage(int screen)> wallpaperSource;
+    // Where the desktop picture of a screen (0 = the first) comes from, handed in by the application at
+    // start-up: the window server's picture (main thread, quick) and, when it has none, the picture file
+    // the desktop names (slow: called on a background thread). Each gives a null image when there is
+    // none; without them there is no desktop picture. Main thread.
+    struct WallpaperSource {
+        QImage (*screenPicture)(int screen) = nullptr;
+        QImage (*pictureFile)(int screen) = nullptr;
+    };
+    static void setWallpaperSource(const WallpaperSource& source);
 
     // "#0a0b0c, 2b91e2" → two colours; an item that is not six hex digits is black; none → "#202020".
     static QList<QColor> parseColors(const QString& text);
@@ -89,12 +94,18 @@ private:
     // Reads the file on a background thread and hands the result to the main thread.
     static void loadFile(QPointer<BackdropBackground> self, const FileReader& reader, const QString& path,
                          quint64 generation);
-    bool takeWallpaper();
+    // What happens once a desktop picture read from its file arrives.
+    enum class Then { Setup, SaveAndUndo };
+    enum class Wallpaper { Taken, Coming, None };
+    // Puts the desktop picture into backdropImage now, or reads its file in the background and then
+    // shows it.
+    Wallpaper takeWallpaper(Then then);
 
     Backdrop& owner_;
     FileReader reader_;
     quint64 loadGeneration_ = 0;
     quint64 blurGeneration_ = 0;
     int pendingLoads_ = 0;
+    bool awaitingFile_ = false; // the newest choice is a file still being read
     int pendingBlurs_ = 0;
 };

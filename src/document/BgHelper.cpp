@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+// Diagnostic lines, off by default: QT_LOGGING_RULES="glimra.backdrop.info=true" shows them.
 Q_LOGGING_CATEGORY(lcBgHelper, "glimra.backdrop", QtWarningMsg)
 
 namespace {
@@ -61,9 +62,9 @@ std::optional<QImage> noiseField(int size, double frequency, qint64 seed, const 
 }
 
 BgHelper::ColorMap greyMap() {
-    return BgHelper::gradientMap(
-        {PixelMagic::colorFromHex(QStringLiteral("#000000"), 1), PixelMagic::colorFromHex(QStringLiteral("#FFFFFF"), 1)},
-        {0, 1});
+    return BgHelper::gradientMap({PixelMagic::colorFromHex(QStringLiteral("#000000"), 1),
+                                  PixelMagic::colorFromHex(QStringLiteral("#FFFFFF"), 1)},
+                                 {0, 1});
 }
 
 int displacement(const uchar* templatePixel, int maxShift) {
@@ -78,7 +79,7 @@ BgHelper::ColorMap BgHelper::gradientMap(const QList<QColor>& colors, const QLis
     if (s.size() < colors.size() && (s.isEmpty() || s.first() != 0)) s.prepend(0);
     if (s.size() < colors.size() && (s.isEmpty() || s.last() != 1)) s.append(1);
     if (s.size() != colors.size() || colors.isEmpty()) {
-        qCWarning(lcBgHelper, "\nWRONG number of stops and colors\n");
+        qCInfo(lcBgHelper, "\nWRONG number of stops and colors\n");
         return map;
     }
     int j = 0;
@@ -160,8 +161,8 @@ std::optional<QImage> BgHelper::shiftGradient(const ColorMap& cmap, const QImage
     return out;
 }
 
-std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colors, const QList<double>& stops,
-                                             qint64 seed) {
+std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colors,
+                                             const QList<double>& stops, qint64 seed) {
     if (size <= 1) return std::nullopt;
     const ColorMap map = gradientMap(colors, stops);
     const std::optional<QImage> colour = noiseField(size, 1.0 / (size / 2), seed, map);
@@ -172,8 +173,8 @@ std::optional<QImage> BgHelper::noiseTexture(int size, const QList<QColor>& colo
     return colour;
 }
 
-std::optional<QImage> BgHelper::noiseGradient(int size, const QList<QColor>& colors, const QList<double>& stops,
-                                              qint64 seed) {
+std::optional<QImage> BgHelper::noiseGradient(int size, const QList<QColor>& colors,
+                                              const QList<double>& stops, qint64 seed) {
     if (size <= 0) return std::nullopt;
     const ColorMap map = gradientMap(colors, stops);
     const std::optional<QImage> shape = noiseField(size, 1.0 / (size / 1.3), seed + 1000, greyMap());

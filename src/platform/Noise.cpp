@@ -15,14 +15,22 @@ double fade(double t) {
 // Eight gradient directions of equal length, picked by hash.
 double grad(int hash, double x, double y) {
     switch (hash & 7) {
-    case 0: return x + y;
-    case 1: return x - y;
-    case 2: return -x + y;
-    case 3: return -x - y;
-    case 4: return M_SQRT2 * x;
-    case 5: return -M_SQRT2 * x;
-    case 6: return M_SQRT2 * y;
-    default: return -M_SQRT2 * y;
+    case 0:
+        return x + y;
+    case 1:
+        return x - y;
+    case 2:
+        return -x + y;
+    case 3:
+        return -x - y;
+    case 4:
+        return M_SQRT2 * x;
+    case 5:
+        return -M_SQRT2 * x;
+    case 6:
+        return M_SQRT2 * y;
+    default:
+        return -M_SQRT2 * y;
     }
 }
 
@@ -67,9 +75,11 @@ std::vector<float> Noise::map(const Params& params, int width, int height) {
     double frequency = params.frequency, amplitude = 1;
     for (int octave = 0; octave < std::max(1, params.octaves); ++octave) {
         // Each octave gets its own lattice so that octaves at similar frequencies do not line up.
-        permutation(params.seed + octave * 7919, perm);
-        const int cellsX = std::clamp(int(std::lround(frequency * width)), 1, 1 << 16);
-        const int cellsY = std::clamp(int(std::lround(frequency * height)), 1, 1 << 16);
+        permutation(qint32(quint32(params.seed) + quint32(octave) * 7919u), perm);
+        // At least two cells: a lattice of one cell has the same gradient at every corner, and its
+        // noise degenerates into stripes.
+        const int cellsX = std::clamp(int(std::lround(frequency * width)), 2, 1 << 16);
+        const int cellsY = std::clamp(int(std::lround(frequency * height)), 2, 1 << 16);
         const int period = std::max(cellsX, cellsY);
         // Scaled per axis so that each axis spans whole cells of one square lattice period.
         const double sx = double(period) / width, sy = double(period) / height;

@@ -17,10 +17,11 @@ public:
 
     // width × height samples over a map of width × height units, one at the middle of each unit, row by row
     // (row y, column x at y × width + x). Each octave's cells are rounded to a whole number across the
-    // map (at least one), which is what lets the map tile. Values lie roughly in -1...1; callers that
+    // map (at least two), which is what lets the map tile. Values lie roughly in -1...1; callers that
     // need a range normalise by the minimum and maximum.
     static std::vector<float> map(const Params& params, int width, int height);
 
+private:
     // One octave's value at (x, y) in lattice units, repeating every period cells on both axes.
     static double perlin(double x, double y, int period, const quint8 (&perm)[512]);
     // The lattice's shuffled permutation for a seed (doubled, so index arithmetic needs no wrap).

@@ -49,13 +49,17 @@ int distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
-// A desktop picture handed in the way the application does at start-up.
+// Desktop pictures handed in the way the application does at start-up: the window server's, or none
+// there and a file's.
+QImage desktopPicture, desktopFile;
 struct Desktop {
-    explicit Desktop(const QImage& picture) {
-        BackdropBackground::wallpaperSource.set(&owner, [picture](int) { return picture; });
+    explicit Desktop(const QImage& screen, const QImage& file = QImage()) {
+        desktopPicture = screen;
+        desktopFile = file;
+        BackdropBackground::setWallpaperSource(
+            {[](int) { return desktopPicture; }, [](int) { return desktopFile; }});
     }
-    ~Desktop() { BackdropBackground::wallpaperSource.reset(); }
-    QObject owner;
+    ~Desktop() { BackdropBackground::setWallpaperSource({}); }
 };
 
 } // namespace
@@ -161,15 +165,17 @@ TEST(BackdropBackground, ShadowsFollowTheColoursInLightAndDarkAndLightSetupKeeps
     // #0D2162: hue 225.9°, saturation 85 / 98, brightness 98 / 255. White alone: no colour darker than
     // brightness 1, so black.
     const double s = 85.0 / 98;
-    const Case cases[] = {{"FFFFFF", 0.072, QColor(Qt::black)},
-                          {"000000", 0.36, QColor(Qt::black)},
-                          {"FFFFFF,0D2162", -1,
-                           QColor::fromHsvF(float(225.88 / 360), float(1 - 0.5 * std::pow(1 - s, 4)),
-                                            float(0.25 * 98 / 255))}};
+    const Case cases[] = {
+        {"FFFFFF", 0.072, QColor(Qt::black)},
+        {"000000", 0.36, QColor(Qt::black)},
+        {"FFFFFF,0D2162", -1,
+         QColor::fromHsvF(float(225.88 / 360), float(1 - 0.5 * std::pow(1 - s, 4)), float(0.25 * 98 / 255))}};
     Fixture f;
     for (const Case& c : cases) {
         f.setup("flat", c.colors);
-        if (c.opacity >= 0) EXPECT_NEAR(f.b.background.shadowTargetOpacity, c.opacity, 1e-6);
+        if (c.opacity >= 0) {
+            EXPECT_NEAR(f.b.background.shadowTargetOpacity, c.opacity, 1e-6);
+        }
         EXPECT_LE(distance(f.b.background.shadowColor, c.shadow), 2) << c.colors.toStdString();
     }
     f.setup("flat", "FFFFFF");
@@ -293,4 +299,30 @@ TEST(BackdropBackground, ABlurredCopyArrivesLaterButNeverOverANewerPicture) {
     EXPECT_FALSE(f.b.background.busy());
     EXPECT_EQ(f.b.lbackdrop->contents().size(), QSize(1000, 500));
     EXPECT_EQ(repaints.count(), 1);
+}
+
+TEST(BackdropBackground, ADesktopPictureFileIsReadOffTheMainThreadAndNeverOverAChosenFile) {
+    Desktop desktop(QImage(), solid(40, 20, QColor(0, 200, 0)));
+    Fixture f;
+    QSignalSpy saves(&f.b.background, &BackdropBackground::saveRequested);
+    QSignalSpy undos(&f.b.background, &BackdropBackground::undoRecordRequested);
+    QSignalSpy setups(&f.b.background, &BackdropBackground::setupRequested);
+    f.b.background.setImage("wallpaper");
+    ASSERT_TRUE(spinUntil([&] { return saves.count() == 1; }, 10000))
+        << "the desktop picture file never showed";
+    EXPECT_EQ(undos.count(), 1);
+    EXPECT_EQ(f.render().pixelColor(60, 40), QColor(0, 200, 0));
+
+    // A file is chosen, and the image kind is drawn before it is read: the file shows, not the desktop.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("chosen.png");
+    ASSERT_TRUE(solid(8, 8, Qt::red).save(chosen));
+    f.b.background.backdropImage.reset();
+    f.b.background.setImage(chosen);
+    f.b.background.drawImage();
+    ASSERT_TRUE(spinUntil([&] { return setups.count() >= 1 && !f.b.background.busy(); }, 10000))
+        << "the chosen file never showed";
+    ASSERT_TRUE(WaitFor::backgroundWorkDone());
+    EXPECT_EQ(f.render().pixelColor(60, 40), QColor(Qt::red));
+    EXPECT_EQ(f.b.c.colors, "#FF0000,#FF0000");
 }

@@ -51,11 +51,11 @@ TEST(BgHelper, ColorMapsFillMissingEndStopsAndRefuseMismatches) {
 
 TEST(BgHelper, ZeroLengthSegmentsAndStopsBelowOneStayWithinBytes) {
     // Equal stops make a segment of no length: its upper colour, not a division by zero.
-    BgHelper::ColorMap m = BgHelper::gradientMap({Qt::black, Qt::red, QColor(0, 0, 255), Qt::white},
-                                                 {0, 0.5, 0.5, 1});
+    BgHelper::ColorMap m =
+        BgHelper::gradientMap({Qt::black, Qt::red, QColor(0, 0, 255), Qt::white}, {0, 0.5, 0.5, 1});
     EXPECT_NEAR(entry(m[127]).r, 254, 1); // black → red, nearly there
-    EXPECT_EQ(m[128], 0xFFFF0000u);        // the step of no length: blue
-    EXPECT_NEAR(entry(m[129]).r, 3, 1);    // then blue on its way to white
+    EXPECT_EQ(m[128], 0xFFFF0000u);       // the step of no length: blue
+    EXPECT_NEAR(entry(m[129]).r, 3, 1);   // then blue on its way to white
     EXPECT_EQ(entry(m[129]).b, 255);
 
     // Past a last stop of 0.5 the line from black to white goes on to 2 × white: clamped, not wrapped.
@@ -133,8 +133,9 @@ TEST(BgHelper, BlurCropRemovesTheSoftBorderAndKeepsFlatColour) {
 TEST(BgHelper, MeshTexturesAre68PixelsOfTheListsColours) {
     const QList<QColor> colors = six();
     for (const bool single : {false, true}) {
-        const std::optional<QImage> tex = single ? BgHelper::noiseGradient(80, colors, {0.15, 0.3, 0.6, 0.8}, 42)
-                                                 : BgHelper::noiseTexture(80, colors, {0.15, 0.3, 0.6, 0.8}, 42);
+        const std::optional<QImage> tex = single
+                                              ? BgHelper::noiseGradient(80, colors, {0.15, 0.3, 0.6, 0.8}, 42)
+                                              : BgHelper::noiseTexture(80, colors, {0.15, 0.3, 0.6, 0.8}, 42);
         ASSERT_TRUE(tex);
         EXPECT_EQ(tex->size(), QSize(68, 68));
         tex->save(QDir::temp().filePath(single ? "glimra-noiseGradient.png" : "glimra-noiseTexture.png"));
@@ -173,7 +174,8 @@ TEST(BgHelper, DerivedColours) {
 
     EXPECT_EQ(BgHelper::darkestColor({Qt::white, QColor("#0D2162")}), QColor("#0D2162"));
     EXPECT_EQ(BgHelper::darkestColor({Qt::white, Qt::white}), QColor(Qt::black));
-    EXPECT_EQ(BgHelper::darkestColor({QColor("#202020"), QColor("#000010"), QColor("#100000")}), QColor("#000010"));
+    EXPECT_EQ(BgHelper::darkestColor({QColor("#202020"), QColor("#000010"), QColor("#100000")}),
+              QColor("#000010"));
 
     struct Case {
         QColor color;

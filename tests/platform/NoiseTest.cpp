@@ -28,7 +28,9 @@ TEST(Noise, MapsTileWithoutASeamAndFollowTheSeed) {
         int size;
     };
     // The mesh fields and the grain of the backdrop.
-    const Case cases[] = {{1.0 / 40, 1, 0.01, 1, 80}, {1.3 / 80, 1, 0.01, 1, 80}, {1.25, 1, 0.1, 1, 64},
+    const Case cases[] = {{1.0 / 40, 1, 0.01, 1, 80},
+                          {1.3 / 80, 1, 0.01, 1, 80},
+                          {1.25, 1, 0.1, 1, 64},
                           {1.4285714285714286, 2, 0.2, 0.175, 64}};
     for (const Case& c : cases) {
         Noise::Params p{c.frequency, c.octaves, c.persistence, c.lacunarity, 1234};
