@@ -64,6 +64,7 @@ void Backdrop::randomize(const QString& method) {
     c.seed = Config::randomSeed();
     setup(false);
     Telemetry::shared().eventDedup("backdrop:randomize", {{"method", method}});
+    doc_.undo.record("");
 }
 
 QString Backdrop::reversedColors(const QString& colors) {
@@ -86,6 +87,7 @@ void Backdrop::reverseColors() {
     c.colors = reversedColors(c.colors);
     c.stops = reversedStops(c.stops);
     setup(false);
+    doc_.undo.record("");
 }
 
 void Backdrop::smartAdjust() {
@@ -114,6 +116,8 @@ void Backdrop::smartAdjust() {
     doc_.view().cropToSelection(true);
     c.inset = 32;
     updateCanvasPaddings();
+    // The crop and the margin are one step back.
+    doc_.undo.record("");
     doc_.view().repaintNow(false);
 }
 

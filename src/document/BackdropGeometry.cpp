@@ -69,6 +69,7 @@ void Backdrop::setAspect(const QString& preset) {
     c.minWidth = a.ratio == 0 ? 0 : a.minWidth;
     setup(false);
     Telemetry::shared().eventDedup("backdrop:aspect", {{"value", preset.toLower()}});
+    doc_.undo.record("");
     doc_.view().repaintNow(false);
 }
 
