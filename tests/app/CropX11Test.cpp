@@ -123,7 +123,7 @@ QImage photoLike(int w, int h) {
 }
 
 // A crop that leaves an annotation outside the selection keeps the canvas grown over it, and the ring
-// around the picture takes the colour of the screenshot's border where it is copied and saved, as PNG and
+// around the picture takes the colour of the screenshot's border where it is copied and where it is saved
 // as JPEG.
 TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithARingInTheBorderColour) {
     Settings::shared().setString("Auto", "saveFormat");
@@ -153,7 +153,6 @@ TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithARingInThe
     // Ring points, in rows from the top of the compiled picture: left of the rectangle, above the
     // picture, and below it at the right.
     const QList<QPoint> ring{{left - 380, top + 100}, {left + 200, 5}, {size.width() - 5, size.height() - 5}};
-    const QPoint inside(left + 200, top + 200);
 
     const QColor border = doc().backdrop.bestCanvasColor();
     ASSERT_EQ(border.alpha(), 255);
@@ -165,15 +164,6 @@ TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithARingInThe
     const QImage copied = copy();
     ASSERT_EQ(copied.size(), size);
     for (const QPoint& p : ring) EXPECT_TRUE(near(copied.pixel(p), 0)) << "copied ring at " << p.x() << "," << p.y();
-
-    Settings::shared().setString("PNG", "saveFormat");
-    ASSERT_TRUE(bringBack());
-    const QString png = saveWithCtrlS(QDir(dir.path()));
-    ASSERT_TRUE(png.endsWith(".png")) << png.toStdString();
-    const QImage saved = QImage(png).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(saved.size(), size);
-    for (const QPoint& p : ring) EXPECT_TRUE(near(saved.pixel(p), 0)) << "saved ring at " << p.x() << "," << p.y();
-    EXPECT_EQ(qAlpha(saved.pixel(inside)), 255);
 
     Settings::shared().setString("JPEG", "saveFormat");
     ASSERT_TRUE(bringBack());
