@@ -189,7 +189,7 @@ MainWindowController* AppLogic::createMainWindow() {
             app_.capture().addCapture();
             break;
         case Tool::Backdrop:
-            HubHooks::notAvailable("toggleBackdrop(method:)");
+            toggleBackdrop("toolbar");
             break;
         }
     });
@@ -238,10 +238,24 @@ void AppLogic::connectKeyRequests(MainWindowController* window) {
     QObject::connect(&keys, &HandlerRequests::pinImage, window, [this] { app_.parts().pins().pinImage(); });
     QObject::connect(&keys, &HandlerRequests::recognizeText, window, [this] { app_.ocr().ocrSelection(); });
     QObject::connect(&keys, &HandlerRequests::toggleBackdrop, window,
-                     [] { HubHooks::notAvailable("toggleBackdrop(method:)"); });
+                     [this](const QString& method) { toggleBackdrop(method); });
     // An image object is copied as PNG, encoded off the GUI thread by the exporter.
     ObjectKeys::imageCopier.set(
         window, [](const QImage& image, double dpr) { Exporter::copyToClipboard(image, dpr); });
+}
+
+void AppLogic::toggleBackdrop(const QString& method) {
+    if (doc_->metadata.value("backdropApplied") == "true") {
+        Notifier::shared().showResult("Window already has backdrop",
+                                      "Change window capture setting to \"Transparent\", and take another screenshot.",
+                                      std::nullopt, "Settings", [this] { app_.menu().openPreferences("general"); });
+        Telemetry::shared().event("backdrop:denied", {{"error", "Window with embedded background"}});
+    } else if (doc_->backdrop.switchOn(method) == Backdrop::SwitchOn::TooLarge) {
+        Notifier::shared().show("The image is too large", "Crop or resize to 15 megapixel first", std::nullopt,
+                                QString(), true, 5);
+        QApplication::beep();
+    }
+    if (MainWindowController* window = mainWindow()) window->session().status.selectCropTool();
 }
 
 void AppLogic::resizeScreenshot(QSize size) {

@@ -123,6 +123,9 @@ public:
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);
+    // The editor's backdrop command (tool strip, K): on, or shown again; refused for a capture that has
+    // its own background and for a canvas above 15 megapixels. method: "toolbar" or "hotkey:" + key.
+    void toggleBackdrop(const QString& method);
 
     // Loads the image as the screenshot (the capture commands' loader).
     bool loadImage(const QImage& image, bool soft);

@@ -1,11 +1,57 @@
 #include "document/Backdrop.h"
 
+#include "core/Settings.h"
+#include "document/Document.h"
+#include "document/Encode.h"
+
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
 
-Backdrop::Config::Config() : seed(QRandomGenerator::global()->bounded(qint64(32000000))) {}
+Q_LOGGING_CATEGORY(lcBackdrop, "glimra.backdrop", QtWarningMsg)
+
+qint64 Backdrop::Config::randomSeed() {
+    return QRandomGenerator::global()->bounded(qint64(32000000));
+}
+
+Backdrop::Config::Config() : seed(randomSeed()) {}
+
+Backdrop::Backdrop(Document& doc)
+    : lbackdrop(Layer::create()), lgradient(GradientLayer::create()), lnoise(Layer::create()),
+      lshadowGroup(Layer::create()), doc_(doc) {
+    lbackdrop->setContentsGravity(Layer::Gravity::ResizeAspectFill);
+    lbackdrop->setMagnificationFilter(Layer::Filter::Linear);
+    lbackdrop->addSublayer(lgradient);
+
+    const auto seed = qint32(c.seed);
+    lnoise->setBackgroundPattern(grainTile(seed));
+    lnoise->setCompositingFilter(Layer::BlendMode::Overlay);
+    lnoise->setOpacity(0.14);
+    lnoise->setMagnificationFilter(Layer::Filter::Nearest);
+    lbackdrop->addSublayer(lnoise);
+
+    lshadowGroup->setMagnificationFilter(Layer::Filter::Nearest);
+    shadowDither_ = shadowGrainTile(seed);
+    lbackdrop->addSublayer(lshadowGroup);
+    for (LayerPtr& strip : lshadowStrips) {
+        strip = Layer::create();
+        strip->setContentsGravity(Layer::Gravity::Resize);
+        strip->setMagnificationFilter(Layer::Filter::Nearest);
+        lshadowGroup->addSublayer(strip);
+    }
+
+    // A picture that arrives later (a file read, a blur) comes back through these.
+    QObject::connect(&background, &BackdropBackground::setupRequested, [this] { setup(false); });
+    QObject::connect(&background, &BackdropBackground::saveRequested, [this] { saveConfig(); });
+    QObject::connect(&background, &BackdropBackground::undoRecordRequested, [this] { doc_.undo.record(""); });
+    QObject::connect(&background, &BackdropBackground::contentsChanged, [this] { doc_.view().repaintNow(false); });
+}
+
+double Backdrop::scale() const {
+    return doc_.view().dpr();
+}
 
 QJsonObject Backdrop::Config::toJson() const {
     QJsonObject o{{"name", name},
@@ -106,6 +152,13 @@ void Backdrop::applyPreset(const QJsonObject& preset) {
         c.ratio = 0;
         c.minWidth = 0;
     }
+    if (c.mode == "image" && !c.filepath.isEmpty() && c.isOn == 1) background.setImage(c.filepath);
+}
+
+void Backdrop::updateCanvasPaddings() {
+    const bool expandable = Settings::shared().expandableCanvas();
+    updateCanvasPaddings(doc_.source, doc_.objects.objectsBounds(), scale(), expandable);
+    if (expandable) doc_.view().canvasResized(doc_.canvasFrameWithBackdrop());
 }
 
 void Backdrop::updateCanvasPaddings(const Rect& image, const Rect& b, double scale, bool expandable) {
@@ -126,4 +179,9 @@ void Backdrop::updateCanvasPaddings(const Rect& image, const Rect& b, double sca
     padCT = std::min(top(b) + margin - top(image), canvasLimitV * scale);
     padCL = std::min(left(image) + margin - left(b), canvasLimitH * scale);
     padCB = std::min(bottom(image) + margin - bottom(b), canvasLimitV * scale);
+}
+
+void Backdrop::saveConfig() {
+    if (c.isOn != 1) qCDebug(lcBackdrop) << "the backdrop is off, yet its configuration is saved";
+    Settings::shared().setBdrConfig(encode(c.toJson()));
 }

@@ -43,6 +43,10 @@ public:
     // Undo moved to a snapshot with another crop, or another backdrop configuration.
     virtual void cropAbsolute(const Rect& crop) { (void)crop; }
     virtual void backdropRestored() {}
+    // The backdrop was switched on or asked for again: the canvas is fitted anew for it.
+    virtual void backdropShown() {}
+    // Crops the document to the selection (the backdrop's smart adjust).
+    virtual void cropToSelection(bool dontRepaint) { (void)dontRepaint; }
     // The canvas with its paddings and backdrop has a new size: the zoom floor must let it fit.
     virtual void canvasResized(const Rect& frame) { (void)frame; }
     // The canvas at 100 % with the image point under the canvas point (a new text below 100 %).

@@ -9,7 +9,7 @@
 
 #include <malloc.h>
 
-Document::Document(QObject* parent) : QObject(parent), objects(*this), selection(*this), undo(*this) {}
+Document::Document(QObject* parent) : QObject(parent), backdrop(*this), objects(*this), selection(*this), undo(*this) {}
 
 Document::~Document() {
     // Objects reach the view while they go; the window that showed the document may be gone already.
@@ -52,14 +52,6 @@ bool Document::reset(const QImage& image, bool soft) {
     objects.removeAllObjects();
     objects.counterCount = 0;
 
-    // A new screenshot starts plain: backdrop off, with no paddings or radii.
-    backdrop.c.isOn = 0;
-    backdrop.c.padding = 0;
-    backdrop.c.innerRadius = 0;
-    backdrop.c.outerRadius = 0;
-    backdrop.padBT = backdrop.padBB = backdrop.padBL = backdrop.padBR = 0;
-    backdrop.padCT = backdrop.padCB = backdrop.padCL = backdrop.padCR = 0;
-
     const Rect full(0, 0, image.width(), image.height());
     crop = full;
     source = full;
@@ -75,7 +67,8 @@ bool Document::reset(const QImage& image, bool soft) {
         openedURL.clear();
         metadata = {{"timestamp", QString::number(QDateTime::currentSecsSinceEpoch())}};
     }
-    updateCanvasPaddings();
+    // A new screenshot starts plain: backdrop off, with no paddings or radii.
+    backdrop.reset();
     undo.clear();
     undo.record("");
     Q_EMIT imageChanged();
@@ -120,9 +113,7 @@ Rect Document::canvasFrameWithCanvasPaddings() const {
 }
 
 void Document::updateCanvasPaddings() {
-    const bool expandable = Settings::shared().expandableCanvas();
-    backdrop.updateCanvasPaddings(source, objects.objectsBounds(), view().dpr(), expandable);
-    if (expandable) view().canvasResized(canvasFrameWithBackdrop());
+    backdrop.updateCanvasPaddings();
 }
 
 double Document::PlainView::dpr() const {

@@ -70,6 +70,9 @@ void ObjectLayers::layoutAll() {
     lcanvas->setFrame(canvas);
     lcanvas->setMasksToBounds(true);
     lcanvas->setCornerRadius(radius);
+    // The ring around the screenshot that holds annotations sticking out takes the screenshot's border
+    // colour, with or without the backdrop.
+    lcanvas->setBackgroundColor(doc_.backdrop.bestCanvasColor());
 
     lcanvas->setBorderColor(QColor::fromRgbF(0, 0, 0, 0.08f));
     lcanvas->setBorderWidth(backdrop.c.isOn == 1 ? 0 : 1 / zoom);

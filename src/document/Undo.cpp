@@ -116,9 +116,13 @@ bool Undo::restore(const QString& full) {
     objects.restore(s->objects, s->selectedObj);
     objects.counterCount = s->counterCount;
     doc_.selection.setSelection(s->selectionRect);
-    doc_.backdrop.applyPreset(QJsonObject::fromVariantMap(Str::jsonObject(s->backdropConfig)));
+    Backdrop& backdrop = doc_.backdrop;
+    backdrop.applyPreset(QJsonObject::fromVariantMap(Str::jsonObject(s->backdropConfig)));
+    // A state with the backdrop off has no frame: the canvas shrinks back to the screenshot.
+    if (backdrop.c.isOn != 1) backdrop.padBT = backdrop.padBB = backdrop.padBL = backdrop.padBR = 0;
     doc_.updateCanvasPaddings();
     doc_.view().backdropRestored();
+    if (backdrop.c.isOn == 1) backdrop.setup(false);
     return true;
 }
 

@@ -185,6 +185,15 @@ void EditorSession::backdropRestored() {
     painter.repaintRequested = 1;
 }
 
+void EditorSession::backdropShown() {
+    refitCanvas(true);
+    painter.repaintRequested = 1;
+}
+
+void EditorSession::cropToSelection(bool dontRepaint) {
+    EditCommands::cropToSelection(*this, dontRepaint);
+}
+
 void EditorSession::canvasResized(const Rect& frame) {
     framer.updateMinZoom(frame);
 }

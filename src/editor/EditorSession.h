@@ -67,6 +67,8 @@ public:
     void resetPointerMode() override;
     void cropAbsolute(const Rect& crop) override;
     void backdropRestored() override;
+    void backdropShown() override;
+    void cropToSelection(bool dontRepaint) override;
     void canvasResized(const Rect& frame) override;
     void zoomToActualSize(QPointF canvas, QPointF image) override;
     TextEditorView* textEditor() override { return textEditor_; }

@@ -299,6 +299,8 @@ void Handlers::keyDown(const KeyEvt& key) {
         }
     }
 
+    if (doc.imgPrecompiled && !doc.selection.on && !objects.active)
+        doc.backdrop.handleKey(key.code, k.modifiers, key.chars);
     if (doc.selection.on) doc.selection.keyDown(k);
 
     if (objects.active || (key.code == kV && key.command())) objects.keys.keyDown(k);

@@ -134,6 +134,7 @@ void Painter::repaint(bool animated) {
     lscr->setFrame(QRectF(f.source.x1 + b.padCL, f.source.y1 + b.padCB, f.source.width, f.source.height));
 
     session_.doc.objects.layers.layoutAll();
+    session_.doc.backdrop.layoutLayers();
     session_.doc.selection.redraw(a);
     session_.ruler.repaint();
 }

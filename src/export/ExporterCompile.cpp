@@ -48,13 +48,13 @@ std::optional<Exporter::CompileJob> Exporter::prepareCompile(Document& doc, bool
     job.telemetry = imageTelemetryProperties(doc);
 
     ObjectHandlers& objects = doc.objects;
-    const Backdrop& backdrop = doc.backdrop;
+    Backdrop& backdrop = doc.backdrop;
     const bool drawBackdrop = backdrop.c.isOn == 1 && !ignoreBg;
     if (objects.objects.empty() && !drawBackdrop) return job;
 
-    // The backdrop's paddings and layers are read here as the backdrop gives them. The canvas paddings
-    // hold the annotations that stick out of the screenshot; the backdrop's own paddings stay zero and
-    // its layer empty until its layout is built.
+    // The frame is laid out for the picture as it is now; its paddings are counted even when the
+    // backdrop is left out, so a copy without it keeps the screenshot where it sits in the frame.
+    if (drawBackdrop) backdrop.layoutLayers();
     const int padX = int(backdrop.padBL + backdrop.padCL + backdrop.padBR + backdrop.padCR);
     const int padY = int(backdrop.padBT + backdrop.padCT + backdrop.padBB + backdrop.padCB);
     job.canvas = QSize(job.working.width() + padX, job.working.height() + padY);
@@ -71,7 +71,10 @@ std::optional<Exporter::CompileJob> Exporter::prepareCompile(Document& doc, bool
     objects.layers.lcanvas->setBorderWidth(0);
 
     job.objects = LayerCopy::deepCopy(*objects.layers.layer);
-    if (drawBackdrop) job.backdrop = LayerCopy::deepCopy(*backdrop.lbackdrop);
+    if (drawBackdrop) {
+        backdrop.blurMeshLayer();
+        job.backdrop = LayerCopy::deepCopy(*backdrop.lbackdrop);
+    }
     if (!job.objects || (drawBackdrop && !job.backdrop)) {
         // A layer kind that cannot be copied: render the editor's own trees, on this thread.
         job.objects = objects.layers.layer;
@@ -177,18 +180,17 @@ QVariantMap Exporter::imageTelemetryProperties(const Document& doc, const QVaria
     const ObjectHandlers& objects = doc.objects;
     const Backdrop& backdrop = doc.backdrop;
     const bool has = doc.imgPrecompiled && !doc.imgPrecompiled->isNull();
-    const Rect canvas = doc.canvasFrameWithBackdrop();
-    const double pixels = std::abs(canvas.width * canvas.height);
     QVariantMap props{
         {"objectsCount", int(objects.objects.size())},
         {"objects", objects.drawingsSignature()},
         {"width", has ? doc.imgPrecompiled->width() : 0},
         {"height", has ? doc.imgPrecompiled->height() : 0},
-        {"canvasmp", std::round(pixels / 100000) / 10},
+        {"canvasmp", backdrop.canvasMegapixels()},
         {"backdrop", backdrop.c.isOn == 1 ? "on" : "off"},
         {"overwriteAllowed", Settings::shared().autosaveOverwrite()},
     };
-    // The backdrop's own properties join here once the backdrop gives them.
+    const QVariantMap own = backdrop.telemetryProps();
+    for (auto it = own.begin(); it != own.end(); ++it) props.insert(it.key(), it.value());
     for (auto it = extra.begin(); it != extra.end(); ++it) props.insert(it.key(), it.value());
     return props;
 }

@@ -35,6 +35,13 @@ QImage solid(int w, int h, QColor c) {
     return img;
 }
 
+// A screenshot whose bottom-left pixel is clear: the canvas ring around it stays clear, so its colour
+// shows only where the screenshot is.
+QImage clearCorner(QImage img) {
+    img.setPixelColor(0, img.height() - 1, Qt::transparent);
+    return img;
+}
+
 // The bounding box of the pixels of exactly this opaque colour, and how many there are.
 struct Found {
     QRect box;
@@ -122,7 +129,7 @@ protected:
 };
 
 TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShows) {
-    loadShown(solid(400, 300, kShot));
+    loadShown(clearCorner(solid(400, 300, kShot)));
     CapturingTool tool(solid(100, 50, kAdded));
     app->capture().addCapture();
     ObjectHandlers& h = document().objects;
@@ -132,7 +139,7 @@ TEST_F(AppendedCapture, AddCaptureGrowsTheCanvasThatExportWritesAndTheEditorShow
     // Export: the screenshot whole, the capture beside it, right of the screenshot's right edge.
     const QImage out = compiled();
     const Found shot = find(out, kShot), added = find(out, kAdded);
-    EXPECT_EQ(shot.count, 400 * 300);
+    EXPECT_EQ(shot.count, 400 * 300 - 1);
     EXPECT_EQ(added.count, 100 * 50);
     EXPECT_GT(added.box.left(), shot.box.right());
     EXPECT_EQ(added.box.top(), shot.box.top()) << "tops aligned";
@@ -179,7 +186,7 @@ TEST_F(AppendedCapture, DropOnAZoomedPannedScreenshotAddsTheImageAndKeepsTheWork
     const QString file = dir.filePath("dropped.png"), other = dir.filePath("other.png");
     ASSERT_TRUE(solid(60, 40, kAdded).save(file));
     ASSERT_TRUE(solid(30, 30, kEdge).save(other));
-    loadShown(solid(200, 100, kShot));
+    loadShown(clearCorner(solid(200, 100, kShot)));
     Undo& undo = document().undo;
     ObjectHandlers& h = document().objects;
     // Earlier work: an appended image, recorded.
@@ -214,7 +221,7 @@ TEST_F(AppendedCapture, DropOnAZoomedPannedScreenshotAddsTheImageAndKeepsTheWork
     EXPECT_EQ(document().imgSource->size(), QSize(200, 100)) << "the screenshot stays";
     EXPECT_GE(undo.states.size(), 2u) << "the history stays";
     const QImage out = compiled();
-    EXPECT_EQ(find(out, kShot).count, 200 * 100);
+    EXPECT_EQ(find(out, kShot).count, 200 * 100 - 1);
     EXPECT_EQ(find(out, kAdded).count, 60 * 40);
 
     // Undo still reaches the state before the earlier work.

@@ -123,8 +123,9 @@ QImage photoLike(int w, int h) {
 }
 
 // A crop that leaves an annotation outside the selection keeps the canvas grown over it, and the ring
-// around the picture is transparent where it is saved and copied, dark nowhere when it is saved as JPEG.
-TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithATransparentRing) {
+// around the picture takes the colour of the screenshot's border where it is copied and where it is saved
+// as JPEG.
+TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithARingInTheBorderColour) {
     Settings::shared().setString("Auto", "saveFormat");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -152,21 +153,17 @@ TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithATranspare
     // Ring points, in rows from the top of the compiled picture: left of the rectangle, above the
     // picture, and below it at the right.
     const QList<QPoint> ring{{left - 380, top + 100}, {left + 200, 5}, {size.width() - 5, size.height() - 5}};
-    const QPoint inside(left + 200, top + 200);
+
+    const QColor border = doc().backdrop.bestCanvasColor();
+    ASSERT_EQ(border.alpha(), 255);
+    const auto near = [&](QRgb px, int tolerance) {
+        return std::abs(qRed(px) - border.red()) <= tolerance && std::abs(qGreen(px) - border.green()) <= tolerance &&
+               std::abs(qBlue(px) - border.blue()) <= tolerance && qAlpha(px) == 255;
+    };
 
     const QImage copied = copy();
     ASSERT_EQ(copied.size(), size);
-    for (const QPoint& p : ring) EXPECT_EQ(qAlpha(copied.pixel(p)), 0) << "copied ring at " << p.x() << "," << p.y();
-
-    ASSERT_TRUE(bringBack());
-    const QString png = saveWithCtrlS(QDir(dir.path()));
-    ASSERT_FALSE(png.isEmpty()) << "Ctrl+S saved nothing";
-    EXPECT_TRUE(png.endsWith(".png")) << png.toStdString() << ": a JPEG has no transparent ring";
-    const QImage saved = QImage(png).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(saved.size(), size);
-    for (const QPoint& p : ring) EXPECT_EQ(qAlpha(saved.pixel(p)), 0) << "saved ring at " << p.x() << "," << p.y();
-    EXPECT_EQ(qAlpha(saved.pixel(inside)), 255);
-
+    for (const QPoint& p : ring) EXPECT_TRUE(near(copied.pixel(p), 0)) << "copied ring at " << p.x() << "," << p.y();
 
     Settings::shared().setString("JPEG", "saveFormat");
     ASSERT_TRUE(bringBack());
@@ -174,8 +171,7 @@ TEST_F(CropX11, ACropLeavingAnAnnotationOutsideSavesTheGrownCanvasWithATranspare
     ASSERT_TRUE(jpeg.endsWith(".jpeg")) << jpeg.toStdString();
     const QImage flat = QImage(jpeg).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(flat.size(), size);
-    for (const QPoint& p : ring)
-        EXPECT_GT(qGray(flat.pixel(p)), 200) << "JPEG ring at " << p.x() << "," << p.y() << " is dark";
+    for (const QPoint& p : ring) EXPECT_TRUE(near(flat.pixel(p), 12)) << "JPEG ring at " << p.x() << "," << p.y();
 }
 
 } // namespace

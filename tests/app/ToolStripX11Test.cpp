@@ -1,7 +1,6 @@
 // The editor's tool strip and selection buttons as a user meets them on a real X server: each selection
 // button and Crop show a tooltip with text, Paste Image places the clipboard's picture as Ctrl+V does,
-// the backdrop button does not stay lit when it cannot open, and the ruler's help goes with the next
-// thing the user does that is not measuring.
+// and the ruler's help goes with the next thing the user does that is not measuring.
 #include "ToolX11Fixture.h"
 
 #include "ui/AlertBox.h"
@@ -114,20 +113,6 @@ TEST_F(ToolStripX11, PasteImagePlacesTheClipboardsPictureAndSaysSoWhenThereIsNon
     ASSERT_TRUE(spinUntil([&] { return !alert.isEmpty(); }, 3000)) << "no alert";
     EXPECT_EQ(alert, "Copy image first");
     EXPECT_TRUE(doc().objects.objects.empty());
-}
-
-TEST_F(ToolStripX11, TheBackdropButtonDoesNotStayLitWhenItCannotOpen) {
-    ASSERT_TRUE(showShot(whiteShot()));
-    QAbstractButton* backdrop = stripButton("Backdrop");
-    ASSERT_TRUE(backdrop && backdrop->isVisible());
-    Notifier::shared().hideNow();
-    ASSERT_TRUE(click(backdrop));
-    ASSERT_TRUE(spinUntil([] { return Notifier::shared().state() != "hidden"; }, 3000));
-    EXPECT_EQ(Notifier::shared().view()->header()->text(), "Not available");
-    spinFor(200);
-    EXPECT_FALSE(backdrop->isChecked());
-    EXPECT_TRUE(window->toolbarInstruments->toolButtons().front()->isChecked())
-        << "the strip marks the crop tool";
 }
 
 TEST_F(ToolStripX11, TheRulerHelpGoesWithTheNextThingThatIsNotMeasuring) {

@@ -1,4 +1,5 @@
 #include "document/Backdrop.h"
+#include "document/Document.h"
 #include "document/Encode.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ TEST(BackdropConfig, WritesTheTwentyKeysSortedAndReadsThemBack) {
 }
 
 TEST(BackdropConfig, PresetsSetOnlyWellTypedKnownKeys) {
-    Backdrop b;
+    Document doc;
+    Backdrop& b = doc.backdrop;
     b.c = Backdrop::Config();
     b.c.isOn = 1;
     b.c.seed = 5;
@@ -78,7 +80,8 @@ TEST(BackdropCanvasPaddings, GrowAroundWhatSticksOutWithinTheCaps) {
         {"not expandable", Rect(-100, -100, 1000, 800), 1, -1, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        Backdrop b;
+        Document doc;
+        Backdrop& b = doc.backdrop;
         b.c.inset = c.inset;
         b.updateCanvasPaddings(image, c.bounds, c.scale, c.expandable);
         EXPECT_EQ(b.padCL, c.cl) << c.what;

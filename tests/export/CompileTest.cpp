@@ -73,23 +73,23 @@ TEST_F(Compile, BackdropPaddingsGrowTheCanvasAroundTheScreenshot) {
     shape("ObjTestBox", Rect(0, 0, 10, 10), QColor(255, 0, 0));
     Backdrop& b = doc.backdrop;
     b.c.isOn = 1;
-    b.padBT = 40, b.padBB = 40, b.padBL = 60, b.padBR = 60;
-    b.lbackdrop->setFrame(QRectF(0, 0, 220, 130));
-    b.lbackdrop->setBackgroundColor(QColor(128, 0, 128));
+    b.c.padding = 40;
+    b.c.noise = 0;
+    b.c.shadowIntensity = 0;
 
     const QImage full = *Exporter::compileImage(doc, false);
-    ASSERT_EQ(full.size(), QSize(220, 130));
-    EXPECT_EQ(full.pixelColor(0, 0), QColor(128, 0, 128));
-    // The screenshot's top-left pixel lands 60 in and 40 below the top.
-    EXPECT_EQ(full.pixelColor(60 + 50, 40 + 5), img.pixelColor(50, 5));
-    EXPECT_EQ(full.pixelColor(60 + 2, 40 + 49 - 2), QColor(255, 0, 0)); // the shape, bottom-left
+    ASSERT_EQ(full.size(), QSize(180, 130));
+    EXPECT_EQ(full.pixelColor(0, 0), QColor(204, 204, 204)); // the frame's own colour, nothing drawn on it
+    // The screenshot's top-left pixel lands 40 in and 40 below the top.
+    EXPECT_EQ(full.pixelColor(40 + 50, 40 + 5), img.pixelColor(50, 5));
+    EXPECT_EQ(full.pixelColor(40 + 2, 40 + 49 - 2), QColor(255, 0, 0)); // the shape, bottom-left
 
     const QImage bare = *Exporter::compileImage(doc, true);
-    ASSERT_EQ(bare.size(), QSize(220, 130));
+    ASSERT_EQ(bare.size(), QSize(180, 130));
     EXPECT_EQ(bare.pixelColor(0, 0).alpha(), 0); // no backdrop drawn
 
-    b.padBT = b.padBB = 0;
-    b.padBL = b.padBR = 5.3; // the sum is cut once: 10.6 adds 10
+    b.c.padding = 5.3; // the sum is cut once: 10.6 adds 10
+    b.layoutLayers();
     EXPECT_EQ(Exporter::compileImage(doc, true)->width(), 110);
 }
 
