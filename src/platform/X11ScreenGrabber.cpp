@@ -1,6 +1,7 @@
 #include "platform/X11ScreenGrabber.h"
 
 #include "platform/Dispatch.h"
+#include "platform/X11Monitors.h"
 #include "platform/XDisplay.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,17 +30,8 @@ namespace {
 
 // Root coordinates of the first screen's top left.
 QPoint rootOriginOfFirstScreen(Display* d) {
-    int n = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
-    QPoint origin;
-    if (monitors && n > 0) {
-        int first = 0;
-        for (int i = 0; i < n; ++i)
-            if (monitors[i].primary) first = i;
-        origin = QPoint(monitors[first].x, monitors[first].y);
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-    return origin;
+    const QList<ScreenInfo> all = X11Monitors::get(d);
+    return all.isEmpty() ? QPoint() : all.first().frame.topLeft();
 }
 
 // Whether one request that has a reply failed, without the round trips a full error trap makes: its error
@@ -567,21 +558,7 @@ QList<ScreenInfo> X11ScreenGrabber::screens() {
     QList<ScreenInfo> out;
     Display* d = XDisplay::get();
     if (!d) return out;
-    int n = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
-    for (int i = 0; monitors && i < n; ++i) {
-        ScreenInfo s;
-        char* name = XGetAtomName(d, monitors[i].name);
-        s.name = name ? QString::fromLatin1(name) : QString::number(i);
-        if (name) XFree(name);
-        s.frame = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
-        s.primary = monitors[i].primary;
-        if (s.primary)
-            out.prepend(s);
-        else
-            out.append(s);
-    }
-    if (monitors) XRRFreeMonitors(monitors);
+    out = X11Monitors::get(d);
     if (out.isEmpty()) {
         // Servers without RandR monitors (Xinerama): Qt's screens, else the root window.
         for (QScreen* qs : QGuiApplication::screens())
