@@ -156,12 +156,33 @@ public:
 
     void lend(bool lent) { lent_ = std::max(0, lent_ + (lent ? 1 : -1)); }
 
+    // GUI thread. The spare image buffer, and (unless this process was started for a grab) its mapping of
+    // the segment's pages (the server keeps them, so the next grab maps them again as the server writes);
+    // without keepSpare, buffers given back from now until the next grab are let go as well.
+    void letGo(bool keepSpare) {
+        Buffer spare;
+        {
+            const std::lock_guard lock(spareLock_);
+            spare = std::exchange(spare_, Buffer{});
+            keepSpare_ = keepSpare;
+        }
+        std::free(spare.at);
+        if (mapped_ && !keepMapped_ && info_.shmaddr) {
+            madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
+            mapped_ = false;
+        }
+    }
+
     // The grab in an image of its own, or a null image when the segment cannot be used.
     QImage grab(Display* d, Window root, const QRect& rect) {
         if (broken_ || lent_ > 0 || !XShmQueryExtension(d)) return {};
         if (display_ && display_ != d) release();
         display_ = d;
         if (pending_.valid() && !adopt()) return {};
+        {
+            const std::lock_guard lock(spareLock_);
+            keepSpare_ = true;
+        }
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
             // A new header over the same segment while it is large enough.
             dropHeader(image_);
@@ -364,38 +385,26 @@ private:
             [](void* at) { shmdt(at); }, data);
     }
 
-    // Any thread. The newest buffer is the one kept.
+    // Any thread. The newest buffer is the one kept, unless released: then none.
     void giveBack(Buffer* buffer) {
         Buffer old;
         {
             const std::lock_guard lock(spareLock_);
-            old = std::exchange(spare_, *buffer);
+            old = keepSpare_ ? std::exchange(spare_, *buffer) : *buffer;
         }
         delete buffer;
         std::free(old.at);
         if (QCoreApplication::instance()) Dispatch::main([] { shmGrabber().noteUse(); });
     }
 
-    // GUI thread. Once grabs have stopped for a while, this process lets go of what it keeps for them: the
-    // spare image buffer, and (unless it was started for a grab) its mapping of the segment's pages (the
-    // server keeps them, so the next grab maps them again as the server writes).
+    // GUI thread. Once grabs have stopped for a while, this process lets go of what it keeps for them.
     void noteUse() {
         const quint64 use = ++uses_;
         Dispatch::after(idleSeconds, [use] {
-            ShmGrabber& shm = shmGrabber();
-            if (use != shm.uses_) return;
-            Buffer spare;
-            {
-                const std::lock_guard lock(shm.spareLock_);
-                spare = std::exchange(shm.spare_, Buffer{});
-            }
-            std::free(spare.at);
-            if (shm.mapped_ && !shm.keepMapped_ && shm.info_.shmaddr) {
-                madvise(shm.info_.shmaddr, shm.capacity_, MADV_DONTNEED);
-                shm.mapped_ = false;
-            }
+            if (use == shmGrabber().uses_) shmGrabber().letGo(true);
         });
     }
+
 
     // Any thread: this process's page table entries for a range, and for writing the pages themselves, in
     // one call (far cheaper than a fault per page).
@@ -558,6 +567,7 @@ private:
     QElapsedTimer sinceGrab_;
     std::mutex spareLock_;
     Buffer spare_;
+    bool keepSpare_ = true; // under spareLock_
     bool keepMapped_ = false;
     bool attached_ = false;
     bool mapped_ = false; // this process maps the segment's pages
@@ -708,6 +718,10 @@ int X11ScreenGrabber::shareGrabSegment() {
 
 void X11ScreenGrabber::lendGrabSegment(bool lent) {
     shmGrabber().lend(lent);
+}
+
+void X11ScreenGrabber::releaseGrabMemory() {
+    shmGrabber().letGo(false);
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {
