@@ -554,7 +554,7 @@ private:
     // Long enough for the editor or thumbnail a capture opens to be on the screen first.
     static constexpr double refillDelay = 0.5;
     // A band the server writes in one request: small enough to be in the cache still when it is copied out.
-    static constexpr size_t bandBytes = size_t(2) << 20;
+    static constexpr size_t bandBytes = size_t(4) << 20;
     // Buffers smaller than this are cheap to make afresh.
     static constexpr size_t smallestKept = size_t(2) << 20;
 
