@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,15 +34,11 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     using namespace outside;
-    QTemporaryDir home;
-    const QString cfg = home.path() + "/config", run = home.path() + "/run", shots = home.path() + "/shots";
-    for (const QString& dir : {cfg, run, shots})
-        QDir().mkpath(dir);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", cfg.toUtf8());
+    const ProgramHome home;
+    const QString shots = home.shots();
+    home.shareSettings();
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Glimra");
-    QCoreApplication::setApplicationName("Glimra");
+    ProgramHome::nameAsTheProgram();
 
     int presses = benchSmoke(15, 2);
     const QStringList args = app.arguments();
@@ -66,7 +61,7 @@ int main(int argc, char** argv) {
     if (x.hotkeyTaken()) return fail("another program holds Ctrl+Shift+1");
 
     QProcess glimra;
-    const QProcessEnvironment env = programEnvironment(home.path());
+    const QProcessEnvironment env = home.environment();
     glimra.setProcessEnvironment(env);
     glimra.setStandardOutputFile(QProcess::nullDevice());
     glimra.setStandardErrorFile(QProcess::nullDevice());

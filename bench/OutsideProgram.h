@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xatom.h>
@@ -25,7 +26,7 @@ namespace outside {
 
 constexpr int kStepTimeoutMs = 20000;
 
-// The program's environment under a fresh home: its folders (config, cache, data, run) inside it, on X11.
+// The program's environment under a home: its folders (config, cache, data, run) inside it, on X11.
 inline QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -37,6 +38,32 @@ inline QProcessEnvironment programEnvironment(const QString& home) {
     env.insert("GLIMRA_PLATFORM", "x11");
     return env;
 }
+
+// A fresh home for the program, removed with this object: its config folder, its run folder (private, as
+// the system makes it) and a folder for its screenshots.
+class ProgramHome {
+public:
+    ProgramHome() {
+        for (const QString& dir : {config(), run(), shots()})
+            QDir().mkpath(dir);
+        QFile::setPermissions(run(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return dir_.path(); }
+    QString config() const { return path() + "/config"; }
+    QString run() const { return path() + "/run"; }
+    QString shots() const { return path() + "/shots"; }
+    QProcessEnvironment environment() const { return programEnvironment(path()); }
+    // The settings this process writes (before its QCoreApplication) are the ones the program reads.
+    void shareSettings() const { qputenv("XDG_CONFIG_HOME", config().toUtf8()); }
+    // After the QCoreApplication: the names the program's settings file is found by.
+    static void nameAsTheProgram() {
+        QCoreApplication::setOrganizationName("Glimra");
+        QCoreApplication::setApplicationName("Glimra");
+    }
+
+private:
+    QTemporaryDir dir_;
+};
 
 // Polls until done() holds; false after timeoutMs. The child's output is read meanwhile.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs) {

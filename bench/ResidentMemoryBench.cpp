@@ -35,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -141,15 +140,11 @@ int fail(const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    const QString cfg = home.path() + "/config", run = home.path() + "/run", shots = home.path() + "/shots";
-    for (const QString& dir : {cfg, run, shots})
-        QDir().mkpath(dir);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", cfg.toUtf8());
+    const outside::ProgramHome home;
+    const QString shots = home.shots();
+    home.shareSettings();
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Glimra");
-    QCoreApplication::setApplicationName("Glimra");
+    outside::ProgramHome::nameAsTheProgram();
 
     int cycles = qEnvironmentVariableIntValue("GLIMRA_MEMORY_CYCLES");
     if (cycles <= 0) cycles = 50;
@@ -172,7 +167,7 @@ int main(int argc, char** argv) {
     if (x.hotkeyTaken()) return fail("another program holds Ctrl+Shift+1");
 
     QProcess glimra;
-    const QProcessEnvironment env = programEnvironment(home.path());
+    const QProcessEnvironment env = home.environment();
     glimra.setProcessEnvironment(env);
     glimra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     glimra.setStandardOutputFile(QProcess::nullDevice());

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xatom.h>
@@ -30,7 +29,6 @@
 
 namespace {
 
-using outside::programEnvironment;
 
 int fail(const char* what) {
     std::fprintf(stderr, "StartToTrayBench: %s\n", what);
@@ -87,11 +85,7 @@ int differing(const std::vector<quint32>& a, const std::vector<quint32>& b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    const QString cfg = home.path() + "/config", run = home.path() + "/run";
-    for (const QString& dir : {cfg, run})
-        QDir().mkpath(dir);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const outside::ProgramHome home;
     QCoreApplication app(argc, argv);
 
     int runs = benchSmoke(15, 1);
@@ -105,7 +99,7 @@ int main(int argc, char** argv) {
     const std::optional<Area> tray = trayArea(d);
     if (!tray) return fail("needs a tray host on the screen (the owner of _NET_SYSTEM_TRAY_S0)");
 
-    const QProcessEnvironment env = programEnvironment(home.path());
+    const QProcessEnvironment env = home.environment();
     const QString bin = qEnvironmentVariable("GLIMRA_BIN", QStringLiteral(GLIMRA_PROGRAM));
 
     std::vector<double> times;

@@ -549,6 +549,8 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         return false;
     appl.ensurePixelDataSoon();
     selectStartingTool(window->session());
+    // The editor holds the screenshot now; what the grabber keeps for a quick next grab would double it.
+    Dispatch::main([] { WindowServer::releaseGrabMemory(); });
     return true;
 }
 

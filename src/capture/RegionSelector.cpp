@@ -4,6 +4,7 @@
 #include "core/Trace.h"
 #include "platform/Compositor.h"
 #include "platform/Dispatch.h"
+#include "platform/PointerGrab.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -62,14 +63,15 @@ void RegionSelector::holdPointer() {
     // While the user selects, the press and the drag are the overlay's alone: without a grab they can
     // reach the window below where the overlay is not on top, which then selects text or starts a drag
     // of its own. The server refuses a grab until the overlay is mapped: it is asked again at each tick.
+    // Another client may hold the pointer for a while (a menu, a drag): asked again at each tick as well.
     if (pointerHeld_ || state == State::scrolling || !isVisible() || !windowHandle()) return;
-    pointerHeld_ = windowHandle()->setMouseGrabEnabled(true);
+    pointerHeld_ = PointerGrab::take(this);
 }
 
 void RegionSelector::releasePointer() {
     if (!pointerHeld_) return;
     pointerHeld_ = false;
-    if (windowHandle()) windowHandle()->setMouseGrabEnabled(false);
+    PointerGrab::release(this);
 }
 
 double RegionSelector::pixelAlignment() const {

@@ -33,4 +33,9 @@ public:
     virtual DesktopResult setLaunchAtLogin(bool on) = 0;
     // Activates one of our windows past the window manager's focus-stealing rules.
     virtual DesktopResult forceActivate(QWidget* window) = 0;
+    // Takes the pointer for one of our windows: its presses and moves go to it alone until released. False
+    // when the server refuses (another client holds the pointer, the window is not viewable yet), as the
+    // server answers: Qt's own grab on X11 reports success either way.
+    virtual bool grabPointer(QWidget* window) = 0;
+    virtual void releasePointer(QWidget* window) = 0;
 };

@@ -3,6 +3,9 @@
 // answers that it is not available.
 #include "platform/DesktopIntegration.h"
 
+#include <QWidget>
+#include <QWindow>
+
 class NullDesktopIntegration : public DesktopIntegration {
 public:
     QString desktopImageURL(int) override { return {}; }
@@ -11,6 +14,12 @@ public:
     bool launchAtLoginIsEnabled() override { return false; }
     DesktopResult setLaunchAtLogin(bool) override { return unavailable(); }
     DesktopResult forceActivate(QWidget*) override { return unavailable(); }
+    bool grabPointer(QWidget* window) override {
+        return window && window->windowHandle() && window->windowHandle()->setMouseGrabEnabled(true);
+    }
+    void releasePointer(QWidget* window) override {
+        if (window && window->windowHandle()) window->windowHandle()->setMouseGrabEnabled(false);
+    }
 
 private:
     static DesktopResult unavailable() {

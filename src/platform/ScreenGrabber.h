@@ -61,4 +61,8 @@ public:
     virtual int shareGrabSegment() { return -1; }
     // While lent (calls nest), a tool may write into the shared buffer: grabs here go without it.
     virtual void lendGrabSegment(bool lent) { (void)lent; }
+    // Lets go now of what this process keeps for the next grab (the last screenshot's buffer, its own
+    // mapping of the grab buffer), and keeps no buffer a screenshot gives back until grabs come again: the
+    // screenshot is held for a while (an editor shows it), and the next grab is a while off.
+    virtual void releaseGrabMemory() {}
 };

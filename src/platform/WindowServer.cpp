@@ -95,6 +95,10 @@ void WindowServer::lendGrabSegment(bool lent) {
     PlatformBackends::grabber().lendGrabSegment(lent);
 }
 
+void WindowServer::releaseGrabMemory() {
+    PlatformBackends::grabber().releaseGrabMemory();
+}
+
 QMargins WindowServer::shadowMargins() {
     return QMargins(20, 14, 20, 26);
 }

@@ -48,6 +48,8 @@ public:
     // The readied grab buffer shared with a capture tool (see ScreenGrabber::shareGrabSegment).
     static int shareGrabSegment();
     static void lendGrabSegment(bool lent);
+    // See ScreenGrabber::releaseGrabMemory.
+    static void releaseGrabMemory();
     // The window's frame as shown now; with shadow, on a transparent margin with a soft shadow below it,
     // the way window images come from a compositing window server. Null image for an unknown window.
     static QImage grabWindow(quint32 number, bool shadow);

@@ -181,3 +181,25 @@ DesktopResult X11DesktopIntegration::forceActivate(QWidget* window) {
     if (sent == 0) return DesktopResult::notAvailable("The X server refused the activation request");
     return DesktopResult::ok();
 }
+
+bool X11DesktopIntegration::grabPointer(QWidget* window) {
+    if (!window || !window->windowHandle()) return false;
+    Display* display = XDisplay::get();
+    if (QGuiApplication::platformName() != "xcb" || !display)
+        return window->windowHandle()->setMouseGrabEnabled(true);
+    // On Qt's own connection: the events come to Qt as to any of its windows, as core pointer events.
+    const unsigned int events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                LeaveWindowMask;
+    return XGrabPointer(display, Window(window->winId()), False, events, GrabModeAsync, GrabModeAsync, None,
+                        None, CurrentTime) == GrabSuccess;
+}
+
+void X11DesktopIntegration::releasePointer(QWidget* window) {
+    Display* display = XDisplay::get();
+    if (QGuiApplication::platformName() != "xcb" || !display) {
+        if (window && window->windowHandle()) window->windowHandle()->setMouseGrabEnabled(false);
+        return;
+    }
+    XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+}

@@ -17,6 +17,8 @@ public:
     bool launchAtLoginIsEnabled() override;
     DesktopResult setLaunchAtLogin(bool on) override;
     DesktopResult forceActivate(QWidget* window) override;
+    bool grabPointer(QWidget* window) override;
+    void releasePointer(QWidget* window) override;
 
 private:
     X11ScreenGrabber& screens_;

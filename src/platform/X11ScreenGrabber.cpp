@@ -1,6 +1,7 @@
 #include "platform/X11ScreenGrabber.h"
 
 #include "platform/Dispatch.h"
+#include "platform/X11Monitors.h"
 #include "platform/XDisplay.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,17 +32,8 @@ namespace {
 
 // Root coordinates of the first screen's top left.
 QPoint rootOriginOfFirstScreen(Display* d) {
-    int n = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
-    QPoint origin;
-    if (monitors && n > 0) {
-        int first = 0;
-        for (int i = 0; i < n; ++i)
-            if (monitors[i].primary) first = i;
-        origin = QPoint(monitors[first].x, monitors[first].y);
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-    return origin;
+    const QList<ScreenInfo> all = X11Monitors::get(d);
+    return all.isEmpty() ? QPoint() : all.first().frame.topLeft();
 }
 
 // Whether one request that has a reply failed, without the round trips a full error trap makes: its error
@@ -163,12 +156,33 @@ public:
 
     void lend(bool lent) { lent_ = std::max(0, lent_ + (lent ? 1 : -1)); }
 
+    // GUI thread. The spare image buffer, and (unless this process was started for a grab) its mapping of
+    // the segment's pages (the server keeps them, so the next grab maps them again as the server writes);
+    // without keepSpare, buffers given back from now until the next grab are let go as well.
+    void letGo(bool keepSpare) {
+        Buffer spare;
+        {
+            const std::lock_guard lock(spareLock_);
+            spare = std::exchange(spare_, Buffer{});
+            keepSpare_ = keepSpare;
+        }
+        std::free(spare.at);
+        if (mapped_ && !keepMapped_ && info_.shmaddr) {
+            madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
+            mapped_ = false;
+        }
+    }
+
     // The grab in an image of its own, or a null image when the segment cannot be used.
     QImage grab(Display* d, Window root, const QRect& rect) {
         if (broken_ || lent_ > 0 || !XShmQueryExtension(d)) return {};
         if (display_ && display_ != d) release();
         display_ = d;
         if (pending_.valid() && !adopt()) return {};
+        {
+            const std::lock_guard lock(spareLock_);
+            keepSpare_ = true;
+        }
         if (!image_ || image_->width != rect.width() || image_->height != rect.height()) {
             // A new header over the same segment while it is large enough.
             dropHeader(image_);
@@ -192,41 +206,99 @@ public:
         image_->data = info_.shmaddr;
         if (!attach(d)) return {};
 
-        // While the server copies the screen into the segment, a few threads map its pages here (about as
-        // long as the copy; once mapped, they stay so while grabs come).
-        std::vector<std::thread> mappers;
-        if (!mapped_) {
-            const int threads = threadsFor(bytes);
-            for (int i = 0; i < threads; ++i) {
-                const size_t from = bytes * size_t(i) / size_t(threads);
-                const size_t to = bytes * size_t(i + 1) / size_t(threads);
-                mappers.emplace_back(populate, info_.shmaddr + from, to - from, false);
-            }
-            mapped_ = true;
-        }
-        bool grabbed = false;
-        {
-            ReplyTrap trap(d);
-            grabbed = XShmGetImage(d, root, image_, rect.x(), rect.y(), AllPlanes) && !trap.failed();
-        }
-        for (std::thread& t : mappers)
-            t.join();
         // The first grab after a pause (or of a process started for one grab) has no buffer to reuse: the
         // segment itself becomes the image (a fresh buffer's pages would cost more than the grab).
         const bool afterPause = !sinceGrab_.isValid() || sinceGrab_.elapsed() > qint64(idleSeconds * 1000);
+        const bool whole = (keepMapped_ || afterPause) && !shared_ && bytes == capacity_ && !spareFor(bytes);
+        QImage image;
+        if (!whole) {
+            image = newImage(rect.size());
+            if (image.isNull()) return {};
+        }
+        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
+        const bool grabbed = whole ? grabInBands(d, root, rect, reinterpret_cast<uchar*>(info_.shmaddr),
+                                                 image_->bytes_per_line)
+                                   : grabInBands(d, root, rect, image.bits(), image.bytesPerLine());
         sinceGrab_.start();
         noteUse();
         if (!grabbed) return {};
-        if ((keepMapped_ || afterPause) && !shared_ && bytes == capacity_ && !spareFor(bytes))
-            return handOver(d, rect.size());
-        QImage image = newImage(rect.size());
-        if (image.isNull()) return {};
-        // Rows reached from the bits taken once here: scanLine() on several threads would each ask to detach.
-        copyRows(image_, image.bits(), image.bytesPerLine(), rect.size());
-        return image;
+        return whole ? handOver(d, rect.size()) : image;
     }
 
 private:
+    // The server writes the grab band by band, each its own request. While it writes the next band, a few
+    // threads copy the rows of those it has written into the image with the alpha byte set (to may be the
+    // segment itself), while they are still in the cache. First they map the segment's pages here when this
+    // process does not (about as long as the server's first band; once mapped, they stay so while grabs
+    // come). All of them are made before any starts: a new thread's stack is a new mapping, which waits for
+    // a populating thread to finish.
+    bool grabInBands(Display* d, Window root, const QRect& rect, uchar* to, qsizetype toStride) {
+        const qsizetype stride = image_->bytes_per_line;
+        const int width = rect.width(), height = rect.height();
+        const size_t bytes = size_t(stride) * size_t(height);
+        const int bands = int(std::clamp<size_t>(bytes / bandBytes, 1, size_t(height)));
+        const auto bandStart = [height, bands](int band) { return int(qint64(height) * band / bands); };
+        const int threads = threadsFor(bytes);
+        const bool map = !mapped_;
+        mapped_ = true;
+        std::mutex lock;
+        std::condition_variable arrived;
+        int written = 0; // bands the server has written
+        bool failed = false;
+        std::latch allMade(threads);
+        std::vector<std::thread> crew;
+        crew.reserve(size_t(threads));
+        for (int i = 0; i < threads; ++i) {
+            crew.emplace_back([&, i] {
+                allMade.arrive_and_wait();
+                if (map) {
+                    const size_t from = bytes * size_t(i) / size_t(threads);
+                    const size_t till = bytes * size_t(i + 1) / size_t(threads);
+                    populate(info_.shmaddr + from, till - from, false);
+                }
+                for (int band = 0; band < bands; ++band) {
+                    {
+                        std::unique_lock wait(lock);
+                        arrived.wait(wait, [&] { return written > band || failed; });
+                        if (failed) return;
+                    }
+                    const int y0 = bandStart(band), rows = bandStart(band + 1) - y0;
+                    for (int y = y0 + rows * i / threads; y < y0 + rows * (i + 1) / threads; ++y)
+                        opaqueCopy(reinterpret_cast<quint32*>(to + y * toStride),
+                                   reinterpret_cast<const quint32*>(info_.shmaddr + y * stride), width);
+                }
+            });
+        }
+        XImage* header = nullptr;
+        bool grabbed = true;
+        for (int band = 0; band < bands && grabbed; ++band) {
+            const int y0 = bandStart(band), rows = bandStart(band + 1) - y0;
+            if (!header || header->height != rows) {
+                dropHeader(header);
+                header = createHeader(d, QSize(width, rows));
+            }
+            if (header) {
+                header->data = info_.shmaddr + qsizetype(y0) * stride;
+                ReplyTrap trap(d);
+                grabbed = XShmGetImage(d, root, header, rect.x(), rect.y() + y0, AllPlanes) && !trap.failed();
+            } else {
+                grabbed = false;
+            }
+            {
+                const std::lock_guard hold(lock);
+                if (grabbed)
+                    ++written;
+                else
+                    failed = true;
+            }
+            arrived.notify_all();
+        }
+        dropHeader(header);
+        for (std::thread& t : crew)
+            t.join();
+        return grabbed;
+    }
+
     // GUI thread, once the worker has made the segment.
     void settle() {
         if (!pending_.valid() || !adopt() || !display_ || !attach(display_)) return;
@@ -297,11 +369,6 @@ private:
         char* const data = info_.shmaddr;
         const int width = image_->width, height = image_->height;
         const qsizetype bytesPerLine = image_->bytes_per_line;
-        const auto band = [data, bytesPerLine](int y0, int y1) {
-            auto* pixel = reinterpret_cast<quint32*>(data + qsizetype(y0) * bytesPerLine);
-            opaqueCopy(pixel, pixel, qsizetype(y1 - y0) * bytesPerLine / 4);
-        };
-        inBands(height, threadsFor(capacity_), band);
         info_ = XShmSegmentInfo{};
         attached_ = false;
         mapped_ = false;
@@ -318,38 +385,26 @@ private:
             [](void* at) { shmdt(at); }, data);
     }
 
-    // Any thread. The newest buffer is the one kept.
+    // Any thread. The newest buffer is the one kept, unless released: then none.
     void giveBack(Buffer* buffer) {
         Buffer old;
         {
             const std::lock_guard lock(spareLock_);
-            old = std::exchange(spare_, *buffer);
+            old = keepSpare_ ? std::exchange(spare_, *buffer) : *buffer;
         }
         delete buffer;
         std::free(old.at);
         if (QCoreApplication::instance()) Dispatch::main([] { shmGrabber().noteUse(); });
     }
 
-    // GUI thread. Once grabs have stopped for a while, this process lets go of what it keeps for them: the
-    // spare image buffer, and (unless it was started for a grab) its mapping of the segment's pages (the
-    // server keeps them, so the next grab maps them again as the server writes).
+    // GUI thread. Once grabs have stopped for a while, this process lets go of what it keeps for them.
     void noteUse() {
         const quint64 use = ++uses_;
         Dispatch::after(idleSeconds, [use] {
-            ShmGrabber& shm = shmGrabber();
-            if (use != shm.uses_) return;
-            Buffer spare;
-            {
-                const std::lock_guard lock(shm.spareLock_);
-                spare = std::exchange(shm.spare_, Buffer{});
-            }
-            std::free(spare.at);
-            if (shm.mapped_ && !shm.keepMapped_ && shm.info_.shmaddr) {
-                madvise(shm.info_.shmaddr, shm.capacity_, MADV_DONTNEED);
-                shm.mapped_ = false;
-            }
+            if (use == shmGrabber().uses_) shmGrabber().letGo(true);
         });
     }
+
 
     // Any thread: this process's page table entries for a range, and for writing the pages themselves, in
     // one call (far cheaper than a fault per page).
@@ -413,19 +468,6 @@ private:
             to[i] = from[i] | 0xff000000u;
     }
 
-    // Rows into the image with the alpha byte set, in bands on a few threads.
-    static void copyRows(const XImage* from, uchar* bits, qsizetype bytesPerLine, QSize size) {
-        const auto* src = reinterpret_cast<const quint32*>(from->data);
-        const qsizetype stride = from->bytes_per_line / 4;
-        const int width = size.width(), height = size.height();
-        const auto band = [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                opaqueCopy(reinterpret_cast<quint32*>(bits + y * bytesPerLine), src + y * stride, width);
-            }
-        };
-        inBands(height, threadsFor(size_t(width) * size_t(height) * 4), band);
-    }
-
     // A fresh image's pages in 2 MiB pages where the kernel allows: made 4 KiB at a time, they were most of
     // a 4K grab's time.
     static void adviseHugePages(uchar* at, size_t bytes) {
@@ -433,17 +475,6 @@ private:
         const quintptr first = (reinterpret_cast<quintptr>(at) + huge - 1) & ~(huge - 1);
         const quintptr last = (reinterpret_cast<quintptr>(at) + bytes) & ~(huge - 1);
         if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-
-    // band(y0, y1) over the rows split among the threads, the calling thread taking the first share.
-    template <typename Band> static void inBands(int height, int threads, const Band& band) {
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(threads - 1));
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back(band, height * i / threads, height * (i + 1) / threads);
-        band(0, height / threads);
-        for (std::thread& t : workers)
-            t.join();
     }
 
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose
@@ -522,6 +553,8 @@ private:
     static constexpr double idleSeconds = 3;
     // Long enough for the editor or thumbnail a capture opens to be on the screen first.
     static constexpr double refillDelay = 0.5;
+    // A band the server writes in one request: small enough to be in the cache still when it is copied out.
+    static constexpr size_t bandBytes = size_t(4) << 20;
     // Buffers smaller than this are cheap to make afresh.
     static constexpr size_t smallestKept = size_t(2) << 20;
 
@@ -534,6 +567,7 @@ private:
     QElapsedTimer sinceGrab_;
     std::mutex spareLock_;
     Buffer spare_;
+    bool keepSpare_ = true; // under spareLock_
     bool keepMapped_ = false;
     bool attached_ = false;
     bool mapped_ = false; // this process maps the segment's pages
@@ -567,21 +601,7 @@ QList<ScreenInfo> X11ScreenGrabber::screens() {
     QList<ScreenInfo> out;
     Display* d = XDisplay::get();
     if (!d) return out;
-    int n = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
-    for (int i = 0; monitors && i < n; ++i) {
-        ScreenInfo s;
-        char* name = XGetAtomName(d, monitors[i].name);
-        s.name = name ? QString::fromLatin1(name) : QString::number(i);
-        if (name) XFree(name);
-        s.frame = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
-        s.primary = monitors[i].primary;
-        if (s.primary)
-            out.prepend(s);
-        else
-            out.append(s);
-    }
-    if (monitors) XRRFreeMonitors(monitors);
+    out = X11Monitors::get(d);
     if (out.isEmpty()) {
         // Servers without RandR monitors (Xinerama): Qt's screens, else the root window.
         for (QScreen* qs : QGuiApplication::screens())
@@ -698,6 +718,10 @@ int X11ScreenGrabber::shareGrabSegment() {
 
 void X11ScreenGrabber::lendGrabSegment(bool lent) {
     shmGrabber().lend(lent);
+}
+
+void X11ScreenGrabber::releaseGrabMemory() {
+    shmGrabber().letGo(false);
 }
 
 std::optional<QPoint> X11ScreenGrabber::pointer() {

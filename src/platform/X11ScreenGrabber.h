@@ -19,4 +19,5 @@ public:
     void prepareGrabs(bool forGrabSoon = false, int segment = -1) override;
     int shareGrabSegment() override;
     void lendGrabSegment(bool lent) override;
+    void releaseGrabMemory() override;
 };

@@ -132,6 +132,41 @@ TEST_F(CaptureCommandsX11, SeveralFullScreenCapturesEachShowTheirOwnPixels) {
     }
 }
 
+// Resident KiB of this process's mappings of shared-memory segments, but the one that holds pixels.
+int otherSegmentKilobytes(const uchar* pixels) {
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) return -1;
+    const auto at = quintptr(pixels);
+    int total = 0;
+    bool counted = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> range = fields.first().split('-');
+        bool isRange = range.size() == 2 && fields.size() > 5;
+        const quintptr from = isRange ? range[0].toULongLong(&isRange, 16) : 0;
+        if (isRange)
+            counted = line.contains("/SYSV") && !(from <= at && at < range[1].toULongLong(nullptr, 16));
+        else if (counted && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').first().toInt();
+    }
+    return total;
+}
+
+// Once a full-screen capture is in the editor, the process keeps no mapping of the grab buffer beside it,
+// though a next grab would be quicker with it: two captures in a row, each checked as soon as it shows.
+TEST_F(CaptureCommandsX11, EditorWithACaptureKeepsNoGrabBufferBesideIt) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+        ASSERT_TRUE(inEditor(screen));
+        QCoreApplication::processEvents();
+        // At most the megabyte a worker readying the next segment is writing (it lets each go at once).
+        EXPECT_LE(otherSegmentKilobytes(doc().imgSource->constBits()), 1024);
+        editor->hide();
+    }
+}
+
 TEST_F(CaptureCommandsX11, FrontWindowCapture) {
     auto w = showQuadrants(QRect(200, 150, 300, 200));
     app->capture().grabScreenshot(CaptureMode::Window, QString("menu"), std::nullopt);

@@ -66,6 +66,8 @@ protected:
     void SetUp() override {
         ToolX11Test::SetUp();
         format_ = Settings::shared().getString("colorFormat", "HEX");
+        // A picked swatch becomes the default colour of new shapes.
+        defaultColor_ = Settings::shared().defaultColor();
         Settings::shared().setString("HEX", "colorFormat");
         session->status.refreshColorStrings();
         // A file dialog would block the test in its own loop: note it and close it.
@@ -82,6 +84,7 @@ protected:
         dialogWatch_.stop();
         window->viewController->hideHelpers();
         Settings::shared().setString(format_, "colorFormat");
+        Settings::shared().setDefaultColor(defaultColor_);
         session->status.refreshColorStrings();
         ToolX11Test::TearDown();
     }
@@ -116,6 +119,7 @@ protected:
     QTimer dialogWatch_;
     bool dialogShown_ = false;
     QString format_;
+    QString defaultColor_;
 };
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include "CaptureX11Fixture.h"
 
+#include <X11/Xlib.h>
+
 using namespace capturex11;
 
 TEST_F(CaptureX11, AreaCaptureThroughTheToolAndRepeat) {
@@ -233,6 +235,42 @@ TEST_F(CaptureX11, LiveOverlayWithoutACompositorShowsTheScreenNotBlack) {
     EXPECT_EQ(at(screen, inGreen + QPoint(30, 30)), green);
     xdotool({"key", "Escape"});
     ASSERT_TRUE(spinUntil([&] { return called; }, 8000));
+    EXPECT_TRUE(spinUntil([] { return currentRegionSelector.isNull(); }, 1000));
+}
+
+// Another program holds the pointer as the overlay opens (its menu, its drag): once it lets go, the overlay
+// takes the pointer, so that the presses of the selection reach no window below. A third client's grab
+// tells who holds it.
+TEST_F(CaptureX11, OwnSelectorTakesThePointerOnceAnotherProgramLetsGo) {
+    Display* other = XOpenDisplay(nullptr);
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other && probe);
+    const auto grab = [](Display* d) {
+        const int status = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime);
+        XSync(d, False);
+        return status;
+    };
+    ASSERT_EQ(grab(other), GrabSuccess);
+    showRegionSelector(true, [](const QRectF&) { closeRegionSelector(); });
+    ASSERT_TRUE(spinUntil([] { return currentRegionSelector && currentRegionSelector->isVisible(); }, 4000));
+    // Shown and painted: it has asked for the pointer while the other program held it.
+    ASSERT_TRUE(WaitFor::windowSettled(currentRegionSelector) && WaitFor::painted(currentRegionSelector));
+    XUngrabPointer(other, CurrentTime);
+    XSync(other, False);
+    const bool taken = spinUntil([&] {
+        const int status = grab(probe);
+        if (status == GrabSuccess) {
+            XUngrabPointer(probe, CurrentTime);
+            XSync(probe, False);
+        }
+        return status == AlreadyGrabbed;
+    });
+    closeRegionSelector();
+    XCloseDisplay(probe);
+    XCloseDisplay(other);
+
+    EXPECT_TRUE(taken) << "the overlay never took the pointer";
     EXPECT_TRUE(spinUntil([] { return currentRegionSelector.isNull(); }, 1000));
 }
 

@@ -158,4 +158,34 @@ TEST_F(ScreenGrabX11, GrabsFollowAScreenSizeChange) {
     EXPECT_EQ(large, screenAsServerSends(QRect(QPoint(), full)));
 }
 
+// Another program adds a monitor and takes it away again (RandR): the screens read here follow each change,
+// and a grab still reads the screen's pixels after it.
+TEST_F(ScreenGrabX11, ScreensFollowAMonitorAddedAndRemoved) {
+    const QList<ScreenInfo> before = WindowServer::screens();
+    ASSERT_FALSE(WindowServer::grabRect(screen).isNull());
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window root = DefaultRootWindow(other);
+    const Atom name = XInternAtom(other, "GLIMRA-TEST", False);
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(other, 0);
+    monitor->name = name;
+    monitor->x = screen.width() / 2;
+    monitor->width = screen.width() / 2;
+    monitor->height = screen.height() / 2;
+    monitor->mwidth = monitor->width / 4;
+    monitor->mheight = monitor->height / 4;
+    XRRSetMonitor(other, root, monitor);
+    XFree(monitor);
+    XSync(other, False);
+    const bool added = spinUntil([&] { return WindowServer::screens().size() == before.size() + 1; });
+    XRRDeleteMonitor(other, root, name);
+    XSync(other, False);
+    const bool removed = spinUntil([&] { return WindowServer::screens() == before; });
+    XCloseDisplay(other);
+
+    EXPECT_TRUE(added) << "the added monitor never showed among the screens";
+    EXPECT_TRUE(removed) << "the removed monitor stayed among the screens";
+    EXPECT_EQ(WindowServer::grabRect(screen), screenAsServerSends(screen));
+}
+
 } // namespace

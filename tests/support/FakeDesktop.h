@@ -69,6 +69,9 @@ public:
     bool launchAtLoginIsEnabled() override { return launchAtLogin; }
     DesktopResult setLaunchAtLogin(bool on) override;
     DesktopResult forceActivate(QWidget* window) override;
+    // The pointer is always free here: every grab is granted.
+    bool grabPointer(QWidget*) override { return true; }
+    void releasePointer(QWidget*) override {}
 
     QString wallpaperFile;
     QImage wallpaper; // global coordinates, like the picture; null: the desktop paints none
