@@ -46,7 +46,8 @@ QSize SwatchRows::sizeHint() const {
 }
 
 QSize SwatchRows::minimumSizeHint() const {
-    return QSize(int(std::ceil(subWidth)), heightForWidth(int(std::ceil(subWidth))));
+    // The height follows the width the layout gives (heightForWidth); one row is the least.
+    return QSize(int(std::ceil(subWidth)), int(std::ceil(subHeight)));
 }
 
 void SwatchRows::resizeEvent(QResizeEvent* e) {
