@@ -6,10 +6,12 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "document/Document.h"
-#include "editor/SwatchRows.h"
+#include "editor/BackdropViewController.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <QColorDialog>
+#include <QGroupBox>
 #include <QPushButton>
 
 namespace {
@@ -28,15 +30,15 @@ QPointer<QColorDialog>& sharedPanel() {
 
 void BackdropSwatches::paintWells() {
     Settings& s = Settings::shared();
-    const QColor border = panel_->palette().color(QPalette::Mid);
+    const QColor border = panel_.palette().color(QPalette::Mid);
     const auto paint = [&border](QPushButton* well, const QString& color) {
         if (!well) return;
         well->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid %2; "
                                            "border-radius: 4px; }")
                                 .arg(colorOf(color).name(), border.name()));
     };
-    paint(btnGradFrom, s.customGradFrom());
-    paint(btnGradTo, s.customGradTo());
+    paint(panel_.btnGradFrom, s.customGradFrom());
+    paint(panel_.btnGradTo, s.customGradTo());
 }
 
 void BackdropSwatches::onGradientClick(QAbstractButton* sender) {
@@ -63,13 +65,13 @@ void BackdropSwatches::onGradientClick(QAbstractButton* sender) {
     if (!gradTemplates.isEmpty()) b.applyPreset(gradTemplates[custom]);
     b.c.colors = customGradient();
     b.randomize("gradientPicker");
-    if (boxCustomGrad->isVisible()) {
+    if (!panel_.boxCustomGrad->isHidden()) {
         closeCustomGradBox();
         return;
     }
     paintWells();
-    boxCustomGrad->show();
-    wsGradients->setMetrics(wsGradients->subWidth, 26, wsGradients->gap);
+    panel_.boxCustomGrad->show();
+    setSubHeight(panel_.wsGradients, 26);
     selectSwatch("gradients", 0, true, customGradSwatch);
 }
 
@@ -86,27 +88,27 @@ void BackdropSwatches::onSolidClick(QAbstractButton* sender) {
         return;
     }
     if (t != kMoreTag) return;
-    macPickerType = "solid";
+    panel_.macPickerType = "solid";
     openColorPanel(Settings::shared().customBackdropColor());
     selectSwatch("solids", 0, true, customColorSwatch);
 }
 
 void BackdropSwatches::clickGradFrom() {
-    macPickerType = "gradFrom";
+    panel_.macPickerType = "gradFrom";
     openColorPanel(Settings::shared().customGradFrom());
 }
 
 void BackdropSwatches::clickGradTo() {
-    macPickerType = "gradTo";
+    panel_.macPickerType = "gradTo";
     openColorPanel(Settings::shared().customGradTo());
 }
 
 void BackdropSwatches::clickCustomGradOk() { closeCustomGradBox(); }
 
 void BackdropSwatches::closeCustomGradBox() {
-    if (!boxCustomGrad || boxCustomGrad->isHidden()) return;
-    boxCustomGrad->hide();
-    wsGradients->setMetrics(wsGradients->subWidth, 36, wsGradients->gap);
+    if (!panel_.boxCustomGrad || panel_.boxCustomGrad->isHidden()) return;
+    panel_.boxCustomGrad->hide();
+    setSubHeight(panel_.wsGradients, 36);
 }
 
 QColorDialog* BackdropSwatches::colorPanel() { return sharedPanel(); }
@@ -132,7 +134,7 @@ void BackdropSwatches::openColorPanel(const QString& color) {
     panel->blockSignals(false);
     panel->setProperty("owner", QVariant::fromValue<QObject*>(this));
     connect(panel, &QColorDialog::currentColorChanged, this, [this] { macColorPicked(sharedPanel()); });
-    if (QWidget* win = editorWindow ? editorWindow() : nullptr) {
+    if (QWidget* win = panel_.window(); win && win != &panel_) {
         const QRect w = win->frameGeometry();
         panel->adjustSize();
         panel->move(w.x() + w.width() + 10, w.y() + 73);
@@ -150,12 +152,12 @@ void BackdropSwatches::macColorPicked(QObject* sender) {
     if (!rgb.isValid()) return;
     const QString hex = cg2hex(rgb);
     Settings& s = Settings::shared();
-    if (macPickerType == "solid") {
+    if (panel_.macPickerType == "solid") {
         applyCustomColor(hex);
         selectSwatch("solids", 0, true, customColorSwatch);
         Telemetry::shared().eventDedup("backdrop:pickColor");
-    } else if (macPickerType == "gradFrom" || macPickerType == "gradTo") {
-        const bool from = macPickerType == "gradFrom";
+    } else if (panel_.macPickerType == "gradFrom" || panel_.macPickerType == "gradTo") {
+        const bool from = panel_.macPickerType == "gradFrom";
         if (from)
             s.setCustomGradFrom(hex);
         else

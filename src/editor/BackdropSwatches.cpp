@@ -4,12 +4,16 @@
 #include "core/Settings.h"
 #include "document/Document.h"
 #include "editor/BackdropPresets.h"
-#include "editor/SwatchRows.h"
+#include "editor/BackdropViewController.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlTooltippedSegments.h"
+#include "ui/CtrlWrappedStack.h"
 #include "ui/ImageResource.h"
 
+#include <QBoxLayout>
 #include <QColorDialog>
-#include <QHBoxLayout>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -42,9 +46,18 @@ QColor BackdropSwatches::colorOf(const QString& text) {
     return c.isValid() ? c : QColor::fromRgbF(0.96f, 0.28f, 0.14f, 1);
 }
 
-BackdropSwatches::BackdropSwatches(Document& doc, QWidget* panel)
-    : QObject(panel), gradTemplates(BackdropPresets::gradTemplates()),
-      solidTemplates(BackdropPresets::solidTemplates()), doc_(doc), panel_(panel) {}
+BackdropSwatches::BackdropSwatches(Document& doc, BackdropViewController& panel)
+    : QObject(&panel), gradTemplates(BackdropPresets::gradTemplates()),
+      solidTemplates(BackdropPresets::solidTemplates()), doc_(doc), panel_(panel) {
+    buildSwatches();
+    connect(&panel, &BackdropViewController::swatchesNeedFilling, this, &BackdropSwatches::fillSwatches);
+    connect(&panel, &BackdropViewController::colorPanelCloseRequested, this, &BackdropSwatches::closeColorPanel);
+    // After the panel's own refresh (connected before this one).
+    connect(&doc, &Document::historyRestored, this, [this] {
+        if (doc_.backdrop.c.isOn != 0 && panel_.isVisible()) updateCustomGradSwatch();
+    });
+    fillSwatches();
+}
 
 BackdropSwatches::~BackdropSwatches() {
     // The colour panel reports to whoever opened it last; it must not report to a panel that is gone.
@@ -62,14 +75,19 @@ QString BackdropSwatches::swatchTip(const QString& name) {
     return t;
 }
 
-SwatchRows* BackdropSwatches::grid(const QString& name) const {
-    if (name == QLatin1String("solids")) return wsSolids;
-    if (name == QLatin1String("images")) return wsImages;
-    return wsGradients;
+CtrlWrappedStack* BackdropSwatches::grid(const QString& name) const {
+    if (name == QLatin1String("solids")) return panel_.wsSolids;
+    if (name == QLatin1String("images")) return panel_.wsImages;
+    return panel_.wsGradients;
+}
+
+void BackdropSwatches::setSubHeight(CtrlWrappedStack* grid, double h) {
+    grid->subHeight = h;
+    grid->layoutSubviewsInRows();
 }
 
 CtrlRadioImage* BackdropSwatches::makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*)) {
-    auto* b = new CtrlRadioImage(panel_);
+    auto* b = new CtrlRadioImage(&panel_);
     b->setIcon(QIcon(ImageResource::named("16-menu-more")));
     b->setIconSize(QSize(16, 16));
     setTag(b, kMoreTag);
@@ -79,34 +97,32 @@ CtrlRadioImage* BackdropSwatches::makeMoreButton(void (BackdropSwatches::*action
 
 void BackdropSwatches::buildSwatches() {
     Settings& s = Settings::shared();
+    BackdropViewController& p = panel_;
 
-    boxCustomGrad = new QWidget(panel_);
-    auto* box = new QHBoxLayout(boxCustomGrad);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(6);
-    btnGradFrom = new QPushButton(boxCustomGrad);
-    btnGradTo = new QPushButton(boxCustomGrad);
-    btnCustomGradOk = new QPushButton(tr("Done"), boxCustomGrad);
-    btnGradFrom->setToolTip(tr("Top colour of your gradient"));
-    btnGradTo->setToolTip(tr("Bottom colour of your gradient"));
-    btnCustomGradOk->setToolTip(tr("Close the gradient editor"));
-    for (QPushButton* well : {btnGradFrom, btnGradTo}) {
+    p.boxCustomGrad->hide();
+    for (QPushButton* well : {p.btnGradFrom, p.btnGradTo}) {
+        // A well shows its colour, not a title.
+        well->setText(QString());
         well->setFixedSize(36, 22);
         well->setFocusPolicy(Qt::NoFocus);
-        box->addWidget(well);
+        connect(well, &QPushButton::clicked, this,
+                well == p.btnGradFrom ? &BackdropSwatches::clickGradFrom : &BackdropSwatches::clickGradTo);
     }
-    box->addStretch(1);
-    box->addWidget(btnCustomGradOk);
-    connect(btnGradFrom, &QPushButton::clicked, this, &BackdropSwatches::clickGradFrom);
-    connect(btnGradTo, &QPushButton::clicked, this, &BackdropSwatches::clickGradTo);
+    btnCustomGradOk = new QPushButton(tr("OK"), p.boxCustomGrad);
+    btnCustomGradOk->setToolTip(tr("Close the gradient editor"));
+    if (auto* box = qobject_cast<QBoxLayout*>(p.boxCustomGrad->layout())) {
+        box->addStretch(1);
+        box->addWidget(btnCustomGradOk);
+    }
     connect(btnCustomGradOk, &QPushButton::clicked, this, &BackdropSwatches::clickCustomGradOk);
     paintWells();
-    boxCustomGrad->hide();
 
-    wsGradients = new SwatchRows(panel_);
-    wsGradients->setMetrics(37, kGradHeight, 7);
+    CtrlWrappedStack* grads = p.wsGradients;
+    grads->subWidth = 37;
+    grads->subHeight = kGradHeight;
+    grads->gap = 7;
     for (QJsonObject& preset : gradTemplates) {
-        auto* b = new CtrlRadioImage(wsGradients);
+        auto* b = new CtrlRadioImage(grads);
         const QString name = preset.value("name").toString();
         b->gradColors = colorsOf(preset.value("colors").toString());
         b->gradStops = stopsOf(preset.value("stops").toString());
@@ -117,20 +133,24 @@ void BackdropSwatches::buildSwatches() {
         } else {
             b->setToolTip(swatchTip(name));
         }
-        const qint64 tag = wsGradients->swatches().size();
+        const qint64 tag = grads->subviews().size() - 1;
         setTag(b, tag);
         connect(b, &QAbstractButton::clicked, this, [this, b] { onGradientClick(b); });
-        wsGradients->addSwatch(b);
+        b->show();
         preset.insert("tag", tag);
     }
     CtrlRadioImage* moreGrad = makeMoreButton(&BackdropSwatches::onGradientClick);
     moreGrad->setToolTip(tr("Make your own gradient"));
-    wsGradients->addSwatch(moreGrad);
+    moreGrad->setParent(grads);
+    moreGrad->show();
+    grads->layoutSubviewsInRows();
 
-    wsSolids = new SwatchRows(panel_);
-    wsSolids->setMetrics(30, 30, 8);
+    CtrlWrappedStack* solids = p.wsSolids;
+    solids->subWidth = 30;
+    solids->subHeight = 30;
+    solids->gap = 8;
     for (QJsonObject& preset : solidTemplates) {
-        auto* b = new CtrlRadioImage(wsSolids);
+        auto* b = new CtrlRadioImage(solids);
         const QString name = preset.value("name").toString();
         b->backgroundColor = colorOf(preset.value("colors").toString());
         if (name.contains("custom")) {
@@ -140,18 +160,22 @@ void BackdropSwatches::buildSwatches() {
         } else {
             b->setToolTip(swatchTip(name));
         }
-        const qint64 tag = wsSolids->swatches().size();
+        const qint64 tag = solids->subviews().size() - 1;
         setTag(b, tag);
         connect(b, &QAbstractButton::clicked, this, [this, b] { onSolidClick(b); });
-        wsSolids->addSwatch(b);
+        b->show();
         preset.insert("tag", tag);
     }
     CtrlRadioImage* moreSolid = makeMoreButton(&BackdropSwatches::onSolidClick);
     moreSolid->setToolTip(tr("Pick your own colour"));
-    wsSolids->addSwatch(moreSolid);
+    moreSolid->setParent(solids);
+    moreSolid->show();
+    solids->layoutSubviewsInRows();
 
-    wsImages = new SwatchRows(panel_);
-    wsImages->setMetrics(57, 38, 10);
+    p.wsImages->subWidth = 57;
+    p.wsImages->subHeight = 38;
+    p.wsImages->gap = 10;
+    p.wsImages->layoutSubviewsInRows();
 }
 
 bool BackdropSwatches::isCurrentTemplate(const QJsonObject& preset) const {
@@ -163,17 +187,10 @@ bool BackdropSwatches::isCurrentTemplate(const QJsonObject& preset) const {
 
 void BackdropSwatches::fillSwatches() {
     const Backdrop::Config& c = doc_.backdrop.c;
-    QString tab;
-    if (tabLabel) {
-        tab = tabLabel().toLower();
-    } else {
-        tab = c.mode == "mesh" || c.mode == "gradient"   ? QStringLiteral("gradient")
-              : c.mode == "wallpaper" || c.mode == "image" ? QStringLiteral("image")
-                                                           : QStringLiteral("solid");
-    }
-    const auto show = [this](QWidget* shown) {
-        for (QWidget* g : {groupSolid, groupColormix, groupImage})
-            if (g) g->setVisible(g == shown);
+    BackdropViewController& p = panel_;
+    const QString tab = p.tabMode->label(p.tabMode->selectedSegment()).toLower();
+    const auto show = [&p](QWidget* shown) {
+        for (QWidget* g : {p.groupSolid, p.groupColormix, p.groupImage}) g->setVisible(g == shown);
     };
     const auto markFirst = [this](const QList<QJsonObject>& presets, const QString& gridName) {
         for (const QJsonObject& p : presets) {
@@ -184,24 +201,21 @@ void BackdropSwatches::fillSwatches() {
         }
     };
     if (tab.contains("solid")) {
-        show(groupSolid);
+        show(p.groupSolid);
         markFirst(solidTemplates, "solids");
     } else if (tab.contains("image")) {
-        show(groupImage);
-        for (int i = 0; i < imageLib.size(); ++i)
-            if (imageLib[i] == c.filepath) selectSwatch("images", i, false);
+        show(p.groupImage);
+        for (int i = 0; i < p.imageLib.size(); ++i)
+            if (p.imageLib[i] == c.filepath) selectSwatch("images", i, false);
     } else {
-        show(groupColormix);
+        show(p.groupColormix);
         markFirst(gradTemplates, "gradients");
     }
-    if (btnRandomize) {
-        const QString type = gradientTypeTitle ? gradientTypeTitle().toLower() : QStringLiteral("mesh");
-        btnRandomize->setEnabled(type.contains("mesh"));
-    }
+    p.btnRandomize->setEnabled(p.ddlGradientType->currentText().toLower().contains("mesh"));
 }
 
 void BackdropSwatches::selectSwatch(const QString& name, qint64 tag, bool ignoreTag, QAbstractButton* swatch) {
-    SwatchRows* g = grid(name);
+    CtrlWrappedStack* g = grid(name);
     if (!g) return;
     for (QObject* child : g->children()) {
         auto* b = qobject_cast<CtrlRadioImage*>(child);

@@ -9,55 +9,32 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
-#include <functional>
-
+class BackdropViewController;
 class CtrlRadioImage;
+class CtrlWrappedStack;
 class Document;
 class QAbstractButton;
 class QColorDialog;
 class QPushButton;
 class QWidget;
-class SwatchRows;
 
 class BackdropSwatches : public QObject {
     Q_OBJECT
 public:
-    // The grids and the box are made as children of `panel`; the panel places them.
-    BackdropSwatches(Document& doc, QWidget* panel);
+    // Fills the panel's grids and custom-gradient box and answers its requests to mark the current
+    // swatch and to close the colour panel.
+    BackdropSwatches(Document& doc, BackdropViewController& panel);
     ~BackdropSwatches() override;
 
     static constexpr qint64 kMoreTag = 888;
 
     CtrlRadioImage* customColorSwatch = nullptr;
     CtrlRadioImage* customGradSwatch = nullptr;
-    // What the colour panel edits: "solid", "gradFrom" or "gradTo".
-    QString macPickerType = QStringLiteral("solid");
     QList<QJsonObject> gradTemplates;
     QList<QJsonObject> solidTemplates;
-    // The image swatches' entries by tag; the image grid fills it.
-    QStringList imageLib;
-
-    SwatchRows* wsGradients = nullptr;
-    SwatchRows* wsSolids = nullptr;
-    SwatchRows* wsImages = nullptr;
-    QWidget* boxCustomGrad = nullptr;
-    QPushButton* btnGradFrom = nullptr;
-    QPushButton* btnGradTo = nullptr;
+    // The OK button this adds to the panel's custom-gradient box.
     QPushButton* btnCustomGradOk = nullptr;
-
-    // The panel's controls that fillSwatches shows, hides and enables; any may be absent.
-    QWidget* groupColormix = nullptr;
-    QWidget* groupSolid = nullptr;
-    QWidget* groupImage = nullptr;
-    QAbstractButton* btnRandomize = nullptr;
-    // The label of the selected background tab and the title of the selected gradient type. Without
-    // them the tab follows the configuration's mode and the type is the mesh.
-    std::function<QString()> tabLabel;
-    std::function<QString()> gradientTypeTitle;
-    // The editor window the colour panel opens beside.
-    std::function<QWidget*()> editorWindow;
 
     void buildSwatches();
     CtrlRadioImage* makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*));
@@ -89,8 +66,9 @@ public:
 private:
     static QString swatchTip(const QString& name);
     void paintWells();
-    SwatchRows* grid(const QString& name) const;
+    CtrlWrappedStack* grid(const QString& name) const;
+    static void setSubHeight(CtrlWrappedStack* grid, double h);
 
     Document& doc_;
-    QWidget* panel_;
+    BackdropViewController& panel_;
 };

@@ -5,12 +5,15 @@
 
 #include "editor/BackdropPresets.h"
 #include "editor/BackdropSwatches.h"
-#include "editor/SwatchRows.h"
+#include "editor/BackdropViewController.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlTooltippedSegments.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -27,38 +30,38 @@ protected:
         s.setBdrConfig(QString()); // the configuration the backdrop switches on with
         load(400, 300);
         ASSERT_EQ(doc.backdrop.switchOn("test"), Backdrop::SwitchOn::SwitchedOn);
-        host = std::make_unique<QWidget>();
-        sw = new BackdropSwatches(doc, host.get());
-        sw->buildSwatches();
-        sw->editorWindow = [this] { return static_cast<QWidget*>(win.get()); };
-        auto* lay = new QVBoxLayout(host.get());
-        lay->addWidget(sw->wsGradients);
-        lay->addWidget(sw->boxCustomGrad);
-        lay->addWidget(sw->wsSolids);
-        host->resize(300, 260);
-        host->show();
         QApplication::processEvents();
+        panel = win->viewController->backdropViewController;
+        sw = win->viewController->backdropSwatches;
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_TRUE(sw);
     }
     void TearDown() override {
         BackdropSwatches::closeColorPanel();
-        host.reset();
         EditorWindowTest::TearDown();
     }
 
-    CtrlRadioImage* swatch(SwatchRows* grid, int i) { return qobject_cast<CtrlRadioImage*>(grid->swatches().at(i)); }
-    CtrlRadioImage* more(SwatchRows* grid) { return swatch(grid, int(grid->swatches().size()) - 1); }
+    CtrlRadioImage* swatch(CtrlWrappedStack* grid, int i) {
+        return qobject_cast<CtrlRadioImage*>(grid->subviews().at(i));
+    }
+    CtrlRadioImage* more(CtrlWrappedStack* grid) { return swatch(grid, int(grid->subviews().size()) - 1); }
+    // A click on a segment of the background tabs: solid 0, gradient 1, image 2.
+    void clickTab(int i) {
+        QTest::mouseClick(panel->tabMode, Qt::LeftButton, {}, panel->tabMode->rectForSegment(i).center());
+        QApplication::processEvents();
+    }
     void clickOn(QAbstractButton* b) {
         ASSERT_TRUE(b->isVisible());
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         QApplication::processEvents();
     }
-    std::vector<bool> marks(SwatchRows* grid) {
+    std::vector<bool> marks(CtrlWrappedStack* grid) {
         std::vector<bool> out;
-        for (QWidget* w : grid->swatches()) out.push_back(qobject_cast<CtrlRadioImage*>(w)->isChecked());
+        for (QWidget* w : grid->subviews()) out.push_back(qobject_cast<CtrlRadioImage*>(w)->isChecked());
         return out;
     }
-    std::vector<bool> only(SwatchRows* grid, int i) {
-        std::vector<bool> out(grid->swatches().size(), false);
+    std::vector<bool> only(CtrlWrappedStack* grid, int i) {
+        std::vector<bool> out(grid->subviews().size(), false);
         out[i] = true;
         return out;
     }
@@ -72,9 +75,9 @@ protected:
         return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
                std::abs(a.blue() - b.blue()) <= tol;
     }
-    QColorDialog* panel() { return BackdropSwatches::colorPanel(); }
+    QColorDialog* colorPanel() { return BackdropSwatches::colorPanel(); }
 
-    std::unique_ptr<QWidget> host;
+    BackdropViewController* panel = nullptr;
     BackdropSwatches* sw = nullptr;
 };
 
@@ -145,13 +148,16 @@ TEST(BackdropPresets, TheTablesHoldEveryPresetAsListed) {
 
 TEST_F(BackdropSwatchesTest, ASolidSwatchClickAppliesItsPresetMarksItAndPaintsTheFrame) {
     Backdrop& b = doc.backdrop;
+    clickTab(0);
+    EXPECT_EQ(b.c.name, "s-steel") << "the solid tab applies the first colour";
+    EXPECT_EQ(marks(panel->wsSolids), only(panel->wsSolids, 0));
     const size_t steps = doc.undo.states.size();
-    clickOn(swatch(sw->wsSolids, 3)); // s-navy
+    clickOn(swatch(panel->wsSolids, 3)); // s-navy
     EXPECT_EQ(b.c.name, "s-navy");
     EXPECT_EQ(b.c.mode, "flat");
     EXPECT_EQ(b.c.colors, "#064F77");
     EXPECT_EQ(b.c.noise, 0.06);
-    EXPECT_EQ(marks(sw->wsSolids), only(sw->wsSolids, 3));
+    EXPECT_EQ(marks(panel->wsSolids), only(panel->wsSolids, 3));
     EXPECT_EQ(doc.undo.states.size(), steps + 1);
     EXPECT_EQ(lastEvent("backdrop:template")->value("backdrop").toString(), "s-navy");
     EXPECT_TRUE(near(framePixel(), QColor("#064F77"), 24)) << framePixel().name().toStdString();
@@ -166,10 +172,12 @@ TEST_F(BackdropSwatchesTest, ASolidSwatchClickAppliesItsPresetMarksItAndPaintsTh
 
 TEST_F(BackdropSwatchesTest, AGradientSwatchClickAppliesItsColoursWithANewSeedInTheCurrentMode) {
     Backdrop& b = doc.backdrop;
-    b.c.mode = "gradient";
-    b.setup(false);
+    panel->ddlGradientType->setCurrentIndex(1); // vertical
+    panel->pickGradientType(1);
+    ASSERT_EQ(b.c.mode, "gradient");
+    EXPECT_FALSE(panel->btnRandomize->isEnabled());
     const qint64 seed = b.c.seed;
-    CtrlRadioImage* orange = swatch(sw->wsGradients, 10);
+    CtrlRadioImage* orange = swatch(panel->wsGradients, 10);
     // The colour text without its number sign still reads as the colour.
     EXPECT_EQ(orange->gradColors.value(0), QColor("#FEB142"));
     const size_t steps = doc.undo.states.size();
@@ -179,33 +187,33 @@ TEST_F(BackdropSwatchesTest, AGradientSwatchClickAppliesItsColoursWithANewSeedIn
     EXPECT_EQ(b.c.colors, "FEB142,#F06A20,#B61B14");
     EXPECT_NE(b.c.seed, seed);
     EXPECT_FALSE(b.c.meshType.has_value());
-    EXPECT_EQ(marks(sw->wsGradients), only(sw->wsGradients, 10));
+    EXPECT_EQ(marks(panel->wsGradients), only(panel->wsGradients, 10));
     EXPECT_EQ(doc.undo.states.size(), steps + 1);
     EXPECT_EQ(lastEvent("backdrop:randomize")->value("method").toString(), "gradientPicker");
     // Warm: red over green over blue wherever the band is sampled.
     const QColor px = framePixel();
     EXPECT_TRUE(px.red() > px.green() && px.green() > px.blue()) << px.name().toStdString();
 
-    clickOn(swatch(sw->wsGradients, 2)); // blue-orange draws its mesh as a gradient
+    clickOn(swatch(panel->wsGradients, 2)); // blue-orange draws its mesh as a gradient
     EXPECT_EQ(b.c.meshType, QString("grad"));
 }
 
 TEST_F(BackdropSwatchesTest, TheGradientMoreButtonOpensTheUsersGradientAndASecondClickClosesIt) {
     Backdrop& b = doc.backdrop;
-    CtrlRadioImage* moreBtn = more(sw->wsGradients);
-    EXPECT_FALSE(sw->boxCustomGrad->isVisible());
+    CtrlRadioImage* moreBtn = more(panel->wsGradients);
+    EXPECT_FALSE(panel->boxCustomGrad->isVisible());
     clickOn(moreBtn);
-    EXPECT_TRUE(sw->boxCustomGrad->isVisible());
-    EXPECT_EQ(sw->wsGradients->subHeight, 26);
+    EXPECT_TRUE(panel->boxCustomGrad->isVisible());
+    EXPECT_EQ(panel->wsGradients->subHeight, 26);
     EXPECT_EQ(sw->customGradSwatch->height(), 26);
     EXPECT_EQ(b.c.colors, "#221448,#919BD2");
     EXPECT_TRUE(b.c.name.contains("custom"));
-    EXPECT_EQ(marks(sw->wsGradients), only(sw->wsGradients, 16));
+    EXPECT_EQ(marks(panel->wsGradients), only(panel->wsGradients, 16));
 
     // The second well's colour, picked in the colour panel that opens beside the editor.
     const QString stops = b.c.stops, mode = b.c.mode;
-    clickOn(sw->btnGradTo);
-    QColorDialog* p = panel();
+    clickOn(panel->btnGradTo);
+    QColorDialog* p = colorPanel();
     ASSERT_TRUE(p && p->isVisible());
     EXPECT_EQ(p->currentColor(), QColor("#919BD2"));
     EXPECT_TRUE(p->testOption(QColorDialog::NoButtons));
@@ -223,14 +231,14 @@ TEST_F(BackdropSwatchesTest, TheGradientMoreButtonOpensTheUsersGradientAndASecon
     EXPECT_EQ(sw->customGradSwatch->gradColors.value(1), QColor("#00FF80"));
 
     clickOn(moreBtn);
-    EXPECT_FALSE(sw->boxCustomGrad->isVisible());
-    EXPECT_EQ(sw->wsGradients->subHeight, 36);
+    EXPECT_FALSE(panel->boxCustomGrad->isVisible());
+    EXPECT_EQ(panel->wsGradients->subHeight, 36);
     EXPECT_EQ(b.c.colors, "#221448,#00FF80");
 
     // A preset click closes the box too, and the user's swatch applies the new colours later.
     clickOn(moreBtn);
-    clickOn(swatch(sw->wsGradients, 0));
-    EXPECT_FALSE(sw->boxCustomGrad->isVisible());
+    clickOn(swatch(panel->wsGradients, 0));
+    EXPECT_FALSE(panel->boxCustomGrad->isVisible());
     EXPECT_EQ(b.c.name, "electric-blue");
     clickOn(sw->customGradSwatch);
     EXPECT_EQ(b.c.colors, "#221448,#00FF80");
@@ -238,11 +246,12 @@ TEST_F(BackdropSwatchesTest, TheGradientMoreButtonOpensTheUsersGradientAndASecon
 
 TEST_F(BackdropSwatchesTest, TheUsersOwnColourComesFromTheColourPanelWithGrainExceptOnPureWhite) {
     Backdrop& b = doc.backdrop;
-    clickOn(more(sw->wsSolids));
-    QColorDialog* p = panel();
+    clickTab(0);
+    clickOn(more(panel->wsSolids));
+    QColorDialog* p = colorPanel();
     ASSERT_TRUE(p && p->isVisible());
     EXPECT_EQ(p->currentColor(), QColor("#6080A0"));
-    EXPECT_EQ(b.c.name, "default") << "opening the panel applies nothing";
+    EXPECT_EQ(b.c.name, "s-steel") << "opening the colour panel applies nothing";
 
     struct Case {
         const char* pick;
@@ -257,13 +266,17 @@ TEST_F(BackdropSwatchesTest, TheUsersOwnColourComesFromTheColourPanelWithGrainEx
         EXPECT_EQ(Settings::shared().customBackdropColor(), k.pick);
         EXPECT_EQ(sw->customColorSwatch->backgroundColor, QColor(k.pick));
     }
-    EXPECT_EQ(marks(sw->wsSolids), only(sw->wsSolids, 12));
+    EXPECT_EQ(marks(panel->wsSolids), only(panel->wsSolids, 12));
     EXPECT_TRUE(near(framePixel(), QColor("#FFFFFE"), 24));
 
-    clickOn(swatch(sw->wsSolids, 0));
+    clickOn(swatch(panel->wsSolids, 0));
     EXPECT_EQ(b.c.name, "s-steel");
     clickOn(sw->customColorSwatch);
     EXPECT_EQ(b.c.colors, "#FFFFFE");
+
+    // OK on the panel closes the colour panel.
+    clickOn(panel->btnOk);
+    EXPECT_FALSE(p->isVisible());
 }
 
 TEST_F(BackdropSwatchesTest, AnUndoToTheUsersGradientOrColourBringsItsColoursBackIntoTheSettings) {
@@ -274,10 +287,9 @@ TEST_F(BackdropSwatchesTest, AnUndoToTheUsersGradientOrColourBringsItsColoursBac
     b.c.colors = "#26608C,#3981AF,#5B9DC5";
     b.setup(false);
     doc.undo.record("");
-    clickOn(swatch(sw->wsGradients, 9));
+    clickOn(swatch(panel->wsGradients, 9));
     doc.undo.undo();
     ASSERT_EQ(b.c.name, "custom-gradient");
-    sw->updateCustomGradSwatch();
     EXPECT_EQ(s.customGradFrom(), "#26608C");
     EXPECT_EQ(s.customGradTo(), "#3981AF");
     EXPECT_EQ(sw->customGradSwatch->gradColors, (QList<QColor>{QColor("#26608C"), QColor("#3981AF")}));
@@ -295,32 +307,29 @@ TEST_F(BackdropSwatchesTest, AnUndoToTheUsersGradientOrColourBringsItsColoursBac
 
 TEST_F(BackdropSwatchesTest, TheMarkFollowsTheConfigurationAndTheRandomizeButtonTheMesh) {
     Backdrop& b = doc.backdrop;
-    QWidget colormix, solid, image;
-    QPushButton randomize;
-    QString tab = "Solid", type = "Vertical";
-    sw->groupColormix = &colormix;
-    sw->groupSolid = &solid;
-    sw->groupImage = &image;
-    sw->btnRandomize = &randomize;
-    sw->tabLabel = [&tab] { return tab; };
-    sw->gradientTypeTitle = [&type] { return type; };
-
+    b.c.mode = "flat";
     b.c.name = "custom-color";
-    sw->fillSwatches();
-    EXPECT_EQ(marks(sw->wsSolids), only(sw->wsSolids, 12));
-    EXPECT_FALSE(solid.isHidden());
-    EXPECT_TRUE(colormix.isHidden() && image.isHidden());
-    EXPECT_FALSE(randomize.isEnabled());
+    panel->refreshControls();
+    EXPECT_EQ(marks(panel->wsSolids), only(panel->wsSolids, 12));
+    EXPECT_FALSE(panel->groupSolid->isHidden());
+    EXPECT_TRUE(panel->groupColormix->isHidden() && panel->groupImage->isHidden());
 
-    tab = "Gradient";
-    type = "Mesh";
+    b.c.mode = "mesh";
     b.c.name = "custom-gradient";
-    sw->fillSwatches();
-    EXPECT_EQ(marks(sw->wsGradients), only(sw->wsGradients, 16));
-    EXPECT_FALSE(colormix.isHidden());
-    EXPECT_TRUE(randomize.isEnabled());
+    panel->refreshControls();
+    EXPECT_EQ(marks(panel->wsGradients), only(panel->wsGradients, 16));
+    EXPECT_FALSE(panel->groupColormix->isHidden());
+    EXPECT_TRUE(panel->btnRandomize->isEnabled());
 
     b.c.name = "not-a-preset";
-    sw->fillSwatches();
-    EXPECT_EQ(marks(sw->wsGradients), only(sw->wsGradients, 16)) << "no match leaves the marks";
+    panel->refreshControls();
+    EXPECT_EQ(marks(panel->wsGradients), only(panel->wsGradients, 16)) << "no match leaves the marks";
+}
+
+TEST_F(BackdropSwatchesTest, EverySwatchAndControlHasItsTooltip) {
+    for (CtrlWrappedStack* grid : {panel->wsGradients, panel->wsSolids})
+        for (QWidget* w : grid->subviews()) EXPECT_FALSE(w->toolTip().isEmpty()) << w->property("tag").toInt();
+    for (QWidget* w : {static_cast<QWidget*>(panel->btnGradFrom), static_cast<QWidget*>(panel->btnGradTo),
+                       static_cast<QWidget*>(sw->btnCustomGradOk)})
+        EXPECT_FALSE(w->toolTip().isEmpty());
 }

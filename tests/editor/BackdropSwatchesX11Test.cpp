@@ -6,19 +6,22 @@
 #include "editor/EditorWindowFixture.h"
 
 #include "editor/BackdropSwatches.h"
-#include "editor/SwatchRows.h"
+#include "editor/BackdropViewController.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlTooltippedSegments.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -28,9 +31,9 @@ bool xdotool(const QStringList& args) {
     return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Moves the pointer onto the middle of a widget and clicks there.
-testing::AssertionResult clickWidget(QWidget* w) {
-    const QPoint c = w->mapToGlobal(w->rect().center());
+// Moves the pointer onto a point of a widget (its middle by default) and clicks there.
+testing::AssertionResult clickWidget(QWidget* w, std::optional<QPoint> local = std::nullopt) {
+    const QPoint c = w->mapToGlobal(local.value_or(w->rect().center()));
     if (!xdotool({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())}) ||
         !xdotool({"click", "1"}))
         return testing::AssertionFailure() << "xdotool failed";
@@ -49,27 +52,20 @@ TEST(BackdropSwatchesX11, ASolidSwatchPaintsTheFrameAndMoreOpensTheColourPanelBe
     Settings::shared().setCustomBackdropColor("#6080A0");
     Document doc;
     MainWindowController win(doc);
-    win.resize(700, 500);
-    win.move(40, 40);
+    win.resize(1024, 600);
+    win.move(20, 20);
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     ASSERT_TRUE(loadScreenshot(win, fixtureImage(300, 200)));
     ASSERT_EQ(doc.backdrop.switchOn("test"), Backdrop::SwitchOn::SwitchedOn);
 
-    QWidget panel;
-    auto* sw = new BackdropSwatches(doc, &panel);
-    sw->buildSwatches();
-    sw->editorWindow = [&win] { return static_cast<QWidget*>(&win); };
-    auto* lay = new QVBoxLayout(&panel);
-    lay->addWidget(sw->wsGradients);
-    lay->addWidget(sw->boxCustomGrad);
-    lay->addWidget(sw->wsSolids);
-    panel.resize(300, 260);
-    panel.move(760, 40);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    BackdropViewController* panel = win.viewController->backdropViewController;
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(clickWidget(panel->tabMode, panel->tabMode->rectForSegment(0).center()));
+    ASSERT_TRUE(spinUntil([&] { return doc.backdrop.c.name == "s-steel"; })) << doc.backdrop.c.name.toStdString();
 
-    auto* navy = qobject_cast<CtrlRadioImage*>(sw->wsSolids->swatches().at(3));
+    auto* navy = qobject_cast<CtrlRadioImage*>(panel->wsSolids->subviews().at(3));
+    ASSERT_TRUE(spinUntil([&] { return navy->isVisible(); }));
     ASSERT_TRUE(clickWidget(navy));
     ASSERT_TRUE(spinUntil([&] { return doc.backdrop.c.name == "s-navy"; })) << doc.backdrop.c.name.toStdString();
     EXPECT_TRUE(navy->isChecked());
@@ -84,7 +80,7 @@ TEST(BackdropSwatchesX11, ASolidSwatchPaintsTheFrameAndMoreOpensTheColourPanelBe
         return near(shown, QColor("#064F77"), 24);
     })) << shown.name().toStdString();
 
-    CtrlRadioImage* more = qobject_cast<CtrlRadioImage*>(sw->wsSolids->swatches().last());
+    CtrlRadioImage* more = qobject_cast<CtrlRadioImage*>(panel->wsSolids->subviews().last());
     ASSERT_TRUE(clickWidget(more));
     QColorDialog* cp = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (cp = BackdropSwatches::colorPanel()) && cp->isVisible(); }));
@@ -93,5 +89,7 @@ TEST(BackdropSwatchesX11, ASolidSwatchPaintsTheFrameAndMoreOpensTheColourPanelBe
     EXPECT_TRUE(spinUntil([&] { return cp->frameGeometry().topLeft() == want; }))
         << cp->frameGeometry().x() << "," << cp->frameGeometry().y() << " want " << want.x() << "," << want.y();
     EXPECT_EQ(cp->currentColor(), QColor("#6080A0"));
-    BackdropSwatches::closeColorPanel();
+    // The panel's OK closes it.
+    ASSERT_TRUE(clickWidget(panel->btnOk));
+    EXPECT_TRUE(spinUntil([&] { return !cp->isVisible(); }));
 }
