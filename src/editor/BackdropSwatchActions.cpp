@@ -13,6 +13,9 @@
 #include <QColorDialog>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,6 +120,16 @@ void BackdropSwatches::closeColorPanel() {
     if (QColorDialog* p = sharedPanel()) p->close();
 }
 
+QPoint BackdropSwatches::colorPanelPosition(const QRect& window, const QSize& panel, const QRect& screen) {
+    QPoint at(window.x() + window.width() + 10, window.y() + 73);
+    // Beside the window when it fits; otherwise as far right as the screen allows, never off it.
+    if (screen.isValid()) {
+        at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - panel.width())));
+        at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - panel.height())));
+    }
+    return at;
+}
+
 void BackdropSwatches::openColorPanel(const QString& color) {
     QPointer<QColorDialog>& panel = sharedPanel();
     if (!panel) {
@@ -134,11 +147,11 @@ void BackdropSwatches::openColorPanel(const QString& color) {
     panel->blockSignals(false);
     panel->setProperty("owner", QVariant::fromValue<QObject*>(this));
     connect(panel, &QColorDialog::currentColorChanged, this, [this] { macColorPicked(sharedPanel()); });
+    panel->adjustSize();
+    // Placed before it is mapped: then the window manager puts its frame where asked.
     if (QWidget* win = panel_.window(); win && win != &panel_) {
-        const QRect w = win->frameGeometry();
-        panel->adjustSize();
-        panel->move(w.x() + w.width() + 10, w.y() + 73);
-        panel->update();
+        panel->move(colorPanelPosition(win->frameGeometry(), panel->frameGeometry().size(),
+                                       win->screen() ? win->screen()->availableGeometry() : QRect()));
     }
     panel->show();
     panel->raise();

@@ -84,6 +84,8 @@ CtrlWrappedStack* BackdropSwatches::grid(const QString& name) const {
 void BackdropSwatches::setSubHeight(CtrlWrappedStack* grid, double h) {
     grid->subHeight = h;
     grid->layoutSubviewsInRows();
+    // The rows' height changed: the panel's layout asks again.
+    grid->updateGeometry();
 }
 
 CtrlRadioImage* BackdropSwatches::makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*)) {
@@ -144,6 +146,7 @@ void BackdropSwatches::buildSwatches() {
     moreGrad->setParent(grads);
     moreGrad->show();
     grads->layoutSubviewsInRows();
+    grads->updateGeometry();
 
     CtrlWrappedStack* solids = p.wsSolids;
     solids->subWidth = 30;
@@ -171,11 +174,13 @@ void BackdropSwatches::buildSwatches() {
     moreSolid->setParent(solids);
     moreSolid->show();
     solids->layoutSubviewsInRows();
+    solids->updateGeometry();
 
     p.wsImages->subWidth = 57;
     p.wsImages->subHeight = 38;
     p.wsImages->gap = 10;
     p.wsImages->layoutSubviewsInRows();
+    p.wsImages->updateGeometry();
 }
 
 bool BackdropSwatches::isCurrentTemplate(const QJsonObject& preset) const {

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class BackdropViewController;
@@ -60,6 +62,9 @@ public:
     // The one colour panel of the program, made on first use; closing it is the panel's OK and reset.
     static QColorDialog* colorPanel();
     static void closeColorPanel();
+    // Where the colour panel opens: 10 points right of the editor window and 73 below its top, moved
+    // onto the screen where it would stick out.
+    static QPoint colorPanelPosition(const QRect& window, const QSize& panel, const QRect& screen);
     // A colour text as a colour (a missing number sign is fine; unreadable text is black).
     static QColor colorOf(const QString& text);
 

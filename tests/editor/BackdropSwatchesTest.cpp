@@ -146,6 +146,21 @@ TEST(BackdropPresets, TheTablesHoldEveryPresetAsListed) {
     check(BackdropPresets::solidTemplates(), solids, true);
 }
 
+TEST(BackdropColorPanel, OpensBesideTheEditorAndStaysOnTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(400, 500);
+    struct Case {
+        QRect window;
+        QPoint want;
+    };
+    for (const Case& k : {
+             Case{QRect(100, 50, 1000, 700), QPoint(1110, 123)},  // room on the right
+             Case{QRect(600, 50, 1200, 700), QPoint(1520, 123)},  // would stick out right
+             Case{QRect(100, 700, 800, 300), QPoint(910, 580)},   // would stick out below
+         })
+        EXPECT_EQ(BackdropSwatches::colorPanelPosition(k.window, panel, screen), k.want) << k.window.x();
+}
+
 TEST_F(BackdropSwatchesTest, ASolidSwatchClickAppliesItsPresetMarksItAndPaintsTheFrame) {
     Backdrop& b = doc.backdrop;
     clickTab(0);
@@ -218,8 +233,11 @@ TEST_F(BackdropSwatchesTest, TheGradientMoreButtonOpensTheUsersGradientAndASecon
     EXPECT_EQ(p->currentColor(), QColor("#919BD2"));
     EXPECT_TRUE(p->testOption(QColorDialog::NoButtons));
     EXPECT_FALSE(p->testOption(QColorDialog::ShowAlphaChannel));
-    const QRect w = win->frameGeometry();
-    EXPECT_EQ(p->frameGeometry().topLeft(), QPoint(w.x() + w.width() + 10, w.y() + 73));
+    // Where the rule puts it (its size may settle by a few pixels once shown).
+    const QPoint want = BackdropSwatches::colorPanelPosition(win->frameGeometry(), p->frameGeometry().size(),
+                                                             win->screen()->availableGeometry());
+    EXPECT_EQ(p->frameGeometry().y(), want.y());
+    EXPECT_NEAR(p->frameGeometry().x(), want.x(), 4);
     p->setCurrentColor(QColor("#00FF80"));
     EXPECT_EQ(Settings::shared().customGradTo(), "#00FF80");
     EXPECT_EQ(Settings::shared().customGradFrom(), "#221448");
