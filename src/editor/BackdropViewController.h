@@ -116,4 +116,5 @@ private:
     void recordDebounced();
 
     EditorSession& session_;
+    QLabel* labelBlur_ = nullptr;
 };
