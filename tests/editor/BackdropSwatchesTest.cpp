@@ -183,6 +183,14 @@ TEST_F(BackdropSwatchesTest, ASolidSwatchClickAppliesItsPresetMarksItAndPaintsTh
     EXPECT_EQ(b.c.colors, "#6080A0");
     EXPECT_EQ(sw->customColorSwatch->backgroundColor, QColor("#6080A0"));
     EXPECT_TRUE(near(framePixel(), QColor("#6080A0"), 24)) << framePixel().name().toStdString();
+
+    // Back to the gradient tab: its first swatch, with a new seed.
+    const qint64 seed = b.c.seed;
+    clickTab(1);
+    EXPECT_EQ(b.c.name, "electric-blue");
+    EXPECT_EQ(b.c.mode, "mesh");
+    EXPECT_NE(b.c.seed, seed);
+    EXPECT_EQ(marks(panel->wsGradients), only(panel->wsGradients, 0));
 }
 
 TEST_F(BackdropSwatchesTest, AGradientSwatchClickAppliesItsColoursWithANewSeedInTheCurrentMode) {
@@ -247,6 +255,7 @@ TEST_F(BackdropSwatchesTest, TheGradientMoreButtonOpensTheUsersGradientAndASecon
     EXPECT_EQ(b.c.stops, stops);
     EXPECT_EQ(b.c.mode, mode);
     EXPECT_EQ(sw->customGradSwatch->gradColors.value(1), QColor("#00FF80"));
+    EXPECT_TRUE(lastEvent("backdrop:pickGradTo").has_value());
 
     clickOn(moreBtn);
     EXPECT_FALSE(panel->boxCustomGrad->isVisible());
