@@ -272,16 +272,19 @@ TEST_F(BackdropPanelTest, ControlsTakeTheirTextsSizeAndHaveTooltips) {
                     EXPECT_GE(w->width(), w->sizeHint().width());
                     EXPECT_GE(w->height(), w->minimumSizeHint().height());
                 }
-                if (!qobject_cast<QLabel*>(w) && !qobject_cast<CtrlTooltippedSegments*>(w))
+                if (!qobject_cast<QLabel*>(w) && !qobject_cast<CtrlTooltippedSegments*>(w)) {
                     EXPECT_FALSE(w->toolTip().isEmpty());
+                }
                 const QRect mine(w->mapTo(panel, QPoint(0, 0)), w->size());
-                for (QWidget* other : controls)
-                    if (other != w && !w->isAncestorOf(other) && !other->isAncestorOf(w))
-                        EXPECT_FALSE(mine.intersects(QRect(other->mapTo(panel, QPoint(0, 0)), other->size())))
-                            << "over " << other->metaObject()->className();
+                for (QWidget* other : controls) {
+                    if (other == w || w->isAncestorOf(other) || other->isAncestorOf(w)) continue;
+                    EXPECT_FALSE(mine.intersects(QRect(other->mapTo(panel, QPoint(0, 0)), other->size())))
+                        << "over " << other->metaObject()->className();
+                }
             }
             for (int i = 0; i < panel->tabMode->segmentCount(); ++i)
-                EXPECT_FALSE(panel->tabMode->segmentToolTip(i).isEmpty() && panel->tabMode->tooltipsCache.value(i).isEmpty());
+                EXPECT_FALSE(panel->tabMode->segmentToolTip(i).isEmpty() &&
+                             panel->tabMode->tooltipsCache.value(i).isEmpty());
             panel->boxCustomGrad->hide();
         }
     }
