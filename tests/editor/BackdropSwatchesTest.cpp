@@ -1,6 +1,8 @@
 // The backdrop's background swatches in a real editor window: the preset tables, clicks on the swatch
 // buttons (the configuration, the marks and the pixels the canvas shows), the user's own gradient and
 // colour through the shared colour panel, and the settings brought back after an undo.
+#include "support/SpinUntil.h"
+
 #include "editor/EditorWindowFixture.h"
 
 #include "editor/BackdropPresets.h"
@@ -284,6 +286,7 @@ TEST_F(BackdropSwatchesTest, TheUsersOwnColourComesFromTheColourPanelWithGrainEx
         const char* pick;
         double noise;
     };
+    const size_t steps = doc.undo.states.size();
     for (const Case& k : {Case{"#FFFFFF", 0}, Case{"#FFFFFE", 0.06}}) {
         p->setCurrentColor(QColor(k.pick));
         EXPECT_EQ(b.c.name, "custom-color");
@@ -295,6 +298,10 @@ TEST_F(BackdropSwatchesTest, TheUsersOwnColourComesFromTheColourPanelWithGrainEx
     }
     EXPECT_EQ(marks(panel->wsSolids), only(panel->wsSolids, 12));
     EXPECT_TRUE(near(framePixel(), QColor("#FFFFFE"), 24));
+    // Both picks (a drag in the panel) land as one undo step once the panel is still.
+    EXPECT_TRUE(spinUntil([&] { return doc.undo.states.size() == steps + 1; })) << doc.undo.states.size() - steps;
+    EXPECT_FALSE(doc.undo.tmDebounce);
+    EXPECT_EQ(doc.undo.states.size(), steps + 1);
 
     clickOn(swatch(panel->wsSolids, 0));
     EXPECT_EQ(b.c.name, "s-steel");
