@@ -237,6 +237,12 @@ TEST_F(BackdropPanelTest, OkKeepsTheBackdropResetAndUndoTakeThePanelAway) {
     EXPECT_EQ(closes.count(), 2);
     ASSERT_TRUE(lastEvent("backdrop:reset"));
 
+    // Escape's hiding of the helper panels takes the colour dialog with the panel.
+    doc.backdrop.switchOn("test");
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }, 3000));
+    EXPECT_TRUE(win->viewController->hideHelpers());
+    EXPECT_EQ(closes.count(), 3);
+
     // On again, then undone back to off: the panel goes with it.
     doc.backdrop.switchOn("test");
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }, 3000));
