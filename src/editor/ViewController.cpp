@@ -6,6 +6,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "editor/BackdropSwatches.h"
 #include "editor/BackdropViewController.h"
 #include "editor/EditorSession.h"
 #include "editor/OptionsBar.h"
@@ -215,6 +216,7 @@ void ViewController::buildHelpers() {
 void ViewController::embedBackdropController() {
     backdropViewController = new BackdropViewController(session_, this);
     backdropView = backdropViewController;
+    backdropSwatches = new BackdropSwatches(session_.doc, *backdropViewController);
     backdropView->targetOpacity = 0.85;
     backdropView->hideNow();
     backdropView->adjustSize();

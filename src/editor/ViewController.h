@@ -10,6 +10,7 @@
 #include <optional>
 
 class BackdropViewController;
+class BackdropSwatches;
 class CtrlHelper;
 class EditorSession;
 class CtrlTooltippedSegments;
@@ -42,6 +43,8 @@ public:
     CtrlHelper* ctrlHelperHelp = nullptr;
     // The backdrop panel; backdropView is the same widget as the panel it shows.
     BackdropViewController* backdropViewController = nullptr;
+    // Its background swatches and the user's own colours.
+    BackdropSwatches* backdropSwatches = nullptr;
     CtrlHelper* backdropView = nullptr;
     QLabel* labelTooltip = nullptr;
     QLabel* labelTooltipKey = nullptr;

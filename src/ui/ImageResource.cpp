@@ -26,6 +26,16 @@ QPixmap drawn(const QString& name) {
             p.drawEllipse(QPointF(4 + 6 * i, 10), 1.6, 1.6);
         return pm;
     }
+    if (name == QLatin1String("16-menu-more")) {
+        QPixmap pm = canvas(16, 16);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (double x : {3.5, 8.0, 12.5})
+            p.drawEllipse(QPointF(x, 8), 1.4, 1.4);
+        return pm;
+    }
     if (name == QLatin1String("20-more-overlay")) {
         QPixmap pm = canvas(20, 20);
         QPainter p(&pm);
