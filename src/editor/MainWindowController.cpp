@@ -18,8 +18,10 @@
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
+#include "ui/CtrlLogoSnake.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include "ui/ImageResource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -236,6 +238,9 @@ void MainWindowController::buildToolbarRow() {
     row->addLayout(exportGroup);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
+    logoSnake = new CtrlLogoSnake(svToolbar);
+    logoSnake->setImage(ImageResource::named("24-notification-logo"));
+    row->addWidget(logoSnake);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
     connect(scSelectionButtons, &CtrlTooltippedSegments::segmentClicked, this,
             [this](int i) { selectionSegmentClicked(i); });
@@ -548,7 +553,15 @@ void MainWindowController::readPointer() {
 }
 
 void MainWindowController::keyPressEvent(QKeyEvent* event) {
+    if (gameTakesKey(event)) return;
     if (const auto k = keyEvt(*event)) handleKeyDown(*k);
+}
+
+bool MainWindowController::gameTakesKey(QKeyEvent* event) {
+    if (!logoSnake || !logoSnake->isOn()) return false;
+    if (const auto code = VirtualKeys::fromEvent(*event))
+        logoSnake->handleKey(*code, KeyEvt::pack(VirtualKeys::modifiers(event->modifiers())), event->text());
+    return true;
 }
 
 void MainWindowController::keyUpEvent(QKeyEvent* event) {
@@ -569,6 +582,10 @@ bool MainWindowController::event(QEvent* event) {
     // takes now arrives as a key press instead of triggering the menu item. A field of the window that
     // wants the key (a text being typed) claims it before it gets here.
     if (event->type() == QEvent::ShortcutOverride) {
+        if (logoSnake && logoSnake->isOn()) { // while the game is on, every key goes to it
+            event->accept();
+            return true;
+        }
         if (const auto k = keyEvt(*static_cast<QKeyEvent*>(event)); k && session_.handlers.takesShortcut(*k)) {
             event->accept();
             return true;
@@ -606,11 +623,21 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // Escape and Tab reach the editor even while a field of the window has the focus, unless a modal
-    // window runs.
-    if (event->type() != QEvent::KeyPress || !isActiveWindow() || QApplication::activeModalWidget()) return false;
+    // window runs; while the logo's game is on, every key does, and goes to the game.
+    const bool shortcut = event->type() == QEvent::ShortcutOverride;
+    if ((event->type() != QEvent::KeyPress && !shortcut) || !isActiveWindow() || QApplication::activeModalWidget())
+        return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w == this || w->window() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (logoSnake && logoSnake->isOn()) {
+        if (shortcut)
+            event->accept(); // the key comes as a key press instead of triggering a shortcut
+        else
+            gameTakesKey(key);
+        return true;
+    }
+    if (shortcut) return false;
     if (key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab) return false;
     if (const auto k = keyEvt(*key)) handleKeyDown(*k);
     return true;
