@@ -46,7 +46,7 @@ protected:
     // Runs the pending tick on the game's own timer chain.
     void nextTick() {
         ASSERT_TRUE(game.ticking()) << "no tick pending";
-        clock.advance(game.playing() && game.snake().size() == 4 && firstTick ? 0.4 : game.delay() / 1000.0);
+        clock.advance(firstTick ? 0.4 : game.delay() / 1000.0);
         firstTick = false;
     }
     void start(std::initializer_list<int> baitDraws) {
@@ -150,6 +150,40 @@ TEST_F(LogoSnakeTest, DelayShrinksByFourPercentUntilItSettles) {
     for (int i = 0; i < 200; ++i)
         d = int(std::lround(d * 0.96));
     EXPECT_EQ(d, 12);
+}
+
+TEST_F(LogoSnakeTest, SnakeThatLeavesNoFreeCellForTheBaitEndsTheGame) {
+    // From the start, a route through every cell but the corners; each bait lies on the next cell of it.
+    const QString route = "RRRRRRRRRRULLLLLLLLLLLLLLDLULDDRRRRRRRRRRRRRRRRDLDLULDLULDLULDLULDLULDLULDLULDLULUUUUURURRRRRRRR"
+                          "RRRRRRRDRDLLULDLULDLULDLULDLULDLULDLULDL";
+    ASSERT_EQ(route.size(), 136);
+    const auto stepOf = [](QChar c) {
+        return c == 'R' ? QPoint(1, 0) : c == 'L' ? QPoint(-1, 0) : c == 'U' ? QPoint(0, 1) : QPoint(0, -1);
+    };
+    QList<QPoint> cells{QPoint(7, 3)};
+    for (QChar c : route)
+        cells << cells.last() + stepOf(c);
+    start({cells[1].x(), cells[1].y()});
+    for (int i = 0; i < route.size(); ++i) {
+        ASSERT_TRUE(game.playing()) << "ended early, before move " << i;
+        const QChar c = route[i];
+        game.handleKey(c == 'R' ? kRight : c == 'L' ? kLeft : c == 'U' ? kUp : kDown, 0, {});
+        if (i + 2 < cells.size()) draws = {cells[i + 2].x(), cells[i + 2].y()};
+        nextTick();
+    }
+    EXPECT_FALSE(game.playing()) << "the last bait left no cell for another";
+    EXPECT_EQ(game.snake().size(), 4) << "the game was reset";
+    const QVariantList stops = eventsNamed("snake:stop");
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops[0].toMap().value("score").toInt(), 136);
+    bool asked = false;
+    whenAlertShows([&](AlertBox* box) {
+        asked = true;
+        QTest::keyClick(box->textField(), Qt::Key_Escape);
+    });
+    ASSERT_TRUE(spinUntil([&] { return asked && clock.pending() == 1; })) << "the name prompt did not close";
+    clock.advance(1.5);
+    EXPECT_FALSE(game.isOn());
 }
 
 TEST_F(LogoSnakeTest, StartingAgainKeepsOneTickChain) {
