@@ -25,7 +25,8 @@ const QString kLeaderboardFunction = QStringLiteral("leaderboard(name:score:)");
 
 void failedToAddScore(const QString& report) {
     Telemetry::shared().oops(kLeaderboardFunction, report);
-    Notifier::shared().show("Oops", "Apparently we failed to add your score", std::nullopt, QString(), true, 5.0);
+    Notifier::shared().show("Oops", "Apparently we failed to add your score", std::nullopt, QString(), true,
+                            5.0);
     QApplication::beep();
 }
 
@@ -48,7 +49,6 @@ CtrlLogoSnake::CtrlLogoSnake(QWidget* parent) : QWidget(parent) {
     setFixedSize(field);
     setRandomSource({});
     // The cell field, built once for the view's life.
-    initialized_ = true;
     for (int x = 0; x < cols; ++x) {
         matrix_.append(QList<int>(rows, 0));
         colors_.append(QList<QColor>(rows, QColor()));
@@ -67,7 +67,8 @@ void CtrlLogoSnake::setImage(const QPixmap& image) {
 }
 
 void CtrlLogoSnake::setRandomSource(std::function<int(int)> source) {
-    random_ = source ? std::move(source) : [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
+    random_ = source ? std::move(source)
+                     : [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
 }
 
 const QStringList& CtrlLogoSnake::digitGlyphs() {
@@ -246,22 +247,23 @@ int CtrlLogoSnake::tick() {
 }
 
 int CtrlLogoSnake::gameOver() {
-    const int final = score_;
-    Telemetry::shared().event("snake:stop", {{"score", final}});
-    showScore(final);
+    const int reached = score_;
+    Telemetry::shared().event("snake:stop", {{"score", reached}});
+    showScore(reached);
     reset();
     playing_ = false;
-    if (final <= 9) return 1500;
+    if (reached <= 9) return 1500;
     // The prompt does not block: the score stays up while it is open, and 1.5 s after its answer.
     const quint64 game = game_;
-    promptForText("Your Score: " + QString::number(final),
-                  "Hey, not bad! Do you want to get on the leaderboard? Enter your name:", QString(),
-                  [this, game, final](const QString& name) {
-                      if (game != game_) return; // a new game started meanwhile
-                      if (!name.isEmpty()) leaderboard(name, final);
-                      scheduleTick(1500);
-                  },
-                  this);
+    promptForText(
+        "Your Score: " + QString::number(reached),
+        "Hey, not bad! Do you want to get on the leaderboard? Enter your name:", QString(),
+        [this, game, reached](const QString& name) {
+            if (game != game_) return; // a new game started meanwhile
+            if (!name.isEmpty()) leaderboard(name, reached);
+            scheduleTick(1500);
+        },
+        this);
     return 0;
 }
 
@@ -294,11 +296,20 @@ void CtrlLogoSnake::handleKey(int code, quint32, const QString&) {
     const QString reference = newDirection_.isEmpty() ? direction_ : newDirection_.last();
     QString turn;
     switch (code) {
-    case 123: turn = QStringLiteral("left"); break;
-    case 124: turn = QStringLiteral("right"); break;
-    case 125: turn = QStringLiteral("down"); break;
-    case 126: turn = QStringLiteral("up"); break;
-    default: return;
+    case 123:
+        turn = QStringLiteral("left");
+        break;
+    case 124:
+        turn = QStringLiteral("right");
+        break;
+    case 125:
+        turn = QStringLiteral("down");
+        break;
+    case 126:
+        turn = QStringLiteral("up");
+        break;
+    default:
+        return;
     }
     if (vertical(turn) != vertical(reference)) newDirection_.append(turn);
 }
@@ -329,9 +340,10 @@ void CtrlLogoSnake::leaderboard(const QString& name, int score) {
     Settings& s = Settings::shared();
     const QString base = s.webServiceBaseURL().trimmed();
     if (base.isEmpty()) {
-        Notifier::shared().show("No web service",
-                                "The leaderboard needs the web service address (webServiceBaseURL) in the settings",
-                                std::nullopt, QString(), true, 5.0);
+        Notifier::shared().show(
+            "No web service",
+            "The leaderboard needs the web service address (webServiceBaseURL) in the settings", std::nullopt,
+            QString(), true, 5.0);
         return;
     }
     const QString text = name + ' ' + QString::number(score) + s.leaderboardHashSuffix();

@@ -93,7 +93,6 @@ private:
     void runTick();
     QRectF cellRect(int x, int y) const;
 
-    bool initialized_ = false;
     QPixmap img_;
     bool fieldShown_ = false;
     bool playing_ = false;

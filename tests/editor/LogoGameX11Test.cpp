@@ -55,14 +55,17 @@ TEST(LogoGameX11, CtrlClickOnTheLogoStartsTheGameAndArrowKeysSteerIt) {
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(band.x()), QString::number(band.y())}));
     ASSERT_TRUE(xdotool({"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
     ASSERT_TRUE(spinUntil([&] { return logo->isOn(); })) << "the Ctrl-click did not start the game";
-    EXPECT_TRUE(spinUntil([&] { return QCursor::pos().y() >= band.y() + 19; })) << "the pointer stepped aside";
+    EXPECT_TRUE(spinUntil([&] { return QCursor::pos().y() >= band.y() + 19; }))
+        << "the pointer stepped aside";
 
     // The field replaced the logo: the snake's head is lit on screen.
     const QImage shown = logo->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(7 * 4 + 2, shown.height() - (3 * 4 + 1) - 2).rgb(), CtrlLogoSnake::litColor().rgb());
+    EXPECT_EQ(shown.pixelColor(7 * 4 + 2, shown.height() - (3 * 4 + 1) - 2).rgb(),
+              CtrlLogoSnake::litColor().rgb());
 
     ASSERT_TRUE(xdotool({"key", "Up"}));
-    ASSERT_TRUE(spinUntil([&] { return logo->newDirection() == QStringList{"up"}; })) << "the Up key never arrived";
+    ASSERT_TRUE(spinUntil([&] { return logo->newDirection() == QStringList{"up"}; }))
+        << "the Up key never arrived";
     // R would arm the rectangle tool; while the game is on it goes to the game.
     ASSERT_TRUE(xdotool({"key", "r", "Left"}));
     ASSERT_TRUE(spinUntil([&] { return logo->newDirection() == QStringList({"up", "left"}); }));

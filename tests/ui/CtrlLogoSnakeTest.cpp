@@ -154,8 +154,9 @@ TEST_F(LogoSnakeTest, DelayShrinksByFourPercentUntilItSettles) {
 
 TEST_F(LogoSnakeTest, SnakeThatLeavesNoFreeCellForTheBaitEndsTheGame) {
     // From the start, a route through every cell but the corners; each bait lies on the next cell of it.
-    const QString route = "RRRRRRRRRRULLLLLLLLLLLLLLDLULDDRRRRRRRRRRRRRRRRDLDLULDLULDLULDLULDLULDLULDLULDLULUUUUURURRRRRRRR"
-                          "RRRRRRRDRDLLULDLULDLULDLULDLULDLULDLULDL";
+    const QString route =
+        "RRRRRRRRRRULLLLLLLLLLLLLLDLULDDRRRRRRRRRRRRRRRRDLDLULDLULDLULDLULDLULDLULDLULDLULUUUUURURRRRRRRR"
+        "RRRRRRRDRDLLULDLULDLULDLULDLULDLULDLULDL";
     ASSERT_EQ(route.size(), 136);
     const auto stepOf = [](QChar c) {
         return c == 'R' ? QPoint(1, 0) : c == 'L' ? QPoint(-1, 0) : c == 'U' ? QPoint(0, 1) : QPoint(0, -1);
@@ -239,7 +240,9 @@ TEST_F(LogoSnakeTest, CellsPaintLitAndByRingInLightAndDark) {
         QImage img(game.size(), QImage::Format_ARGB32);
         img.fill(Qt::transparent);
         game.QWidget::render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
-        const auto at = [&](int x, int y) { return img.pixelColor(x * 4 + 2, img.height() - (y * 4 + 1) - 2); };
+        const auto at = [&](int x, int y) {
+            return img.pixelColor(x * 4 + 2, img.height() - (y * 4 + 1) - 2);
+        };
         EXPECT_EQ(at(7, 3).rgba(), CtrlLogoSnake::litColor().rgba()) << "the head";
         EXPECT_EQ(at(2, 6).rgba(), CtrlLogoSnake::litColor().rgba()) << "the bait";
         const int edge = qRound((dark ? 0.10 : 0.06) * 255), inner = qRound((dark ? 0.07 : 0.03) * 255);
@@ -287,7 +290,8 @@ TEST_F(LeaderboardTest, PostsSortedSignedScoreAndOpensTheBoardOnSuccess) {
     const TestHttpServer::Request r = server.requests().value(0);
     EXPECT_EQ(r.header("Content-Type"), "application/json");
     EXPECT_EQ(r.header("Accept"), "application/json");
-    const QString hash = sha256sum(QString("Miko Ö 12" + Settings::shared().leaderboardHashSuffix()).toUtf8());
+    const QString hash =
+        sha256sum(QString("Miko Ö 12" + Settings::shared().leaderboardHashSuffix()).toUtf8());
     ASSERT_EQ(hash.size(), 64);
     EXPECT_EQ(QString::fromUtf8(r.body), R"({"hash":")" + hash + R"(","name":"Miko Ö","score":"12"})");
     ASSERT_TRUE(opener.waitForLinks(1));
@@ -296,7 +300,7 @@ TEST_F(LeaderboardTest, PostsSortedSignedScoreAndOpensTheBoardOnSuccess) {
 }
 
 TEST_F(LeaderboardTest, RefusedPostsSayOops) {
-    for (const QByteArray body : {QByteArray(R"({"success": 0})"), QByteArray("<html>down</html>")}) {
+    for (const QByteArray& body : {QByteArray(R"({"success": 0})"), QByteArray("<html>down</html>")}) {
         Notifier::shared().hideNow();
         server.respond("POST", "/leaderboard.php", 200, body);
         game.leaderboard("Miko", 10);
