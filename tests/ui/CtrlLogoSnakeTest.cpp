@@ -322,6 +322,11 @@ TEST_F(LeaderboardTest, HighScoreAsksForANameAndPostsIt) {
     // Ten baits in a row in front of the head along row 3, then the wall.
     start({8, 3});
     whenAlertShows([](AlertBox* box) {
+        EXPECT_EQ(box->titleLabel()->text(), "Your Score: 10");
+        EXPECT_EQ(box->messageLabel()->text(),
+                  "Hey, not bad! Do you want to get on the leaderboard? Enter your name:");
+        ASSERT_TRUE(box->textField());
+        EXPECT_TRUE(box->textField()->text().isEmpty());
         QTest::keyClicks(box->textField(), "Ada");
         QTest::keyClick(box->textField(), Qt::Key_Return);
     });
