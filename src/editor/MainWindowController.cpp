@@ -241,6 +241,7 @@ void MainWindowController::buildToolbarRow() {
     logoSnake = new CtrlLogoSnake(svToolbar);
     logoSnake->setImage(ImageResource::named("24-notification-logo"));
     row->addWidget(logoSnake);
+    svToolbar->installEventFilter(this);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
     connect(scSelectionButtons, &CtrlTooltippedSegments::segmentClicked, this,
             [this](int i) { selectionSegmentClicked(i); });
@@ -292,6 +293,7 @@ void MainWindowController::showLabels(const EditorStatus::Labels& l) {
     // A button does not size itself by its layout: make room for the new texts.
     for (QWidget* box : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         box->setMinimumWidth(box->layout()->sizeHint().width());
+    placeLogo();
 }
 
 void MainWindowController::launchVisibility() {
@@ -388,6 +390,7 @@ void MainWindowController::applyEditorMode(const QString& m) {
         Animator::animatedHide(scSelectionButtons, 0);
     }
     viewController->ctrlHelperTooltip->hide();
+    placeLogo();
 }
 
 void MainWindowController::fitWindow() {
@@ -462,6 +465,7 @@ void MainWindowController::setupToolbar() {
     toolbarInstruments->rebuildMoreMenu(tools);
     toolbarInstruments->maxCapacity = Settings::shared().growingToolbar() ? 999 : 20;
     toolbarInstruments->layoutButtons();
+    placeLogo();
 }
 
 void MainWindowController::selectTool(const QString& title) {
@@ -614,7 +618,29 @@ void MainWindowController::passActivation(QWidget* widget, QEvent* event) {
     }
 }
 
+void MainWindowController::placeLogo() {
+    // The logo takes room only where the tool strip still shows every tool beside it; the row's other
+    // controls keep their widths either way, so the choice does not feed back into itself.
+    if (!logoSnake || logoSnake->isOn()) return;
+    auto* row = qobject_cast<QBoxLayout*>(svToolbar->layout());
+    if (!row) return;
+    const QMargins m = row->contentsMargins();
+    const int spacing = std::max(0, row->spacing());
+    int others = m.left() + m.right();
+    for (QWidget* w : std::initializer_list<QWidget*>{scSelectionButtons, btnCrop, scExportButtons, btnDragOut,
+                                                      clickableZoomBox, sizeBox, clickableColorBox})
+        if (!w->isHidden()) others += std::max(w->sizeHint().width(), w->minimumWidth()) + spacing;
+    const int tools = std::min(int(toolbarInstruments->toolButtons().size()), toolbarInstruments->maxCapacity);
+    const double need = tools * (toolbarInstruments->padding + toolbarInstruments->itemWidth) -
+                        toolbarInstruments->padding;
+    logoSnake->setVisible(svToolbar->width() - others - logoSnake->width() - spacing >= need);
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == svToolbar && event->type() == QEvent::Resize) {
+        placeLogo();
+        return false;
+    }
     if (event->type() == QEvent::Hide) {
         // A panel that closes with the keyboard inside it hands the keys back to the editor.
         auto* panel = qobject_cast<CtrlHelper*>(watched);

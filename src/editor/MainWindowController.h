@@ -130,6 +130,8 @@ private:
     void keyUpEvent(QKeyEvent* event);
     // Hands a key-down to the logo's game while it is on; false when the game is off.
     bool gameTakesKey(QKeyEvent* event);
+    // Shows the toolbar's logo where it leaves the tool strip room for all of its tools.
+    void placeLogo();
     // The pointer's place over the canvas as a move reports it.
     void readPointer();
     int colorBoxWidth_ = 102;

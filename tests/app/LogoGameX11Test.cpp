@@ -25,6 +25,10 @@ TEST_F(LogoGameMenuX11, MenuShortcutsGoToTheGameWhileItIsOn) {
     QObject::connect(zoomOut, &QAction::triggered, zoomOut, [&] { ++zooms; });
 
     CtrlLogoSnake* logo = window->logoSnake;
+    window->resize(1240, 700); // the logo shows beside every tool only in a wide window
+    ASSERT_TRUE(spinUntil([&] { return window->width() == 1240 && logo->isVisible(); }))
+        << "no room for the logo at " << window->width();
+    ASSERT_TRUE(WaitFor::windowSettled(window, 2000));
     // The game runs on a clock of the test's own, so that it is surely still on for the keys.
     ManualTimerSource clock;
     logo->setTimerSource(&clock);

@@ -29,7 +29,7 @@ TEST(LogoGameX11, CtrlClickOnTheLogoStartsTheGameAndArrowKeysSteerIt) {
     ManualTimerSource clock; // outlives the window, whose game holds a timer of it
     Document doc;
     MainWindowController win(doc);
-    win.resize(1000, 640);
+    win.resize(1240, 640); // wide enough for the logo beside every tool
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
@@ -39,7 +39,8 @@ TEST(LogoGameX11, CtrlClickOnTheLogoStartsTheGameAndArrowKeysSteerIt) {
     ASSERT_TRUE(spinUntil([&] { return win.isActiveWindow(); })) << "the editor window never became active";
 
     CtrlLogoSnake* logo = win.logoSnake;
-    ASSERT_TRUE(logo && logo->isVisible());
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(spinUntil([&] { return logo->isVisible(); })) << "no room for the logo at " << win.width();
     logo->setTimerSource(&clock);
     const QPoint outside = logo->mapToGlobal(QPoint(CtrlLogoSnake::bandRight + 6, logo->height() / 2));
     const QPoint band = logo->mapToGlobal(QPoint(CtrlLogoSnake::bandLeft + 4, logo->height() / 2));
