@@ -130,6 +130,8 @@ inline constexpr char kLibKeyStringBuiltIn[] = "Vd3kQ9mXr7TbL2wNz5HcJ8pYf4sGa6E"
     X(latestVersionPackageUrl, LatestVersionPackageUrl, Text, QString(), NoEvent)                            \
     /* the program's web service (empty: nothing is sent) and the key material of the secure settings */     \
     X(webServiceBaseURL, WebServiceBaseURL, Text, QString(), None)                                           \
+    /* mixed into the logo game's leaderboard hash, as the web service expects it */                        \
+    X(leaderboardHashSuffix, LeaderboardHashSuffix, Text, QStringLiteral("gl1mra-b0ard-S7k2qX9"), None)     \
     X(secretsKeyString, SecretsKeyString, Text, QStringLiteral("gB7mQ2_wYp5tKc9vZs3hRn8_Lf4xJd6e"), None)    \
     X(cryptoSalt, CryptoSalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)                              \
     /* a PEM file of certificate authorities trusted besides the system's (a test or company CA) */         \

@@ -18,8 +18,10 @@
 #include "ui/CtrlButton.h"
 #include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
+#include "ui/CtrlLogoSnake.h"
 #include "ui/CtrlToolbar.h"
 #include "ui/CtrlTooltippedSegments.h"
+#include "ui/ImageResource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -236,6 +238,10 @@ void MainWindowController::buildToolbarRow() {
     row->addLayout(exportGroup);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
+    logoSnake = new CtrlLogoSnake(svToolbar);
+    logoSnake->setImage(ImageResource::named("24-notification-logo"));
+    row->addWidget(logoSnake);
+    svToolbar->installEventFilter(this);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
     connect(scSelectionButtons, &CtrlTooltippedSegments::segmentClicked, this,
             [this](int i) { selectionSegmentClicked(i); });
@@ -287,6 +293,7 @@ void MainWindowController::showLabels(const EditorStatus::Labels& l) {
     // A button does not size itself by its layout: make room for the new texts.
     for (QWidget* box : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         box->setMinimumWidth(box->layout()->sizeHint().width());
+    placeLogo();
 }
 
 void MainWindowController::launchVisibility() {
@@ -383,6 +390,7 @@ void MainWindowController::applyEditorMode(const QString& m) {
         Animator::animatedHide(scSelectionButtons, 0);
     }
     viewController->ctrlHelperTooltip->hide();
+    placeLogo();
 }
 
 void MainWindowController::fitWindow() {
@@ -457,6 +465,7 @@ void MainWindowController::setupToolbar() {
     toolbarInstruments->rebuildMoreMenu(tools);
     toolbarInstruments->maxCapacity = Settings::shared().growingToolbar() ? 999 : 20;
     toolbarInstruments->layoutButtons();
+    placeLogo();
 }
 
 void MainWindowController::selectTool(const QString& title) {
@@ -548,7 +557,15 @@ void MainWindowController::readPointer() {
 }
 
 void MainWindowController::keyPressEvent(QKeyEvent* event) {
+    if (gameTakesKey(event)) return;
     if (const auto k = keyEvt(*event)) handleKeyDown(*k);
+}
+
+bool MainWindowController::gameTakesKey(QKeyEvent* event) {
+    if (!logoSnake || !logoSnake->isOn()) return false;
+    if (const auto code = VirtualKeys::fromEvent(*event))
+        logoSnake->handleKey(*code, KeyEvt::pack(VirtualKeys::modifiers(event->modifiers())), event->text());
+    return true;
 }
 
 void MainWindowController::keyUpEvent(QKeyEvent* event) {
@@ -569,6 +586,10 @@ bool MainWindowController::event(QEvent* event) {
     // takes now arrives as a key press instead of triggering the menu item. A field of the window that
     // wants the key (a text being typed) claims it before it gets here.
     if (event->type() == QEvent::ShortcutOverride) {
+        if (logoSnake && logoSnake->isOn()) { // while the game is on, every key goes to it
+            event->accept();
+            return true;
+        }
         if (const auto k = keyEvt(*static_cast<QKeyEvent*>(event)); k && session_.handlers.takesShortcut(*k)) {
             event->accept();
             return true;
@@ -597,7 +618,29 @@ void MainWindowController::passActivation(QWidget* widget, QEvent* event) {
     }
 }
 
+void MainWindowController::placeLogo() {
+    // The logo takes room only where the tool strip still shows every tool beside it; the row's other
+    // controls keep their widths either way, so the choice does not feed back into itself.
+    if (!logoSnake || logoSnake->isOn()) return;
+    auto* row = qobject_cast<QBoxLayout*>(svToolbar->layout());
+    if (!row) return;
+    const QMargins m = row->contentsMargins();
+    const int spacing = std::max(0, row->spacing());
+    int others = m.left() + m.right();
+    for (QWidget* w : std::initializer_list<QWidget*>{scSelectionButtons, btnCrop, scExportButtons, btnDragOut,
+                                                      clickableZoomBox, sizeBox, clickableColorBox})
+        if (!w->isHidden()) others += std::max(w->sizeHint().width(), w->minimumWidth()) + spacing;
+    const int tools = std::min(int(toolbarInstruments->toolButtons().size()), toolbarInstruments->maxCapacity);
+    const double need = tools * (toolbarInstruments->padding + toolbarInstruments->itemWidth) -
+                        toolbarInstruments->padding;
+    logoSnake->setVisible(svToolbar->width() - others - logoSnake->width() - spacing >= need);
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == svToolbar && event->type() == QEvent::Resize) {
+        placeLogo();
+        return false;
+    }
     if (event->type() == QEvent::Hide) {
         // A panel that closes with the keyboard inside it hands the keys back to the editor.
         auto* panel = qobject_cast<CtrlHelper*>(watched);
@@ -606,11 +649,21 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // Escape and Tab reach the editor even while a field of the window has the focus, unless a modal
-    // window runs.
-    if (event->type() != QEvent::KeyPress || !isActiveWindow() || QApplication::activeModalWidget()) return false;
+    // window runs; while the logo's game is on, every key does, and goes to the game.
+    const bool shortcut = event->type() == QEvent::ShortcutOverride;
+    if ((event->type() != QEvent::KeyPress && !shortcut) || !isActiveWindow() || QApplication::activeModalWidget())
+        return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w == this || w->window() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (logoSnake && logoSnake->isOn()) {
+        if (shortcut)
+            event->accept(); // the key comes as a key press instead of triggering a shortcut
+        else
+            gameTakesKey(key);
+        return true;
+    }
+    if (shortcut) return false;
     if (key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab) return false;
     if (const auto k = keyEvt(*key)) handleKeyDown(*k);
     return true;

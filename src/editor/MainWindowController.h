@@ -17,6 +17,7 @@ class Document;
 
 class CtrlButton;
 class CtrlDragOut;
+class CtrlLogoSnake;
 class CtrlToolbar;
 class CtrlTooltippedSegments;
 class QLabel;
@@ -73,6 +74,7 @@ public:
     CtrlTooltippedSegments* scSelectionButtons = nullptr;
     CtrlButton* btnCrop = nullptr;
     CtrlDragOut* btnDragOut = nullptr;
+    CtrlLogoSnake* logoSnake = nullptr; // the toolbar's logo; takes every key-down while its game is on
     QPushButton* clickableZoomBox = nullptr;
     QPushButton* sizeBox = nullptr;
     QPushButton* clickableColorBox = nullptr;
@@ -126,6 +128,10 @@ private:
     void connectStatus();
     void launchVisibility();
     void keyUpEvent(QKeyEvent* event);
+    // Hands a key-down to the logo's game while it is on; false when the game is off.
+    bool gameTakesKey(QKeyEvent* event);
+    // Shows the toolbar's logo where it leaves the tool strip room for all of its tools.
+    void placeLogo();
     // The pointer's place over the canvas as a move reports it.
     void readPointer();
     int colorBoxWidth_ = 102;
