@@ -9,6 +9,7 @@
 #include "library/IndexMachine.h"
 #include "library/ScreenLib.h"
 #include "library/ThumbnailCache.h"
+#include "preferences/UpdateDownload.h"
 #include "preferences/Updater.h"
 #include "ui/Notifier.h"
 #include "upload/CompanionUploader.h"
@@ -36,6 +37,7 @@ HubParts::HubParts(PinHost& pinHost)
       thumbnails_(std::make_unique<ThumbnailCache>()),
       scrolling_(std::make_unique<ScrollCapturer>(lastCapture_)),
       stitcher_(std::make_unique<VisionStitcher>()), updater_(std::make_unique<Updater>()),
+      updateDownload_(std::make_unique<UpdateDownload>(*updater_)),
       service_(std::make_unique<ServiceUploader>()),
       companion_(std::make_unique<CompanionUploader>(CompanionUploader::Hooks{
           [](const QString& path) { return Exporter::setXattr(path); },

@@ -5,6 +5,7 @@
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/HotkeyManager.h"
+#include "app/HubParts.h"
 #include "app/OcrCommands.h"
 #include "app/ToolIcons.h"
 #include "app/UploadCommands.h"
@@ -16,6 +17,7 @@
 #include "platform/Appearance.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
+#include "preferences/UpdateDownload.h"
 #include "ui/ConfettiBurst.h"
 #include "ui/Notifier.h"
 
@@ -364,7 +366,7 @@ void StatusMenu::openFromClipboard() {
 }
 
 void StatusMenu::gotoNewVersion() {
-    Telemetry::shared().oops("gotoNewVersion", "No update to install");
+    app_.parts().updateDownload().suggestAutoupdate(QStringLiteral("menu"));
 }
 
 void StatusMenu::gotoUploads() {
