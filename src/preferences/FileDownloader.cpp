@@ -212,7 +212,8 @@ private:
     }
 
     void report(const QString& function, const QString& message) {
-        QMetaObject::invokeMethod(owner_, [function, message] { Telemetry::shared().oops(function, message); });
+        FileDownloader* owner = owner_;
+        QMetaObject::invokeMethod(owner_, [owner, function, message] { owner->telemetry_.oops(function, message); });
     }
 
     void post(int percentage, qint64 size, std::optional<QString> path, std::optional<QString> error) {
@@ -231,7 +232,10 @@ private:
     std::unique_ptr<Job> job_;
 };
 
-FileDownloader::FileDownloader(QObject* parent) : QObject(parent), thread_(new QThread(this)) {
+FileDownloader::FileDownloader(QObject* parent) : FileDownloader(Telemetry::shared(), parent) {}
+
+FileDownloader::FileDownloader(Telemetry& telemetry, QObject* parent)
+    : QObject(parent), telemetry_(telemetry), thread_(new QThread(this)) {
     thread_->setObjectName(QStringLiteral("FileDownloader"));
     worker_ = new Worker(this);
     worker_->moveToThread(thread_);
@@ -257,7 +261,7 @@ void FileDownloader::downloadFile(const QString& url, const QString& publicKey, 
     const auto parsed = usableUrl(url);
     if (!parsed) {
         running_ = false;
-        Telemetry::shared().oops(QStringLiteral("downloadFile(url:callback:)"), QStringLiteral("Problem creating url"));
+        telemetry_.oops(QStringLiteral("downloadFile(url:callback:)"), QStringLiteral("Problem creating url"));
         if (callback_) callback_(0, std::nullopt, QStringLiteral("Unknown error"));
         return;
     }

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QThread;
+class Telemetry;
 
 class FileDownloader : public QObject {
 public:
@@ -30,7 +31,9 @@ public:
     static constexpr int timeoutMs = 60000;
     static constexpr int signatureLimit = 4096; // bytes; a longer answer is no signature of ours
 
+    // Reports go to the shared telemetry, or to the one given.
     explicit FileDownloader(QObject* parent = nullptr);
+    explicit FileDownloader(Telemetry& telemetry, QObject* parent = nullptr);
     ~FileDownloader() override;
 
     // Starts one download into folder (made when missing), checked against publicKey (see
@@ -53,6 +56,7 @@ private:
     void deliver(int task, int percentage, qint64 size, std::optional<QString> path,
                  std::optional<QString> error);
 
+    Telemetry& telemetry_;
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr; // lives on thread_
     std::atomic<int> task_{0};

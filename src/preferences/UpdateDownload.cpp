@@ -22,7 +22,7 @@ UpdateDownload::UpdateDownload(Updater& updater)
     : UpdateDownload(updater, Settings::shared(), Telemetry::shared(), FileDownloader::defaultFolder()) {}
 
 UpdateDownload::UpdateDownload(Updater& updater, Settings& settings, Telemetry& telemetry, const QString& folder)
-    : updater_(updater), settings_(settings), telemetry_(telemetry), folder_(folder) {}
+    : updater_(updater), settings_(settings), telemetry_(telemetry), folder_(folder), downloader_(telemetry) {}
 
 QVariantMap UpdateDownload::versionData() const {
     return {{QStringLiteral("latestVersion"), settings_.latestVersionCode()},

@@ -40,11 +40,15 @@ TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
     struct Case {
         const char* path;
         const char* message;
+        const char* report; // the error report that says what went wrong
     } const cases[] = {
-        {"/missing.deb", "Unknown Error. Try again, or download and update the app manually"},
-        {"/bad.deb", "The package's signature does not match. Try again, or download and update the app manually"},
+        {"/missing.deb", "Unknown Error. Try again, or download and update the app manually",
+         "Download File response code 404"},
+        {"/bad.deb", "The package's signature does not match. Try again, or download and update the app manually",
+         "Signature check failed for "},
         {"/away.deb",
-         "Download Stopped: redirected to another host. Try again, or download and update the app manually"},
+         "Download Stopped: redirected to another host. Try again, or download and update the app manually",
+         "Download Stopped: redirected to another host"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -57,6 +61,11 @@ TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
         alert->button(0)->click();
         ASSERT_TRUE(spinUntil([] { return !alertPending(); })) << "the alert did not close";
         EXPECT_EQ(noticeTitle(), QString());
+        bool reported = false;
+        for (const QVariant& e : telemetry->queueSnapshot())
+            reported = reported || (e.toMap().value("type") == "oops" &&
+                                    e.toMap().value("message").toString().startsWith(c.report));
+        EXPECT_TRUE(reported) << "no report starting " << c.report;
         EXPECT_EQ(lastEvent("autoupdate:failed").value("error").toString() + ". Try again, or download and update "
                                                                               "the app manually",
                   QString::fromLatin1(c.message));
