@@ -16,6 +16,7 @@ class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
+class Announcer;
 class CompanionUploader;
 class ServiceUploader;
 class VisionStitcher;
@@ -33,6 +34,8 @@ public:
     ScrollCapturer& scrolling() { return *scrolling_; }
     VisionStitcher& stitcher() { return *stitcher_; }
     Updater& updater() { return *updater_; }
+    // The web service's announcement, configured by each version reply.
+    Announcer& psa() { return *psa_; }
     // The screenshot library: made when a screenshot folder is known, not loaded until loadLibrary().
     ScreenLib* library() { return library_.get(); }
     // Reads the library's record file in the background (after the launch, once the tray's icon shows).
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<ScrollCapturer> scrolling_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<Announcer> psa_;
     std::unique_ptr<ScreenLib> library_;
     std::unique_ptr<IndexMachine> indexer_;
     std::unique_ptr<ServiceUploader> service_;
