@@ -52,10 +52,12 @@ public:
     }
 
     void relayout() {
-        const int labelWidth = std::min(365, label_->sizeHint().width());
+        // A wrapping label's size hint is a guess: the text's own width, up to 365.
+        const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+        const int labelWidth = std::min(365, textWidth);
         const int labelHeight = label_->wordWrap() ? label_->heightForWidth(labelWidth) : label_->sizeHint().height();
         const int ctaWidth = std::max(20, cta_->sizeHint().width());
-        const int closeWidth = std::max(10, close_->sizeHint().width());
+        const int closeWidth = std::max(10, close_->fontMetrics().horizontalAdvance(close_->text()) + 24);
         const int height = std::max({11 + labelHeight + 11, 6 + 28 + 6, 39});
         label_->setGeometry(15, 11, labelWidth, labelHeight);
         cta_->setGeometry(15 + labelWidth + 30, 6, ctaWidth, 28);

@@ -6,6 +6,7 @@
 #include "preferences/Announcer.h"
 #include "preferences/Updater.h"
 #include "app/HubParts.h"
+#include "ui/CtrlButton.h"
 
 #include "support/FakeOpener.h"
 #include "support/TestHttpServer.h"
@@ -46,6 +47,13 @@ protected:
         ToolX11Test::TearDown();
     }
     Announcer& psa() { return app->parts().psa(); }
+    // The hub's activation, to its last step (its "show" event).
+    bool bringBack() {
+        const qsizetype shows = telemetry.count("show");
+        appl->activate(true);
+        return WaitFor::condition([&] { return window->isVisible() && telemetry.count("show") > shows; },
+                                  "the activation ends");
+    }
     bool bannerShown() { return psa().theView() && psa().theView()->isVisible(); }
     bool clickWidget(QWidget* w) { return moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"}); }
     // The banner as the screen shows it.
@@ -56,6 +64,11 @@ protected:
                                 ->grabWindow(0, at.x() - 20, at.y() - 20, banner->width() + 40, banner->height() + 40)
                                 .toImage();
         shot.save(file);
+        const QPoint win = window->mapToGlobal(QPoint(0, 0));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, win.x(), win.y(), window->width(), window->height())
+            .toImage()
+            .save(QString(file).replace(".png", "-window.png"));
         return shot;
     }
 
@@ -68,6 +81,10 @@ TEST_F(UpdatesX11, AReplyRevealsTheUpdateEntriesAndItsBannerClosesForGood) {
     QImage shot(600, 400, QImage::Format_ARGB32_Premultiplied);
     shot.fill(QColor(40, 90, 200));
     ASSERT_TRUE(showShot(shot));
+    // The tray's menu as the launch builds it: nothing to update yet.
+    app->statusMenu().buildMenu();
+    ASSERT_TRUE(app->statusMenu().itemNewVersion());
+    EXPECT_FALSE(app->statusMenu().itemNewVersion()->isVisible());
     EXPECT_FALSE(window->btnUpdate->isVisible());
 
     app->parts().updater().checkVersion();
@@ -98,11 +115,8 @@ TEST_F(UpdatesX11, AReplyRevealsTheUpdateEntriesAndItsBannerClosesForGood) {
     EXPECT_EQ(telemetry.count("announcer:close"), 1);
     EXPECT_FALSE(psa().shouldShow());
     // A later reply with the same code does not bring it back.
-    window->hide();
     app->parts().updater().handleVersionInfo(QByteArray("{\"psa_code\":\"" + code.toUtf8() + "\",\"psa_minLec\":\"0\"}"));
-    const qsizetype shows = telemetry.count("show");
     ASSERT_TRUE(bringBack());
-    ASSERT_TRUE(WaitFor::condition([&] { return telemetry.count("show") > shows; }, "the activation ends"));
     EXPECT_FALSE(psa().shouldShow());
     EXPECT_FALSE(bannerShown());
 }
@@ -116,7 +130,6 @@ TEST_F(UpdatesX11, InANarrowWindowTheBannerFitsAndItsCallToActionOpensTheLink) {
     app->parts().updater().checkVersion();
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
-    window->hide();
     ASSERT_TRUE(bringBack());
     ASSERT_TRUE(WaitFor::condition([&] { return bannerShown(); }, "the announcement's banner shows"));
     ASSERT_TRUE(WaitFor::painted(window));
