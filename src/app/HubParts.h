@@ -17,6 +17,7 @@ class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
 class UpdateDownload;
+class Announcer;
 class CompanionUploader;
 class ServiceUploader;
 class VisionStitcher;
@@ -36,6 +37,8 @@ public:
     Updater& updater() { return *updater_; }
     // Fetching the newer build the version checker knows of.
     UpdateDownload& updateDownload() { return *updateDownload_; }
+    // The web service's announcement, configured by each version reply.
+    Announcer& psa() { return *psa_; }
     // The screenshot library: made when a screenshot folder is known, not loaded until loadLibrary().
     ScreenLib* library() { return library_.get(); }
     // Reads the library's record file in the background (after the launch, once the tray's icon shows).
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<UpdateDownload> updateDownload_;
+    std::unique_ptr<Announcer> psa_;
     std::unique_ptr<ScreenLib> library_;
     std::unique_ptr<IndexMachine> indexer_;
     std::unique_ptr<ServiceUploader> service_;

@@ -127,7 +127,8 @@ std::optional<KeyEvt> MainWindowController::keyEvt(int code, bool down, quint32 
     return k;
 }
 
-MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWidget(parent), session_(doc) {
+MainWindowController::MainWindowController(Document& doc, QWidget* parent, bool canAutoupdate)
+    : QWidget(parent), session_(doc) {
     doc.setView(&session_);
     setObjectName("winMain");
     setWindowTitle("Glimra");
@@ -153,7 +154,8 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWi
     qApp->installEventFilter(this);
     toolbarInstruments->callback = [this](QObject*, const QString& title) { selectTool(title); };
     connect(viewController->shotView, &ShotView::resized, this, &MainWindowController::fitWindow);
-    launchVisibility();
+    btnUpdate->setVisible(canAutoupdate);
+    launchVisibility(canAutoupdate);
     resize(1024, 640);
 }
 
@@ -236,6 +238,12 @@ void MainWindowController::buildToolbarRow() {
     row->addLayout(exportGroup);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
+    btnUpdate = new CtrlButton(tr("Update"), svToolbar);
+    btnUpdate->setObjectName("btnUpdate");
+    btnUpdate->setToolTip(tr("Update the app"));
+    btnUpdate->hide();
+    row->addWidget(btnUpdate);
+    connect(btnUpdate, &QAbstractButton::clicked, this, &MainWindowController::clickBtnUpdate);
     connect(scExportButtons, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { exportSegmentClicked(i); });
     connect(scSelectionButtons, &CtrlTooltippedSegments::segmentClicked, this,
             [this](int i) { selectionSegmentClicked(i); });
@@ -289,15 +297,18 @@ void MainWindowController::showLabels(const EditorStatus::Labels& l) {
         box->setMinimumWidth(box->layout()->sizeHint().width());
 }
 
-void MainWindowController::launchVisibility() {
+void MainWindowController::launchVisibility(bool canAutoupdate) {
     Settings& s = Settings::shared();
-    const bool canAutoupdate = false; // the self-update offer lives in the preferences room
     if (s.showIntro() != 1 && s.everVisitedHotkeys() && !canAutoupdate) {
         // The welcome screen is skipped: the window starts hidden.
         QTimer::singleShot(0, this, [this] { Q_EMIT hideRequested(HideReason::StartHidden); });
     } else if (LaunchAtLogin::isEnabled() && s.everVisitedHotkeys() && !canAutoupdate) {
         QTimer::singleShot(750, this, [this] { Q_EMIT hideRequested(HideReason::StartAtLogin); });
     }
+}
+
+void MainWindowController::clickBtnUpdate() {
+    Q_EMIT updateRequested();
 }
 
 // --- Export and selection segments ------------------------------------------------------------------------

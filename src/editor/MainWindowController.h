@@ -48,7 +48,8 @@ public:
     enum class HideReason { Closed, StartHidden, StartAtLogin };
     Q_ENUM(HideReason)
 
-    explicit MainWindowController(Document& doc, QWidget* parent = nullptr);
+    // canAutoupdate: a newer build can be installed (the update button shows, the window stays up at launch).
+    explicit MainWindowController(Document& doc, QWidget* parent = nullptr, bool canAutoupdate = false);
     ~MainWindowController() override;
 
     EditorSession& session() { return session_; }
@@ -73,6 +74,7 @@ public:
     CtrlTooltippedSegments* scSelectionButtons = nullptr;
     CtrlButton* btnCrop = nullptr;
     CtrlDragOut* btnDragOut = nullptr;
+    CtrlButton* btnUpdate = nullptr; // hidden until a newer build can be installed
     QPushButton* clickableZoomBox = nullptr;
     QPushButton* sizeBox = nullptr;
     QPushButton* clickableColorBox = nullptr;
@@ -99,6 +101,7 @@ public:
     void handleKeyDown(const KeyEvt& key);
     void showLabels();
     void showLabels(const EditorStatus::Labels& labels);
+    void clickBtnUpdate();
 
 Q_SIGNALS:
     void exportRequested(MainWindowController::ExportAction action);
@@ -106,6 +109,8 @@ Q_SIGNALS:
     // A selection segment (0 to 5) or the crop button (-1).
     void selectionActionRequested(int tag);
     void hideRequested(MainWindowController::HideReason reason);
+    // The update button was clicked.
+    void updateRequested();
     // The window has left full screen (delivered after the state change has settled).
     void exitedFullScreen();
 
@@ -124,7 +129,7 @@ private:
     void buildToolbarRow();
     void takeCanvasArea();
     void connectStatus();
-    void launchVisibility();
+    void launchVisibility(bool canAutoupdate);
     void keyUpEvent(QKeyEvent* event);
     // The pointer's place over the canvas as a move reports it.
     void readPointer();

@@ -9,6 +9,7 @@
 #include "ui/Notifier.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QLabel>
 #include <QUrl>
 
@@ -41,7 +42,12 @@ bool UpdateDownload::packageAllowed(const QString& function) {
 }
 
 void UpdateDownload::offerLink() {
-    QDesktopServices::openUrl(QUrl(settings_.latestVersionURL(), QUrl::StrictMode));
+    // The page comes from the web service's reply: only a web address is opened, in the clear only on this
+    // machine (a local test service).
+    const QUrl page(settings_.latestVersionURL(), QUrl::StrictMode);
+    const bool local = page.scheme() == QLatin1String("http") &&
+                       QHostAddress(page.host()).isLoopback();
+    if (page.isValid() && (page.scheme() == QLatin1String("https") || local)) QDesktopServices::openUrl(page);
 }
 
 void UpdateDownload::suggestAutoupdate(const QString& method) {
