@@ -84,6 +84,9 @@ private:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setMaximumRedirectsAllowed(redirectLimit);
         request.setTransferTimeout(timeoutMs);
+        // The bytes as the server keeps them: the signature covers those, and a transfer compressed on the
+        // way is unpacked by Qt only up to a size it trusts.
+        request.setRawHeader("Accept-Encoding", "identity");
         QNetworkReply* reply = manager_->get(request);
         job_->reply = reply;
         const QUrl origin = job_->package;

@@ -124,6 +124,17 @@ TEST_F(FileDownloaderTest, KeepsASignedPackageUnderItsOwnNameReplacingTheOlderOn
     }
 }
 
+TEST_F(FileDownloaderTest, KeepsALargePackageThatCompressesWellWhole) {
+    // The test server compresses text on the way; Qt unpacks such a transfer only up to a size it trusts.
+    const QByteArray text = QByteArray("a package of text ").repeated(400000);
+    const QByteArray textSignature = signer.sign(text);
+    server.on("GET", "/text", [text](const auto&) { return TestHttpServer::Response(200, text, "text/plain"); });
+    server.on("GET", "/text.sig", [textSignature](const auto&) { return TestHttpServer::Response(200, textSignature); });
+    const Outcome out = download(server.url("/text"));
+    ASSERT_TRUE(out.path) << out.error.value_or("(none)").toStdString();
+    EXPECT_EQ(readFile(*out.path).size(), text.size());
+}
+
 TEST_F(FileDownloaderTest, ShowsProgressInPercentOrInBytesWhenTheLengthIsUnknown) {
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "no length" : "with length");
