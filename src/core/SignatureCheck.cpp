@@ -66,12 +66,13 @@ bool SignatureCheck::verifyEd25519(const QByteArray& message, const QByteArray& 
         sig = *decoded;
     }
     std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw->constData()), size_t(raw->size())));
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw->constData()),
+        size_t(raw->size())));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!key || !ctx) return false;
     // Ed25519 hashes inside the signature scheme: no digest is named and the message goes in one piece.
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()), size_t(sig.size()),
-                            reinterpret_cast<const unsigned char*>(message.constData()),
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
+                            size_t(sig.size()), reinterpret_cast<const unsigned char*>(message.constData()),
                             size_t(message.size())) == 1;
 }

@@ -18,5 +18,6 @@ public:
     static std::optional<QByteArray> ed25519PublicKey(const QString& text);
     // Whether signature is a valid Ed25519 signature of message under the key; false for a key or
     // signature that cannot be read.
-    static bool verifyEd25519(const QByteArray& message, const QByteArray& signature, const QString& publicKey);
+    static bool verifyEd25519(const QByteArray& message, const QByteArray& signature,
+                              const QString& publicKey);
 };

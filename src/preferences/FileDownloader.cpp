@@ -81,7 +81,8 @@ private:
     QNetworkReply* get(const QUrl& url) {
         if (!manager_) manager_ = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setMaximumRedirectsAllowed(redirectLimit);
         request.setTransferTimeout(timeoutMs);
         // The bytes as the server keeps them: the signature covers those, and a transfer compressed on the
@@ -122,17 +123,20 @@ private:
         if (job_->signature.isEmpty() || job_->signature.size() > signatureLimit)
             return fail(QStringLiteral("The package has no valid signature"));
 
-        if (!QDir().mkpath(job_->folder)) return fail(QStringLiteral("Problem creating folder ") + job_->folder);
+        if (!QDir().mkpath(job_->folder))
+            return fail(QStringLiteral("Problem creating folder ") + job_->folder);
         job_->file = std::make_unique<QTemporaryFile>(job_->folder + QStringLiteral("/.download-XXXXXX"));
-        if (!job_->file->open()) return fail(QStringLiteral("Problem moving file ") + job_->file->errorString());
+        if (!job_->file->open())
+            return fail(QStringLiteral("Problem moving file ") + job_->file->errorString());
 
         QNetworkReply* package = get(job_->package);
         connect(package, &QNetworkReply::readyRead, this, [this, package] { write(package); });
-        connect(package, &QNetworkReply::downloadProgress, this, [this, package](qint64 received, qint64 total) {
-            // A length the server did not give is no length, even once the transfer has ended.
-            const bool known = package->header(QNetworkRequest::ContentLengthHeader).isValid();
-            if (job_ && job_->reply == package) progress(received, known ? total : -1);
-        });
+        connect(package, &QNetworkReply::downloadProgress, this,
+                [this, package](qint64 received, qint64 total) {
+                    // A length the server did not give is no length, even once the transfer has ended.
+                    const bool known = package->header(QNetworkRequest::ContentLengthHeader).isValid();
+                    if (job_ && job_->reply == package) progress(received, known ? total : -1);
+                });
         connect(package, &QNetworkReply::finished, this, [this, package] { packageFinished(package); });
     }
 
@@ -172,8 +176,8 @@ private:
             uchar* bytes = file.map(0, length);
             if (!bytes) return fail(QStringLiteral("Problem moving file ") + file.errorString());
             valid = SignatureCheck::verifyEd25519(
-                QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(length)), job_->signature,
-                job_->key);
+                QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(length)),
+                job_->signature, job_->key);
             file.unmap(bytes);
         }
         if (!valid) {
@@ -188,7 +192,8 @@ private:
         std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
                                 QFile::encodeName(destination).toStdString(), code);
         if (code) {
-            report(finishFunction, QStringLiteral("Problem moving file ") + QString::fromStdString(code.message()));
+            report(finishFunction,
+                   QStringLiteral("Problem moving file ") + QString::fromStdString(code.message()));
             return fail(QStringLiteral("Unknown Error"));
         }
         file.setAutoRemove(false);
@@ -216,14 +221,16 @@ private:
 
     void report(const QString& function, const QString& message) {
         FileDownloader* owner = owner_;
-        QMetaObject::invokeMethod(owner_, [owner, function, message] { owner->telemetry_.oops(function, message); });
+        QMetaObject::invokeMethod(owner_,
+                                  [owner, function, message] { owner->telemetry_.oops(function, message); });
     }
 
     void post(int percentage, qint64 size, std::optional<QString> path, std::optional<QString> error) {
         postTo(job_->task, percentage, size, std::move(path), std::move(error));
     }
 
-    void postTo(int task, int percentage, qint64 size, std::optional<QString> path, std::optional<QString> error) {
+    void postTo(int task, int percentage, qint64 size, std::optional<QString> path,
+                std::optional<QString> error) {
         FileDownloader* owner = owner_;
         QMetaObject::invokeMethod(owner_, [owner, task, percentage, size, path, error] {
             owner->deliver(task, percentage, size, path, error);
@@ -264,7 +271,8 @@ void FileDownloader::downloadFile(const QString& url, const QString& publicKey, 
     const auto parsed = usableUrl(url);
     if (!parsed) {
         running_ = false;
-        telemetry_.oops(QStringLiteral("downloadFile(url:callback:)"), QStringLiteral("Problem creating url"));
+        telemetry_.oops(QStringLiteral("downloadFile(url:callback:)"),
+                        QStringLiteral("Problem creating url"));
         if (callback_) callback_(0, std::nullopt, QStringLiteral("Unknown error"));
         return;
     }

@@ -23,7 +23,8 @@ class Telemetry;
 
 class FileDownloader : public QObject {
 public:
-    using Callback = std::function<void(int percentage, std::optional<QString> path, std::optional<QString> error)>;
+    using Callback =
+        std::function<void(int percentage, std::optional<QString> path, std::optional<QString> error)>;
 
     static inline const QString fileName = QStringLiteral("glimra-update.deb");
     static inline const QString signatureSuffix = QStringLiteral(".sig");

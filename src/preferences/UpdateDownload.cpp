@@ -22,8 +22,10 @@ const QString probe = QStringLiteral("FileDownloader.downloadFile()");
 UpdateDownload::UpdateDownload(Updater& updater)
     : UpdateDownload(updater, Settings::shared(), Telemetry::shared(), FileDownloader::defaultFolder()) {}
 
-UpdateDownload::UpdateDownload(Updater& updater, Settings& settings, Telemetry& telemetry, const QString& folder)
-    : updater_(updater), settings_(settings), telemetry_(telemetry), folder_(folder), downloader_(telemetry) {}
+UpdateDownload::UpdateDownload(Updater& updater, Settings& settings, Telemetry& telemetry,
+                               const QString& folder)
+    : updater_(updater), settings_(settings), telemetry_(telemetry), folder_(folder), downloader_(telemetry) {
+}
 
 QVariantMap UpdateDownload::versionData() const {
     return {{QStringLiteral("latestVersion"), settings_.latestVersionCode()},
@@ -45,26 +47,26 @@ void UpdateDownload::offerLink() {
     // The page comes from the web service's reply: only a web address is opened, in the clear only on this
     // machine (a local test service).
     const QUrl page(settings_.latestVersionURL(), QUrl::StrictMode);
-    const bool local = page.scheme() == QLatin1String("http") &&
-                       QHostAddress(page.host()).isLoopback();
+    const bool local = page.scheme() == QLatin1String("http") && QHostAddress(page.host()).isLoopback();
     if (page.isValid() && (page.scheme() == QLatin1String("https") || local)) QDesktopServices::openUrl(page);
 }
 
 void UpdateDownload::suggestAutoupdate(const QString& method) {
     if (!packageAllowed(QStringLiteral("suggestAutoupdate(method:)"))) return;
     if (settings_.updatePublicKey().isEmpty()) return offerLink();
-    showConfirm(QStringLiteral("Update the app?"),
-                QStringLiteral("Glimra will download the new version, check its signature and show it in your "
-                               "file manager, ready to install."),
-                [this, method](bool confirmed) {
-                    if (confirmed) autoupdate();
-                    QVariantMap data = versionData();
-                    data.insert(QStringLiteral("method"), method);
-                    telemetry_.event(confirmed ? QStringLiteral("autoupdate:confirmed")
-                                               : QStringLiteral("autoupdate:rejected"),
-                                     data);
-                },
-                this);
+    showConfirm(
+        QStringLiteral("Update the app?"),
+        QStringLiteral("Glimra will download the new version, check its signature and show it in your "
+                       "file manager, ready to install."),
+        [this, method](bool confirmed) {
+            if (confirmed) autoupdate();
+            QVariantMap data = versionData();
+            data.insert(QStringLiteral("method"), method);
+            telemetry_.event(confirmed ? QStringLiteral("autoupdate:confirmed")
+                                       : QStringLiteral("autoupdate:rejected"),
+                             data);
+        },
+        this);
 }
 
 bool UpdateDownload::autoupdate() {
@@ -75,12 +77,14 @@ bool UpdateDownload::autoupdate() {
         return false;
     }
     emit hideAppRequested();
-    Notifier::shared().show(QStringLiteral("Downloading New Version"), QStringLiteral("Sit tight"), std::nullopt,
-                            QStringLiteral("Cancel"), false, 0.0, [this] { downloader_.cancel(); });
-    downloader_.downloadFile(updater_.packageUrl(), key, folder_,
-                             [this](int percentage, std::optional<QString> path, std::optional<QString> error) {
-                                 handleDownload(percentage, path, error);
-                             });
+    Notifier::shared().show(QStringLiteral("Downloading New Version"), QStringLiteral("Sit tight"),
+                            std::nullopt, QStringLiteral("Cancel"), false, 0.0,
+                            [this] { downloader_.cancel(); });
+    downloader_.downloadFile(
+        updater_.packageUrl(), key, folder_,
+        [this](int percentage, std::optional<QString> path, std::optional<QString> error) {
+            handleDownload(percentage, path, error);
+        });
     return true;
 }
 
@@ -102,14 +106,16 @@ void UpdateDownload::handleDownload(int percentage, const std::optional<QString>
         telemetry_.storeQueue();
         Workspace::revealFile(*path);
         const QString file = *path;
-        notifier.show(QStringLiteral("New Version Downloaded"),
-                      QStringLiteral("Its signature is valid. To install it, run in a terminal: sudo apt install ") +
-                          file,
-                      std::nullopt, QStringLiteral("Show"), false, 0.0, [file] { Workspace::revealFile(file); });
+        notifier.show(
+            QStringLiteral("New Version Downloaded"),
+            QStringLiteral("Its signature is valid. To install it, run in a terminal: sudo apt install ") +
+                file,
+            std::nullopt, QStringLiteral("Show"), false, 0.0, [file] { Workspace::revealFile(file); });
         return;
     }
     if (!error) {
-        if (NotificationView* view = notifier.view()) view->message()->setText(progressText(downloader_.size(), percentage));
+        if (NotificationView* view = notifier.view())
+            view->message()->setText(progressText(downloader_.size(), percentage));
         notifier.reshow();
         return;
     }

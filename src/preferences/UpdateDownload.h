@@ -29,7 +29,8 @@ public:
     // Starts the download; true when it started.
     bool autoupdate();
     // Where each progress step and the outcome of the download arrive.
-    void handleDownload(int percentage, const std::optional<QString>& path, const std::optional<QString>& error);
+    void handleDownload(int percentage, const std::optional<QString>& path,
+                        const std::optional<QString>& error);
 
     FileDownloader& downloader() { return downloader_; }
 

@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(server.start());
         package = QByteArray("a signed package ").repeated(300000);
         const QByteArray signature = signer.sign(package);
-        server.on("GET", "/pkg/Glimra-900.deb", [this](const auto&) { return TestHttpServer::Response(200, package); });
+        server.on("GET", "/pkg/Glimra-900.deb",
+                  [this](const auto&) { return TestHttpServer::Response(200, package); });
         server.on("GET", "/pkg/Glimra-900.deb.sig",
                   [signature](const auto&) { return TestHttpServer::Response(200, signature); });
         Settings& s = Settings::shared();
@@ -98,7 +99,8 @@ TEST_F(SignedUpdateX11, TheUpdateButtonFetchesTheSignedPackageAndTheFileManagerS
     shot.fill(QColor(240, 240, 240));
     ASSERT_TRUE(showShot(shot));
     appl->revealUpdateButtons();
-    ASSERT_TRUE(WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
+    ASSERT_TRUE(
+        WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
 
     ASSERT_TRUE(moveTo(window->btnUpdate->mapToGlobal(window->btnUpdate->rect().center())) &&
                 xdotool({"click", "1"}));
@@ -106,7 +108,8 @@ TEST_F(SignedUpdateX11, TheUpdateButtonFetchesTheSignedPackageAndTheFileManagerS
     EXPECT_EQ(shownAlert()->titleLabel()->text().toStdString(), "Update the app?");
     ASSERT_TRUE(xdotool({"key", "Return"}));
 
-    ASSERT_TRUE(WaitFor::condition([&] { return !fileManager.shown.isEmpty(); }, "the file manager shows the package"));
+    ASSERT_TRUE(WaitFor::condition([&] { return !fileManager.shown.isEmpty(); },
+                                   "the file manager shows the package"));
     const QString path = QDir(FileDownloader::defaultFolder()).filePath(FileDownloader::fileName);
     EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     QFile file(path);

@@ -67,7 +67,8 @@ protected:
     }
 
     // Serves the package and its signature at path on server (sig: the signature's own answer).
-    void servePackage(TestHttpServer& on, const QString& path, TestHttpServer::Response sig, bool chunked = false) {
+    void servePackage(TestHttpServer& on, const QString& path, TestHttpServer::Response sig,
+                      bool chunked = false) {
         TestHttpServer::Response body(200, package, "application/vnd.debian.binary-package");
         body.chunked = chunked;
         on.on("GET", path, [body](const auto&) { return body; });
@@ -77,14 +78,15 @@ protected:
 
     Outcome download(const QString& url) {
         Outcome out;
-        downloader->downloadFile(url, signer.publicKeyPem(), folder.path(),
-                                 [&out](int percentage, std::optional<QString> path, std::optional<QString> error) {
-                                     if (!path && !error) out.steps.append({percentage, 0});
-                                     out.path = path;
-                                     out.error = error;
-                                 });
-        EXPECT_TRUE(spinUntil([&] { return out.ended(); }, 30000)) << "the download of " << url.toStdString()
-                                                                   << " did not end";
+        downloader->downloadFile(
+            url, signer.publicKeyPem(), folder.path(),
+            [&out](int percentage, std::optional<QString> path, std::optional<QString> error) {
+                if (!path && !error) out.steps.append({percentage, 0});
+                out.path = path;
+                out.error = error;
+            });
+        EXPECT_TRUE(spinUntil([&] { return out.ended(); }, 30000))
+            << "the download of " << url.toStdString() << " did not end";
         return out;
     }
 
@@ -128,8 +130,10 @@ TEST_F(FileDownloaderTest, KeepsALargePackageThatCompressesWellWhole) {
     // The test server compresses text on the way; Qt unpacks such a transfer only up to a size it trusts.
     const QByteArray text = QByteArray("a package of text ").repeated(400000);
     const QByteArray textSignature = signer.sign(text);
-    server.on("GET", "/text", [text](const auto&) { return TestHttpServer::Response(200, text, "text/plain"); });
-    server.on("GET", "/text.sig", [textSignature](const auto&) { return TestHttpServer::Response(200, textSignature); });
+    server.on("GET", "/text",
+              [text](const auto&) { return TestHttpServer::Response(200, text, "text/plain"); });
+    server.on("GET", "/text.sig",
+              [textSignature](const auto&) { return TestHttpServer::Response(200, textSignature); });
     const Outcome out = download(server.url("/text"));
     ASSERT_TRUE(out.path) << out.error.value_or("(none)").toStdString();
     EXPECT_EQ(readFile(*out.path).size(), text.size());
@@ -141,12 +145,13 @@ TEST_F(FileDownloaderTest, ShowsProgressInPercentOrInBytesWhenTheLengthIsUnknown
         servePackage(server, "/pkg", goodSignature(), chunked);
         QList<QPair<int, qint64>> steps;
         Outcome out;
-        downloader->downloadFile(server.url("/pkg"), signer.publicKeyPem(), folder.path(),
-                                 [&](int percentage, std::optional<QString> path, std::optional<QString> error) {
-                                     if (!path && !error) steps.append({percentage, downloader->size()});
-                                     out.path = path;
-                                     out.error = error;
-                                 });
+        downloader->downloadFile(
+            server.url("/pkg"), signer.publicKeyPem(), folder.path(),
+            [&](int percentage, std::optional<QString> path, std::optional<QString> error) {
+                if (!path && !error) steps.append({percentage, downloader->size()});
+                out.path = path;
+                out.error = error;
+            });
         ASSERT_TRUE(spinUntil([&] { return out.ended(); }, 30000)) << "the download did not end";
         ASSERT_TRUE(out.path) << out.error->toStdString();
         ASSERT_FALSE(steps.isEmpty());

@@ -59,7 +59,8 @@ protected:
 
     void servePackage(const QString& path) {
         server.on("GET", path, [this](const auto&) { return TestHttpServer::Response(200, package); });
-        server.on("GET", path + ".sig", [this](const auto&) { return TestHttpServer::Response(200, signature); });
+        server.on("GET", path + ".sig",
+                  [this](const auto&) { return TestHttpServer::Response(200, signature); });
     }
 
     // The status menu's item, then "Ok" in the prompt as the user would.
@@ -96,4 +97,3 @@ protected:
     std::unique_ptr<Updater> updater;
     std::unique_ptr<UpdateDownload> offer;
 };
-

@@ -13,7 +13,8 @@ TEST_F(UpdateDownloadTest, ConfirmedUpdateIsShownInTheFileManagerWithHowToInstal
     bool hidden = false;
     QObject::connect(offer.get(), &UpdateDownload::hideAppRequested, [&] { hidden = true; });
     confirmUpdate();
-    ASSERT_TRUE(spinUntil([&] { return !desktop.revealed.isEmpty(); }, 30000)) << "the package was never shown";
+    ASSERT_TRUE(spinUntil([&] { return !desktop.revealed.isEmpty(); }, 30000))
+        << "the package was never shown";
 
     const QString path = QDir(dir.filePath("data")).filePath(FileDownloader::fileName);
     EXPECT_EQ(desktop.revealed, QStringList{path});
@@ -31,7 +32,8 @@ TEST_F(UpdateDownloadTest, ConfirmedUpdateIsShownInTheFileManagerWithHowToInstal
 TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
     QByteArray badSignature = QByteArray(64, 'x');
     server.on("GET", "/bad.deb", [this](const auto&) { return TestHttpServer::Response(200, package); });
-    server.on("GET", "/bad.deb.sig", [badSignature](const auto&) { return TestHttpServer::Response(200, badSignature); });
+    server.on("GET", "/bad.deb.sig",
+              [badSignature](const auto&) { return TestHttpServer::Response(200, badSignature); });
     server.on("GET", "/away.deb.sig", [this](const auto&) {
         TestHttpServer::Response r(302, {});
         r.headers.append({"Location", elsewhere.url("/pkg.deb.sig").toUtf8()});
@@ -44,7 +46,8 @@ TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
     } const cases[] = {
         {"/missing.deb", "Unknown Error. Try again, or download and update the app manually",
          "Download File response code 404"},
-        {"/bad.deb", "The package's signature does not match. Try again, or download and update the app manually",
+        {"/bad.deb",
+         "The package's signature does not match. Try again, or download and update the app manually",
          "Signature check failed for "},
         {"/away.deb",
          "Download Stopped: redirected to another host. Try again, or download and update the app manually",
@@ -66,8 +69,9 @@ TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
             reported = reported || (e.toMap().value("type") == "oops" &&
                                     e.toMap().value("message").toString().startsWith(c.report));
         EXPECT_TRUE(reported) << "no report starting " << c.report;
-        EXPECT_EQ(lastEvent("autoupdate:failed").value("error").toString() + ". Try again, or download and update "
-                                                                              "the app manually",
+        EXPECT_EQ(lastEvent("autoupdate:failed").value("error").toString() +
+                      ". Try again, or download and update "
+                      "the app manually",
                   QString::fromLatin1(c.message));
     }
     EXPECT_TRUE(desktop.revealed.isEmpty());
@@ -85,13 +89,15 @@ TEST_F(UpdateDownloadTest, CancelInTheNoticeEndsTheDownloadWithoutAnAlert) {
             QThread::msleep(2);
     };
     server.on("GET", "/held.deb", [held](const auto&) { return held; });
-    server.on("GET", "/held.deb.sig", [this](const auto&) { return TestHttpServer::Response(200, signature); });
+    server.on("GET", "/held.deb.sig",
+              [this](const auto&) { return TestHttpServer::Response(200, signature); });
     launch("/held.deb");
     ASSERT_TRUE(offer->autoupdate());
     EXPECT_EQ(noticeTitle().toStdString(), "Downloading New Version");
     ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 2; })) << "the package was never asked for";
     Notifier::shared().customButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return !lastEvent("autoupdate:canceled").isEmpty(); })) << "no cancel arrived";
+    ASSERT_TRUE(spinUntil([&] { return !lastEvent("autoupdate:canceled").isEmpty(); }))
+        << "no cancel arrived";
     *released = true;
     EXPECT_EQ(noticeTitle(), QString());
     spinUntil([] { return shownAlert() != nullptr; }, 300);

@@ -30,8 +30,8 @@ public:
         openssl.setWorkingDirectory(dir_.path());
         openssl.start(QStringLiteral("openssl"), arguments);
         const bool ended = openssl.waitForFinished(30000);
-        EXPECT_TRUE(ended && openssl.exitCode() == 0)
-            << "openssl " << arguments.join(' ').toStdString() << ": " << openssl.readAllStandardError().toStdString();
+        EXPECT_TRUE(ended && openssl.exitCode() == 0) << "openssl " << arguments.join(' ').toStdString()
+                                                      << ": " << openssl.readAllStandardError().toStdString();
         return openssl.readAllStandardOutput();
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
