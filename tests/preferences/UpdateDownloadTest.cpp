@@ -81,6 +81,11 @@ TEST_F(UpdateDownloadTest, RefusedPackagesEndInAnAlertAndLeaveNothingBehind) {
 
 TEST_F(UpdateDownloadTest, CancelInTheNoticeEndsTheDownloadWithoutAnAlert) {
     auto released = std::make_shared<std::atomic<bool>>(false);
+    // Let go however the test ends, so the server stops at once.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } release{released};
     TestHttpServer::Response held(200, package);
     held.chunked = true;
     held.midway = [released] {
@@ -100,8 +105,8 @@ TEST_F(UpdateDownloadTest, CancelInTheNoticeEndsTheDownloadWithoutAnAlert) {
         << "no cancel arrived";
     *released = true;
     EXPECT_EQ(noticeTitle(), QString());
-    spinUntil([] { return shownAlert() != nullptr; }, 300);
-    EXPECT_FALSE(shownAlert());
+    // An alert would be asked for in the same step as the event.
+    EXPECT_FALSE(alertPending());
     EXPECT_TRUE(desktop.revealed.isEmpty());
 }
 
