@@ -69,6 +69,8 @@ protected:
         s.setLatestVersionPackageUrl(QString());
         s.setLatestBuild(0);
         s.setLatestVersionCode(0);
+        // The update entries hide again for the tests that follow in this process.
+        appl->revealUpdateButtons();
         ToolX11Test::TearDown();
     }
 
