@@ -23,6 +23,7 @@
 #include "platform/Hotkeys.h"
 #include "platform/TextRecognizer.h"
 #include "preferences/PrefWindowController.h"
+#include "preferences/UpdateDownload.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -62,6 +63,8 @@ App::App(Services services)
         [uploads](const QString& command, const std::optional<QString>& value) {
             uploads->handleUploaderCallback(command, value);
         });
+    // The editor leaves the screen while an update downloads.
+    connect(&parts_->updateDownload(), &UpdateDownload::hideAppRequested, logic_.get(), &AppLogic::hideApp);
     // Notices that point to a setting open its pane.
     connect(&parts_->scrolling(), &ScrollCapturer::preferencesRequested, this,
             [this](const QString& tab) { menu_->openPreferences(tab); });

@@ -35,6 +35,8 @@
 #include "platform/Dispatch.h"
 #include "platform/TextRecognizer.h"
 #include "platform/WindowActivation.h"
+#include "preferences/Announcer.h"
+#include "preferences/Updater.h"
 #include "ui/CtrlDragOut.h"
 #include "ui/CtrlHelper.h"
 #include "ui/NotificationView.h"
@@ -102,6 +104,7 @@ AppLogic::AppLogic(App& app)
     registerBuiltKinds();
     Telemetry::shared().event("launch", {{"screens", int(QGuiApplication::screens().size())}});
     checkVersion(Telemetry::shared().vc());
+    connectUpdates();
     Exporter::cleanTempFolder();
     Exporter::sweepSaveFolder();
     // A save or copy hides the editor first and encodes afterwards on a worker; at 4K that outlasts the
@@ -149,8 +152,9 @@ void AppLogic::ensurePixelDataSoon() {
 
 MainWindowController* AppLogic::createMainWindow() {
     if (MainWindowController* existing = mainWindow()) return existing;
-    auto* window = new MainWindowController(*doc_);
+    auto* window = new MainWindowController(*doc_, nullptr, app_.parts().updater().canAutoupdate());
     winMain_ = window;
+    QObject::connect(window, &MainWindowController::updateRequested, window, [this] { startUpdate("toolbar"); });
     ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
         GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40,
                            GifWriter::defaultFolder());
@@ -297,6 +301,7 @@ EditorSession* AppLogic::session() const {
 
 void AppLogic::activate(bool /*mayShowEditor*/) {
     Notifier::shared().hideNow();
+    app_.parts().updater().scheduleCheck();
     // Moving the window to the desktop the user is on needs nothing here: a window shown again appears on
     // the current desktop.
     if (Settings::shared().showDockIcon() != kShowDockIconNever)
@@ -333,6 +338,7 @@ void AppLogic::finishActivation() {
     const QWidgetList tops = QApplication::topLevelWidgets();
     const bool dark = Appearance::isDark(tops.isEmpty() ? nullptr : tops.first());
     Telemetry::shared().event("show", {{"darkMode", dark}});
+    if (MainWindowController* window = mainWindow()) app_.parts().psa().show(window->viewController);
 }
 
 void activationReopenPing(QWidget* window) {

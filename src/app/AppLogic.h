@@ -111,6 +111,13 @@ public:
     std::optional<QString> folderWithAccess() const override { return folderWithAccessURL_; }
     void confirmQuit(const QString& method);
     void checkVersion(qint64 runningCode);
+    // The version checker found an installable version: its event once per text and run, the entries shown.
+    void newVersionNotice(const std::optional<QString>& version);
+    // The status menu's item and the editor window's button follow canAutoupdate().
+    void revealUpdateButtons();
+    // An update entry was chosen (method "menu" or "toolbar"): the update offer.
+    void startUpdate(const QString& method);
+    QString latestVersion() const { return latestVersion_; }
     void migrateSettings(qint64 oldVersionCode);
 
     // --- Small hub operations ----------------------------------------------------------------------------
@@ -142,6 +149,8 @@ private:
     static void returnFreedMemorySoon();
     // A worker job that reads the document or reports here: the hub waits for it before it goes.
     void runTracked(std::function<void()> job, int priority);
+    // The version checker's launch timer and its reports.
+    void connectUpdates();
 
     App& app_;
     std::unique_ptr<Document> doc_;
@@ -156,6 +165,7 @@ private:
     QPointer<QScreen> lastActiveScreen_;
     double lastActiveTime_ = 0;
     bool hideWhenExitFS_ = false;
+    QString latestVersion_; // the last version text reported as new in this run
     std::optional<QString> folderWithAccessURL_;
     std::shared_ptr<std::atomic<int>> workers_ = std::make_shared<std::atomic<int>>(0);
 };

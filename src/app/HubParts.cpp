@@ -9,6 +9,8 @@
 #include "library/IndexMachine.h"
 #include "library/ScreenLib.h"
 #include "library/ThumbnailCache.h"
+#include "preferences/Announcer.h"
+#include "preferences/UpdateDownload.h"
 #include "preferences/Updater.h"
 #include "ui/Notifier.h"
 #include "upload/CompanionUploader.h"
@@ -36,12 +38,15 @@ HubParts::HubParts(PinHost& pinHost)
       thumbnails_(std::make_unique<ThumbnailCache>()),
       scrolling_(std::make_unique<ScrollCapturer>(lastCapture_)),
       stitcher_(std::make_unique<VisionStitcher>()), updater_(std::make_unique<Updater>()),
+      updateDownload_(std::make_unique<UpdateDownload>(*updater_)),
+      psa_(std::make_unique<Announcer>()),
       service_(std::make_unique<ServiceUploader>()),
       companion_(std::make_unique<CompanionUploader>(CompanionUploader::Hooks{
           [](const QString& path) { return Exporter::setXattr(path); },
           [](const QString& folder) { Exporter::cleanTempFolder(folder); }})) {
     // Events name the build's channel from the first one on (the hub's launch event follows).
     Telemetry::shared().setBeta(updater_->isBeta());
+    QObject::connect(updater_.get(), &Updater::announcementReceived, psa_.get(), &Announcer::configure);
     if (const auto folder = Settings::shared().defaultFolderURL()) {
         library_ = std::make_unique<ScreenLib>(folder->toLocalFile(), Settings::shared());
         connectLibraryNotices(*library_);

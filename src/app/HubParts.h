@@ -16,6 +16,8 @@ class PinHost;
 class ScrollCapturer;
 class ThumbnailCache;
 class Updater;
+class UpdateDownload;
+class Announcer;
 class CompanionUploader;
 class ServiceUploader;
 class VisionStitcher;
@@ -33,6 +35,10 @@ public:
     ScrollCapturer& scrolling() { return *scrolling_; }
     VisionStitcher& stitcher() { return *stitcher_; }
     Updater& updater() { return *updater_; }
+    // Fetching the newer build the version checker knows of.
+    UpdateDownload& updateDownload() { return *updateDownload_; }
+    // The web service's announcement, configured by each version reply.
+    Announcer& psa() { return *psa_; }
     // The screenshot library: made when a screenshot folder is known, not loaded until loadLibrary().
     ScreenLib* library() { return library_.get(); }
     // Reads the library's record file in the background (after the launch, once the tray's icon shows).
@@ -52,6 +58,8 @@ private:
     std::unique_ptr<ScrollCapturer> scrolling_;
     std::unique_ptr<VisionStitcher> stitcher_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<UpdateDownload> updateDownload_;
+    std::unique_ptr<Announcer> psa_;
     std::unique_ptr<ScreenLib> library_;
     std::unique_ptr<IndexMachine> indexer_;
     std::unique_ptr<ServiceUploader> service_;

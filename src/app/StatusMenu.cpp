@@ -4,7 +4,9 @@
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
+#include "app/HubParts.h"
 #include "app/HotkeyManager.h"
+#include "app/HubParts.h"
 #include "app/OcrCommands.h"
 #include "app/ToolIcons.h"
 #include "app/UploadCommands.h"
@@ -16,6 +18,7 @@
 #include "platform/Appearance.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
+#include "preferences/Updater.h"
 #include "ui/ConfettiBurst.h"
 #include "ui/Notifier.h"
 
@@ -148,8 +151,7 @@ void StatusMenu::buildMenu() {
     menu_ = new QMenu();
     QMenu* m = menu_;
 
-    // No update can be offered before the version checker knows of one.
-    itemNewVersion_ = nullptr;
+    addNewVersionItem(m);
     addItem(m, "Reopen Glimra", "16-menu-glimra", "reopen", &StatusMenu::show);
     m->addSeparator();
     addItem(m, "Capture Screen", "16-menu-screen", "fullscreen", &StatusMenu::grabFullscreen);
@@ -174,6 +176,16 @@ void StatusMenu::buildMenu() {
 
     statusBarIcon_->setContextMenu(m);
     if (old) old->deleteLater();
+}
+
+// Shown while the version checker knows of a build that can be installed.
+void StatusMenu::addNewVersionItem(QMenu* m) {
+    itemNewVersion_ = addItem(m, "Update the app", "16-menu-update", "", &StatusMenu::gotoNewVersion);
+    itemNewVersion_->setVisible(app_.parts().updater().canAutoupdate());
+}
+
+void StatusMenu::setNewVersionVisible(bool visible) {
+    if (itemNewVersion_) itemNewVersion_->setVisible(visible);
 }
 
 // Uploads, the web pages, launch at startup, settings and quit: the end of both menus.
@@ -207,7 +219,7 @@ void StatusMenu::addClosingItems(QMenu* m, bool withBugItem) {
 
 QMenu* StatusMenu::makeSecondaryMenu() {
     auto* m = new QMenu();
-    itemNewVersion_ = nullptr;
+    addNewVersionItem(m);
     addItem(m, "Capture Active Window", "16-menu-window", "window", &StatusMenu::grabWindow);
     addItem(m, "Delayed Capture", "16-menu-timer", "", &StatusMenu::grabDelayed);
     addItem(m, "Open File", "16-menu-file", "", &StatusMenu::openFile);
@@ -364,7 +376,7 @@ void StatusMenu::openFromClipboard() {
 }
 
 void StatusMenu::gotoNewVersion() {
-    Telemetry::shared().oops("gotoNewVersion", "No update to install");
+    app_.logic().startUpdate("menu");
 }
 
 void StatusMenu::gotoUploads() {

@@ -83,12 +83,16 @@ public Q_SLOTS:
     void gotoUploads();
     void gotoTwitter();
     void gotoBug();
+    // The "Update the app" item of the menu made last, when there is one.
+    void setNewVersionVisible(bool visible);
+    QAction* itemNewVersion() const { return itemNewVersion_; }
     void gotoSuggestion();
     void gotoCoffee();
     void showPreferences();
 
 private:
     void addClosingItems(QMenu* m, bool withBugItem);
+    void addNewVersionItem(QMenu* m);
     QAction* addItem(QMenu* menu, const QString& title, const QString& image, const QString& hotkey,
                      void (StatusMenu::*slot)());
     void refreshShortcutTexts(const QString& name);

@@ -49,14 +49,15 @@ QString describe(QNetworkReply* reply, QNetworkReply::NetworkError error, bool t
         .arg(QString::fromLatin1(name ? name : "Unknown"), text, reply->url().toString(QUrl::RemoveUserInfo));
 }
 
-void startOnMain(const QUrl& url, const QByteArray& body, const Networker::Headers& headers, int timeoutMs,
-                 std::function<void(const Networker::Reply&)> done) {
+// body none: a GET.
+void startOnMain(const QUrl& url, const std::optional<QByteArray>& body, const Networker::Headers& headers,
+                 int timeoutMs, std::function<void(const Networker::Reply&)> done) {
     auto* manager = new QNetworkAccessManager;
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setTransferTimeout(timeoutMs);
-    QNetworkReply* reply = manager->post(request, body);
+    QNetworkReply* reply = body ? manager->post(request, *body) : manager->get(request);
     auto called = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, called, done, timeoutMs] {
         if (*called) return;
@@ -130,6 +131,16 @@ void Networker::appendFieldPart(QByteArray& body, const QString& name, const QSt
 
 bool Networker::post(const QString& url, const QByteArray& body, const Headers& headers, int timeoutMs,
                      std::function<void(const Reply&)> done) {
+    return send(url, body, headers, timeoutMs, std::move(done));
+}
+
+bool Networker::get(const QString& url, const Headers& headers, int timeoutMs,
+                    std::function<void(const Reply&)> done) {
+    return send(url, std::nullopt, headers, timeoutMs, std::move(done));
+}
+
+bool Networker::send(const QString& url, const std::optional<QByteArray>& body, const Headers& headers,
+                     int timeoutMs, std::function<void(const Reply&)> done) {
     const auto parsed = usableUrl(url);
     if (!parsed) return false;
     if (!QCoreApplication::instance()) {

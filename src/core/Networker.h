@@ -45,9 +45,17 @@ public:
     static bool post(const QString& url, const QByteArray& body, const Headers& headers, int timeoutMs,
                      std::function<void(const Reply&)> done);
 
+    // The same for a plain GET.
+    static bool get(const QString& url, const Headers& headers, int timeoutMs,
+                    std::function<void(const Reply&)> done);
+
     // A name, file name or media type as it may stand inside a part's header: quotation marks and line
     // breaks are percent-escaped, so a caller's text can never end the header or start another part.
     static QString headerSafe(const QString& text);
     // The start of a server's text, for error reports.
     static QString shortPrefix(const QString& text, int length = 200);
+
+private:
+    static bool send(const QString& url, const std::optional<QByteArray>& body, const Headers& headers,
+                     int timeoutMs, std::function<void(const Reply&)> done);
 };

@@ -128,6 +128,8 @@ inline constexpr char kLibKeyStringBuiltIn[] = "Vd3kQ9mXr7TbL2wNz5HcJ8pYf4sGa6E"
     X(latestVersionURL, LatestVersionURL, Text, webServiceBaseURL() + QStringLiteral("/newversion.html"),    \
       NoEvent)                                                                                               \
     X(latestVersionPackageUrl, LatestVersionPackageUrl, Text, QString(), NoEvent)                            \
+    /* the Ed25519 key that signs update packages (empty: updates are a link only) */                        \
+    X(updatePublicKey, UpdatePublicKey, Text, QString(), None)                                               \
     /* the program's web service (empty: nothing is sent) and the key material of the secure settings */     \
     X(webServiceBaseURL, WebServiceBaseURL, Text, QString(), None)                                           \
     /* mixed into the logo game's leaderboard hash, as the web service expects it */                        \

@@ -129,7 +129,8 @@ std::optional<KeyEvt> MainWindowController::keyEvt(int code, bool down, quint32 
     return k;
 }
 
-MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWidget(parent), session_(doc) {
+MainWindowController::MainWindowController(Document& doc, QWidget* parent, bool canAutoupdate)
+    : QWidget(parent), session_(doc) {
     doc.setView(&session_);
     setObjectName("winMain");
     setWindowTitle("Glimra");
@@ -155,7 +156,8 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent) : QWi
     qApp->installEventFilter(this);
     toolbarInstruments->callback = [this](QObject*, const QString& title) { selectTool(title); };
     connect(viewController->shotView, &ShotView::resized, this, &MainWindowController::fitWindow);
-    launchVisibility();
+    btnUpdate->setVisible(canAutoupdate);
+    launchVisibility(canAutoupdate);
     resize(1024, 640);
 }
 
@@ -238,6 +240,12 @@ void MainWindowController::buildToolbarRow() {
     row->addLayout(exportGroup);
     for (QWidget* w : std::initializer_list<QWidget*>{clickableZoomBox, sizeBox, clickableColorBox})
         row->addWidget(w);
+    btnUpdate = new CtrlButton(tr("Update"), svToolbar);
+    btnUpdate->setObjectName("btnUpdate");
+    btnUpdate->setToolTip(tr("Update the app"));
+    btnUpdate->hide();
+    row->addWidget(btnUpdate);
+    connect(btnUpdate, &QAbstractButton::clicked, this, &MainWindowController::clickBtnUpdate);
     logoSnake = new CtrlLogoSnake(svToolbar);
     logoSnake->setImage(ImageResource::named("24-notification-logo"));
     row->addWidget(logoSnake);
@@ -296,15 +304,18 @@ void MainWindowController::showLabels(const EditorStatus::Labels& l) {
     placeLogo();
 }
 
-void MainWindowController::launchVisibility() {
+void MainWindowController::launchVisibility(bool canAutoupdate) {
     Settings& s = Settings::shared();
-    const bool canAutoupdate = false; // the self-update offer lives in the preferences room
     if (s.showIntro() != 1 && s.everVisitedHotkeys() && !canAutoupdate) {
         // The welcome screen is skipped: the window starts hidden.
         QTimer::singleShot(0, this, [this] { Q_EMIT hideRequested(HideReason::StartHidden); });
     } else if (LaunchAtLogin::isEnabled() && s.everVisitedHotkeys() && !canAutoupdate) {
         QTimer::singleShot(750, this, [this] { Q_EMIT hideRequested(HideReason::StartAtLogin); });
     }
+}
+
+void MainWindowController::clickBtnUpdate() {
+    Q_EMIT updateRequested();
 }
 
 // --- Export and selection segments ------------------------------------------------------------------------

@@ -49,7 +49,8 @@ public:
     enum class HideReason { Closed, StartHidden, StartAtLogin };
     Q_ENUM(HideReason)
 
-    explicit MainWindowController(Document& doc, QWidget* parent = nullptr);
+    // canAutoupdate: a newer build can be installed (the update button shows, the window stays up at launch).
+    explicit MainWindowController(Document& doc, QWidget* parent = nullptr, bool canAutoupdate = false);
     ~MainWindowController() override;
 
     EditorSession& session() { return session_; }
@@ -75,6 +76,7 @@ public:
     CtrlButton* btnCrop = nullptr;
     CtrlDragOut* btnDragOut = nullptr;
     CtrlLogoSnake* logoSnake = nullptr; // the toolbar's logo; takes every key-down while its game is on
+    CtrlButton* btnUpdate = nullptr; // hidden until a newer build can be installed
     QPushButton* clickableZoomBox = nullptr;
     QPushButton* sizeBox = nullptr;
     QPushButton* clickableColorBox = nullptr;
@@ -101,6 +103,7 @@ public:
     void handleKeyDown(const KeyEvt& key);
     void showLabels();
     void showLabels(const EditorStatus::Labels& labels);
+    void clickBtnUpdate();
 
 Q_SIGNALS:
     void exportRequested(MainWindowController::ExportAction action);
@@ -108,6 +111,8 @@ Q_SIGNALS:
     // A selection segment (0 to 5) or the crop button (-1).
     void selectionActionRequested(int tag);
     void hideRequested(MainWindowController::HideReason reason);
+    // The update button was clicked.
+    void updateRequested();
     // The window has left full screen (delivered after the state change has settled).
     void exitedFullScreen();
 
@@ -126,7 +131,7 @@ private:
     void buildToolbarRow();
     void takeCanvasArea();
     void connectStatus();
-    void launchVisibility();
+    void launchVisibility(bool canAutoupdate);
     void keyUpEvent(QKeyEvent* event);
     // Hands a key-down to the logo's game while it is on; false when the game is off.
     bool gameTakesKey(QKeyEvent* event);

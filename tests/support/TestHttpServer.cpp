@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@ struct TestHttpServer::Impl {
     httplib::Server server;
     std::thread thread;
     int port = -1;
+    QString host = QStringLiteral("127.0.0.1");
     mutable std::mutex mutex;
     QMap<QPair<QString, QString>, Handler> handlers;
     QList<Request> requests;
@@ -43,7 +45,21 @@ struct TestHttpServer::Impl {
         out.status = response.status;
         for (const auto& [name, value] : response.headers)
             out.set_header(name.toStdString(), value.toStdString());
-        out.set_content(response.body.toStdString(), response.contentType.toStdString());
+        if (!response.chunked) {
+            out.set_content(response.body.toStdString(), response.contentType.toStdString());
+            return;
+        }
+        out.set_chunked_content_provider(
+            response.contentType.toStdString(),
+            [body = response.body, midway = response.midway](size_t offset, httplib::DataSink& sink) {
+                constexpr size_t chunk = 65536;
+                if (offset == 0 && midway) midway();
+                if (offset < size_t(body.size()))
+                    sink.write(body.constData() + offset, std::min(chunk, size_t(body.size()) - offset));
+                else
+                    sink.done();
+                return true;
+            });
     }
 };
 
@@ -69,9 +85,10 @@ TestHttpServer::~TestHttpServer() {
     stop();
 }
 
-bool TestHttpServer::start() {
+bool TestHttpServer::start(const QString& host) {
     if (d->thread.joinable()) return true;
-    d->port = d->server.bind_to_any_port("127.0.0.1");
+    d->host = host;
+    d->port = d->server.bind_to_any_port(host.toStdString());
     if (d->port <= 0) return false;
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     return spinUntil([this] { return d->server.is_running(); }, 5000);
@@ -92,7 +109,7 @@ int TestHttpServer::port() const {
 }
 
 QString TestHttpServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->port) + path;
+    return QStringLiteral("http://%1:%2").arg(d->host).arg(d->port) + path;
 }
 
 void TestHttpServer::on(const QString& method, const QString& path, Handler handler) {

@@ -40,6 +40,9 @@ public:
         QByteArray contentType = "text/plain";
         int delayMs = 0;                              // wait this long before answering (time-out tests)
         QList<QPair<QByteArray, QByteArray>> headers; // further response headers
+        bool chunked = false; // sent in chunks without a Content-Length
+        // Chunked only: runs on the server's thread before the body is sent (a transfer held up).
+        std::function<void()> midway;
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -48,13 +51,14 @@ public:
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    // Binds a free port on 127.0.0.1 and listens on a thread of its own; false when it could not.
-    bool start();
+    // Binds a free port on host (a loopback address) and listens on a thread of its own; false when it
+    // could not.
+    bool start(const QString& host = QStringLiteral("127.0.0.1"));
     void stop();
     bool isRunning() const;
 
     int port() const;
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://<host>:<port>" followed by path.
     QString url(const QString& path = {}) const;
 
     // method "GET", "POST", ... and an exact path such as "/telemetry.php"; later registrations win.
