@@ -92,6 +92,8 @@ Q_SIGNALS:
     void imageChanged();
     // The undo history moved or grew: what undo and redo can do may have changed.
     void historyChanged();
+    // Undo or redo rebuilt the document from a snapshot.
+    void historyRestored();
 
 private:
     class PlainView : public CanvasView {

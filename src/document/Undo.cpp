@@ -141,6 +141,7 @@ void Undo::step(int delta, const QString& event) {
         return;
     }
     position += delta;
+    Q_EMIT doc_.historyRestored();
     Telemetry::shared().eventDedup(event, {{"status", "ok"}, {"position", position}, {"count", count}});
     doc_.view().repaintNow(false);
     Q_EMIT doc_.historyChanged();

@@ -186,6 +186,8 @@ void EditorSession::backdropRestored() {
 }
 
 void EditorSession::backdropShown() {
+    // The panel first: the canvas fits into what it leaves.
+    Q_EMIT backdropPanelWanted();
     refitCanvas(true);
     painter.repaintRequested = 1;
 }

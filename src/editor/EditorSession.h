@@ -79,6 +79,8 @@ public:
 Q_SIGNALS:
     // Control-drag on the canvas: the rendered image is to be dragged out.
     void dragOutRequested();
+    // The backdrop was switched on or asked for again: its panel is to be shown.
+    void backdropPanelWanted();
 
 private:
     TextEditorView* textEditor_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "editor/BackdropViewController.h"
 #include "editor/EditorSession.h"
 #include "editor/OptionsBar.h"
 #include "editor/ShotView.h"
@@ -51,6 +52,7 @@ ViewController::ViewController(EditorSession& session, QWidget* parent) : QWidge
     shotView = new ShotView(session, this);
     buildIntro();
     buildHelpers();
+    embedBackdropController();
     // While the pointer is over a panel the canvas leaves the cursor alone.
     for (CtrlHelper* h : findChildren<CtrlHelper*>())
         connect(h, &CtrlHelper::pointerInside, this,
@@ -203,6 +205,28 @@ void ViewController::buildHelpers() {
         h->adjustSize();
     }
     session_.status.refreshColorStrings();
+}
+
+void ViewController::embedBackdropController() {
+    backdropViewController = new BackdropViewController(session_, this);
+    backdropView = backdropViewController;
+    backdropView->targetOpacity = 0.85;
+    backdropView->hideNow();
+    backdropView->adjustSize();
+    // The canvas fits into what the panel leaves of the view.
+    session_.framer.backdropPanel = [this]() -> const QWidget* { return backdropView; };
+    connect(&session_, &EditorSession::backdropPanelWanted, this, [this] { ensureMinimumWindowSize(); });
+    connect(&session_.doc, &Document::historyRestored, this, [this] { refreshBackdropPanel(); });
+}
+
+void ViewController::refreshBackdropPanel() {
+    if (!backdropViewController) return;
+    if (session_.doc.backdrop.c.isOn != 0) {
+        if (backdropView->isVisible()) backdropViewController->refreshControls();
+        return;
+    }
+    backdropView->hide();
+    Q_EMIT backdropViewController->colorPanelCloseRequested();
 }
 
 void ViewController::placeHelpers() {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class BackdropViewController;
 class CtrlHelper;
 class EditorSession;
 class CtrlTooltippedSegments;
@@ -39,6 +40,8 @@ public:
     CtrlHelper* ctrlHelperColor = nullptr;
     CtrlHelper* ctrlHelperTooltip = nullptr;
     CtrlHelper* ctrlHelperHelp = nullptr;
+    // The backdrop panel; backdropView is the same widget as the panel it shows.
+    BackdropViewController* backdropViewController = nullptr;
     CtrlHelper* backdropView = nullptr;
     QLabel* labelTooltip = nullptr;
     QLabel* labelTooltipKey = nullptr;
@@ -57,6 +60,9 @@ public:
     bool isAnyHelperVisible() const;
     bool hideHelpers();
     void ensureMinimumWindowSize();
+    // After an undo or redo: a visible panel shows the restored record; a backdrop gone off takes the
+    // panel with it.
+    void refreshBackdropPanel();
 
     // Zoom panel.
     void clickZoomIn();
@@ -101,6 +107,7 @@ protected:
 private:
     void buildIntro();
     void buildHelpers();
+    void embedBackdropController();
     void placeHelpers();
     EditorSession& session_;
     bool syncing_ = false;
