@@ -7,11 +7,11 @@
 #include "platform/ImageFileLoader.h"
 #include "platform/ImageIO.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -27,7 +27,8 @@ const QString kWallpaper = QStringLiteral("wallpaper");
 const QString kFull = QStringLiteral("backdrop-fs-");
 const QString kThumb = QStringLiteral("backdrop-th-");
 const QString kJpeg = QStringLiteral(".jpeg");
-constexpr int kGridColumns = 4;
+// The image grid's swatches and their gap, in points.
+constexpr int kSwatchW = 57, kSwatchH = 38, kSwatchGap = 10;
 
 QString thumbPathOf(QString fullPath) {
     return fullPath.replace(kFull, kThumb);
@@ -67,13 +68,13 @@ struct BackdropImages::Saved {
     bool noFolder = false;
 };
 
-BackdropImages::BackdropImages(Document& doc, QWidget* grid, QObject* parent)
-    : QObject(parent), doc_(doc), grid_(grid),
+BackdropImages::BackdropImages(Document& doc, CtrlWrappedStack* grid, QStringList& lib, QObject* parent)
+    : QObject(parent), imageLib(lib), doc_(doc), grid_(grid),
       imports_(std::make_unique<SerialQueue>(QStringLiteral("QueueBackdropImages"))) {
-    if (grid_ && !grid_->layout()) {
-        auto* layout = new QGridLayout(grid_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
+    if (grid_) {
+        grid_->subWidth = kSwatchW;
+        grid_->subHeight = kSwatchH;
+        grid_->gap = kSwatchGap;
     }
 }
 
@@ -207,28 +208,28 @@ void BackdropImages::rebuildImageSwatches() {
 }
 
 void BackdropImages::showSwatches(const QStringList& lib, const QList<QImage>& images) {
-    for (const QPointer<QAbstractButton>& b : std::as_const(buttons_))
-        if (b) b->deleteLater();
+    // Out of the grid at once (it lays out its children), deleted once their events are done.
+    buttons_ << more_;
+    for (const QPointer<QAbstractButton>& b : std::as_const(buttons_)) {
+        if (!b) continue;
+        b->hide();
+        b->setParent(nullptr);
+        b->deleteLater();
+    }
     buttons_.clear();
-    if (more_) more_->deleteLater();
     if (!grid_) return;
-    auto* layout = qobject_cast<QGridLayout*>(grid_->layout());
-    int cell = 0;
-    const auto place = [&](QWidget* w) {
-        if (layout) {
-            layout->addWidget(w, cell / kGridColumns, cell % kGridColumns);
-        } else if (grid_->layout()) {
-            grid_->layout()->addWidget(w);
-        }
-        ++cell;
+    const auto place = [this](QWidget* w) {
+        w->setParent(grid_);
+        w->show();
     };
     for (qsizetype i = 0; i < lib.size() && i < images.size(); ++i) {
         if (images[i].isNull()) continue; // no picture: that entry has no swatch
-        auto* swatch = new CtrlRadioImage(grid_);
+        auto* swatch = new CtrlRadioImage;
         const int tag = int(i);
         swatch->setProperty("tag", tag);
         swatch->setCheckable(true);
-        swatch->setFixedSize(57, 38);
+        swatch->setFocusPolicy(Qt::NoFocus);
+        swatch->setFixedSize(kSwatchW, kSwatchH);
         swatch->setIcon(QIcon(QPixmap::fromImage(images[i])));
         swatch->setIconSize(QSize(images[i].width() / 2, images[i].height() / 2));
         connect(swatch, &QAbstractButton::clicked, this, [this, tag] { onImageClick(tag); });
@@ -241,19 +242,19 @@ void BackdropImages::showSwatches(const QStringList& lib, const QList<QImage>& i
                 menu->popup(swatch->mapToGlobal(at));
             });
         }
-        place(swatch);
-        swatch->show();
         buttons_ << swatch;
+        place(swatch);
     }
-    auto* more = new QToolButton(grid_);
+    auto* more = new QToolButton;
     more->setProperty("tag", moreTag);
     more->setText(QStringLiteral("+"));
-    more->setFixedSize(57, 38);
+    more->setToolTip(tr("Import an image"));
+    more->setFixedSize(kSwatchW, kSwatchH);
+    more->setFocusPolicy(Qt::NoFocus);
     connect(more, &QAbstractButton::clicked, this, [this] { onImageClick(moreTag); });
-    place(more);
-    more->show();
     more_ = more;
-    grid_->updateGeometry();
+    place(more);
+    grid_->layoutSubviewsInRows();
     emit swatchesShown();
 }
 
@@ -376,6 +377,7 @@ void BackdropImages::finishImport(const Saved& saved, const QString& method) {
         backdrop.c.name = QStringLiteral("custom-image");
     }
     backdrop.background.setImageMode(saved.image);
+    emit backdropChanged();
     doc_.undo.record(QString());
     Telemetry::shared().event(QStringLiteral("backdrop:loadImage"), {{"method", method}});
 }

@@ -23,15 +23,16 @@
 #include <optional>
 
 class CtrlRadioImage;
+class CtrlWrappedStack;
 class Document;
-class QWidget;
 class SerialQueue;
 
 class BackdropImages : public QObject {
     Q_OBJECT
 public:
-    // The swatches go into grid (a widget with a layout); the images belong to doc's backdrop.
-    BackdropImages(Document& doc, QWidget* grid, QObject* parent = nullptr);
+    // The swatches go into grid, the list into imageLib (both the panel's); the pictures become doc's
+    // backdrop.
+    BackdropImages(Document& doc, CtrlWrappedStack* grid, QStringList& imageLib, QObject* parent = nullptr);
     ~BackdropImages() override;
 
     static constexpr int customImagesLimit = 6;
@@ -39,7 +40,7 @@ public:
     // The swatch's picture is the thumbnail at half its pixel size.
     static constexpr int thumbWidth = 114, thumbHeight = 76;
 
-    QStringList imageLib;
+    QStringList& imageLib;
 
     // The folder the pairs live in; empty when there is none.
     static QString folder();
@@ -82,6 +83,8 @@ signals:
     void chooseImageRequested();
     // The grid shows imageLib as it is now.
     void swatchesShown();
+    // An import changed the backdrop's record.
+    void backdropChanged();
 
 private:
     struct Saved;
@@ -91,7 +94,7 @@ private:
     void selectSwatch(int tag);
 
     Document& doc_;
-    QPointer<QWidget> grid_;
+    QPointer<CtrlWrappedStack> grid_;
     QList<QPointer<QAbstractButton>> buttons_;
     QPointer<QAbstractButton> more_;
     std::unique_ptr<SerialQueue> imports_;

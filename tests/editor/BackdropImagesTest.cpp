@@ -5,9 +5,11 @@
 #include "editor/EditorWindowFixture.h"
 
 #include "editor/BackdropImages.h"
+#include "editor/BackdropViewController.h"
 #include "platform/ImageIO.h"
 #include "support/SpinUntil.h"
 #include "ui/CtrlRadioImage.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -20,19 +22,23 @@ namespace {
 class BackdropImagesTest : public EditorWindowTest {
 protected:
     void SetUp() override {
-        EditorWindowTest::SetUp();
         ASSERT_TRUE(data.isValid());
         oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        EditorWindowTest::SetUp();
         load();
         ASSERT_EQ(doc.backdrop.switchOn("test"), Backdrop::SwitchOn::SwitchedOn);
-        grid.resize(300, 200);
-        images = std::make_unique<BackdropImages>(doc, &grid);
+        ASSERT_TRUE(waitForPanelScan());
     }
     void TearDown() override {
-        images.reset();
-        qputenv("XDG_DATA_HOME", oldData);
         EditorWindowTest::TearDown();
+        qputenv("XDG_DATA_HOME", oldData);
+    }
+    // The panel lists the saved pictures by itself once it is made.
+    bool waitForPanelScan() {
+        panel = win->viewController->backdropViewController;
+        images = panel->images;
+        return spinUntil([&] { return !panel->imageLib.isEmpty() && !images->busy(); }, 10000);
     }
 
     // A picture file of that size in its own folder, coloured by its number.
@@ -57,8 +63,8 @@ protected:
 
     QTemporaryDir data, files;
     QByteArray oldData;
-    QWidget grid;
-    std::unique_ptr<BackdropImages> images;
+    BackdropViewController* panel = nullptr;
+    BackdropImages* images = nullptr;
 };
 
 TEST_F(BackdropImagesTest, AnImportKeepsBothJpegsAtTheirSizesAndQualitiesAndShowsThePicture) {
@@ -71,7 +77,7 @@ TEST_F(BackdropImagesTest, AnImportKeepsBothJpegsAtTheirSizesAndQualitiesAndShow
         SCOPED_TRACE(c.image.width());
         const QString file = picture(c.image.width(), c.image.height(), n++);
         const size_t steps = doc.undo.states.size();
-        ASSERT_TRUE(images->loadNewFile(file, "dialog"));
+        ASSERT_TRUE(panel->loadNewFile(file, "dialog"));
         ASSERT_TRUE(settle()) << "the import never finished";
 
         const QString full = images->imageLib.last();
@@ -109,7 +115,7 @@ TEST_F(BackdropImagesTest, AnImportKeepsBothJpegsAtTheirSizesAndQualitiesAndShow
 
 TEST_F(BackdropImagesTest, ASeventhImportWithinTheSameSecondDropsTheOldestPairAndOverwritesNone) {
     QStringList paths;
-    for (int i = 0; i < 7; ++i) ASSERT_TRUE(images->loadNewFile(picture(90, 60, i), "drop"));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(panel->loadNewFile(picture(90, 60, i), "drop"));
     ASSERT_TRUE(settle()) << "the imports never finished";
 
     const QStringList full = stored("backdrop-fs-"), thumbs = stored("backdrop-th-");
@@ -126,24 +132,26 @@ TEST_F(BackdropImagesTest, ASeventhImportWithinTheSameSecondDropsTheOldestPairAn
         EXPECT_NEAR(kept.hue(), wanted.hue(), 4) << "entry " << i;
     }
     // No desktop picture here: six swatches and the "more" button.
-    EXPECT_EQ(grid.findChildren<CtrlRadioImage*>().size(), 6);
+    EXPECT_EQ(panel->wsImages->findChildren<CtrlRadioImage*>().size(), 6);
+    EXPECT_EQ(panel->wsImages->subviews().size(), 7);
     EXPECT_NE(images->swatch(6), nullptr);
     EXPECT_EQ(images->swatch(0), nullptr);
 
-    // A new start finds the same pairs.
-    images = std::make_unique<BackdropImages>(doc, &grid);
-    images->scanAndLoadCustomImages();
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(images->imageLib.size(), 7);
+    // A new window finds the same pairs.
+    win = std::make_unique<MainWindowController>(doc);
+    ASSERT_TRUE(waitForPanelScan());
+    EXPECT_EQ(panel->imageLib.size(), 7);
+    EXPECT_EQ(panel->wsImages->subviews().size(), 7);
 }
 
 TEST_F(BackdropImagesTest, ForgetDeletesBothFilesAndKeepsTheBackdrop) {
-    ASSERT_TRUE(images->loadNewFile(picture(90, 60, 1), "drop"));
-    ASSERT_TRUE(images->loadNewFile(picture(90, 60, 2), "drop"));
+    ASSERT_TRUE(panel->loadNewFile(picture(90, 60, 1), "drop"));
+    ASSERT_TRUE(panel->loadNewFile(picture(90, 60, 2), "drop"));
     ASSERT_TRUE(settle());
     ASSERT_EQ(images->imageLib.size(), 3);
     const QString shown = images->imageLib[2];
-    grid.show();
+    win->viewController->backdropView->show();
+    ASSERT_TRUE(panel->groupImage->isVisible()) << "an import leaves the panel on its pictures";
     CtrlRadioImage* swatch = images->swatch(2);
     ASSERT_NE(swatch, nullptr);
 
@@ -169,10 +177,11 @@ TEST_F(BackdropImagesTest, ForgetDeletesBothFilesAndKeepsTheBackdrop) {
 }
 
 TEST_F(BackdropImagesTest, AClickedSwatchShowsItsPicture) {
-    ASSERT_TRUE(images->loadNewFile(picture(90, 60, 1), "drop"));
-    ASSERT_TRUE(images->loadNewFile(picture(120, 60, 2), "drop"));
+    ASSERT_TRUE(panel->loadNewFile(picture(90, 60, 1), "drop"));
+    ASSERT_TRUE(panel->loadNewFile(picture(120, 60, 2), "drop"));
     ASSERT_TRUE(settle());
-    grid.show();
+    win->viewController->backdropView->show();
+    ASSERT_TRUE(panel->groupImage->isVisible()) << "an import leaves the panel on its pictures";
     const QString first = images->imageLib[1];
     CtrlRadioImage* swatch = images->swatch(1);
     ASSERT_NE(swatch, nullptr);
@@ -185,7 +194,7 @@ TEST_F(BackdropImagesTest, AClickedSwatchShowsItsPicture) {
     EXPECT_EQ(doc.backdrop.background.backdropImage->size(), QSize(90, 60));
 
     bool asked = false;
-    QObject::connect(images.get(), &BackdropImages::chooseImageRequested, [&] { asked = true; });
+    QObject::connect(images, &BackdropImages::chooseImageRequested, [&] { asked = true; });
     ASSERT_NE(images->moreButton(), nullptr);
     QTest::mouseClick(images->moreButton(), Qt::LeftButton);
     EXPECT_TRUE(asked);
@@ -200,8 +209,8 @@ TEST_F(BackdropImagesTest, AFileWithoutItsPartnerIsNotListed) {
                              "backdrop-th-1000000002.jpeg", "backdrop-fs-1000000003.jpeg",
                              "backdrop-fs-1000000004.jpeg", "backdrop-th-1000000004.jpeg"})
         ASSERT_TRUE(img.save(dir.filePath(name), "JPEG"));
-    images->scanAndLoadCustomImages();
-    ASSERT_TRUE(settle());
+    win = std::make_unique<MainWindowController>(doc);
+    ASSERT_TRUE(waitForPanelScan());
     EXPECT_EQ(images->imageLib, QStringList({"wallpaper", dir.filePath("backdrop-fs-1000000001.jpeg"),
                                              dir.filePath("backdrop-fs-1000000004.jpeg")}));
     EXPECT_NE(images->swatch(2), nullptr);
@@ -214,7 +223,7 @@ TEST_F(BackdropImagesTest, AFileThatIsNoImageChangesNothing) {
     f.write("not a picture");
     f.close();
     const Backdrop::Config before = doc.backdrop.c;
-    EXPECT_FALSE(images->loadNewFile(file, "drop"));
+    EXPECT_FALSE(panel->loadNewFile(file, "drop"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(doc.backdrop.c.toJson(), before.toJson());
     EXPECT_TRUE(stored("backdrop-").isEmpty());
