@@ -6,12 +6,22 @@
 #include "document/Encode.h"
 #include "editor/BackdropImages.h"
 #include "editor/BackdropViewController.h"
+#include "editor/ShotView.h"
 
 #include <QTemporaryDir>
 
 namespace {
 
 using tooltest::xdotool;
+
+// Counts the drag moves a widget hears; it only looks.
+struct DragMoves : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) ++count;
+        return false;
+    }
+};
 
 class BackdropImageDropX11 : public tooltest::ToolX11Test {
 protected:
@@ -74,12 +84,19 @@ TEST_F(BackdropImageDropX11, APictureDroppedOnTheFrameBecomesTheBackdropAndASwat
     ASSERT_FALSE(id.isEmpty()) << "the drag source window never showed";
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, "60", "40"}));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    // Steps across, so each window on the way hears the drag.
+    // Steps across, so each window on the way hears the drag; over the frame, each step waits until the
+    // canvas heard it, so the source knows the answer before the button goes up.
+    DragMoves moves;
+    window->viewController->shotView->installEventFilter(&moves);
     const QPoint start = QCursor::pos(), target = screenAt(frame);
-    for (int i = 1; i <= 10; ++i) {
-        const QPoint p = start + (target - start) * i / 10;
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint p = i <= 10 ? start + (target - start) * i / 10 : target + QPoint(i - 10, 0);
+        const int before = moves.count;
         ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
-        QCoreApplication::processEvents();
+        if (i >= 10)
+            ASSERT_TRUE(spinUntil([&] { return moves.count > before; }, 3000)) << "the canvas never heard the drag";
+        else
+            QCoreApplication::processEvents();
     }
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(spinUntil([&] { return green(onScreen(frame)); }, 8000))
