@@ -208,12 +208,6 @@ void BackdropViewController::build() {
         connect(s, &CtrlFineSlider::movedTo, this, [this, handler](double v) { (this->*handler)(v); });
         return s;
     };
-    auto* blurGrid = new QGridLayout;
-    blurGrid->setHorizontalSpacing(10);
-    sliderBlur = addSlider(blurGrid, 0, tr("Blur"), tr("How much the picture is blurred"), 20,
-                           &BackdropViewController::slideBlur);
-    imageBox->addLayout(blurGrid);
-
     auto* aspectLabelText = new QLabel(tr("Aspect"), this);
     ddlAspect = new QPushButton(this);
     aspectMenu = new QMenu(ddlAspect);
@@ -245,6 +239,10 @@ void BackdropViewController::build() {
                                   &BackdropViewController::slideOuterRadius);
     sliderInnerRadius = addSlider(grid, row++, tr("Inner radius"), tr("Rounding of the screenshot's corners"), 25,
                                   &BackdropViewController::slideInnerRadius);
+    // Only a picture has a blur: its row shows with the image kind.
+    sliderBlur = addSlider(grid, row, tr("Blur"), tr("How much the picture is blurred"), 20,
+                           &BackdropViewController::slideBlur);
+    labelBlur_ = qobject_cast<QLabel*>(grid->itemAtPosition(row++, 0)->widget());
     col->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
@@ -297,6 +295,8 @@ void BackdropViewController::refreshControls() {
     groupSolid->setVisible(segment == 0);
     groupColormix->setVisible(segment == 1);
     groupImage->setVisible(segment == 2);
+    sliderBlur->setVisible(segment == 2);
+    labelBlur_->setVisible(segment == 2);
     int type = 0;
     if (c.mode == "gradient") {
         if (c.gradStart == "0.5,1.0")

@@ -123,4 +123,5 @@ private:
     void recordDebounced();
 
     EditorSession& session_;
+    QLabel* labelBlur_ = nullptr;
 };

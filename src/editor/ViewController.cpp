@@ -308,6 +308,8 @@ bool ViewController::hideHelpers() {
     for (CtrlHelper* h : {ctrlHelperZoom, ctrlHelperColor, ctrlHelperPixels, ctrlHelperHelp, backdropView})
         if (h && h->isVisible()) {
             h->hide();
+            // The colour dialog of the backdrop's swatches goes with its panel.
+            if (h == backdropView) Q_EMIT backdropViewController->colorPanelCloseRequested();
             any = true;
         }
     return any;
