@@ -693,7 +693,8 @@ void AppLogic::chooseBackdropImage(BackdropViewController& panel) {
         patterns << "*." + QString::fromLatin1(format).toLower();
     if (!patterns.isEmpty()) dialog->setNameFilter("Images (" + patterns.join(' ') + ")");
     // The answer goes to the panel that asked; gone with it, the dialog goes too.
-    backdropImagePanel_.open(dialog, &panel, [target = QPointer<BackdropViewController>(&panel)](QDialog& d, int result) {
+    const QPointer<BackdropViewController> target(&panel);
+    backdropImagePanel_.open(dialog, &panel, [target](QDialog& d, int result) {
         if (result != QDialog::Accepted || !target) return;
         const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
         if (chosen.isEmpty() || chosen.first().isEmpty()) return;

@@ -55,7 +55,8 @@ QImage wallpaperSwatchImage(const QImage& fromScreen) {
     if (picture.isNull() || picture.width() <= 0) return {};
     timerStart(QStringLiteral("Resize Wallpaper"));
     const int h = std::max(1, int(double(BackdropImages::thumbWidth) * picture.height() / picture.width()));
-    QImage small = picture.scaled(BackdropImages::thumbWidth, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage small =
+        picture.scaled(BackdropImages::thumbWidth, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     timerEnd(QStringLiteral("Resize Wallpaper"));
     return small;
 }
@@ -63,8 +64,8 @@ QImage wallpaperSwatchImage(const QImage& fromScreen) {
 } // namespace
 
 struct BackdropImages::Saved {
-    QImage image;         // null when the file could not be read
-    QString fullPath;     // empty when nothing was saved
+    QImage image;     // null when the file could not be read
+    QString fullPath; // empty when nothing was saved
     bool noFolder = false;
 };
 
@@ -235,12 +236,13 @@ void BackdropImages::showSwatches(const QStringList& lib, const QList<QImage>& i
         connect(swatch, &QAbstractButton::clicked, this, [this, tag] { onImageClick(tag); });
         if (lib[i] != kWallpaper) {
             swatch->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(swatch, &QWidget::customContextMenuRequested, this, [this, swatch, tag](const QPoint& at) {
-                auto* menu = new QMenu(swatch);
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->addAction(tr("Forget"), this, [this, tag] { deleteCustomImage(tag); });
-                menu->popup(swatch->mapToGlobal(at));
-            });
+            connect(swatch, &QWidget::customContextMenuRequested, this,
+                    [this, swatch, tag](const QPoint& at) {
+                        auto* menu = new QMenu(swatch);
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        menu->addAction(tr("Forget"), this, [this, tag] { deleteCustomImage(tag); });
+                        menu->popup(swatch->mapToGlobal(at));
+                    });
         }
         buttons_ << swatch;
         place(swatch);
@@ -329,8 +331,8 @@ BackdropImages::Saved BackdropImages::importFile(const QString& file, const QStr
         return saved;
     }
     const QSize size = thumbnailSize(saved.image.size());
-    const QImage thumb = size.isEmpty() ? QImage()
-                                        : saved.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage thumb =
+        size.isEmpty() ? QImage() : saved.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (thumb.isNull()) {
         Telemetry::shared().oops(function, QStringLiteral("Failed to create thumbnail"));
         saved.image = QImage();
@@ -370,7 +372,8 @@ void BackdropImages::finishImport(const Saved& saved, const QString& method) {
     Backdrop& backdrop = doc_.backdrop;
     if (!saved.noFolder) {
         imageLib << saved.fullPath;
-        while (imageLib.size() > customImagesLimit) imageLib.removeFirst();
+        while (imageLib.size() > customImagesLimit)
+            imageLib.removeFirst();
         if (imageLib.first() != kWallpaper) imageLib.prepend(kWallpaper);
         rebuildImageSwatches();
         backdrop.c.filepath = saved.fullPath;

@@ -51,8 +51,8 @@ public:
     bool loadNewFile(const QString& file, const QString& method);
 
     // Writes the image as JPEG (quality 0...1) into the existing folder, atomically: its path, or none.
-    static std::optional<QString> saveImageAsJPEG(const QImage& image, const QString& name, const QString& folder,
-                                                  double quality);
+    static std::optional<QString> saveImageAsJPEG(const QImage& image, const QString& name,
+                                                  const QString& folder, double quality);
     // Deletes all but the last `limit` files, by name, whose names start with prefix.
     static void deleteOlderBdrFiles(const QString& folder, const QString& prefix, int limit);
     // The size that covers thumbWidth x thumbHeight at the image's aspect, fractions dropped.

@@ -70,7 +70,8 @@ TEST_F(BackdropImageChooser, TheChosenFileBecomesTheBackdropAndASwatch) {
 
     dialog->selectFile(file);
     static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(spinUntil([&] { return doc().backdrop.c.name == "custom-image" && !panel->images->busy(); }, 10000))
+    ASSERT_TRUE(
+        spinUntil([&] { return doc().backdrop.c.name == "custom-image" && !panel->images->busy(); }, 10000))
         << "the chosen file was not taken";
     const QString full = doc().backdrop.c.filepath;
     EXPECT_TRUE(full.startsWith(data.path() + "/")) << full.toStdString();

@@ -94,7 +94,8 @@ TEST_F(BackdropImageDropX11, APictureDroppedOnTheFrameBecomesTheBackdropAndASwat
         const int before = moves.count;
         ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
         if (i >= 10)
-            ASSERT_TRUE(spinUntil([&] { return moves.count > before; }, 3000)) << "the canvas never heard the drag";
+            ASSERT_TRUE(spinUntil([&] { return moves.count > before; }, 3000))
+                << "the canvas never heard the drag";
         else
             QCoreApplication::processEvents();
     }

@@ -90,7 +90,8 @@ TEST_F(BackdropImagesTest, AnImportKeepsBothJpegsAtTheirSizesAndQualitiesAndShow
         ImageIO::Options o;
         o.format = ImageIO::Format::Jpeg;
         o.quality = 0.99;
-        EXPECT_EQ(bytes(full), ImageIO::encodeJpeg(source.convertToFormat(QImage::Format_ARGB32_Premultiplied), o));
+        EXPECT_EQ(bytes(full),
+                  ImageIO::encodeJpeg(source.convertToFormat(QImage::Format_ARGB32_Premultiplied), o));
         const QImage small = QImage(thumb);
         EXPECT_EQ(small.size(), c.thumb);
         o.quality = 0.9;
@@ -115,13 +116,15 @@ TEST_F(BackdropImagesTest, AnImportKeepsBothJpegsAtTheirSizesAndQualitiesAndShow
 
 TEST_F(BackdropImagesTest, ASeventhImportWithinTheSameSecondDropsTheOldestPairAndOverwritesNone) {
     QStringList paths;
-    for (int i = 0; i < 7; ++i) ASSERT_TRUE(panel->loadNewFile(picture(90, 60, i), "drop"));
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(panel->loadNewFile(picture(90, 60, i), "drop"));
     ASSERT_TRUE(settle()) << "the imports never finished";
 
     const QStringList full = stored("backdrop-fs-"), thumbs = stored("backdrop-th-");
     ASSERT_EQ(full.size(), 6);
     ASSERT_EQ(thumbs.size(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(QString(full[i]).replace("-fs-", "-th-"), thumbs[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(QString(full[i]).replace("-fs-", "-th-"), thumbs[i]);
     // Every import made its own pair: the kept six are the last six pictures, in order.
     ASSERT_EQ(images->imageLib.size(), 7);
     EXPECT_EQ(images->imageLib.first(), "wallpaper");
@@ -205,9 +208,9 @@ TEST_F(BackdropImagesTest, AFileWithoutItsPartnerIsNotListed) {
     ASSERT_TRUE(dir.mkpath("."));
     QImage img(30, 20, QImage::Format_RGB32);
     img.fill(Qt::gray);
-    for (const char* name : {"backdrop-fs-1000000001.jpeg", "backdrop-th-1000000001.jpeg",
-                             "backdrop-th-1000000002.jpeg", "backdrop-fs-1000000003.jpeg",
-                             "backdrop-fs-1000000004.jpeg", "backdrop-th-1000000004.jpeg"})
+    for (const char* name :
+         {"backdrop-fs-1000000001.jpeg", "backdrop-th-1000000001.jpeg", "backdrop-th-1000000002.jpeg",
+          "backdrop-fs-1000000003.jpeg", "backdrop-fs-1000000004.jpeg", "backdrop-th-1000000004.jpeg"})
         ASSERT_TRUE(img.save(dir.filePath(name), "JPEG"));
     win = std::make_unique<MainWindowController>(doc);
     ASSERT_TRUE(waitForPanelScan());
