@@ -1,12 +1,15 @@
 // A picture file dragged from another program onto the backdrop around the screenshot, under the real X
 // server: the frame shows the picture, and the backdrop panel keeps it as a pair of files in the data
-// folder with a swatch of its own.
+// folder with a swatch of its own, whose "Forget" deletes both files.
 #include "ToolX11Fixture.h"
 
 #include "document/Encode.h"
 #include "editor/BackdropImages.h"
 #include "editor/BackdropViewController.h"
 #include "editor/ShotView.h"
+#include "ui/CtrlRadioImage.h"
+
+#include <QMenu>
 
 #include <QTemporaryDir>
 
@@ -113,8 +116,28 @@ TEST_F(BackdropImageDropX11, APictureDroppedOnTheFrameBecomesTheBackdropAndASwat
     EXPECT_TRUE(full.startsWith(data_.path() + "/")) << full.toStdString();
     EXPECT_EQ(QImage(full).size(), QSize(160, 120));
     EXPECT_TRUE(QFile::exists(QString(full).replace("backdrop-fs-", "backdrop-th-")));
-    EXPECT_EQ(panel->imageLib.last(), full);
-    EXPECT_NE(panel->images->swatch(int(panel->imageLib.size()) - 1), nullptr);
+    ASSERT_EQ(panel->imageLib.last(), full);
+    CtrlRadioImage* swatch = panel->images->swatch(int(panel->imageLib.size()) - 1);
+    ASSERT_NE(swatch, nullptr);
+
+    // "Forget" from the swatch's own menu deletes both files; the frame keeps the picture it shows.
+    ASSERT_TRUE(spinUntil([&] { return swatch->isVisible(); }, 3000)) << "the swatch is not shown";
+    ASSERT_TRUE(tooltest::moveTo(swatch->mapToGlobal(swatch->rect().center())));
+    ASSERT_TRUE(xdotool({"click", "3"}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 3000))
+        << "no menu on the swatch";
+    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().first()->text(), "Forget");
+    ASSERT_TRUE(tooltest::moveTo(menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center())));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(full) && !panel->images->busy(); }, 3000))
+        << "Forget left the picture's file";
+    EXPECT_FALSE(QFile::exists(QString(full).replace("backdrop-fs-", "backdrop-th-")));
+    EXPECT_FALSE(panel->imageLib.contains(full));
+    EXPECT_EQ(panel->images->swatch(int(panel->imageLib.size())), nullptr);
+    EXPECT_TRUE(green(onScreen(frame)));
 }
 
 } // namespace
