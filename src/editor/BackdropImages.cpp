@@ -371,6 +371,8 @@ void BackdropImages::finishImport(const Saved& saved, const QString& method) {
     if (saved.image.isNull()) return;
     Backdrop& backdrop = doc_.backdrop;
     if (!saved.noFolder) {
+        // A scan that ran while the files were written may have listed the pair already.
+        imageLib.removeAll(saved.fullPath);
         imageLib << saved.fullPath;
         while (imageLib.size() > customImagesLimit)
             imageLib.removeFirst();
