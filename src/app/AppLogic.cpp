@@ -19,6 +19,8 @@
 #include "document/BuiltKinds.h"
 #include "document/Document.h"
 #include "document/ObjImage.h"
+#include "editor/BackdropImages.h"
+#include "editor/BackdropViewController.h"
 #include "editor/EditorSession.h"
 #include "editor/MainWindowController.h"
 #include "editor/ShotView.h"
@@ -211,6 +213,9 @@ MainWindowController* AppLogic::createMainWindow() {
                      [this](const QString& path, QPointF canvasPoint) {
                          return app_.capture().droppedImageAt(path, canvasPoint);
                      });
+    if (BackdropViewController* panel = window->viewController->backdropViewController)
+        QObject::connect(panel->images, &BackdropImages::chooseImageRequested, window,
+                         [this, panel] { chooseBackdropImage(*panel); });
     QObject::connect(window->viewController, &ViewController::resizeRequested, window,
                      [this](QSize size) { resizeScreenshot(size); });
     QObject::connect(window->viewController, &ViewController::setupHotkeysRequested, window,
@@ -685,6 +690,28 @@ void AppLogic::openImageDialog() {
         const QStringList chosen = static_cast<QFileDialog&>(dialog).selectedFiles();
         if (chosen.isEmpty() || chosen.first().isEmpty()) return;
         app_.menu().openImageFromDialog(chosen.first());
+    });
+}
+
+void AppLogic::chooseBackdropImage(BackdropViewController& panel) {
+    if (backdropImagePanel_.bringForward()) return;
+    if (ActivationPolicy::current() == ActivationPolicy::Policy::Prohibited)
+        ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    auto* dialog = new QFileDialog;
+    dialog->setWindowTitle("Open Image");
+    dialog->setSizeGripEnabled(true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << "*." + QString::fromLatin1(format).toLower();
+    if (!patterns.isEmpty()) dialog->setNameFilter("Images (" + patterns.join(' ') + ")");
+    // The answer goes to the panel that asked; gone with it, the dialog goes too.
+    const QPointer<BackdropViewController> target(&panel);
+    backdropImagePanel_.open(dialog, &panel, [target](QDialog& d, int result) {
+        if (result != QDialog::Accepted || !target) return;
+        const QStringList chosen = static_cast<QFileDialog&>(d).selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+        target->loadNewFile(chosen.first(), "dialog");
     });
 }
 

@@ -24,6 +24,7 @@
 #include <optional>
 
 class App;
+class BackdropViewController;
 class Document;
 class EditorSession;
 class ExportCommands;
@@ -127,6 +128,8 @@ public:
         QStringLiteral("Its icon in the tray captures and reopens the editor.");
     // Asks for an image file; the chosen one becomes the current screenshot, cancel changes nothing.
     void openImageDialog();
+    // Asks for an image file and hands it to the backdrop panel as its picture.
+    void chooseBackdropImage(BackdropViewController& panel);
     void copyTextWithNotice(const QString& text, const QString& title, const QString& message,
                             std::optional<QColor> color = std::nullopt);
     void setRealPixels(bool on);
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<ExportCommands> exportCommands_;
     DialogSlot folderPanel_;
     DialogSlot openImagePanel_;
+    DialogSlot backdropImagePanel_;
     QPointer<QWidget> winMain_;
     QPointer<QWidget> winPreferences_;
     QPointer<QWidget> wcPreview_;

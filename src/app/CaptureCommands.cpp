@@ -14,9 +14,11 @@
 #include "document/Document.h"
 #include "document/ObjectRegistry.h"
 #include "document/ObjImage.h"
+#include "editor/BackdropViewController.h"
 #include "editor/EditorSession.h"
 #include "editor/ToolCommands.h"
 #include "editor/MainWindowController.h"
+#include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "export/PinCommands.h"
 #include "export/PinViewController.h"
@@ -637,7 +639,12 @@ bool CaptureCommands::droppedImageAt(const QString& file, QPointF canvasPoint) {
         });
         return true;
     }
-    // The backdrop panel takes dropped files once it exists; without it a drop there is refused.
-    if (strictlyInside(doc.canvasFrameWithBackdrop())) return false;
+    // On the backdrop around it, the file becomes the backdrop's picture; without the panel the drop is
+    // refused.
+    if (strictlyInside(doc.canvasFrameWithBackdrop())) {
+        MainWindowController* window = app_.logic().mainWindow();
+        BackdropViewController* panel = window ? window->viewController->backdropViewController : nullptr;
+        return panel && panel->loadNewFile(file, QStringLiteral("drop"));
+    }
     return openImage(file);
 }

@@ -66,6 +66,10 @@ void BackdropBackground::setWallpaperSource(const WallpaperSource& source) {
     wallpaperSource_ = source;
 }
 
+BackdropBackground::WallpaperSource BackdropBackground::wallpaperSource() {
+    return wallpaperSource_;
+}
+
 void BackdropBackground::setFileReader(FileReader reader) {
     if (reader) reader_ = std::move(reader);
 }

@@ -52,6 +52,7 @@ public:
         QImage (*pictureFile)(int screen) = nullptr;
     };
     static void setWallpaperSource(const WallpaperSource& source);
+    static WallpaperSource wallpaperSource();
 
     // "#0a0b0c, 2b91e2" → two colours; an item that is not six hex digits is black; none → "#202020".
     static QList<QColor> parseColors(const QString& text);

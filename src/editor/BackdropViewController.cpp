@@ -2,6 +2,7 @@
 
 #include "core/Telemetry.h"
 #include "document/Document.h"
+#include "editor/BackdropImages.h"
 #include "editor/EditorSession.h"
 #include "ui/CtrlFineSlider.h"
 #include "ui/CtrlTooltippedSegments.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -42,6 +44,12 @@ BackdropViewController::BackdropViewController(EditorSession& session, QWidget* 
     jump = 0.06;
     build();
     refreshControls();
+    // The saved pictures are listed a moment after the panel is made, off the GUI thread.
+    QTimer::singleShot(500, images, [this] { images->scanAndLoadCustomImages(); });
+}
+
+bool BackdropViewController::loadNewFile(const QString& file, const QString& method) {
+    return images->loadNewFile(file, method);
 }
 
 const QList<BackdropViewController::AspectPreset>& BackdropViewController::aspectPresets() {
@@ -179,6 +187,8 @@ void BackdropViewController::build() {
     wsImages->subHeight = 36;
     wsImages->gap = 7;
     imageBox->addWidget(wsImages);
+    images = new BackdropImages(session_.doc, wsImages, imageLib, this);
+    connect(images, &BackdropImages::backdropChanged, this, [this] { refreshControls(); });
     col->addWidget(groupImage);
 
     // The frame.

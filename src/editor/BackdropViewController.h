@@ -20,6 +20,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
+class BackdropImages;
+
 class BackdropViewController : public CtrlHelper {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ public:
     CtrlWrappedStack* wsSolids = nullptr;
     QWidget* groupImage = nullptr;
     CtrlWrappedStack* wsImages = nullptr;
+    // The user's own pictures in wsImages, listed in imageLib.
+    BackdropImages* images = nullptr;
     // The custom gradient's editor and its two colour wells.
     QGroupBox* boxCustomGrad = nullptr;
     QPushButton* btnGradFrom = nullptr;
@@ -81,6 +85,9 @@ public:
     static double sliderToBlur(double v) { return v > 0 ? v + 2 : v; }
 
     void refreshControls();
+
+    // A dropped or chosen image file ("drop", "dialog") becomes the backdrop and a swatch.
+    bool loadNewFile(const QString& file, const QString& method);
 
     void slidePadding(double v);
     void slideShadow(double v);
