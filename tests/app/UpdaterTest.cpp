@@ -59,8 +59,7 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     for (int i = 0; i < 3; ++i)
         updater->scheduleCheck();
     clock.advance(299);
-    spinFor(50);
-    EXPECT_EQ(server.requestCount(), 0) << "nothing goes out before the 300 s delay";
+    EXPECT_EQ(updater->lastVersionCheck(), 0) << "nothing goes out before the 300 s delay";
     clock.advance(1);
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; })) << "the reply was not handled";
@@ -85,7 +84,9 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     updater->scheduleCheck();
     clock.advance(300);
     ASSERT_TRUE(server.waitForRequests(2));
-    spinFor(50);
+    // The second and third timer found the period not over: no request of theirs is on its way.
+    EXPECT_EQ(clock.pending(), 0);
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 2; })) << "the second reply was not handled";
     EXPECT_EQ(server.requestCount(), 2);
     QNetworkAccessManager().clearConnectionCache();
 }
@@ -102,8 +103,7 @@ TEST_F(UpdaterTest, EachLaunchChecksAtItsTimerAndNeverWithoutAWebService) {
     off->timerCheckVersion();
     off->scheduleCheck();
     clock.advance(300);
-    spinFor(50);
-    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(off->lastVersionCheck(), 0) << "a check went out without a web service";
     EXPECT_FALSE(off->canAutoupdate());
 }
 
