@@ -83,16 +83,16 @@ TEST_F(AnnouncerTest, AFieldThatFailsItsCheckKeepsItsValue) {
         Info info = due();
         info[c.key] = c.value;
         psa->configure(info);
-        EXPECT_EQ(psa->firstDate(), "2026-03-01") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->lastDate(), "2026-03-03") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->firstDate().toStdString(), "2026-03-01") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->lastDate().toStdString(), "2026-03-03") << c.key << "=" << c.value;
         EXPECT_EQ(psa->minLec(), 50) << c.key << "=" << c.value;
-        EXPECT_EQ(psa->message(), "Glimra 2 is out") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->cta(), "See what's new") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->link(), "https://glimra.example/new") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->message().toStdString(), "Glimra 2 is out") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->cta().toStdString(), "See what's new") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->link().toStdString(), "https://glimra.example/new") << c.key << "=" << c.value;
     }
     // A code of two characters or none clears the announcement.
     psa->configure({{"psa_code", "ab"}});
-    EXPECT_EQ(psa->code(), "");
+    EXPECT_EQ(psa->code().toStdString(), "");
     EXPECT_FALSE(psa->shouldShow());
 }
 
@@ -165,8 +165,8 @@ TEST_F(AnnouncerTest, ANewAnnouncementNeverOpensTheOldLink) {
     next.remove("psa_cta");
     next["psa_message"] = "Tell us what you think";
     psa->configure(next);
-    EXPECT_EQ(psa->link(), "");
-    EXPECT_EQ(psa->cta(), "");
+    EXPECT_EQ(psa->link().toStdString(), "");
+    EXPECT_EQ(psa->cta().toStdString(), "");
     activate();
     ASSERT_TRUE(bannerShown());
     QTest::mouseClick(psa->btnCTA(), Qt::LeftButton);
@@ -176,7 +176,7 @@ TEST_F(AnnouncerTest, ANewAnnouncementNeverOpensTheOldLink) {
 
     psa->configure(due("autumn26"));
     activate();
-    EXPECT_EQ(psa->link(), "https://glimra.example/new");
+    EXPECT_EQ(psa->link().toStdString(), "https://glimra.example/new");
     // Which link opens is checked under the X server, where links can be opened.
     QTest::mouseClick(psa->btnCTA(), Qt::LeftButton);
     EXPECT_FALSE(bannerShown());

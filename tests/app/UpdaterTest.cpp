@@ -72,7 +72,9 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     EXPECT_EQ(request.query.first().first, "anticache");
     EXPECT_TRUE(QRegularExpression("^[0-9a-z]{1,4}Uk2x9aB1fL42$").match(request.query.first().second).hasMatch())
         << request.query.first().second.toStdString();
-    EXPECT_TRUE(request.header("User-Agent").startsWith("Glimra ")) << request.header("User-Agent").toStdString();
+    // "Glimra <version code> Linux <system version> <locale>"
+    EXPECT_TRUE(QRegularExpression("^Glimra \\d+ Linux [0-9.]+ \\S+$").match(request.header("User-Agent")).hasMatch())
+        << request.header("User-Agent").toStdString();
 
     // Less than three days later: nothing is even scheduled.
     clock.advance(259200 - 300);
