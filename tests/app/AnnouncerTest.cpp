@@ -1,9 +1,9 @@
 // The web service's announcement: which texts a reply may set, when the banner is due, and what closing it
 // or following its link leaves behind.
+#include "preferences/Announcer.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Defaults.h"
-#include "preferences/Announcer.h"
 #include "ui/CtrlButton.h"
 
 #include "support/ManualTimerSource.h"
@@ -39,9 +39,12 @@ protected:
     }
     void TearDown() override { psa.reset(); }
     static Info due(const QString& code = "spring26") {
-        return {{"psa_code", code},        {"psa_firstDate", "2026-03-01"},
-                {"psa_lastDate", "2026-03-03"}, {"psa_minLec", "50"},
-                {"psa_message", "Glimra 2 is out"}, {"psa_cta", "See what's new"},
+        return {{"psa_code", code},
+                {"psa_firstDate", "2026-03-01"},
+                {"psa_lastDate", "2026-03-03"},
+                {"psa_minLec", "50"},
+                {"psa_message", "Glimra 2 is out"},
+                {"psa_cta", "See what's new"},
                 {"psa_link", "https://glimra.example/new"}};
     }
     int events(const QString& type) const {
@@ -74,9 +77,15 @@ TEST_F(AnnouncerTest, AFieldThatFailsItsCheckKeepsItsValue) {
         const char* value;
     };
     const QList<Case> rejected{
-        {"psa_firstDate", "2019-12-31"}, {"psa_firstDate", "2030-01-01"}, {"psa_firstDate", "2026-3-1"},
-        {"psa_lastDate", "2026-03-3"},   {"psa_minLec", "-1"},            {"psa_minLec", "5x"},
-        {"psa_message", "Hey"},          {"psa_cta", "Go"},               {"psa_link", "http://glimra.example/x"},
+        {"psa_firstDate", "2019-12-31"},
+        {"psa_firstDate", "2030-01-01"},
+        {"psa_firstDate", "2026-3-1"},
+        {"psa_lastDate", "2026-03-3"},
+        {"psa_minLec", "-1"},
+        {"psa_minLec", "5x"},
+        {"psa_message", "Hey"},
+        {"psa_cta", "Go"},
+        {"psa_link", "http://glimra.example/x"},
         {"psa_link", "javascript:alert(1)"},
     };
     for (const Case& c : rejected) {
