@@ -156,7 +156,8 @@ MainWindowController* AppLogic::createMainWindow() {
     if (MainWindowController* existing = mainWindow()) return existing;
     auto* window = new MainWindowController(*doc_, nullptr, app_.parts().updater().canAutoupdate());
     winMain_ = window;
-    QObject::connect(window, &MainWindowController::updateRequested, window, [this] { startUpdate("toolbar"); });
+    QObject::connect(window, &MainWindowController::updateRequested, window,
+                     [this] { startUpdate("toolbar"); });
     ObjImage::saveGIFHook.set(window, [this](const QImage& overlay, const QImage& screenshot) {
         GifWriter::saveGIF(*this, exportCommands(), *doc_, overlay, screenshot, 40,
                            GifWriter::defaultFolder());

@@ -32,7 +32,8 @@ bool validDateText(const QString& text) {
 std::optional<QUrl> safeLink(const QString& text) {
     if (!text.startsWith(QStringLiteral("https://"))) return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || url.scheme() != QStringLiteral("https")) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty() || url.scheme() != QStringLiteral("https"))
+        return std::nullopt;
     return url;
 }
 
@@ -55,7 +56,8 @@ public:
         // A wrapping label's size hint is a guess: the text's own width, up to 365.
         const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
         const int labelWidth = std::min(365, textWidth);
-        const int labelHeight = label_->wordWrap() ? label_->heightForWidth(labelWidth) : label_->sizeHint().height();
+        const int labelHeight =
+            label_->wordWrap() ? label_->heightForWidth(labelWidth) : label_->sizeHint().height();
         const int ctaWidth = std::max(20, cta_->sizeHint().width());
         const int closeWidth = std::max(10, close_->fontMetrics().horizontalAdvance(close_->text()) + 24);
         const int height = std::max({11 + labelHeight + 11, 6 + 28 + 6, 39});

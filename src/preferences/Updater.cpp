@@ -105,8 +105,9 @@ void Updater::handleVersionInfo(const std::optional<QByteArray>& data) {
         settings_.setLatestVersionURL(textOf(info, "link"));
         settings_.setLatestVersionPackageUrl(textOf(info, "package"));
         settings_.setLatestBuild(decimalInteger(textOf(info, "build")).value_or(0));
-        qCDebug(lcTrace).noquote() << "Received info: " << settings_.latestVersionCode() << settings_.latestBuild()
-                                   << settings_.latestVersionURL() << settings_.latestVersionPackageUrl();
+        qCDebug(lcTrace).noquote() << "Received info: " << settings_.latestVersionCode()
+                                   << settings_.latestBuild() << settings_.latestVersionURL()
+                                   << settings_.latestVersionPackageUrl();
         if (canAutoupdate()) emit newVersionFound(latest);
     } else {
         settings_.setLatestVersionPackageUrl(textOf(info, "betaPackage"));

@@ -1,9 +1,9 @@
 // The web service's announcement: which texts a reply may set, when the banner is due, and what closing it
 // or following its link leaves behind.
+#include "preferences/Announcer.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Defaults.h"
-#include "preferences/Announcer.h"
 #include "ui/CtrlButton.h"
 
 #include "support/ManualTimerSource.h"
@@ -39,9 +39,12 @@ protected:
     }
     void TearDown() override { psa.reset(); }
     static Info due(const QString& code = "spring26") {
-        return {{"psa_code", code},        {"psa_firstDate", "2026-03-01"},
-                {"psa_lastDate", "2026-03-03"}, {"psa_minLec", "50"},
-                {"psa_message", "Glimra 2 is out"}, {"psa_cta", "See what's new"},
+        return {{"psa_code", code},
+                {"psa_firstDate", "2026-03-01"},
+                {"psa_lastDate", "2026-03-03"},
+                {"psa_minLec", "50"},
+                {"psa_message", "Glimra 2 is out"},
+                {"psa_cta", "See what's new"},
                 {"psa_link", "https://glimra.example/new"}};
     }
     int events(const QString& type) const {
@@ -74,25 +77,31 @@ TEST_F(AnnouncerTest, AFieldThatFailsItsCheckKeepsItsValue) {
         const char* value;
     };
     const QList<Case> rejected{
-        {"psa_firstDate", "2019-12-31"}, {"psa_firstDate", "2030-01-01"}, {"psa_firstDate", "2026-3-1"},
-        {"psa_lastDate", "2026-03-3"},   {"psa_minLec", "-1"},            {"psa_minLec", "5x"},
-        {"psa_message", "Hey"},          {"psa_cta", "Go"},               {"psa_link", "http://glimra.example/x"},
+        {"psa_firstDate", "2019-12-31"},
+        {"psa_firstDate", "2030-01-01"},
+        {"psa_firstDate", "2026-3-1"},
+        {"psa_lastDate", "2026-03-3"},
+        {"psa_minLec", "-1"},
+        {"psa_minLec", "5x"},
+        {"psa_message", "Hey"},
+        {"psa_cta", "Go"},
+        {"psa_link", "http://glimra.example/x"},
         {"psa_link", "javascript:alert(1)"},
     };
     for (const Case& c : rejected) {
         Info info = due();
         info[c.key] = c.value;
         psa->configure(info);
-        EXPECT_EQ(psa->firstDate(), "2026-03-01") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->lastDate(), "2026-03-03") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->firstDate().toStdString(), "2026-03-01") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->lastDate().toStdString(), "2026-03-03") << c.key << "=" << c.value;
         EXPECT_EQ(psa->minLec(), 50) << c.key << "=" << c.value;
-        EXPECT_EQ(psa->message(), "Glimra 2 is out") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->cta(), "See what's new") << c.key << "=" << c.value;
-        EXPECT_EQ(psa->link(), "https://glimra.example/new") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->message().toStdString(), "Glimra 2 is out") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->cta().toStdString(), "See what's new") << c.key << "=" << c.value;
+        EXPECT_EQ(psa->link().toStdString(), "https://glimra.example/new") << c.key << "=" << c.value;
     }
     // A code of two characters or none clears the announcement.
     psa->configure({{"psa_code", "ab"}});
-    EXPECT_EQ(psa->code(), "");
+    EXPECT_EQ(psa->code().toStdString(), "");
     EXPECT_FALSE(psa->shouldShow());
 }
 
@@ -165,8 +174,8 @@ TEST_F(AnnouncerTest, ANewAnnouncementNeverOpensTheOldLink) {
     next.remove("psa_cta");
     next["psa_message"] = "Tell us what you think";
     psa->configure(next);
-    EXPECT_EQ(psa->link(), "");
-    EXPECT_EQ(psa->cta(), "");
+    EXPECT_EQ(psa->link().toStdString(), "");
+    EXPECT_EQ(psa->cta().toStdString(), "");
     activate();
     ASSERT_TRUE(bannerShown());
     QTest::mouseClick(psa->btnCTA(), Qt::LeftButton);
@@ -176,7 +185,7 @@ TEST_F(AnnouncerTest, ANewAnnouncementNeverOpensTheOldLink) {
 
     psa->configure(due("autumn26"));
     activate();
-    EXPECT_EQ(psa->link(), "https://glimra.example/new");
+    EXPECT_EQ(psa->link().toStdString(), "https://glimra.example/new");
     // Which link opens is checked under the X server, where links can be opened.
     QTest::mouseClick(psa->btnCTA(), Qt::LeftButton);
     EXPECT_FALSE(bannerShown());

@@ -86,7 +86,7 @@ TEST_F(StatusMenuLookX11, EveryPictureItemHasItsOwnDrawnIconInTheLookInForce) {
         // Transparent around the glyph.
         EXPECT_EQ(qAlpha(one.pixel(0, 15)), 0) << title.toStdString();
     }
-    EXPECT_EQ(pictured, 14); // 6 in the menu, "more" and its 7
+    EXPECT_EQ(pictured, 15); // "Update the app" (hidden here), 6 in the menu, "more" and its 7
     const auto image = [&](const QString& title) {
         return find(menu.menu(), title)->icon().pixmap(QSize(16, 16), 2.0).toImage();
     };

@@ -1,8 +1,8 @@
 // The version check against a server on 127.0.0.1: when it asks, what it asks, and what a reply stores.
+#include "preferences/Updater.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "platform/Defaults.h"
-#include "preferences/Updater.h"
 
 #include "support/ManualTimerSource.h"
 #include "support/SpinUntil.h"
@@ -59,8 +59,7 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     for (int i = 0; i < 3; ++i)
         updater->scheduleCheck();
     clock.advance(299);
-    spinFor(50);
-    EXPECT_EQ(server.requestCount(), 0) << "nothing goes out before the 300 s delay";
+    EXPECT_EQ(updater->lastVersionCheck(), 0) << "nothing goes out before the 300 s delay";
     clock.advance(1);
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; })) << "the reply was not handled";
@@ -71,9 +70,13 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     EXPECT_EQ(request.path, "/api/version.json");
     ASSERT_EQ(request.query.size(), 1);
     EXPECT_EQ(request.query.first().first, "anticache");
-    EXPECT_TRUE(QRegularExpression("^[0-9a-z]{1,4}Uk2x9aB1fL42$").match(request.query.first().second).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9a-z]{1,4}Uk2x9aB1fL42$").match(request.query.first().second).hasMatch())
         << request.query.first().second.toStdString();
-    EXPECT_TRUE(request.header("User-Agent").startsWith("Glimra ")) << request.header("User-Agent").toStdString();
+    // "Glimra <version code> Linux <system version> <locale>"
+    EXPECT_TRUE(
+        QRegularExpression("^Glimra \\d+ Linux [0-9.]+ \\S+$").match(request.header("User-Agent")).hasMatch())
+        << request.header("User-Agent").toStdString();
 
     // Less than three days later: nothing is even scheduled.
     clock.advance(259200 - 300);
@@ -85,7 +88,9 @@ TEST_F(UpdaterTest, AsksOnceAfterTheDelayAndNotAgainWithinThePeriod) {
     updater->scheduleCheck();
     clock.advance(300);
     ASSERT_TRUE(server.waitForRequests(2));
-    spinFor(50);
+    // The second and third timer found the period not over: no request of theirs is on its way.
+    EXPECT_EQ(clock.pending(), 0);
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 2; })) << "the second reply was not handled";
     EXPECT_EQ(server.requestCount(), 2);
     QNetworkAccessManager().clearConnectionCache();
 }
@@ -102,8 +107,7 @@ TEST_F(UpdaterTest, EachLaunchChecksAtItsTimerAndNeverWithoutAWebService) {
     off->timerCheckVersion();
     off->scheduleCheck();
     clock.advance(300);
-    spinFor(50);
-    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(off->lastVersionCheck(), 0) << "a check went out without a web service";
     EXPECT_FALSE(off->canAutoupdate());
 }
 
@@ -123,8 +127,8 @@ TEST_F(UpdaterTest, RepliesStoreTheNewestReleaseAndDecideTheUpdate) {
     const QString pkg = base + "pkg/Glimra-120.tar";
     const QList<Case> cases{
         {"newer build", false, 110, "1.0.0",
-         R"({"latestVersion":"1.4.2","build":"120","package":")" + pkg + R"(","link":"https://x.org/n"})", 10402,
-         120, pkg, true},
+         R"({"latestVersion":"1.4.2","build":"120","package":")" + pkg + R"(","link":"https://x.org/n"})",
+         10402, 120, pkg, true},
         {"same build, lower version text", false, 120, "0.1.0",
          R"({"latestVersion":"1.4.2","build":"120","package":")" + pkg + R"("})", 10402, 120, pkg, false},
         {"build not a number: versions decide", false, 500, "1.4.1",
@@ -134,11 +138,12 @@ TEST_F(UpdaterTest, RepliesStoreTheNewestReleaseAndDecideTheUpdate) {
         {"package on another host", false, 1, "1.0.0",
          R"({"latestVersion":"9.0.0","build":"999","package":"https://elsewhere.example/p.tar"})", 90000, 999,
          "https://elsewhere.example/p.tar", false},
-        {"package too short", false, 1, "1.0.0", R"({"latestVersion":"9.0.0","build":"999","package":"http://a/"})",
-         90000, 999, "http://a/", false},
+        {"package too short", false, 1, "1.0.0",
+         R"({"latestVersion":"9.0.0","build":"999","package":"http://a/"})", 90000, 999, "http://a/", false},
         {"nothing known", false, 1, "1.0.0", "{}", 0, 0, "", false},
         {"beta: only the beta keys, code 0", true, 5, "1.0.0",
-         R"({"latestVersion":"9.0.0","build":"999","package":"x","betaBuild":"7","betaPackage":")" + pkg + R"("})",
+         R"({"latestVersion":"9.0.0","build":"999","package":"x","betaBuild":"7","betaPackage":")" + pkg +
+             R"("})",
          0, 7, pkg, true},
     };
     for (const Case& c : cases) {
@@ -176,15 +181,22 @@ TEST_F(UpdaterTest, AnUnreadableReplyIsReportedAndChangesNothing) {
 
 TEST(UpdaterVersionCode, DottedTextsAndDecimalIntegers) {
     const QList<std::pair<const char*, qint64>> codes{
-        {"1.2.3", 10203}, {"0.0.0", 0},       {"99.0.0", 990000}, {"1.2.3.4", 10203},
-        {"x.2.3", 10203}, {"1.a.3", 10003},   {"1.100.0", 20000}, {"+1.-1.0", 9900},
+        {"1.2.3", 10203}, {"0.0.0", 0},     {"99.0.0", 990000}, {"1.2.3.4", 10203},
+        {"x.2.3", 10203}, {"1.a.3", 10003}, {"1.100.0", 20000}, {"+1.-1.0", 9900},
     };
     for (const auto& [text, code] : codes)
         EXPECT_EQ(Updater::versionCode(text), code) << text;
     const QList<std::pair<const char*, std::optional<qint64>>> integers{
-        {"120", 120},          {"+7", 7},     {"-3", -3},      {"", std::nullopt}, {"+", std::nullopt},
-        {"1.0", std::nullopt}, {" 1", std::nullopt}, {"0x10", std::nullopt},
-        {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", std::nullopt},
+        {"120", 120},
+        {"+7", 7},
+        {"-3", -3},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1.0", std::nullopt},
+        {" 1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt},
     };
     for (const auto& [text, value] : integers)
         EXPECT_EQ(Updater::decimalInteger(text), value) << text;

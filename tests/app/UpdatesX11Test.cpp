@@ -3,9 +3,9 @@
 // followed with the real pointer.
 #include "ToolX11Fixture.h"
 
+#include "app/HubParts.h"
 #include "preferences/Announcer.h"
 #include "preferences/Updater.h"
-#include "app/HubParts.h"
 #include "ui/CtrlButton.h"
 
 #include "support/FakeOpener.h"
@@ -31,11 +31,12 @@ protected:
             return TestHttpServer::Response(200, reply, "application/json");
         });
         reply = QString(R"({"latestVersion":"9.1.0","build":"900","package":"%1",)"
-                                         R"("link":"https://glimra.example/newversion.html",)"
-                                         R"("psa_code":"%2","psa_firstDate":"2020-01-01","psa_lastDate":"2029-12-31",)"
-                                         R"("psa_minLec":"0","psa_message":"Glimra 9 is here: faster captures",)"
-                                         R"("psa_cta":"Read more","psa_link":"https://glimra.example/nine"})")
-                                     .arg(server.url("/pkg/Glimra-900.tar"), code).toUtf8();
+                        R"("link":"https://glimra.example/newversion.html",)"
+                        R"("psa_code":"%2","psa_firstDate":"2020-01-01","psa_lastDate":"2029-12-31",)"
+                        R"("psa_minLec":"0","psa_message":"Glimra 9 is here: faster captures",)"
+                        R"("psa_cta":"Read more","psa_link":"https://glimra.example/nine"})")
+                    .arg(server.url("/pkg/Glimra-900.tar"), code)
+                    .toUtf8();
     }
     void TearDown() override {
         QNetworkAccessManager().clearConnectionCache();
@@ -55,14 +56,17 @@ protected:
                                   "the activation ends");
     }
     bool bannerShown() { return psa().theView() && psa().theView()->isVisible(); }
-    bool clickWidget(QWidget* w) { return moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"}); }
+    bool clickWidget(QWidget* w) {
+        return moveTo(w->mapToGlobal(w->rect().center())) && xdotool({"click", "1"});
+    }
     // The banner as the screen shows it.
     QImage grabBanner(const QString& file) {
         QWidget* banner = psa().theView();
         const QPoint at = banner->mapToGlobal(QPoint(0, 0));
-        const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, at.x() - 20, at.y() - 20, banner->width() + 40, banner->height() + 40)
-                                .toImage();
+        const QImage shot =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, at.x() - 20, at.y() - 20, banner->width() + 40, banner->height() + 40)
+                .toImage();
         shot.save(file);
         const QPoint win = window->mapToGlobal(QPoint(0, 0));
         QGuiApplication::primaryScreen()
@@ -89,7 +93,8 @@ TEST_F(UpdatesX11, AReplyRevealsTheUpdateEntriesAndItsBannerClosesForGood) {
 
     app->parts().updater().checkVersion();
     ASSERT_TRUE(server.waitForRequests(1));
-    ASSERT_TRUE(WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
+    ASSERT_TRUE(
+        WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
     QAction* item = app->statusMenu().itemNewVersion();
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isVisible());
@@ -115,7 +120,8 @@ TEST_F(UpdatesX11, AReplyRevealsTheUpdateEntriesAndItsBannerClosesForGood) {
     EXPECT_EQ(telemetry.count("announcer:close"), 1);
     EXPECT_FALSE(psa().shouldShow());
     // A later reply with the same code does not bring it back.
-    app->parts().updater().handleVersionInfo(QByteArray("{\"psa_code\":\"" + code.toUtf8() + "\",\"psa_minLec\":\"0\"}"));
+    app->parts().updater().handleVersionInfo(
+        QByteArray("{\"psa_code\":\"" + code.toUtf8() + "\",\"psa_minLec\":\"0\"}"));
     ASSERT_TRUE(bringBack());
     EXPECT_FALSE(psa().shouldShow());
     EXPECT_FALSE(bannerShown());
@@ -129,7 +135,8 @@ TEST_F(UpdatesX11, InANarrowWindowTheBannerFitsAndItsCallToActionOpensTheLink) {
     window->resize(840, 600);
     app->parts().updater().checkVersion();
     ASSERT_TRUE(server.waitForRequests(1));
-    ASSERT_TRUE(WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
+    ASSERT_TRUE(
+        WaitFor::condition([&] { return window->btnUpdate->isVisible(); }, "the update button shows"));
     ASSERT_TRUE(bringBack());
     ASSERT_TRUE(WaitFor::condition([&] { return bannerShown(); }, "the announcement's banner shows"));
     ASSERT_TRUE(WaitFor::painted(window));
