@@ -47,6 +47,8 @@ void CtrlWrappedStack::layoutSubviewsInRows() {
             y += subHeight + gap;
         }
     }
+    // A child shown after it was added changes the rows without telling the layout.
+    if (heightForWidth(width()) != height()) updateGeometry();
 }
 
 int CtrlWrappedStack::heightForWidth(int width) const {
