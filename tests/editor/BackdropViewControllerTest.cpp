@@ -5,9 +5,10 @@
 #include "core/Telemetry.h"
 #include "document/Encode.h"
 #include "editor/BackdropViewController.h"
+#include "support/SpinUntil.h"
 #include "ui/CtrlFineSlider.h"
 #include "ui/CtrlTooltippedSegments.h"
-#include "support/SpinUntil.h"
+#include "ui/CtrlWrappedStack.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 namespace {
 
@@ -23,7 +25,8 @@ protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
         stored_ = Settings::shared().bdrConfig();
-        Settings::shared().setBdrConfig(encode(QJsonObject{{"mode", "mesh"}, {"padding", 60}, {"inset", -1}}));
+        Settings::shared().setBdrConfig(
+            encode(QJsonObject{{"mode", "mesh"}, {"padding", 60}, {"inset", -1}}));
         load(400, 300);
         panel = win->viewController->backdropViewController;
         ASSERT_EQ(doc.backdrop.switchOn("test"), Backdrop::SwitchOn::SwitchedOn);
@@ -43,7 +46,8 @@ protected:
     static qint64 count(const QString& type) {
         qint64 n = 0;
         for (const QVariant& e : Telemetry::shared().queueSnapshot())
-            if (e.toMap().value("type") == type) n += std::max<qint64>(1, e.toMap().value("rep").toLongLong());
+            if (e.toMap().value("type") == type)
+                n += std::max<qint64>(1, e.toMap().value("rep").toLongLong());
         return n;
     }
     QAction* aspect(const QString& id) const {
@@ -254,6 +258,10 @@ TEST_F(BackdropPanelTest, OkKeepsTheBackdropResetAndUndoTakeThePanelAway) {
 // Every control shows its whole text and its tooltip, and none lies over another, in a wide window and
 // in a narrow one, on each tab.
 TEST_F(BackdropPanelTest, ControlsTakeTheirTextsSizeAndHaveTooltips) {
+    // The image grid fills itself a moment after the panel opens: look at the panel once it has.
+    ASSERT_TRUE(spinUntil([&] { return panel->wsImages->findChild<QToolButton*>() != nullptr; }, 10000))
+        << "the image grid never showed its import button";
+    QApplication::processEvents();
     for (const int width : {1280, 840}) {
         win->resize(width, 700);
         for (const int tab : {0, 1, 2}) {
@@ -264,15 +272,16 @@ TEST_F(BackdropPanelTest, ControlsTakeTheirTextsSizeAndHaveTooltips) {
             EXPECT_LE(panel->geometry().right(), win->viewController->width() - 20);
             QList<QWidget*> controls;
             for (QWidget* w : panel->findChildren<QWidget*>())
-                if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
-                                       qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) ||
-                                       qobject_cast<CtrlTooltippedSegments*>(w)))
+                if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) ||
+                                       qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w) ||
+                                       qobject_cast<QLabel*>(w) || qobject_cast<CtrlTooltippedSegments*>(w)))
                     controls.append(w);
             ASSERT_GT(controls.size(), 12);
             for (QWidget* w : controls) {
-                const QString name = w->metaObject()->className() + QStringLiteral(" ") +
-                                     (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
-                                                                       : QString());
+                const QString name =
+                    w->metaObject()->className() + QStringLiteral(" ") +
+                    (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                       : QString());
                 SCOPED_TRACE(name.toStdString());
                 if (!qobject_cast<QAbstractSlider*>(w)) {
                     EXPECT_GE(w->width(), w->sizeHint().width());
