@@ -20,6 +20,7 @@
 #include "support/DropReceiver.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,10 +70,11 @@ protected:
         HubTest::TearDown();
     }
     PreviewWindowController* preview() const { return appl ? appl->previewWindow() : nullptr; }
-    // The thumbnail is on screen and has the keyboard.
-    bool previewIsKey() {
-        return spinUntil([&] { return preview() && preview()->isVisible() && preview()->isActiveWindow(); },
-                         5000);
+    // The thumbnail is on screen and has the keyboard, as the X server sees it too: the next key reaches it.
+    testing::AssertionResult previewIsKey() {
+        if (!spinUntil([&] { return preview() && preview()->isVisible() && preview()->isActiveWindow(); }, 5000))
+            return testing::AssertionFailure() << "the thumbnail did not show and activate";
+        return WaitFor::keyboardFocus(preview());
     }
     bool previewGone() {
         return spinUntil([&] { return !preview() || !preview()->isVisible(); }, 5000);

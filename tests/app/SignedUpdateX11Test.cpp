@@ -10,15 +10,12 @@
 #include "preferences/UpdateDownload.h"
 #include "support/AlertWatch.h"
 #include "support/Ed25519Signer.h"
+#include "support/FileManagerStandIn.h"
 #include "support/TestHttpServer.h"
 #include "ui/CtrlButton.h"
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -27,18 +24,6 @@ namespace {
 
 using tooltest::moveTo;
 using tooltest::xdotool;
-
-class FileManagerStandIn : public QDBusVirtualObject {
-public:
-    QStringList shown;
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "ShowItems" || message.arguments().isEmpty()) return false;
-        shown += message.arguments().first().toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-};
 
 class SignedUpdateX11 : public tooltest::ToolX11Test {
 protected:
@@ -82,20 +67,9 @@ protected:
 } // namespace
 
 TEST_F(SignedUpdateX11, TheUpdateButtonFetchesTheSignedPackageAndTheFileManagerShowsIt) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    if (bus.interface()->isServiceRegistered(Workspace::fileManagerService))
-        GTEST_SKIP() << "a real file manager owns the name on this bus";
     FileManagerStandIn fileManager;
-    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &fileManager));
-    ASSERT_TRUE(bus.registerService(Workspace::fileManagerService));
-    struct Unregister {
-        QDBusConnection bus;
-        ~Unregister() {
-            bus.unregisterService(Workspace::fileManagerService);
-            bus.unregisterObject("/org/freedesktop/FileManager1");
-        }
-    } unregister{bus};
+    if (fileManager.takenElsewhere()) GTEST_SKIP() << "a real file manager owns the name on this bus";
+    ASSERT_TRUE(fileManager.registered());
 
     QImage shot(500, 300, QImage::Format_ARGB32_Premultiplied);
     shot.fill(QColor(240, 240, 240));

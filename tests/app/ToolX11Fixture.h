@@ -102,7 +102,7 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             window->resize(1040, 700);
             if (!spinUntil([&] { return window->width() == 1040; }, 3000)) return false;
-            rests = WaitFor::windowSettled(window, 2000);
+            rests = WaitFor::windowSettled(window);
             // A configure of the fit still on its way may have undone the size, or the window manager kept
             // the size it had while the widget thinks it has the new one: ask again through another size.
             if (!rests || window->size() != QSize(1040, 700)) {

@@ -113,6 +113,25 @@ testing::AssertionResult backgroundWorkDone(int timeoutMs) {
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult keyboardFocus(QWidget* window, int timeoutMs) {
+    QPointer<QWidget> w(window);
+    if (!w) return testing::AssertionFailure() << "no window to wait for";
+    xcb_connection_t* c = connection();
+    const auto serverFocus = [&]() -> xcb_window_t {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        return reply ? reply->focus : xcb_window_t(XCB_NONE);
+    };
+    const QString name = QString::fromLatin1(w->metaObject()->className());
+    return condition(
+        [&] {
+            if (!w || !w->isVisible() || !w->windowHandle() || !xEventsHandled(timeoutMs)) return false;
+            const bool qt = QGuiApplication::focusWindow() == w->windowHandle();
+            return qt && (!c || serverFocus() == xcb_window_t(w->winId()));
+        },
+        "\"" + name + "\" to have the keyboard", timeoutMs);
+}
+
 testing::AssertionResult windowSettled(QWidget* window, int timeoutMs) {
     QPointer<QWidget> w(window);
     if (!w) return testing::AssertionFailure() << "no window to wait for";

@@ -25,6 +25,10 @@ testing::AssertionResult backgroundWorkDone(int timeoutMs = 30000);
 // The top-level window is shown and exposed, managed and framed by the window manager, and its frame no
 // longer moves.
 testing::AssertionResult windowSettled(QWidget* window, int timeoutMs = 5000);
+// The top-level window has the keyboard as the X server sees it (the input focus is on it) and as Qt does
+// (it is the focus window), with every event up to now handled: a key xdotool types next reaches it.
+// Qt's own activation alone can be a step ahead of the server's focus.
+testing::AssertionResult keyboardFocus(QWidget* window, int timeoutMs = 5000);
 // The widget paints a new frame and the X server has it.
 testing::AssertionResult painted(QWidget* widget, int timeoutMs = 5000);
 // The clipboard offers data of that MIME type.
