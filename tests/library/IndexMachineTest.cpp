@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace indexertest;
 
 TEST_F(IndexMachineTest, AScanIndexesExactlyTheScreenshotsWithProgressToTheEnd) {
@@ -143,7 +145,9 @@ TEST_F(IndexMachineTest, OfTwoScansAskedForAtOnceTheSecondIsRefused) {
     machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
     machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
     ASSERT_TRUE(WaitFor::condition([&] { return answers.size() == 2 && idle(); }, "both answers"));
-    // The refusal answers first, at once; the one scan that ran answers with what it queued.
+    // The refusal answers with nothing; the one scan that ran answers with what it queued. Both answers
+    // come through the event queue, so a quick scan may answer before the refusal does.
+    std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers[0], std::make_pair(qint64(0), false));
     EXPECT_EQ(answers[1], std::make_pair(qint64(3), false));
 }
