@@ -244,7 +244,12 @@ bool GalleryCollectionView::viewportEvent(QEvent* event) {
         pendingSingle_ = -1;
         return true;
     }
-    case QEvent::MouseButtonDblClick: return true; // the presses themselves count the clicks
+    case QEvent::MouseButtonDblClick: {
+        // The presses themselves count the clicks; a double-click that came in place of its press is one.
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!lastPressTime_ || *lastPressTime_ != e->timestamp()) mousePress(e);
+        return true;
+    }
     case QEvent::ContextMenu: contextMenu(static_cast<QContextMenuEvent*>(event)); return true;
     default: break;
     }
@@ -252,6 +257,7 @@ bool GalleryCollectionView::viewportEvent(QEvent* event) {
 }
 
 void GalleryCollectionView::mousePress(QMouseEvent* event) {
+    lastPressTime_ = event->timestamp();
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton || !delegate_) return;
     const int item = itemAt(event->position().toPoint());

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSet>
 
+#include <optional>
+
 class GalleryDelegate;
 class GalleryItemView;
 
@@ -92,5 +94,6 @@ private:
     int pressItem_ = -1;
     // A press on one of several selected tiles: selects it alone at the release unless it was dragged.
     int pendingSingle_ = -1;
+    std::optional<quint64> lastPressTime_;
     QPoint pressPos_;
 };
