@@ -59,6 +59,11 @@ public:
     // Selection, item indexes. Setting it does not report selectionChanged (only the user's acts do).
     QSet<int> selection() const { return collection_->selection(); }
     void setSelection(const QSet<int>& items);
+    // Adds items to the selection, scrolling them into view as position says.
+    void selectItems(const QSet<int>& items, ScrollPosition position = ScrollPosition::None) {
+        collection_->selectItems(items, position);
+    }
+    void deselectItems(const QSet<int>& items) { collection_->deselectItems(items); }
     void selectAll() { collection_->selectAll(); }
     void deselectAll() { collection_->deselectAll(); }
     // The focused tile, -1 for none.
