@@ -85,6 +85,10 @@ TEST_F(GalleryX11, ClicksAndKeysSelectAndADoubleClickOpens) {
     EXPECT_EQ(w.gallery->lastSelectedItem(), 5);
     ASSERT_TRUE(click(4)); // one of several: it alone stays when the button comes up
     EXPECT_EQ(w.gallery->selection(), items({4}));
+    EXPECT_EQ(w.gallery->lastSelectedItem(), 4); // the others' deselection does not take the focus away
+    ASSERT_TRUE(click(2));
+    ASSERT_TRUE(click(4)); // 4, 2, 4 in quick succession: no double-click
+    EXPECT_EQ(w.gallery->lastSelectedItem(), 4);
     ASSERT_TRUE(key("Down"));
     EXPECT_EQ(w.gallery->selection(), items({6}));
     ASSERT_TRUE(key("shift+Up"));
