@@ -12,6 +12,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCursor>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ BackdropViewController::BackdropViewController(EditorSession& session, QWidget* 
     jump = 0.06;
     build();
     refreshControls();
+    // The panel covers the editor's right side: a window that grows or shrinks changes the canvas's room.
+    if (parent) parent->installEventFilter(this);
     // The saved pictures are listed a moment after the panel is made, off the GUI thread.
     QTimer::singleShot(500, images, [this] { images->scanAndLoadCustomImages(); });
 }
@@ -270,6 +273,31 @@ void BackdropViewController::build() {
 void BackdropViewController::showEvent(QShowEvent* event) {
     CtrlHelper::showEvent(event);
     refreshControls();
+    refitSoon();
+}
+
+void BackdropViewController::resizeEvent(QResizeEvent* event) {
+    CtrlHelper::resizeEvent(event);
+    refitSoon();
+}
+
+bool BackdropViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) refitSoon();
+    return CtrlHelper::eventFilter(watched, event);
+}
+
+void BackdropViewController::refitSoon() {
+    // After the window has taken its new size (the editor keeps the canvas's centre first), once for a
+    // burst of resizes.
+    if (refitPending_) return;
+    refitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refitPending_ = false;
+            if (isVisible() && session_.doc.backdrop.c.isOn == 1) refitNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void BackdropViewController::enableInnerRadius() {

@@ -112,12 +112,17 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void enableInnerRadius();
     // Fits the zoom to the canvas with its frame and repaints at once.
     void refitNow();
+    // While the panel is shown, the canvas fits the room left beside it whenever that room changes.
+    void refitSoon();
+    bool refitPending_ = false;
     void sliderEvent(const QString& name, double value);
     // The shared ending of the sliders: a debounced undo snapshot.
     void recordDebounced();
