@@ -24,8 +24,9 @@ std::array<int, 3> boxWidths(double sigma) {
     return out;
 }
 
-// Four floats at once, loaded and stored at any address.
+// Four floats at once, loaded and stored at any address; Lanes the same kept in arrays of their own.
 typedef float Float4 __attribute__((vector_size(16), aligned(4)));
+typedef float Lanes __attribute__((vector_size(16)));
 
 // dst[x] op= src[x] for x < w: four lanes at a time, then the rest one by one.
 template <class Op> void eachColumn(float* __restrict dst, const float* __restrict src, int w, Op op) {
@@ -59,19 +60,19 @@ void boxColumns(const float* __restrict src, float* __restrict dst, int w, int n
 
 // One box pass along every row of a (w columns, h rows), in place. Four rows go together: laid side by
 // side in `lanes`, one running sum of four, each row summed in the same order as alone.
-void boxRows(float* a, int w, int h, int radius, std::vector<Float4>& lanes) {
+void boxRows(float* a, int w, int h, int radius, std::vector<Lanes>& lanes) {
     const float width = float(2 * radius + 1);
     const int far = std::min(radius, w - 1);
     lanes.resize(size_t(w));
     int y = 0;
     for (; y + 4 <= h; y += 4) {
         float* r[4] = {a + size_t(y) * w, a + size_t(y + 1) * w, a + size_t(y + 2) * w, a + size_t(y + 3) * w};
-        Float4* in = lanes.data();
-        for (int x = 0; x < w; ++x) in[x] = Float4{r[0][x], r[1][x], r[2][x], r[3][x]};
-        Float4 sum{0, 0, 0, 0};
+        Lanes* in = lanes.data();
+        for (int x = 0; x < w; ++x) in[x] = Lanes{r[0][x], r[1][x], r[2][x], r[3][x]};
+        Lanes sum{0, 0, 0, 0};
         for (int i = 0; i <= far; ++i) sum += in[i];
         for (int i = 0; i < w; ++i) {
-            const Float4 out = sum / width;
+            const Lanes out = sum / width;
             r[0][i] = out[0];
             r[1][i] = out[1];
             r[2][i] = out[2];
@@ -97,7 +98,7 @@ void boxRows(float* a, int w, int h, int radius, std::vector<Float4>& lanes) {
 void blur(std::vector<float>& a, std::vector<float>& spare, int w, int h, double sigma) {
     if (sigma < 0.3) return;
     std::vector<float> sums;
-    std::vector<Float4> lanes;
+    std::vector<Lanes> lanes;
     spare.resize(a.size());
     for (int box : boxWidths(sigma)) {
         const int r = (box - 1) / 2;
