@@ -1,58 +1,27 @@
 // The backdrop: switching it on for a 1920 × 1080 screenshot up to the first frame the editor paints
 // (layout, background, shadows, render of the view), and the compile of a 3840 × 2160 screenshot with a
 // gradient frame, grain and shadow (the figure that export pays for the backdrop).
+#include "BenchSession.h"
 #include "BenchSmoke.h"
 
 #include "core/Settings.h"
-#include "document/Document.h"
 #include "document/Encode.h"
-#include "editor/EditorSession.h"
 #include "export/Exporter.h"
-#include "render/LayerHost.h"
 
-#include <QLinearGradient>
-#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 namespace {
 
-QImage desktop(int w, int h) {
-    QImage i(w, h, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&i);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(30, 60, 120));
-    g.setColorAt(1, QColor(220, 200, 160));
-    p.fillRect(i.rect(), g);
-    p.fillRect(w / 8, h / 8, w / 2, h / 2, QColor(250, 250, 250));
-    p.fillRect(w / 8, h / 8, w / 2, 36, QColor(60, 63, 70));
-    return i;
-}
-
-// The document as an editor session shows it on a display of pixel ratio 1.
-struct Editor {
-    LayerHost host;
-    Document doc;
-    EditorSession session{doc};
-    explicit Editor(const QImage& shot) {
-        host.setSize(QSizeF(1600, 1000));
-        doc.setView(&session);
-        doc.reset(shot, false);
-        session.painter.parent = host.rootLayer();
-        session.framer.dpr.set(1);
-        session.framer.area = Rect(0, 0, 1600, 1000);
-        session.painter.setScreenshot(shot);
-        session.painter.repaint(false);
-    }
-};
+using bench::Editor;
 
 void store(const QJsonObject& config) {
     Settings::shared().setBdrConfig(encode(config));
 }
 
 void BM_SwitchOnToFirstFrame(benchmark::State& state) {
-    static Editor e(desktop(benchSmoke(1920, 480), benchSmoke(1080, 270)));
+    static Editor e(bench::gradientDesktop(benchSmoke(1920, 480), benchSmoke(1080, 270)));
     store({{"mode", "mesh"}, {"padding", 68}, {"shadowIntensity", 0.5}});
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,7 +43,7 @@ BENCHMARK(BM_SwitchOnToFirstFrame)
 
 void BM_CompileWithBackdrop(benchmark::State& state) {
     const int w = benchSmoke(3840, 960), h = benchSmoke(2160, 540);
-    static Editor e(desktop(w, h));
+    static Editor e(bench::gradientDesktop(w, h));
     static const bool on = [] {
         store({{"mode", "gradient"},
                {"colors", "2050C0,C03070,F0C040"},

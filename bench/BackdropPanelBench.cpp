@@ -1,49 +1,25 @@
 // The backdrop panel's sliders: one step of a drag over a 1920 × 1080 screenshot with a gradient frame, from
 // the slider's move to the frame the editor paints (the record written, the light rebuild, the refit where
 // the slider changes the frame's size, the render of the view).
+#include "BenchSession.h"
 #include "BenchSmoke.h"
 
 #include "core/Settings.h"
-#include "document/Document.h"
 #include "document/Encode.h"
 #include "editor/BackdropViewController.h"
-#include "editor/EditorSession.h"
-#include "render/LayerHost.h"
 #include "ui/CtrlFineSlider.h"
 
-#include <QLinearGradient>
-#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 namespace {
 
-QImage desktop(int w, int h) {
-    QImage i(w, h, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&i);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(30, 60, 120));
-    g.setColorAt(1, QColor(220, 200, 160));
-    p.fillRect(i.rect(), g);
-    p.fillRect(w / 8, h / 8, w / 2, h / 2, QColor(250, 250, 250));
-    return i;
-}
-
-struct Editor {
-    LayerHost host;
-    Document doc;
-    EditorSession session{doc};
+// The editor with its backdrop panel, the frame on.
+struct Editor : bench::Editor {
     QWidget window;
     BackdropViewController* panel = nullptr;
-    explicit Editor(const QImage& shot) {
-        host.setSize(QSizeF(1600, 1000));
-        doc.setView(&session);
-        doc.reset(shot, false);
-        session.painter.parent = host.rootLayer();
-        session.framer.dpr.set(1);
-        session.framer.area = Rect(0, 0, 1600, 1000);
-        session.painter.setScreenshot(shot);
+    explicit Editor(const QImage& shot) : bench::Editor(shot) {
         Settings::shared().setBdrConfig(encode(QJsonObject{{"mode", "gradient"},
                                                            {"colors", "2050C0,C03070,F0C040"},
                                                            {"stops", "0,0.5,1"},
@@ -60,7 +36,7 @@ struct Editor {
 };
 
 Editor& editor() {
-    static Editor e(desktop(benchSmoke(1920, 480), benchSmoke(1080, 270)));
+    static Editor e(bench::gradientDesktop(benchSmoke(1920, 480), benchSmoke(1080, 270)));
     return e;
 }
 

@@ -4,13 +4,11 @@
 // Argument: 0 the busy photo-heavy desktop (its PNG is far above 2 MB: encoded again as JPEG), 1 a flat
 // light desktop (its PNG fits at once). Counter: the request's size in MB.
 #include "BenchBusyDesktop.h"
+#include "BenchSession.h"
 #include "BenchSmoke.h"
 
 #include "core/Settings.h"
-#include "document/Document.h"
-#include "editor/EditorSession.h"
 #include "export/Exporter.h"
-#include "render/LayerHost.h"
 #include "upload/ServiceUploader.h"
 
 #include <QCoreApplication>
@@ -73,25 +71,9 @@ private:
     QTcpServer server_;
 };
 
-struct Editor {
-    LayerHost host;
-    Document doc;
-    EditorSession session{doc};
-    explicit Editor(const QImage& shot) {
-        host.setSize(QSizeF(1600, 1000));
-        doc.setView(&session);
-        doc.reset(shot, false);
-        session.painter.parent = host.rootLayer();
-        session.framer.dpr.set(2);
-        session.framer.zoom.set(0.5);
-        session.painter.setScreenshot(shot);
-        session.painter.repaint(false);
-    }
-};
-
 void BM_UploadCommandToWire(benchmark::State& state) {
     const int w = benchSmoke(3840, 640), h = benchSmoke(2160, 360);
-    Editor editor(state.range(0) == 0 ? bench::busyDesktop(w, h) : flatDesktop(w, h));
+    bench::Editor editor(state.range(0) == 0 ? bench::busyDesktop(w, h) : flatDesktop(w, h), 2);
     WireServer server;
     Settings::shared().setString(server.url(), "uploadEndpoint");
     ServiceUploader uploader;

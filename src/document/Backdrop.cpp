@@ -33,7 +33,7 @@ Backdrop::Backdrop(Document& doc)
     lbackdrop->addSublayer(lnoise);
 
     lshadowGroup->setMagnificationFilter(Layer::Filter::Nearest);
-    shadowDither_ = shadowGrainTile(seed);
+    shadowDither = shadowGrainTile(seed);
     lbackdrop->addSublayer(lshadowGroup);
     for (LayerPtr& strip : lshadowStrips) {
         strip = Layer::create();

@@ -73,6 +73,8 @@ public:
     // (bottom, top, left, right) rather than one picture the size of the frame.
     LayerPtr lshadowGroup;
     std::array<LayerPtr, 4> lshadowStrips;
+    // The grain that dithers the shadows' edges, drawn once per backdrop like lnoise's.
+    QImage shadowDither;
     // What the background draws and the colours it derives (the shadows' colour and strength).
     BackdropBackground background{*this};
 
@@ -194,7 +196,6 @@ private:
         bool operator==(const ShadowKey&) const = default;
     };
     std::optional<ShadowKey> shadowKey_;
-    QImage shadowDither_;
 
     QColor cachedCanvasColor = Qt::transparent;
     QString cachedCrop;

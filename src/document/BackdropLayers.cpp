@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 
 void Backdrop::layoutLayers() {
@@ -109,15 +111,27 @@ void Backdrop::layoutShadows() {
     const int bottom = std::clamp(int(padBB + e), 0, Hf), top = std::clamp(int(padBB + in.canvasH - e), bottom, Hf);
     const QRect strips[4] = {QRect(0, 0, Wf, bottom), QRect(0, top, Wf, Hf - top), QRect(0, bottom, left, top - bottom),
                              QRect(right, bottom, Wf - right, top - bottom)};
+    // The strips are independent: each is cut on a thread of its own, the layers are set here.
+    std::array<QImage, 4> cut;
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t i = 0; i < lshadowStrips.size(); ++i) {
+            const QRect r = strips[i];
+            if (r.isEmpty()) continue;
+            // Rows top down for the image.
+            helpers.emplace_back([&, i, r] {
+                cut[i] = shadowStrip(mask, factor, QRect(r.x(), Hf - r.y() - r.height(), r.width(), r.height()), Hf,
+                                     shadowDither);
+            });
+        }
+    }
     for (size_t i = 0; i < lshadowStrips.size(); ++i) {
         const QRect r = strips[i];
         Layer& l = *lshadowStrips[i];
         l.setHidden(r.isEmpty());
         if (r.isEmpty()) continue;
         l.setFrame(QRectF(r));
-        // Rows top down for the image.
-        l.setContents(shadowStrip(mask, factor, QRect(r.x(), Hf - r.y() - r.height(), r.width(), r.height()), Hf,
-                                  shadowDither_));
+        l.setContents(cut[i]);
     }
 }
 

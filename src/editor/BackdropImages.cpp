@@ -3,6 +3,7 @@
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
 #include "document/Document.h"
+#include "editor/BackdropSwatches.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageFileLoader.h"
 #include "platform/ImageIO.h"
@@ -17,7 +18,6 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -247,12 +247,9 @@ void BackdropImages::showSwatches(const QStringList& lib, const QList<QImage>& i
         buttons_ << swatch;
         place(swatch);
     }
-    auto* more = new QToolButton;
-    more->setProperty("tag", moreTag);
-    more->setText(QStringLiteral("+"));
+    CtrlRadioImage* more = BackdropSwatches::moreButton();
     more->setToolTip(tr("Import an image"));
     more->setFixedSize(kSwatchW, kSwatchH);
-    more->setFocusPolicy(Qt::NoFocus);
     connect(more, &QAbstractButton::clicked, this, [this] { onImageClick(moreTag); });
     more_ = more;
     place(more);
@@ -267,8 +264,7 @@ CtrlRadioImage* BackdropImages::swatch(int tag) const {
 }
 
 void BackdropImages::selectSwatch(int tag) {
-    for (const QPointer<QAbstractButton>& b : std::as_const(buttons_))
-        if (b) b->setChecked(b->property("tag").toInt() == tag);
+    BackdropSwatches::markSwatches(grid_, tag, false);
 }
 
 void BackdropImages::onImageClick(int tag) {

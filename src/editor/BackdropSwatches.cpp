@@ -88,11 +88,16 @@ void BackdropSwatches::setSubHeight(CtrlWrappedStack* grid, double h) {
     grid->updateGeometry();
 }
 
-CtrlRadioImage* BackdropSwatches::makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*)) {
-    auto* b = new CtrlRadioImage(&panel_);
+CtrlRadioImage* BackdropSwatches::moreButton(QWidget* parent) {
+    auto* b = new CtrlRadioImage(parent);
     b->setIcon(QIcon(ImageResource::named("16-menu-more")));
     b->setIconSize(QSize(16, 16));
     setTag(b, kMoreTag);
+    return b;
+}
+
+CtrlRadioImage* BackdropSwatches::makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*)) {
+    CtrlRadioImage* b = moreButton(&panel_);
     connect(b, &QAbstractButton::clicked, this, [this, b, action] { (this->*action)(b); });
     return b;
 }
@@ -220,7 +225,10 @@ void BackdropSwatches::fillSwatches() {
 }
 
 void BackdropSwatches::selectSwatch(const QString& name, qint64 tag, bool ignoreTag, QAbstractButton* swatch) {
-    CtrlWrappedStack* g = grid(name);
+    markSwatches(grid(name), tag, ignoreTag, swatch);
+}
+
+void BackdropSwatches::markSwatches(CtrlWrappedStack* g, qint64 tag, bool ignoreTag, QAbstractButton* swatch) {
     if (!g) return;
     for (QObject* child : g->children()) {
         auto* b = qobject_cast<CtrlRadioImage*>(child);

@@ -40,10 +40,14 @@ public:
 
     void buildSwatches();
     CtrlRadioImage* makeMoreButton(void (BackdropSwatches::*action)(QAbstractButton*));
+    // The look of every grid's "more" button, tagged kMoreTag; the caller connects its click.
+    static CtrlRadioImage* moreButton(QWidget* parent = nullptr);
     void fillSwatches();
     bool isCurrentTemplate(const QJsonObject& preset) const;
     // grid: "gradients", "solids" or "images".
     void selectSwatch(const QString& grid, qint64 tag, bool ignoreTag, QAbstractButton* swatch = nullptr);
+    // Marks, in one grid, the swatches with the tag (unless ignoreTag) and `swatch`; unmarks the rest.
+    static void markSwatches(CtrlWrappedStack* grid, qint64 tag, bool ignoreTag, QAbstractButton* swatch = nullptr);
 
     void onGradientClick(QAbstractButton* sender);
     void onSolidClick(QAbstractButton* sender);

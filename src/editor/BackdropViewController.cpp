@@ -12,6 +12,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCursor>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ BackdropViewController::BackdropViewController(EditorSession& session, QWidget* 
     jump = 0.06;
     build();
     refreshControls();
+    // The panel covers the editor's right side: a window that grows or shrinks changes the canvas's room.
+    if (parent) parent->installEventFilter(this);
     // The saved pictures are listed a moment after the panel is made, off the GUI thread.
     QTimer::singleShot(500, images, [this] { images->scanAndLoadCustomImages(); });
 }
@@ -270,6 +273,31 @@ void BackdropViewController::build() {
 void BackdropViewController::showEvent(QShowEvent* event) {
     CtrlHelper::showEvent(event);
     refreshControls();
+    refitSoon();
+}
+
+void BackdropViewController::resizeEvent(QResizeEvent* event) {
+    CtrlHelper::resizeEvent(event);
+    refitSoon();
+}
+
+bool BackdropViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) refitSoon();
+    return CtrlHelper::eventFilter(watched, event);
+}
+
+void BackdropViewController::refitSoon() {
+    // After the window has taken its new size (the editor keeps the canvas's centre first), once for a
+    // burst of resizes.
+    if (refitPending_) return;
+    refitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refitPending_ = false;
+            if (isVisible() && session_.doc.backdrop.c.isOn == 1) refitNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void BackdropViewController::enableInnerRadius() {
@@ -328,59 +356,46 @@ void BackdropViewController::recordDebounced() {
     session_.doc.undo.recordDebounced();
 }
 
-void BackdropViewController::slidePadding(double v) {
+void BackdropViewController::slide(double Backdrop::Config::*field, double value, const QString& event,
+                                   Refit refit, const std::function<void()>& beforeRebuild) {
     Backdrop& b = session_.doc.backdrop;
-    b.c.padding = sliderToPadding(v);
+    b.c.*field = value;
+    if (beforeRebuild) beforeRebuild();
     b.setup(true);
-    refitNow();
-    sliderEvent("backdrop:padding", b.c.padding);
-    enableInnerRadius();
+    if (refit == Refit::Yes) refitNow();
+    sliderEvent(event, value);
     recordDebounced();
+}
+
+void BackdropViewController::slidePadding(double v) {
+    slide(&Backdrop::Config::padding, sliderToPadding(v), "backdrop:padding", Refit::Yes);
+    enableInnerRadius();
 }
 
 void BackdropViewController::slideShadow(double v) {
-    Backdrop& b = session_.doc.backdrop;
-    b.c.shadowIntensity = sliderToShadow(v);
-    b.setup(true);
-    sliderEvent("backdrop:shadow", b.c.shadowIntensity);
-    recordDebounced();
+    slide(&Backdrop::Config::shadowIntensity, sliderToShadow(v), "backdrop:shadow", Refit::No);
 }
 
 void BackdropViewController::slideInset(double v) {
-    Backdrop& b = session_.doc.backdrop;
     // The slider's zero keeps an automatic inset automatic.
-    if (b.c.inset <= 0 && v == 0) return;
-    b.c.inset = sliderToInset(v);
-    b.setup(true);
-    refitNow();
-    sliderEvent("backdrop:inset", b.c.inset);
-    recordDebounced();
+    if (session_.doc.backdrop.c.inset <= 0 && v == 0) return;
+    slide(&Backdrop::Config::inset, sliderToInset(v), "backdrop:inset", Refit::Yes);
 }
 
 void BackdropViewController::slideOuterRadius(double v) {
-    Backdrop& b = session_.doc.backdrop;
-    b.c.outerRadius = sliderToRadius(v);
-    b.setup(true);
-    sliderEvent("backdrop:outer-radius", b.c.outerRadius);
-    recordDebounced();
+    slide(&Backdrop::Config::outerRadius, sliderToRadius(v), "backdrop:outer-radius", Refit::No);
 }
 
 void BackdropViewController::slideInnerRadius(double v) {
-    Backdrop& b = session_.doc.backdrop;
-    b.c.innerRadius = sliderToRadius(v);
-    b.setup(true);
-    sliderEvent("backdrop:inner-radius", b.c.innerRadius);
-    recordDebounced();
+    slide(&Backdrop::Config::innerRadius, sliderToRadius(v), "backdrop:inner-radius", Refit::No);
 }
 
 void BackdropViewController::slideBlur(double v) {
     Backdrop& b = session_.doc.backdrop;
-    b.c.blur = sliderToBlur(v);
     // Only a picture is blurred: drawing one would turn a colour backdrop into the desktop picture.
-    if (b.c.mode == "image") b.background.drawImage();
-    b.setup(true);
-    sliderEvent("backdrop:blur", b.c.blur);
-    recordDebounced();
+    slide(&Backdrop::Config::blur, sliderToBlur(v), "backdrop:blur", Refit::No, [&b] {
+        if (b.c.mode == "image") b.background.drawImage();
+    });
 }
 
 void BackdropViewController::tabPickMode(int segment) {

@@ -4,11 +4,14 @@
 // image blur; auto-crop, randomize, reverse, OK and reset). It keeps no backdrop state of its own: each
 // control writes the document's backdrop record, rebuilds, reports and records undo; refreshControls()
 // puts the record back into the controls.
+#include "document/Backdrop.h"
 #include "ui/CtrlHelper.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 class CtrlFineSlider;
 class CtrlTooltippedSegments;
@@ -112,13 +115,23 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void enableInnerRadius();
     // Fits the zoom to the canvas with its frame and repaints at once.
     void refitNow();
+    // While the panel is shown, the canvas fits the room left beside it whenever that room changes.
+    void refitSoon();
+    bool refitPending_ = false;
     void sliderEvent(const QString& name, double value);
+    // A slider's move: the field takes the value, the light rebuild (refitted where the frame's size
+    // follows the field), the event and a debounced undo snapshot.
+    enum class Refit { No, Yes };
+    void slide(double Backdrop::Config::*field, double value, const QString& event, Refit refit,
+               const std::function<void()>& beforeRebuild = {});
     // The shared ending of the sliders: a debounced undo snapshot.
     void recordDebounced();
 

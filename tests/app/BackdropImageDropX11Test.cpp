@@ -7,6 +7,7 @@
 #include "editor/BackdropImages.h"
 #include "editor/BackdropViewController.h"
 #include "editor/ShotView.h"
+#include "support/FileDrag.h"
 #include "ui/CtrlRadioImage.h"
 
 #include <QMenu>
@@ -16,15 +17,6 @@
 namespace {
 
 using tooltest::xdotool;
-
-// Counts the drag moves a widget hears; it only looks.
-struct DragMoves : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) ++count;
-        return false;
-    }
-};
 
 class BackdropImageDropX11 : public tooltest::ToolX11Test {
 protected:
@@ -38,22 +30,9 @@ protected:
             {"mode", "flat"}, {"colors", "D02060"}, {"padding", 60}, {"shadowIntensity", 0}, {"noise", 0}}));
     }
     void TearDown() override {
-        if (source_.state() != QProcess::NotRunning) {
-            source_.kill();
-            source_.waitForFinished(3000);
-        }
         Settings::shared().setBdrConfig(stored_);
         ToolX11Test::TearDown();
         qputenv("XDG_DATA_HOME", oldData_);
-    }
-    QString startSource(const QString& file, QPoint at) {
-        source_.start(GLIMRA_BINARY_DIR "/tests/glimra-dragsource",
-                      {file, QString::number(at.x()), QString::number(at.y())});
-        if (!source_.waitForStarted(5000)) return {};
-        QProcess search;
-        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"});
-        if (!search.waitForFinished(10000)) return {};
-        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
     }
     QColor onScreen(QPointF image) const {
         const QPoint p = screenAt(image);
@@ -64,7 +43,6 @@ protected:
     QTemporaryDir data_, files_;
     QByteArray oldData_;
     QString stored_;
-    QProcess source_;
 };
 
 TEST_F(BackdropImageDropX11, APictureDroppedOnTheFrameBecomesTheBackdropAndASwatch) {
@@ -83,26 +61,9 @@ TEST_F(BackdropImageDropX11, APictureDroppedOnTheFrameBecomesTheBackdropAndASwat
     QImage picture(160, 120, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(30, 170, 60));
     ASSERT_TRUE(picture.save(file));
-    const QString id = startSource(file, QPoint(1100, 100));
-    ASSERT_FALSE(id.isEmpty()) << "the drag source window never showed";
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, "60", "40"}));
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    // Steps across, so each window on the way hears the drag; over the frame, each step waits until the
-    // canvas heard it, so the source knows the answer before the button goes up.
-    DragMoves moves;
-    window->viewController->shotView->installEventFilter(&moves);
-    const QPoint start = QCursor::pos(), target = screenAt(frame);
-    for (int i = 1; i <= 12; ++i) {
-        const QPoint p = i <= 10 ? start + (target - start) * i / 10 : target + QPoint(i - 10, 0);
-        const int before = moves.count;
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
-        if (i >= 10)
-            ASSERT_TRUE(spinUntil([&] { return moves.count > before; }, 3000))
-                << "the canvas never heard the drag";
-        else
-            QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    FileDragSource source;
+    ASSERT_FALSE(source.start(file, QPoint(1100, 100)).isEmpty()) << "the drag source window never showed";
+    ASSERT_TRUE(source.dropOn(window->viewController->shotView, screenAt(frame)));
     ASSERT_TRUE(spinUntil([&] { return green(onScreen(frame)); }, 8000))
         << "the frame shows " << onScreen(frame).name().toStdString() << ", not the dropped picture";
     EXPECT_TRUE(doc().objects.objects.empty()) << "the picture went onto the screenshot";

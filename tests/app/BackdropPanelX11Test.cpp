@@ -137,3 +137,40 @@ TEST_F(BackdropPanelX11, ThePaddingSliderDraggedWidensTheSavedFrameInOneUndoStep
         EXPECT_TRUE(framed(saved.pixel(p))) << "no frame at " << p.x() << "," << p.y();
     EXPECT_FALSE(framed(saved.pixel(pad + 3, saved.height() / 2))) << "the frame covers the screenshot";
 }
+
+TEST_F(BackdropPanelX11, AWindowShrunkByTheUserRefitsTheCanvasBesideThePanel) {
+    QImage shot(900, 560, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(showShot(shot));
+    ASSERT_TRUE(xdotool({"key", "k"}));
+    ASSERT_TRUE(spinUntil([&] { return panel()->isVisible() && panel()->state == "visible"; }, 3000))
+        << "K shows no panel";
+    const QWidget* view = window->viewController;
+    // Where the canvas with its frame ends on the right, in the view's pixels.
+    const auto canvasRight = [&] {
+        const Framer& f = session->framer;
+        const Rect frame = doc().canvasFrameWithBackdrop();
+        return f.imageToView(QPointF(frame.x1 + frame.width, 0)).x() / f.dpr.get();
+    };
+    const auto besidePanel = [&] { return canvasRight() <= panel()->x(); };
+    ASSERT_TRUE(spinUntil(besidePanel, 3000)) << "the canvas ends at " << canvasRight() << ", the panel starts at "
+                                              << panel()->x();
+
+    // The user narrows the window: the window manager resizes it, as a drag of its edge does.
+    const int narrow = 840;
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", QString::number(window->winId()), QString::number(narrow),
+                         QString::number(window->height())}));
+    ASSERT_TRUE(spinUntil([&] { return window->width() == narrow; }, 3000)) << "the window kept " << window->width();
+    ASSERT_TRUE(spinUntil([&] { return panel()->geometry().right() == view->width() - 21 && besidePanel(); }, 3000))
+        << "at " << narrow << " px the canvas ends at " << canvasRight() << ", under the panel that starts at "
+        << panel()->x();
+    EXPECT_GT(canvasRight(), 40) << "the canvas is gone";
+
+    // Wide again: the canvas takes the room back.
+    const double narrowWidth = canvasRight();
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", QString::number(window->winId()), "1240",
+                         QString::number(window->height())}));
+    ASSERT_TRUE(spinUntil([&] { return window->width() == 1240 && besidePanel() && canvasRight() > narrowWidth + 100; },
+                          3000))
+        << "at 1240 px the canvas ends at " << canvasRight();
+}

@@ -5,6 +5,7 @@
 
 #include "document/ObjImage.h"
 #include "editor/FrameHandlers.h"
+#include "support/FileDrag.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -13,29 +14,7 @@ namespace {
 
 using tooltest::xdotool;
 
-class DropOnEditorX11 : public tooltest::ToolX11Test {
-protected:
-    void TearDown() override {
-        if (source_.state() != QProcess::NotRunning) {
-            source_.kill();
-            source_.waitForFinished(3000);
-        }
-        ToolX11Test::TearDown();
-    }
-    // Starts the other program with its window at the screen point; its X window id once it is mapped.
-    QString startSource(const QString& file, QPoint at) {
-        source_.start(GLIMRA_BINARY_DIR "/tests/glimra-dragsource",
-                      {file, QString::number(at.x()), QString::number(at.y())});
-        if (!source_.waitForStarted(5000)) return {};
-        QProcess search;
-        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"});
-        if (!search.waitForFinished(10000)) return {};
-        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
-    }
-    QString sourceSaid() { return QString::fromLatin1(source_.readAllStandardOutput()).trimmed(); }
-
-    QProcess source_;
-};
+using DropOnEditorX11 = tooltest::ToolX11Test;
 
 TEST_F(DropOnEditorX11, AFileDroppedOnAZoomedCanvasIsInsertedAndTheZoomBoxReadsTheNewZoom) {
     ASSERT_TRUE(showShot(whiteShot()));
@@ -49,22 +28,12 @@ TEST_F(DropOnEditorX11, AFileDroppedOnAZoomedCanvasIsInsertedAndTheZoomBoxReadsT
     QImage picture(120, 90, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(30, 160, 60));
     ASSERT_TRUE(picture.save(file));
-    const QString id = startSource(file, QPoint(1100, 100));
-    ASSERT_FALSE(id.isEmpty()) << "the drag source window never showed";
-    const QPoint target = screenAt({200, 150});
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "--window", id, "60", "40"}));
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    // Steps across, so each window on the way hears the drag.
-    const QPoint start = QCursor::pos();
-    for (int i = 1; i <= 10; ++i) {
-        const QPoint p = start + (target - start) * i / 10;
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
-        spinFor(40);
-    }
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    FileDragSource source;
+    ASSERT_FALSE(source.start(file, QPoint(1100, 100)).isEmpty()) << "the drag source window never showed";
+    ASSERT_TRUE(source.dropOn(window->viewController->shotView, screenAt({200, 150})));
     ASSERT_TRUE(spinUntil([&] { return doc().objects.objects.size() == 1; }, 5000)) << "nothing was dropped";
     ASSERT_NE(dynamic_cast<ObjImage*>(doc().objects.objects.front().get()), nullptr);
-    EXPECT_TRUE(spinUntil([&] { return sourceSaid().contains("dropped"); }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return source.said().contains("dropped"); }, 3000));
 
     // The canvas grew over the picture and the view fits it again.
     EXPECT_LT(f.zoom.get(), 2);

@@ -135,8 +135,9 @@ TEST_F(BackdropImagesTest, ASeventhImportWithinTheSameSecondDropsTheOldestPairAn
         EXPECT_NEAR(kept.hue(), wanted.hue(), 4) << "entry " << i;
     }
     // No desktop picture here: six swatches and the "more" button.
-    EXPECT_EQ(panel->wsImages->findChildren<CtrlRadioImage*>().size(), 6);
+    EXPECT_EQ(panel->wsImages->findChildren<CtrlRadioImage*>().size(), 7);
     EXPECT_EQ(panel->wsImages->subviews().size(), 7);
+    EXPECT_EQ(panel->wsImages->subviews().last(), images->moreButton());
     EXPECT_NE(images->swatch(6), nullptr);
     EXPECT_EQ(images->swatch(0), nullptr);
 
@@ -198,9 +199,16 @@ TEST_F(BackdropImagesTest, AClickedSwatchShowsItsPicture) {
 
     bool asked = false;
     QObject::connect(images, &BackdropImages::chooseImageRequested, [&] { asked = true; });
-    ASSERT_NE(images->moreButton(), nullptr);
-    QTest::mouseClick(images->moreButton(), Qt::LeftButton);
+    // The import button is the kit's "more" button, marked on its click as the other grids' is.
+    auto* more = qobject_cast<CtrlRadioImage*>(images->moreButton());
+    ASSERT_NE(more, nullptr) << "the import button is not the grids' more button";
+    EXPECT_TRUE(more->text().isEmpty());
+    EXPECT_FALSE(more->icon().isNull());
+    EXPECT_EQ(more->size(), swatch->size());
+    QTest::mouseClick(more, Qt::LeftButton);
     EXPECT_TRUE(asked);
+    EXPECT_TRUE(more->isChecked());
+    EXPECT_FALSE(swatch->isChecked());
 }
 
 TEST_F(BackdropImagesTest, AFileWithoutItsPartnerIsNotListed) {

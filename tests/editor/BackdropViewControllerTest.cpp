@@ -4,6 +4,7 @@
 
 #include "core/Telemetry.h"
 #include "document/Encode.h"
+#include "editor/BackdropImages.h"
 #include "editor/BackdropViewController.h"
 #include "support/SpinUntil.h"
 #include "ui/CtrlFineSlider.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 
 namespace {
 
@@ -259,7 +259,7 @@ TEST_F(BackdropPanelTest, OkKeepsTheBackdropResetAndUndoTakeThePanelAway) {
 // in a narrow one, on each tab.
 TEST_F(BackdropPanelTest, ControlsTakeTheirTextsSizeAndHaveTooltips) {
     // The image grid fills itself a moment after the panel opens: look at the panel once it has.
-    ASSERT_TRUE(spinUntil([&] { return panel->wsImages->findChild<QToolButton*>() != nullptr; }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return panel->images->moreButton() != nullptr; }, 10000))
         << "the image grid never showed its import button";
     QApplication::processEvents();
     for (const int width : {1280, 840}) {
