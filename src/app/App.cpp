@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
+#include "app/AppLibraryHost.h"
 #include "app/AppPinHost.h"
 #include "app/AppPrefHost.h"
 #include "app/CaptureCommands.h"
@@ -36,6 +37,7 @@
 
 App::App(Services services)
     : services_(std::move(services)), pinHost_(std::make_unique<AppPinHost>(*this)),
+      libraryHost_(std::make_unique<AppLibraryHost>(*this)),
       parts_(std::make_unique<HubParts>(*pinHost_)), logic_(std::make_unique<AppLogic>(*this)),
       capture_(std::make_unique<CaptureCommands>(*this)), ocr_(std::make_unique<OcrCommands>(*this)),
       deepLinks_(std::make_unique<DeepLinkHandler>(*this)), statusMenu_(std::make_unique<StatusMenu>(*this)),
@@ -87,6 +89,7 @@ App::~App() {
     capture_.reset();
     logic_.reset();
     parts_.reset();
+    libraryHost_.reset();
     pinHost_.reset();
 }
 

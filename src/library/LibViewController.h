@@ -203,4 +203,29 @@ private:
     std::atomic<quint64> showGeneration_{0};
     // The records the grid shows until the gallery's own view holds them.
     QList<LibObject> shownRecords_;
+
+    // --- File actions, keys and capture tools (LibViewControllerActions/Keys/Toolbar.cpp) -----------------
+public:
+    // The whole selection in the file manager, on the clipboard as files, in the Trash. source names the
+    // trigger for telemetry ("contextMenu", "hotkey:Cmd+C", ...).
+    void revealSelected(const QString& source);
+    void copySelectedFiles(const QString& source);
+    void deleteSelected(const QString& source);
+    // The item to select once the focused item of k selected ones went and m items are left; none when
+    // nothing is left.
+    static std::optional<int> itemAfterDeletion(int focused, int k, int m);
+    // A capture tool was clicked, by its title.
+    void runToolbarAction(const QString& title);
+    void showToolbarTooltip(const QString& title);
+    void hideToolbarTooltip();
+    // The tool's command key: the title lower-cased without "capture", trimmed.
+    static QString toolbarActionKey(const QString& title);
+    // The trigger text of a key press: "hotkey:" and the key's name with Shift and Command.
+    static QString keySource(const QKeyEvent& event);
+
+private:
+    // The selected files, in selection order, without the items that have none.
+    QList<QUrl> selectedFiles() const;
+    // The popover goes (the actions that leave the library).
+    void closePopover();
 };

@@ -1,17 +1,8 @@
-// The keys, the capture tools and the file actions of the library window come with their own files;
-// until then the window has none and these do nothing.
+// The keys of the library window come with their own file; until then the window has none.
 #include "library/LibViewController.h"
 
 #include <QKeyEvent>
 
-void LibViewController::setupActionsToolbar() {}
-
 bool LibViewController::keyDown(QKeyEvent*) {
     return false;
 }
-
-void LibViewController::perform(const QString&, const QUrl&, const QString&, QWidget*) {}
-
-void LibViewController::revealInFinder(const QList<QUrl>&) {}
-
-void LibViewController::copyFiles(const QList<QUrl>&) {}
