@@ -15,3 +15,11 @@ void LibViewController::perform(const QString&, const QUrl&, const QString&, QWi
 void LibViewController::revealInFinder(const QList<QUrl>&) {}
 
 void LibViewController::copyFiles(const QList<QUrl>&) {}
+
+void LibViewController::setPreviewCaller(QWidget*) {}
+
+bool LibViewController::previewShown() const {
+    return false;
+}
+
+void LibViewController::hidePreview() {}
