@@ -15,7 +15,8 @@
 //
 // The work is split by job: LibViewController.cpp (building and lifecycle), LibViewControllerIndexing.cpp
 // (rescans, the offer, indexing progress), LibViewControllerStatus.cpp (status line, message area,
-// visibility), LibViewControllerSearch.cpp (search, layout, size, settings and more buttons).
+// visibility), LibViewControllerSearch.cpp (search, layout, size, settings and more buttons),
+// LibViewControllerGallery.cpp (what the grid shows and its selection).
 #include "library/LibObject.h"
 #include "library/LibraryFilters.h"
 
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CtrlButton;
@@ -41,6 +43,7 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
@@ -171,6 +174,10 @@ public:
     void perform(const QString& action, const QUrl& url, const QString& source, QWidget* sender);
     void revealInFinder(const QList<QUrl>& urls);
     void copyFiles(const QList<QUrl>& urls);
+    // The preview panel: whom it belongs to, whether it shows, putting it away.
+    void setPreviewCaller(QWidget* caller);
+    bool previewShown() const;
+    void hidePreview();
 
 Q_SIGNALS:
     // After the grid got new records (GUI thread).
@@ -193,6 +200,12 @@ private:
     ScreenLib* lib() const;
     IndexMachine* indexer() const;
     bool indexerBusy() const;
+    void showSearchResults(const QList<LibObject>& results);
+    // The grid (LibViewControllerGallery.cpp): its records, layout and selection.
+    void showRecords(const QList<LibObject>& records);
+    void relayoutGallery();
+    void relayoutKeepingSelection();
+    QList<int> selectedItems() const;
 
     LibraryShell& shell_;
     LibraryHost* host_ = nullptr;
@@ -203,6 +216,8 @@ private:
     std::atomic<quint64> showGeneration_{0};
     // The records the grid shows until the gallery's own view holds them.
     QList<LibObject> shownRecords_;
+    std::unique_ptr<QMenu> moreMenu_;
+    QPointer<QObject> keyMonitorTarget_;
 
     // --- File actions, keys and capture tools (LibViewControllerActions/Keys/Toolbar.cpp) -----------------
 public:
@@ -228,4 +243,6 @@ private:
     QList<QUrl> selectedFiles() const;
     // The popover goes (the actions that leave the library).
     void closePopover();
+    // The preview panel, made on first use.
+    QuickLookWinController& preview();
 };

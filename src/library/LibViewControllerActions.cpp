@@ -51,8 +51,8 @@ void LibViewController::perform(const QString& action, const QUrl& url, const QS
     } else if (a == QLatin1String("info")) {
         // Nothing to show yet beyond the report and the popover going.
     } else if (a == QLatin1String("quicklook")) {
-        panelPreview->loadImage(path, sender ? sender->window() : nullptr);
-        panelPreview->showWindow();
+        preview().loadImage(path, sender ? sender->window() : nullptr);
+        preview().showWindow();
     } else if (host_) {
         host_->openInEditor(path);
     }
