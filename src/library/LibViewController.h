@@ -237,6 +237,10 @@ public:
     static QString toolbarActionKey(const QString& title);
     // The trigger text of a key press: "hotkey:" and the key's name with Shift and Command.
     static QString keySource(const QKeyEvent& event);
+    // The file actions of a tile's context menu, for item, whose tile was right-clicked at globalPos; the
+    // menu is up when this returns.
+    QMenu* showContextMenu(int item, const QPoint& globalPos);
+    QPointer<QMenu> contextMenu;
 
 private:
     // The selected files, in selection order, without the items that have none.
@@ -245,4 +249,6 @@ private:
     void closePopover();
     // The preview panel, made on first use.
     QuickLookWinController& preview();
+    // The grid's double-click and context menu run the file actions.
+    void connectGalleryActions();
 };

@@ -58,6 +58,7 @@ QString LibViewController::toolbarActionKey(const QString& title) {
 }
 
 void LibViewController::setupActionsToolbar() {
+    connectGalleryActions();
     if (!toolbarActions) return;
     toolbarActions->itemWidth = 32;
     toolbarActions->itemHeight = 32;
