@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "core/TimingProbes.h"
+#include "library/GalleryDelegate.h"
 #include "library/IndexMachine.h"
 #include "library/LibImages.h"
 #include "library/LibraryShell.h"
@@ -132,9 +133,12 @@ void LibViewController::buildViews() {
     vGalleryHolder = new QWidget(this);
     auto* middle = new QGridLayout(vGalleryHolder);
     middle->setContentsMargins(0, 0, 0, 0);
-    cvGallery = new QWidget(vGalleryHolder);
+    gallery = new GalleryDelegate(vGalleryHolder, &shell_.thumbnailCache());
+    cvGallery = gallery->collection();
     cvGallery->setObjectName("cvGallery");
     middle->addWidget(cvGallery, 0, 0);
+    connect(gallery, &GalleryDelegate::selectionChanged, this, [this] { updateStatus(std::nullopt); });
+    gallery->setContextMenuSelector([this](const QString& fileName) { selectForContextMenu(fileName); });
 
     vSpinnerHolder = new QWidget(vGalleryHolder);
     auto* spinnerBox = new QVBoxLayout(vSpinnerHolder);

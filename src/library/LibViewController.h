@@ -34,6 +34,7 @@
 class CtrlButton;
 class CtrlButtonHover;
 class CtrlToolbar;
+class GalleryCollectionView;
 class GalleryDelegate;
 class IndexMachine;
 class LibraryHost;
@@ -86,8 +87,8 @@ public:
     QLineEdit* tbSearch = nullptr;
     QWidget* vSearchHolder = nullptr;
     QWidget* vGalleryHolder = nullptr;
-    // The grid; the gallery's collection view.
-    QWidget* cvGallery = nullptr;
+    // The grid; made by the gallery.
+    GalleryCollectionView* cvGallery = nullptr;
     CtrlToolbar* toolbarActions = nullptr;
     CtrlButtonHover* btnToolbarMore = nullptr;
     QFrame* boxTooltip = nullptr;
@@ -214,8 +215,6 @@ private:
     QPointer<ScreenLib> connectedLib_;
     // Each reload or search takes the next number; a result is shown only while its number is the newest.
     std::atomic<quint64> showGeneration_{0};
-    // The records the grid shows until the gallery's own view holds them.
-    QList<LibObject> shownRecords_;
     std::unique_ptr<QMenu> moreMenu_;
     QPointer<QObject> keyMonitorTarget_;
 

@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "library/GalleryCollectionView.h"
 #include "library/IndexMachine.h"
 #include "library/LibraryShell.h"
 #include "library/ScreenLib.h"
