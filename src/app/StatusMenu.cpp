@@ -1,6 +1,7 @@
 #include "app/StatusMenu.h"
 
 #include "app/App.h"
+#include "app/AppLibraryHost.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
@@ -274,7 +275,7 @@ void StatusMenu::setupLibraryMode() {
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
-        libController_ = new LibViewController(*libShell_, nullptr, popover);
+        libController_ = new LibViewController(*libShell_, &app_.libraryHost(), popover);
         layout->addWidget(libController_);
         libController_->popover = popover;
         popover->adjustSize();
