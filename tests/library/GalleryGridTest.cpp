@@ -25,6 +25,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         markTestEvents();
     }
+    // Decodes of this test's tiles do not run into the next test.
+    void TearDown() override { EXPECT_TRUE(WaitFor::backgroundWorkDone()); }
     void show(int count, GalleryLayout layout = GalleryLayout::Rows) {
         w.gallery->setGalleryLayout(layout);
         w.gallery->setRecords(writeShots(dir, count));
