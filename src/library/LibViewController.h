@@ -250,4 +250,6 @@ private:
     QuickLookWinController& preview();
     // The grid's double-click and context menu run the file actions.
     void connectGalleryActions();
+    // Where the tool under the pointer sits (its centre in window coordinates): the tooltip goes under it.
+    int tooltipCenterX_ = -1;
 };

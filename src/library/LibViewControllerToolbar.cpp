@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 struct ToolItem {
@@ -84,7 +86,8 @@ void LibViewController::setupActionsToolbar() {
         tmTooltip = new QTimer(this);
         tmTooltip->setSingleShot(true);
     }
-    toolbarActions->tooltipCallback = [this](const QString& title, int) {
+    toolbarActions->tooltipCallback = [this](const QString& title, int centerX) {
+        tooltipCenterX_ = centerX;
         tmTooltip->stop();
         tmTooltip->disconnect();
         if (boxTooltip && boxTooltip->isVisible()) {
@@ -95,6 +98,9 @@ void LibViewController::setupActionsToolbar() {
         tmTooltip->start(30);
     };
     toolbarActions->tooltipCallbackHide = [this] { hideToolbarTooltip(); };
+    // The tooltip's box is dark in either look: light text on it.
+    if (txTooltip) txTooltip->setStyleSheet(QStringLiteral("color: #f2f2f2;"));
+    if (txTooltipHotkey) txTooltipHotkey->setStyleSheet(QStringLiteral("color: #a8acb2;"));
     if (boxTooltip) boxTooltip->hide();
 }
 
@@ -124,8 +130,20 @@ void LibViewController::showToolbarTooltip(const QString& title) {
         if (title == QLatin1String(t.title) && *t.hotkey && host_)
             hotkey = host_->shortcutText(QString::fromLatin1(t.hotkey));
     if (txTooltip) txTooltip->setText(title);
-    if (txTooltipHotkey) txTooltipHotkey->setText(hotkey);
-    if (boxTooltip) boxTooltip->show();
+    if (txTooltipHotkey) {
+        txTooltipHotkey->setText(hotkey);
+        txTooltipHotkey->setVisible(!hotkey.isEmpty());
+    }
+    if (!boxTooltip) return;
+    // Under the strip, centred on the tool, inside the window.
+    boxTooltip->adjustSize();
+    const QWidget* strip = boxToolbar ? static_cast<QWidget*>(boxToolbar) : toolbarActions;
+    const int top = strip ? strip->mapTo(this, QPoint(0, strip->height())).y() + 4 : 0;
+    const int centre = tooltipCenterX_ >= 0 ? mapFrom(window(), QPoint(tooltipCenterX_, 0)).x() : width() / 2;
+    const int x = std::clamp(centre - boxTooltip->width() / 2, 4, std::max(4, width() - boxTooltip->width() - 4));
+    boxTooltip->move(x, top);
+    boxTooltip->raise();
+    boxTooltip->show();
 }
 
 void LibViewController::hideToolbarTooltip() {

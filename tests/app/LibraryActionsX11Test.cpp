@@ -188,6 +188,14 @@ TEST_F(LibraryActionsX11, TheTrayOpensTheLibraryAndReturnOpensTheChosenScreensho
     ASSERT_TRUE(xdotool({"key", "Right"}));
     ASSERT_TRUE(WaitFor::condition([&] { return lib->gallery->selection() == QSet<int>{1}; },
                                    "Right to move to the second tile"));
+    // Space previews the focused screenshot beside the library window, and Space again closes it.
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return lib->previewShown(); }, "Space to open the preview"));
+    const QRect panel = lib->panelPreview->window()->frameGeometry();
+    EXPECT_EQ(panel.size(), QSize(160, 100));
+    EXPECT_LE(panel.right(), popover()->frameGeometry().left() - 16);
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return !lib->previewShown(); }, "Space to close the preview"));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(WaitFor::condition([&] { return doc().openedURL == path("c.png"); },
                                    "the editor to open c.png", 10000));
