@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "core/Telemetry.h"
 #include "library/ClickableImageView.h"
+#include "library/CurtainWindowController.h"
 #include "library/QuickLookWinController.h"
 #include "platform/Defaults.h"
 
@@ -9,6 +10,8 @@
 #include "support/WaitFor.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -136,4 +139,26 @@ TEST_F(QuickLookWinControllerTest, OnlyThePictureAskedForLastIsShown) {
     ASSERT_TRUE(panel->isOn());
     EXPECT_EQ(panel->window()->size(), QSize(200, 100));
     EXPECT_EQ(panel->imageView()->image().pixelColor(5, 5), QColor(Qt::green));
+}
+
+TEST_F(QuickLookWinControllerTest, TheCurtainDimsTheScreenBehindThePanelAndAClickOnItClosesBoth) {
+    defaults->setBool(true, "libQLCurtain");
+    settings = std::make_unique<Settings>(*defaults);
+    panel = std::make_unique<QuickLookWinController>(*settings);
+    QWidget caller;
+    caller.show();
+    panel->caller = &caller;
+    panel->loadImage(writeImage("shot.png", {300, 200}, Qt::red), nullptr);
+    panel->showWindow();
+    ASSERT_TRUE(WaitFor::condition([&] { return panel->isOn(); }, "the panel shows the picture"));
+    QWidget* curtain = panel->curtainController()->window();
+    ASSERT_TRUE(curtain->isVisible());
+    EXPECT_EQ(curtain->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    QWidget* face = curtain->findChild<QWidget*>();
+    ASSERT_TRUE(face);
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_FALSE(panel->isOn());
+    EXPECT_FALSE(curtain->isVisible());
+    EXPECT_FALSE(panel->window()->isVisible());
 }
