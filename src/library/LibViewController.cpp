@@ -207,7 +207,10 @@ void LibViewController::buildViews() {
     status->setSpacing(4);
     txStatus = label("txStatus", statusRow);
     txStatus->setMinimumWidth(0);
-    txStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The controls right of it keep their place while it is hidden.
+    statusPolicy.setRetainSizeWhenHidden(true);
+    txStatus->setSizePolicy(statusPolicy);
     status->addWidget(txStatus, 1);
     stackStatusIcons = new QWidget(statusRow);
     auto* icons = new QHBoxLayout(stackStatusIcons);
