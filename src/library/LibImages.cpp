@@ -38,10 +38,9 @@ void folder(QPainter& p) {
 
 void images(QPainter& p) {
     p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(40, 28, 88, 68), 8, 8);
-    p.setBrush(QColor(38, 40, 42));
+    // The picture behind shows only where the front one leaves room.
+    p.drawPolyline(QPolygonF({QPointF(40, 42), QPointF(40, 28), QPointF(128, 28), QPointF(128, 96), QPointF(116, 96)}));
     p.drawRoundedRect(QRectF(20, 50, 88, 68), 8, 8);
-    p.setBrush(Qt::NoBrush);
     QPainterPath hills;
     hills.moveTo(26, 110);
     hills.lineTo(52, 82);

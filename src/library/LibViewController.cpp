@@ -207,7 +207,10 @@ void LibViewController::buildViews() {
     status->setSpacing(4);
     txStatus = label("txStatus", statusRow);
     txStatus->setMinimumWidth(0);
-    txStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The controls right of it keep their place while it is hidden.
+    statusPolicy.setRetainSizeWhenHidden(true);
+    txStatus->setSizePolicy(statusPolicy);
     status->addWidget(txStatus, 1);
     stackStatusIcons = new QWidget(statusRow);
     auto* icons = new QHBoxLayout(stackStatusIcons);
@@ -389,12 +392,21 @@ void LibViewController::libraryDidLoad() {
     Telemetry::shared().event("lib:load", {{"timer", timerText("lib:load")}, {"count", count}});
     isLoading = false;
     reloadGallery();
-    const LibraryFilters f = l->calcFilters();
-    filterMonths = f.months;
-    filterDrawings = f.drawings;
-    filterDomains = f.domains;
-    filterTypes = f.types;
-    filterApps = f.apps;
+    // The filter lists take a pass over every record: on a worker, handed back to the GUI thread.
+    QPointer<LibViewController> self(this);
+    Dispatch::background(
+        [self, l] {
+            LibraryFilters f = l->calcFilters();
+            Dispatch::main([self, f = std::move(f)] {
+                if (!self) return;
+                self->filterMonths = f.months;
+                self->filterDrawings = f.drawings;
+                self->filterDomains = f.domains;
+                self->filterTypes = f.types;
+                self->filterApps = f.apps;
+            });
+        },
+        Dispatch::Priority::UserInitiated);
     rescan();
 }
 
