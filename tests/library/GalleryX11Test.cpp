@@ -60,6 +60,28 @@ protected:
         return xdotool({"keydown", modifier}) && xdotool({"click", "1"}) && xdotool({"keyup", modifier});
     }
     bool key(const QString& keys) { return xdotool({"key", keys}); }
+    // What the screen shows on each tile in view (the selected ones are tinted) is its own file's picture.
+    void expectTilesShowTheirOwnFiles() {
+        ASSERT_TRUE(WaitFor::backgroundWorkDone());
+        ASSERT_TRUE(WaitFor::painted(w.grid()->viewport()));
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect view(w.grid()->viewport()->mapToGlobal(QPoint(0, 0)), w.grid()->viewport()->size());
+        int seenTiles = 0;
+        for (int item : w.grid()->visibleItems()) {
+            GalleryItemView* tile = w.grid()->tile(item);
+            const QRect r(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+            const QPoint probe = r.center() + QPoint(r.width() / 4, 0);
+            if (!view.contains(probe) || w.gallery->selection().contains(item)) continue;
+            ++seenTiles;
+            const QColor seen = screen.pixelColor(probe);
+            const QColor want = colourOf(item);
+            EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                          std::abs(seen.blue() - want.blue()),
+                      6)
+                << "tile " << item;
+        }
+        EXPECT_GT(seenTiles, 0);
+    }
 
     QTemporaryDir dir;
     GalleryWindow w;
@@ -107,19 +129,7 @@ TEST_F(GalleryX11, ClicksAndKeysSelectAndADoubleClickOpens) {
                 xdotool({"keyup", "shift"}));
     EXPECT_EQ(opened.count(), 1); // not with a modifier held
 
-    // The screen shows each tile's own file.
-    ASSERT_TRUE(WaitFor::painted(w.grid()->viewport()));
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    for (int item : w.grid()->visibleItems()) {
-        const QRect r(w.grid()->tile(item)->mapToGlobal(QPoint(0, 0)), w.grid()->tile(item)->size());
-        if (!screen.rect().contains(r) || w.gallery->selection().contains(item)) continue; // tinted
-        const QColor seen = screen.pixelColor(r.center() + QPoint(r.width() / 4, 0));
-        const QColor want = colourOf(item);
-        EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
-                      std::abs(seen.blue() - want.blue()),
-                  6)
-            << "tile " << item;
-    }
+    expectTilesShowTheirOwnFiles();
 }
 
 TEST_F(GalleryX11, ARightClickSelectsForTheMenuThroughTheWindowAndAsksForIt) {
@@ -160,4 +170,18 @@ TEST_F(GalleryX11, DraggingSelectedTilesDropsTheirFilesOnAnotherProgram) {
     ASSERT_EQ(drags.size(), 1);
     EXPECT_EQ(drags.first().toMap().value("rep").toInt(), 2);
     EXPECT_EQ(w.gallery->selection(), items({1, 2})); // a drag keeps the selection
+}
+
+TEST_F(GalleryX11, TheWheelScrollsThroughRecycledTilesThatEachShowTheirOwnFile) {
+    w.gallery->setRecords(writeShots(dir, 60));
+    ASSERT_TRUE(pointAt(0));
+    // Down the grid and back up part of the way, faster than the pictures decode.
+    QStringList wheel{"click", "--repeat", "12", "--delay", "15", "5"};
+    ASSERT_TRUE(xdotool(wheel));
+    ASSERT_GT(w.grid()->visibleItems().first(), 8) << "the wheel did not scroll the grid";
+    expectTilesShowTheirOwnFiles();
+    wheel[5] = "4";
+    wheel[2] = "5";
+    ASSERT_TRUE(xdotool(wheel));
+    expectTilesShowTheirOwnFiles();
 }
