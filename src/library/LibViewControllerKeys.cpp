@@ -80,9 +80,13 @@ bool LibViewController::keyDown(QKeyEvent* event) {
         case kC: perform(QStringLiteral("copy"), u, source, nullptr); return true;
         case kP: perform(QStringLiteral("pin"), u, source, nullptr); return true;
         case kI: perform(QStringLiteral("info"), u, source, nullptr); return true;
-        // The key this keyboard calls Delete, and the one above Return.
+        // The key this keyboard calls Delete, and the one above Return. While the search field has text
+        // to edit and the keyboard, they edit it: a word deleted there must not send files to the Trash.
         case kBackspace:
-        case kForwardDelete: deleteSelected(source); return true;
+        case kForwardDelete:
+            if (searchFocused && !tbSearch->text().isEmpty()) return false;
+            deleteSelected(source);
+            return true;
         default: break;
         }
     }

@@ -157,6 +157,7 @@ void QuickLookWinController::reveal() {
 }
 
 void QuickLookWinController::hide() {
+    const bool wasUp = isOn_ || showWanted_;
     // A load still on its way must not bring the panel back.
     ++generation_;
     ready_ = false;
@@ -165,5 +166,5 @@ void QuickLookWinController::hide() {
     curtainController_->hide();
     panel_->hide();
     isOn_ = false;
-    if (onHidden) onHidden();
+    if (wasUp && onHidden) onHidden();
 }

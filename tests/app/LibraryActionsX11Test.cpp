@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
@@ -90,7 +91,7 @@ protected:
             QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
             image.fill(s.color);
             ASSERT_TRUE(image.save(path(s.name)));
-            text += *store.encodeRec({{"filename", s.name}, {"ts", QString::number(ts++)}});
+            text += *store.encodeRec({{"filename", s.name}, {"ts", QString::number(ts++)}, {"ocr", "shot"}});
         }
         ASSERT_TRUE(store.write(text, false));
         Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder.path()));
@@ -295,6 +296,34 @@ TEST_F(LibraryActionsX11, AFailedCopyShowsOnlyItsFailure) {
     const auto action = telemetry.last("lib:action-copy");
     ASSERT_TRUE(action);
     EXPECT_EQ(action->value("method").toString(), "hotkey:Cmd+C");
+}
+
+TEST_F(LibraryActionsX11, CtrlBackspaceEditsTheSearchTextAndDeletesOnlyFromTheGrid) {
+    ASSERT_TRUE(openPopover());
+    ASSERT_TRUE(xdotool({"type", "shot"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return lib->gallery->records().size() == 4; }, "the search's four tiles"));
+    // A tile chosen with a click, then back into the search field to edit the text.
+    ASSERT_TRUE(rightClick("b.png"));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return !lib->contextMenu || !lib->contextMenu->isVisible(); },
+                                   "the menu to close"));
+    ASSERT_TRUE(moveTo(lib->tbSearch->mapToGlobal(lib->tbSearch->rect().center())));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return lib->tbSearch->hasFocus(); }, "the search field's focus"));
+    ASSERT_FALSE(lib->gallery->selection().isEmpty());
+    ASSERT_TRUE(xdotool({"key", "ctrl+BackSpace"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return lib->tbSearch->text().isEmpty(); }, "the word to go"));
+    EXPECT_TRUE(QFile::exists(path("b.png")));
+
+    // From the grid the same keys send the focused screenshot to the Trash.
+    ASSERT_TRUE(rightClick("d.png"));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    lib->cvGallery->setFocus();
+    ASSERT_TRUE(xdotool({"key", "ctrl+BackSpace"}));
+    EXPECT_TRUE(WaitFor::condition([&] { return !QFile::exists(path("d.png")); }, "d.png to go to the Trash"));
+    const auto deleted = telemetry.last("lib:delete");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->value("method").toString(), "hotkey:Cmd+Backspace");
 }
 
 TEST_F(LibraryActionsX11, TheCaptureToolsRunTheirCommandsAndNameTheirHotkeys) {
