@@ -7,7 +7,6 @@
 #include "library/LibraryHost.h"
 #include "library/QuickLookWinController.h"
 #include "library/ScreenLib.h"
-#include "library/LibraryShell.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
@@ -16,7 +15,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
 
 void LibViewController::closePopover() {
     if (popover) popover->hide();
@@ -51,7 +49,7 @@ void LibViewController::perform(const QString& action, const QUrl& url, const QS
                                               QStringLiteral("As an image"));
         });
     } else if (a == QLatin1String("info")) {
-        // Nothing to show yet beyond the report and the popover going.
+        // Reported, and the popover goes: there is no information panel.
     } else if (a == QLatin1String("quicklook")) {
         preview().loadImage(path, sender ? sender->window() : nullptr);
         preview().showWindow();
