@@ -115,8 +115,9 @@ void App::finishLaunch() {
     // The application menu lives in the editor window's menu bar.
     menu_->attach(editor);
     delegate_->applicationDidFinishLaunching();
-    // The library's records load in the background, after the icon and the editor are there.
-    parts_->loadLibrary();
+    // The library's records load in the background, after the icon and the editor are there (the library
+    // window, when the tray made one just now, has started that load already).
+    if (!statusMenu_->libController()) parts_->loadLibrary();
     launched_ = true;
     Q_EMIT launchFinished();
     delegate_->handleArguments(std::exchange(waitingArguments_, {}));
