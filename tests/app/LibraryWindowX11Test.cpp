@@ -3,6 +3,7 @@
 #include "HubFixture.h"
 
 #include "app/HubParts.h"
+#include "core/Secrets.h"
 #include "export/ExportCommands.h"
 #include "library/DataLayer.h"
 #include "library/GalleryCollectionView.h"
@@ -40,6 +41,8 @@ protected:
             StatusMenu& menu = app->statusMenu();
             if (menu.popover()) menu.popover()->hide();
             if (menu.libraryMode()) menu.buildMenu();
+            Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
+            Secrets::shared().waitForWrites();
         }
         HubTest::TearDown();
     }
@@ -140,4 +143,13 @@ TEST_F(LibraryWindowX11, OpensFromTheTrayAndFindsScreenshotsByTheirText) {
     ASSERT_TRUE(WaitFor::condition([&] { return library->gallery->records().size() == 6; },
                                    "the saved screenshot in the window", 30000));
     EXPECT_EQ(library->txStatus->text(), "6 images");
+
+    // A link that searches the library: the text goes into the field and the grid follows.
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    Secrets::shared().waitForWrites();
+    hubtest::openLink(*app, "glimra://lib/search?search=holiday");
+    ASSERT_TRUE(WaitFor::condition([&] { return library->txStatus->text() == "1 images found"; },
+                                   "the link's search"));
+    EXPECT_EQ(library->tbSearch->text(), "holiday");
+    EXPECT_TRUE(popover->isVisible());
 }
