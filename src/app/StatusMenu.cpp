@@ -291,6 +291,10 @@ void StatusMenu::connectLibrary() {
     if (libController_) libController_->connectLibrary();
 }
 
+void StatusMenu::reloadLibraryGallery() {
+    if (libController_) libController_->reloadGallery();
+}
+
 void StatusMenu::showPopover() {
     if (!libPopover_ && Settings::shared().libEnabled()) setupLibraryMode();
     if (!Settings::shared().libEnabled()) {

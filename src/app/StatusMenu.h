@@ -32,6 +32,8 @@ public:
     LibViewController* libController() const;
     // Ties the library window to a library made for a first screenshot folder.
     void connectLibrary();
+    // The library window shows the library's newest records again.
+    void reloadLibraryGallery();
     QAction* autostartItem() const { return itemAutostart_; }
     QAction* uploadsItem() const { return itemGoToUploads_; }
     QAction* scrollingManualItem() const { return itemScrollingManual_; }

@@ -3,6 +3,8 @@
 #include "HubFixture.h"
 
 #include "app/HubParts.h"
+#include "core/Secrets.h"
+#include "export/ExportCommands.h"
 #include "library/DataLayer.h"
 #include "library/GalleryCollectionView.h"
 #include "library/GalleryDelegate.h"
@@ -39,6 +41,8 @@ protected:
             StatusMenu& menu = app->statusMenu();
             if (menu.popover()) menu.popover()->hide();
             if (menu.libraryMode()) menu.buildMenu();
+            Secrets::shared().setBool(false, Secrets::keyAllowDeeplinks);
+            Secrets::shared().waitForWrites();
         }
         HubTest::TearDown();
     }
@@ -124,4 +128,28 @@ TEST_F(LibraryWindowX11, OpensFromTheTrayAndFindsScreenshotsByTheirText) {
                                    "the empty result"));
     EXPECT_FALSE(library->txStatus->isVisible());
     EXPECT_GE(telemetry.count("lib:show"), 1);
+
+    // The field emptied by keys: the whole library again.
+    ASSERT_TRUE(xdotool({"key", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return library->txStatus->text() == "5 images"; }, "the whole library"));
+    ASSERT_TRUE(WaitFor::condition([&] { return library->cvGallery->isVisible(); }, "the grid again"));
+
+    // A screenshot the editor saves into the folder joins the open window once it is indexed.
+    const QString saved = dir.filePath("Screenshot 2024-03-05 at 11.00.00.png");
+    QImage shot(320, 200, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::darkGreen);
+    ASSERT_TRUE(shot.save(saved));
+    Q_EMIT appl->exportCommands().shotSaved(saved, {{"mode", "interactive"}});
+    ASSERT_TRUE(WaitFor::condition([&] { return library->gallery->records().size() == 6; },
+                                   "the saved screenshot in the window", 30000));
+    EXPECT_EQ(library->txStatus->text(), "6 images");
+
+    // A link that searches the library: the text goes into the field and the grid follows.
+    Secrets::shared().setBool(true, Secrets::keyAllowDeeplinks);
+    Secrets::shared().waitForWrites();
+    hubtest::openLink(*app, "glimra://lib/search?search=holiday");
+    ASSERT_TRUE(WaitFor::condition([&] { return library->txStatus->text() == "1 images found"; },
+                                   "the link's search"));
+    EXPECT_EQ(library->tbSearch->text(), "holiday");
+    EXPECT_TRUE(popover->isVisible());
 }
