@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
+#include "app/AppLibraryHost.h"
 #include "app/AppPinHost.h"
 #include "app/AppPrefHost.h"
 #include "app/CaptureCommands.h"
@@ -36,6 +37,7 @@
 
 App::App(Services services)
     : services_(std::move(services)), pinHost_(std::make_unique<AppPinHost>(*this)),
+      libraryHost_(std::make_unique<AppLibraryHost>(*this)),
       parts_(std::make_unique<HubParts>(*pinHost_)), logic_(std::make_unique<AppLogic>(*this)),
       capture_(std::make_unique<CaptureCommands>(*this)), ocr_(std::make_unique<OcrCommands>(*this)),
       deepLinks_(std::make_unique<DeepLinkHandler>(*this)), statusMenu_(std::make_unique<StatusMenu>(*this)),
@@ -52,7 +54,12 @@ App::App(Services services)
     BackdropBackground::setWallpaperSource({[](int screen) { return rootWallpaper(screen); },
                                             [](int screen) { return wallpaperFile(screen); }});
     // What the editor saves into the library's folder is indexed off the GUI thread.
-    LibraryShots::follow(logic_->exportCommands(), *parts_, this);
+    // The library window shows each one once it is in; the worker hands that to the GUI thread (the
+    // application object outlives the workers, which its parts wait for).
+    LibraryShots::follow(logic_->exportCommands(), *parts_, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { if (statusMenu_) statusMenu_->reloadLibraryGallery(); }, Qt::QueuedConnection);
+    });
     // Uploads: busy while one runs, success or back to normal at its end; the companion's callbacks.
     UploadCommands* uploads = uploads_.get();
     connect(uploads, &UploadCommands::progressStarted, tray, &StatusMenu::animateProgress);
@@ -87,6 +94,7 @@ App::~App() {
     capture_.reset();
     logic_.reset();
     parts_.reset();
+    libraryHost_.reset();
     pinHost_.reset();
 }
 
@@ -110,8 +118,9 @@ void App::finishLaunch() {
     // The application menu lives in the editor window's menu bar.
     menu_->attach(editor);
     delegate_->applicationDidFinishLaunching();
-    // The library's records load in the background, after the icon and the editor are there.
-    parts_->loadLibrary();
+    // The library's records load in the background, after the icon and the editor are there (the library
+    // window, when the tray made one just now, has started that load already).
+    if (!statusMenu_->libController()) parts_->loadLibrary();
     launched_ = true;
     Q_EMIT launchFinished();
     delegate_->handleArguments(std::exchange(waitingArguments_, {}));

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AppDelegate;
+class AppLibraryHost;
 class AppLogic;
 class AppMenu;
 class AppPinHost;
@@ -70,6 +71,8 @@ public:
     const Services& services() const { return services_; }
     // The preferences window, made on first use and kept for the run.
     PrefWindowController& preferences();
+    // What the library window's file actions and capture tools ask of the hub.
+    AppLibraryHost& libraryHost() { return *libraryHost_; }
 
 private:
     void finishLaunch();
@@ -83,6 +86,7 @@ private:
     Services services_;
     // The pin host only keeps this object; the parts are made before the hub, which uses them.
     std::unique_ptr<AppPinHost> pinHost_;
+    std::unique_ptr<AppLibraryHost> libraryHost_;
     std::unique_ptr<HubParts> parts_;
     std::unique_ptr<AppLogic> logic_;
     std::unique_ptr<CaptureCommands> capture_;

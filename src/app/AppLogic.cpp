@@ -585,7 +585,10 @@ void AppLogic::selectDefaultFolder(std::function<void(const QString& folder)> wh
                           Settings::shared().setDefaultFolder(folder);
                           Settings::shared().setDefaultFolderURL(QUrl::fromLocalFile(folder));
                           folderWithAccessURL_ = folder;
+                          const bool firstLibrary = !app_.parts().library();
                           app_.parts().openLibrary(folder);
+                          // A library made for a first folder: the library window attaches to it.
+                          if (firstLibrary) app_.statusMenu().connectLibrary();
                           if (whenReady) whenReady(folder);
                       });
 }

@@ -5,6 +5,7 @@
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
 #include "app/HubHooks.h"
+#include "app/HubParts.h"
 #include "app/OcrCommands.h"
 #include "app/StatusMenu.h"
 #include "app/UploadCommands.h"
@@ -12,9 +13,11 @@
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Telemetry.h"
+#include "library/LibViewController.h"
 #include "ui/Notifier.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -311,10 +314,12 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
         app_.menu().openPreferences();
     } else if (command == "lib" || command == "lib/search") {
         menu.showPopover(url);
-        // The library view and its search come with the library; the search text is taken and checked
-        // here already.
+        LibViewController* library = menu.libController();
         const QString search = params.value("search", value.value_or(QString()));
-        (void)search;
+        if (command == "lib/search" && (params.contains("search") || value) && library && library->tbSearch) {
+            library->tbSearch->setText(search);
+            library->search(search);
+        }
     } else if (command == "settings/token") {
         const QString token = cleanToken(value.value_or(QString()));
         if (token.size() >= 11 && token.size() <= 36) {
@@ -358,6 +363,11 @@ void DeepLinkHandler::runGated(const QString& command, const std::optional<QStri
                         "The library limit must be a whole number from 1 to " + QString::number(maxLibLimit));
         if (!limit) return;
         settings.setLibLimit(*limit);
+        if (settings.libEnabled() && app_.parts().library())
+            if (LibViewController* library = menu.libController()) {
+                library->rescan();
+                library->reloadGallery();
+            }
     } else {
         errorNotice("Glimra: command is not recognized",
                     "Unknown URL Scheme command:\n" + DisplayText::safe(command, maxCommandShown));

@@ -24,38 +24,43 @@ IndexMachine* indexerFor(HubParts& parts, const QString& file) {
 
 } // namespace
 
-void LibraryShots::follow(ExportCommands& exports, HubParts& parts, QObject* context) {
+void LibraryShots::follow(ExportCommands& exports, HubParts& parts, QObject* context,
+                          std::function<void()> indexed) {
     QObject::connect(&exports, &ExportCommands::shotSaved, context,
-                     [&parts](const QString& file, const QMap<QString, QString>& metadata) {
-                         indexSavedShot(parts, file, metadata);
+                     [&parts, indexed](const QString& file, const QMap<QString, QString>& metadata) {
+                         indexSavedShot(parts, file, metadata, indexed);
                      });
     QObject::connect(&exports, &ExportCommands::shotSavedAs, context,
-                     [&parts](const QString& file) { indexSavedAs(parts, file); });
+                     [&parts, indexed](const QString& file) { indexSavedAs(parts, file, indexed); });
 }
 
-void LibraryShots::indexSavedShot(HubParts& parts, const QString& file, const QMap<QString, QString>& metadata) {
+void LibraryShots::indexSavedShot(HubParts& parts, const QString& file, const QMap<QString, QString>& metadata,
+                                  std::function<void()> indexed) {
     IndexMachine* indexer = indexerFor(parts, file);
     if (!indexer) return;
     ThumbnailCache* thumbnails = &parts.thumbnails();
-    indexer->inBackground([indexer, thumbnails, file, metadata] {
+    indexer->inBackground([indexer, thumbnails, file, metadata, indexed] {
         timerStart("lib:indexShot");
         indexer->indexFile(file, metadata);
         Telemetry::shared().event("lib:indexShot", {{"timer", timerText("lib:indexShot")}});
         thumbnails->remove(file);
+        if (indexed) indexed();
     });
 }
 
-void LibraryShots::indexSavedAs(HubParts& parts, const QString& file) {
+void LibraryShots::indexSavedAs(HubParts& parts, const QString& file, std::function<void()> indexed) {
     IndexMachine* indexer = indexerFor(parts, file);
     if (!indexer) return;
     ThumbnailCache* thumbnails = &parts.thumbnails();
     if (parts.library()->record(QFileInfo(file).fileName())) {
         indexer->reindexFile(file);
         thumbnails->remove(file);
+        if (indexed) indexed();
         return;
     }
-    indexer->inBackground([indexer, thumbnails, file] {
+    indexer->inBackground([indexer, thumbnails, file, indexed] {
         indexer->indexFile(file, {});
         thumbnails->remove(file);
+        if (indexed) indexed();
     });
 }

@@ -5,16 +5,20 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class ExportCommands;
 class HubParts;
 class QObject;
 
 namespace LibraryShots {
 
-// Follows the saves of exports for as long as context lives; parts outlives context.
-void follow(ExportCommands& exports, HubParts& parts, QObject* context);
+// Follows the saves of exports for as long as context lives; parts outlives context. indexed runs on the
+// worker once a saved file is in the library (the library window shows it then).
+void follow(ExportCommands& exports, HubParts& parts, QObject* context, std::function<void()> indexed = {});
 
-void indexSavedShot(HubParts& parts, const QString& file, const QMap<QString, QString>& metadata);
-void indexSavedAs(HubParts& parts, const QString& file);
+void indexSavedShot(HubParts& parts, const QString& file, const QMap<QString, QString>& metadata,
+                    std::function<void()> indexed = {});
+void indexSavedAs(HubParts& parts, const QString& file, std::function<void()> indexed = {});
 
 } // namespace LibraryShots

@@ -1,6 +1,7 @@
 #include "app/StatusMenu.h"
 
 #include "app/App.h"
+#include "app/AppLibraryHost.h"
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
@@ -15,6 +16,10 @@
 #include "core/Str.h"
 #include "core/Telemetry.h"
 #include "export/ExportCommands.h"
+#include "library/IndexMachine.h"
+#include "library/LibViewController.h"
+#include "library/LibraryShell.h"
+#include "library/ScreenLib.h"
 #include "platform/Appearance.h"
 #include "platform/Hotkeys.h"
 #include "platform/LaunchAtLogin.h"
@@ -25,9 +30,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,9 +49,30 @@ std::optional<Shortcut> shortcutOf(const QString& name) {
     return std::nullopt;
 }
 
+// What the library window reaches through the tray: the hub's library and the application's commands.
+class TrayLibraryShell : public LibraryShell {
+public:
+    TrayLibraryShell(App& app, StatusMenu& menu) : app_(app), menu_(menu) {}
+    ScreenLib* screenLib() override { return app_.parts().library(); }
+    IndexMachine* indexMachine() override { return app_.parts().indexer(); }
+    ThumbnailCache& thumbnailCache() override { return app_.parts().thumbnails(); }
+    void selectDefaultFolder(std::function<void(const QUrl&)> whenReady) override {
+        app_.logic().selectDefaultFolder([whenReady = std::move(whenReady)](const QString& folder) {
+            if (whenReady) whenReady(QUrl::fromLocalFile(folder));
+        });
+    }
+    void openPreferences() override { app_.menu().openPreferences(); }
+    void showLibraryPopover() override { menu_.showPopover(); }
+    QMenu* makeSecondaryMenu() override { return menu_.makeSecondaryMenu(); }
+
+private:
+    App& app_;
+    StatusMenu& menu_;
+};
+
 } // namespace
 
-StatusMenu::StatusMenu(App& app) : app_(app) {
+StatusMenu::StatusMenu(App& app) : app_(app), libShell_(std::make_unique<TrayLibraryShell>(app, *this)) {
     connect(&Hotkeys::shared(), &Hotkeys::shortcutChanged, this, &StatusMenu::refreshShortcutTexts);
 }
 
@@ -237,11 +267,32 @@ void StatusMenu::setupLibraryMode() {
         menu_ = nullptr;
     }
     if (!libPopover_) {
-        // The library view is not part of this build: the popover comes without content and size.
-        auto* popover = new QWidget(nullptr, Qt::Popup);
-        popover->resize(libController_ ? libController_->size() : QSize(0, 0));
+        // A frameless window under the tray icon, closed by a click elsewhere; the library window is its
+        // whole content and gives it its size.
+        auto* popover = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        popover->setObjectName("libPopover");
+        popover->setWindowTitle("Glimra Library");
+        auto* layout = new QVBoxLayout(popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        libController_ = new LibViewController(*libShell_, &app_.libraryHost(), popover);
+        layout->addWidget(libController_);
+        libController_->popover = popover;
+        popover->adjustSize();
         libPopover_ = popover;
     }
+}
+
+LibViewController* StatusMenu::libController() const {
+    return libController_.data();
+}
+
+void StatusMenu::connectLibrary() {
+    if (libController_) libController_->connectLibrary();
+}
+
+void StatusMenu::reloadLibraryGallery() {
+    if (libController_) libController_->reloadGallery();
 }
 
 void StatusMenu::showPopover() {
@@ -251,12 +302,27 @@ void StatusMenu::showPopover() {
         return;
     }
     if (!libPopover_) return;
-    QRect anchor = statusBarIcon_ ? statusBarIcon_->geometry() : QRect();
-    if (anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
-    libPopover_->move(anchor.center().x() - libPopover_->width() / 2, anchor.bottom() + 1);
+    // Under the tray icon, kept inside the screen's free area; the top right of that area when the tray
+    // tells no place.
+    const QRect icon = statusBarIcon_ ? statusBarIcon_->geometry() : QRect();
+    const QScreen* screen = icon.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(icon.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    libPopover_->adjustSize();
+    const QSize size = libPopover_->size();
+    QPoint at = icon.isEmpty() ? QPoint(room.right() - size.width() - 8, room.top() + 4)
+                               : QPoint(icon.center().x() - size.width() / 2, icon.bottom() + 4);
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+    libPopover_->move(at);
     libPopover_->show();
     libPopover_->activateWindow();
-    Telemetry::shared().event("lib:show", {{"count", 0}});
+    qint64 count = 0;
+    if (ScreenLib* lib = app_.parts().library()) {
+        const auto lock = lib->lockRecords();
+        count = lib->recordsLocked().size();
+    }
+    Telemetry::shared().event("lib:show", {{"count", count}});
 }
 
 void StatusMenu::showPopover(const QString& method) {

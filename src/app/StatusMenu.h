@@ -13,7 +13,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class App;
+class LibViewController;
+class LibraryShell;
 
 class StatusMenu : public QObject {
     Q_OBJECT
@@ -23,8 +27,13 @@ public:
 
     // The tray icon once set up; none before.
     QSystemTrayIcon* trayIcon() const { return statusBarIcon_; }
-    // The library popover in library mode.
+    // The library popover in library mode, and the library window it shows (made once, kept for the run).
     QWidget* popover() const { return libPopover_; }
+    LibViewController* libController() const;
+    // Ties the library window to a library made for a first screenshot folder.
+    void connectLibrary();
+    // The library window shows the library's newest records again.
+    void reloadLibraryGallery();
     QAction* autostartItem() const { return itemAutostart_; }
     QAction* uploadsItem() const { return itemGoToUploads_; }
     QAction* scrollingManualItem() const { return itemScrollingManual_; }
@@ -106,7 +115,8 @@ private:
     QPointer<QAction> itemScrollingManual_;
     QSystemTrayIcon* statusBarIcon_ = nullptr;
     QPointer<QWidget> libPopover_;
-    QPointer<QWidget> libController_;
+    QPointer<LibViewController> libController_;
+    std::unique_ptr<LibraryShell> libShell_;
     QTimer* tmrStatus_ = nullptr;
     int progressStep_ = 1;
     QPointer<QWidget> lconfetti_;

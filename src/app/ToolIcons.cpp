@@ -168,6 +168,22 @@ private:
     MenuGlyph glyph_;
 };
 
+// A menu glyph on the library's dark capture-tools strip: 28 points (the glyph 16 of them, centred) at
+// twice the pixels, grey, or white when highlighted.
+QPixmap libraryTool(MenuGlyph glyph, bool highlighted) {
+    QPixmap pm(56, 56);
+    pm.fill(Qt::transparent);
+    pm.setDevicePixelRatio(2);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(6, 6);
+    const QColor ink = highlighted ? QColor(255, 255, 255) : QColor(190, 192, 196);
+    p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QBrush(ink, Qt::NoBrush));
+    glyph(p);
+    return pm;
+}
+
 } // namespace
 
 namespace ToolIcons {
@@ -264,6 +280,20 @@ void registerAll() {
         p.drawPolyline(QPolygonF({QPointF(6, 8), QPointF(10, 4), QPointF(14, 8)}));
         p.drawLine(QPointF(4, 17), QPointF(16, 17));
     }));
+    // The library window's capture tools wear the status menu's glyphs.
+    const std::pair<const char*, const char*> libraryTools[] = {
+        {"lib-tool-28-glimra", "16-menu-glimra"},     {"lib-tool-28-fullscreen", "16-menu-screen"},
+        {"lib-tool-28-area", "16-menu-area"},         {"lib-tool-28-repeat", "16-menu-area"},
+        {"lib-tool-28-window", "16-menu-window"},     {"lib-tool-28-scrolldown", "16-menu-scrolling"},
+        {"lib-tool-28-scrollup", "16-menu-scrolling-up"}, {"lib-tool-28-ocr", "16-menu-ocr"},
+        {"lib-tool-28-clipboard", "16-menu-clipboard"},
+    };
+    for (const auto& [tool, menu] : libraryTools) {
+        const MenuGlyph glyph = menuGlyphs().value(QString::fromLatin1(menu));
+        if (!glyph) continue;
+        registerImage(tool, libraryTool(glyph, false));
+        registerImage(QString::fromLatin1(tool) + QStringLiteral("-hl"), libraryTool(glyph, true));
+    }
 }
 
 } // namespace ToolIcons

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -29,6 +30,13 @@ public:
     virtual QImage rootPixmapImage(const QRect& global) = 0;
     // Shows the file selected in the desktop's file manager.
     virtual DesktopResult revealFile(const QString& path) = 0;
+    // Shows the files selected in the file manager, in one window where the backend can; nothing for none.
+    virtual DesktopResult revealFiles(const QStringList& paths) {
+        DesktopResult result = DesktopResult::ok();
+        for (const QString& path : paths)
+            result = revealFile(path);
+        return result;
+    }
     virtual bool launchAtLoginIsEnabled() = 0;
     virtual DesktopResult setLaunchAtLogin(bool on) = 0;
     // Activates one of our windows past the window manager's focus-stealing rules.

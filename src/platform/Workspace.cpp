@@ -86,3 +86,7 @@ QImage Workspace::rootPixmapImage(const QRect& global) {
 bool Workspace::revealFile(const QString& path) {
     return bool(PlatformBackends::desktop().revealFile(path));
 }
+
+bool Workspace::revealFiles(const QStringList& paths) {
+    return bool(PlatformBackends::desktop().revealFiles(paths));
+}

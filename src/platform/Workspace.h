@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class Workspace {
 public:
@@ -18,6 +19,8 @@ public:
     // Shows the file selected in the desktop's file manager (org.freedesktop.FileManager1 ShowItems);
     // without one, opens the file's folder. False when the session has no file manager to ask.
     static bool revealFile(const QString& path);
+    // The files selected together; nothing for none.
+    static bool revealFiles(const QStringList& paths);
     static inline const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 
     // The two setting readers, apart for tests.

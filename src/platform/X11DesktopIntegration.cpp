@@ -101,21 +101,29 @@ QImage X11DesktopIntegration::rootPixmapImage(const QRect& global) {
 }
 
 DesktopResult X11DesktopIntegration::revealFile(const QString& path) {
+    return revealFiles({path});
+}
+
+DesktopResult X11DesktopIntegration::revealFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return DesktopResult::ok();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(path);
+        openFolder(paths.first());
         return DesktopResult::ok();
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         Workspace::fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
         Workspace::fileManagerService, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)}
-         << QString();
+    QStringList uris;
+    for (const QString& path : paths)
+        uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+    call << uris << QString();
     // Asynchronous: a file manager that is slow to start never holds up the caller.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    const QString first = paths.first();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [path](QDBusPendingCallWatcher* w) {
-                         if (w->isError()) openFolder(path);
+                     [first](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) openFolder(first);
                          w->deleteLater();
                      });
     return DesktopResult::ok();

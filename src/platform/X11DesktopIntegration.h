@@ -14,6 +14,7 @@ public:
     QString desktopImageURL(int screenIndex) override;
     QImage rootPixmapImage(const QRect& global) override;
     DesktopResult revealFile(const QString& path) override;
+    DesktopResult revealFiles(const QStringList& paths) override;
     bool launchAtLoginIsEnabled() override;
     DesktopResult setLaunchAtLogin(bool on) override;
     DesktopResult forceActivate(QWidget* window) override;

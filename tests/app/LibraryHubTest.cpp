@@ -49,7 +49,11 @@ TEST(LibraryHub, LoadsAfterTheLaunchAndShowsWhatCouldNotBeDeleted) {
         << "the library did not load";
     EXPECT_TRUE(editorBeforeLoad);
     EXPECT_EQ(started.count(), 1);
-    EXPECT_EQ(lib->activeCount(), 2);
+    {
+        // Both records (the library window's rescan marks the one without a file as gone, and keeps it).
+        const auto lock = lib->lockRecords();
+        EXPECT_EQ(lib->recordsLocked().size(), 2);
+    }
 
     Notifier::shared().hideNow();
     lib->deleteFiles({QUrl::fromLocalFile(QDir(folder.path()).filePath("missing.png"))});
@@ -60,6 +64,8 @@ TEST(LibraryHub, LoadsAfterTheLaunchAndShowsWhatCouldNotBeDeleted) {
     // Another folder: the same library, over the new folder's records.
     QTemporaryDir other;
     writeRecords(other.path(), {"x.png", "y.png", "z.png"});
+    for (const char* name : {"x.png", "y.png", "z.png"})
+        QFile(QDir(other.path()).filePath(name)).open(QIODevice::WriteOnly);
     EXPECT_EQ(&app.parts().openLibrary(other.path()), lib);
     ASSERT_TRUE(spinUntil([&] { return lib->loaded() && lib->activeCount() == 3; }, 20000))
         << "the library did not switch folders";
