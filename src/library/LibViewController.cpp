@@ -472,12 +472,11 @@ QSize LibViewController::popoverSize(bool small, std::optional<int> availableHei
 }
 
 void LibViewController::fitPopoverSize() {
-    QWidget* win = window();
-    const QScreen* screen = win && win->isWindow() && win != this ? win->screen() : nullptr;
-    if (win == this && isWindow()) screen = this->screen();
-    const bool hasWindow = popover || (win && win != this);
+    // The screen of the popover; none for a window in no popover that is not on screen.
+    const QWidget* win = popover ? popover.data() : (isVisible() ? window() : nullptr);
+    const QScreen* screen = win ? win->screen() : nullptr;
     const std::optional<int> available =
-        hasWindow && screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
     const QSize size =
         popoverSize(Settings::shared().libPopoveerSize() == Choice::LibPopoveerSize::Small, available);
     setFixedSize(size);
