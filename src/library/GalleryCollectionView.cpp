@@ -32,6 +32,7 @@ void GalleryCollectionView::setMinimumLineSpacing(double spacing) {
 
 void GalleryCollectionView::reloadData() {
     // Every tile is handed out anew: none keeps the picture of the item it showed before.
+    lastClickItem_ = -1;
     for (GalleryItemView* tile : std::as_const(visible_))
         recycle(tile);
     visible_.clear();
@@ -244,7 +245,12 @@ bool GalleryCollectionView::viewportEvent(QEvent* event) {
         pendingSingle_ = -1;
         return true;
     }
-    case QEvent::MouseButtonDblClick: return true; // the presses themselves count the clicks
+    case QEvent::MouseButtonDblClick: {
+        // The presses themselves count the clicks; a double-click that came in place of its press is one.
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!lastPressTime_ || *lastPressTime_ != e->timestamp()) mousePress(e);
+        return true;
+    }
     case QEvent::ContextMenu: contextMenu(static_cast<QContextMenuEvent*>(event)); return true;
     default: break;
     }
@@ -252,6 +258,7 @@ bool GalleryCollectionView::viewportEvent(QEvent* event) {
 }
 
 void GalleryCollectionView::mousePress(QMouseEvent* event) {
+    lastPressTime_ = event->timestamp();
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton || !delegate_) return;
     const int item = itemAt(event->position().toPoint());
@@ -264,12 +271,16 @@ void GalleryCollectionView::mousePress(QMouseEvent* event) {
         }
         return;
     }
-    QPointer<GalleryItemView> clicked = tile(item);
-    // A second press within 0.4 s, without any modifier, opens the file before the click selects.
+    // A second plain press on the same item within 0.4 s opens the file before the click selects.
     const quint64 now = event->timestamp();
-    if (clicked && clicked->hasLastClick && now - clicked->lastClick < 400 && mods == Qt::NoModifier)
+    const bool again = lastClickItem_ == item && now - lastClickTime_ < 400 && mods == Qt::NoModifier;
+    lastClickItem_ = mods == Qt::NoModifier ? item : -1; // two plain clicks make a double-click
+    lastClickTime_ = now;
+    if (again) {
+        QPointer<GalleryCollectionView> alive(this);
         delegate_->userDoubleClicked(item);
-    if (!delegate_ || item >= rects_.size()) return;
+        if (!alive || !delegate_ || item >= rects_.size()) return;
+    }
 
     if (mods & Qt::ControlModifier) {
         if (selection_.contains(item)) {
@@ -293,11 +304,6 @@ void GalleryCollectionView::mousePress(QMouseEvent* event) {
         }
         selectItems(delegate_->shouldSelect({item}, mods));
         delegate_->userSelected();
-    }
-    if (clicked) {
-        clicked->lastClick = now;
-        clicked->hasLastClick = true;
-        clicked->updateLook();
     }
     pressItem_ = item;
     pressPos_ = event->position().toPoint();

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSet>
 
+#include <optional>
+
 class GalleryDelegate;
 class GalleryItemView;
 
@@ -92,5 +94,10 @@ private:
     int pressItem_ = -1;
     // A press on one of several selected tiles: selects it alone at the release unless it was dragged.
     int pendingSingle_ = -1;
+    std::optional<quint64> lastPressTime_;
+    // The previous plain left press on a tile, ms of the event clock: a second one on the same item soon
+    // after is a double-click, wherever the tile that shows the item came from.
+    int lastClickItem_ = -1;
+    quint64 lastClickTime_ = 0;
     QPoint pressPos_;
 };

@@ -59,6 +59,11 @@ public:
     // Selection, item indexes. Setting it does not report selectionChanged (only the user's acts do).
     QSet<int> selection() const { return collection_->selection(); }
     void setSelection(const QSet<int>& items);
+    // Adds items to the selection, scrolling them into view as position says.
+    void selectItems(const QSet<int>& items, ScrollPosition position = ScrollPosition::None) {
+        collection_->selectItems(items, position);
+    }
+    void deselectItems(const QSet<int>& items) { collection_->deselectItems(items); }
     void selectAll() { collection_->selectAll(); }
     void deselectAll() { collection_->deselectAll(); }
     // The focused tile, -1 for none.
@@ -74,7 +79,9 @@ public:
     // The items a click on the first of proposed selects: with Shift held and a focused tile, the run from
     // the focused tile up to the clicked one; a single proposal moves the focus to it.
     QSet<int> shouldSelect(const QList<int>& proposed, Qt::KeyboardModifiers modifiers);
-    // Arrows, Shift ranges, Home/End, Ctrl+Up/Down, Ctrl+A; true when the grid took the key.
+    // Arrows, Shift ranges, Home/End, Ctrl+Up/Down, Ctrl+A; true when the grid took the key. The grid calls it
+    // itself for the keys it gets while it has the keyboard focus; the window calls it for keys that reach it
+    // elsewhere (its search field), and not again for the grid's own.
     bool keyDown(const QKeyEvent* event);
     void scrollToItem(int item, ScrollPosition position) { collection_->scrollToItem(item, position); }
 

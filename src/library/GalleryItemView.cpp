@@ -197,6 +197,12 @@ void GalleryItemView::resizeEvent(QResizeEvent* event) {
     scaled_ = QPixmap();
 }
 
+void GalleryItemView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Light and dark follow the palette.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) updateLook();
+}
+
 void GalleryItemView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

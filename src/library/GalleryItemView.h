@@ -56,13 +56,10 @@ public:
     // A thumbnail decode is running for this tile.
     bool thumbnailPending() const { return bool(pending_); }
 
-    // Time of the previous left press, ms of the event clock; the grid reads it for double-clicks.
-    quint64 lastClick = 0;
-    bool hasLastClick = false;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void requestThumbnail(double w, double h);
