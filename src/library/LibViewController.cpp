@@ -34,6 +34,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 // Hands every key press of the popover's window to the controller first; what it uses goes no further.
@@ -69,14 +72,37 @@ QLabel* label(const QString& name, QWidget* parent) {
 
 } // namespace
 
+struct LibViewController::Workers {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
 LibViewController::LibViewController(LibraryShell& shell, LibraryHost* host, QWidget* parent)
-    : QWidget(parent), shell_(shell), host_(host) {
+    : QWidget(parent), shell_(shell), host_(host), workers_(std::make_shared<Workers>()) {
     LibImages::registerAll();
     buildViews();
     viewDidLoad();
 }
 
-LibViewController::~LibViewController() = default;
+LibViewController::~LibViewController() {
+    std::unique_lock lock(workers_->lock);
+    workers_->done.wait(lock, [this] { return workers_->running == 0; });
+}
+
+void LibViewController::onWorker(std::function<void()> work) {
+    {
+        std::lock_guard lock(workers_->lock);
+        ++workers_->running;
+    }
+    Dispatch::background(
+        [workers = workers_, work = std::move(work)] {
+            work();
+            std::lock_guard lock(workers->lock);
+            if (--workers->running == 0) workers->done.notify_all();
+        },
+        Dispatch::Priority::UserInitiated);
+}
 
 ScreenLib* LibViewController::lib() const {
     return shell_.screenLib();
@@ -394,19 +420,17 @@ void LibViewController::libraryDidLoad() {
     reloadGallery();
     // The filter lists take a pass over every record: on a worker, handed back to the GUI thread.
     QPointer<LibViewController> self(this);
-    Dispatch::background(
-        [self, l] {
-            LibraryFilters f = l->calcFilters();
-            Dispatch::main([self, f = std::move(f)] {
-                if (!self) return;
-                self->filterMonths = f.months;
-                self->filterDrawings = f.drawings;
-                self->filterDomains = f.domains;
-                self->filterTypes = f.types;
-                self->filterApps = f.apps;
-            });
-        },
-        Dispatch::Priority::UserInitiated);
+    onWorker([self, l] {
+        LibraryFilters f = l->calcFilters();
+        Dispatch::main([self, f = std::move(f)] {
+            if (!self) return;
+            self->filterMonths = f.months;
+            self->filterDrawings = f.drawings;
+            self->filterDomains = f.domains;
+            self->filterTypes = f.types;
+            self->filterApps = f.apps;
+        });
+    });
     rescan();
 }
 
@@ -448,12 +472,11 @@ QSize LibViewController::popoverSize(bool small, std::optional<int> availableHei
 }
 
 void LibViewController::fitPopoverSize() {
-    QWidget* win = window();
-    const QScreen* screen = win && win->isWindow() && win != this ? win->screen() : nullptr;
-    if (win == this && isWindow()) screen = this->screen();
-    const bool hasWindow = popover || (win && win != this);
+    // The screen of the popover; none for a window in no popover that is not on screen.
+    const QWidget* win = popover ? popover.data() : (isVisible() ? window() : nullptr);
+    const QScreen* screen = win ? win->screen() : nullptr;
     const std::optional<int> available =
-        hasWindow && screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
     const QSize size =
         popoverSize(Settings::shared().libPopoveerSize() == Choice::LibPopoveerSize::Small, available);
     setFixedSize(size);

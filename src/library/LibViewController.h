@@ -212,6 +212,11 @@ private:
     LibraryHost* host_ = nullptr;
     // One for the window, however often the library connects.
     QTimer* rescanTimer_ = nullptr;
+    // The searches and filter counts still on workers; the window waits for them when it goes, since
+    // they read the library, which goes after it.
+    struct Workers;
+    std::shared_ptr<Workers> workers_;
+    void onWorker(std::function<void()> work);
     QPointer<ScreenLib> connectedLib_;
     // Each reload or search takes the next number; a result is shown only while its number is the newest.
     std::atomic<quint64> showGeneration_{0};

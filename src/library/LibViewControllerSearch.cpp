@@ -37,20 +37,18 @@ void LibViewController::search(const QString& text) {
     // Searches are not cancelled; each carries its number, and only the newest request is shown.
     const quint64 generation = ++showGeneration_;
     QPointer<LibViewController> self(this);
-    Dispatch::background(
-        [self, l, text, generation] {
-            QElapsedTimer timer;
-            timer.start();
-            QList<LibObject> results = l->search(text);
-            const QString elapsed = QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 2);
-            Dispatch::main([self, generation, results = std::move(results), elapsed] {
-                if (!self) return;
-                Telemetry::shared().eventDedup("lib:search", {{"count", results.size()}, {"timer", elapsed}});
-                if (generation != self->showGeneration_) return;
-                self->showSearchResults(results);
-            });
-        },
-        Dispatch::Priority::UserInitiated);
+    onWorker([self, l, text, generation] {
+        QElapsedTimer timer;
+        timer.start();
+        QList<LibObject> results = l->search(text);
+        const QString elapsed = QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 2);
+        Dispatch::main([self, generation, results = std::move(results), elapsed] {
+            if (!self) return;
+            Telemetry::shared().eventDedup("lib:search", {{"count", results.size()}, {"timer", elapsed}});
+            if (generation != self->showGeneration_) return;
+            self->showSearchResults(results);
+        });
+    });
 }
 
 void LibViewController::showSearchResults(const QList<LibObject>& results) {
