@@ -24,6 +24,7 @@
 #include "ui/ImageResource.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -538,6 +539,14 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     Telemetry::shared().preset("hide", {{"method", "close"}});
     Q_EMIT hideRequested(HideReason::Closed);
     event->ignore();
+}
+
+void MainWindowController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window's pixel buffer is as large as the window (20 MiB at 0.8 of a 4K screen) and a hidden
+    // window paints nothing: it goes now. Shown again, the window finds the buffer smaller than itself
+    // and Qt makes it anew and paints all of it.
+    if (QBackingStore* store = backingStore(); store && !isVisible()) store->resize(QSize(1, 1));
 }
 
 void MainWindowController::changeEvent(QEvent* event) {
