@@ -160,6 +160,12 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent, bool 
     btnUpdate->setVisible(canAutoupdate);
     launchVisibility(canAutoupdate);
     resize(1024, 640);
+    // The window's pixel buffer is as large as the window (20 MiB at 0.8 of a 4K screen). A hidden window
+    // paints nothing, but a buffer made anew costs a capture shown a moment later a quarter of its time
+    // at 4K (the pages of a fresh one are slow to fault in): kept for a quick next capture, then let go.
+    releaseStoreTimer_.setSingleShot(true);
+    releaseStoreTimer_.setInterval(releaseStoreAfterMs);
+    connect(&releaseStoreTimer_, &QTimer::timeout, this, &MainWindowController::releaseStore);
 }
 
 MainWindowController::~MainWindowController() {
@@ -543,9 +549,16 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
 
 void MainWindowController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // The window's pixel buffer is as large as the window (20 MiB at 0.8 of a 4K screen) and a hidden
-    // window paints nothing: it goes now. Shown again, the window finds the buffer smaller than itself
-    // and Qt makes it anew and paints all of it.
+    if (!isVisible()) releaseStoreTimer_.start();
+}
+
+void MainWindowController::showEvent(QShowEvent* event) {
+    releaseStoreTimer_.stop();
+    QWidget::showEvent(event);
+}
+
+void MainWindowController::releaseStore() {
+    // Shown again, the window finds its buffer smaller than itself: Qt makes one anew and paints all of it.
     if (QBackingStore* store = backingStore(); store && !isVisible()) store->resize(QSize(1, 1));
 }
 

@@ -168,8 +168,9 @@ TEST_F(CaptureCommandsX11, EditorWithACaptureKeepsNoGrabBufferBesideIt) {
     }
 }
 
-// A hidden editor keeps no window-sized pixel buffer (20 MiB at 4K); shown again for the next capture, it
-// paints that capture on the screen whole, read back from the X server.
+// A hidden editor keeps no window-sized pixel buffer (20 MiB at 4K) once a quick next capture is unlikely;
+// shown again for the next capture, it paints that capture on the screen whole, read back from the X
+// server.
 TEST_F(CaptureCommandsX11, AHiddenEditorLetsGoOfItsWindowBufferAndShowsTheNextCaptureWhole) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     ShotView* view = window->viewController->shotView;
@@ -200,10 +201,12 @@ TEST_F(CaptureCommandsX11, AHiddenEditorLetsGoOfItsWindowBufferAndShowsTheNextCa
         for (int q = 0; q < 4; ++q)
             EXPECT_TRUE(spinUntil([&] { return near(onScreen(w->quadrantCentre(q)), colours[q]); }, 5000))
                 << "quadrant " << q << " shows " << onScreen(w->quadrantCentre(q)).name().toStdString();
+        if (i == 1) break;
         const double shown = support::statusMiB("RssShmem");
         const double buffer = double(editor->width()) * editor->height() * 4 / 1024 / 1024;
         editor->hide();
-        EXPECT_TRUE(spinUntil([&] { return support::statusMiB("RssShmem") <= shown - 0.8 * buffer; }, 3000))
+        EXPECT_TRUE(spinUntil([&] { return support::statusMiB("RssShmem") <= shown - 0.8 * buffer; },
+                              MainWindowController::releaseStoreAfterMs + 5000))
             << "shared memory " << shown << " MiB shown, " << support::statusMiB("RssShmem")
             << " MiB hidden; the window's buffer is " << buffer << " MiB";
         w.reset();
