@@ -204,7 +204,9 @@ TEST_F(CaptureCommandsX11, AHiddenEditorLetsGoOfItsWindowBufferAndShowsTheNextCa
         if (i == 1) break;
         const double shown = support::statusMiB("RssShmem");
         const double buffer = double(editor->width()) * editor->height() * 4 / 1024 / 1024;
-        editor->hide();
+        // Closed as the user closes it.
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+        ASSERT_TRUE(spinUntil([&] { return !editor->isVisible(); }, 5000)) << "Escape did not close the editor";
         EXPECT_TRUE(spinUntil([&] { return support::statusMiB("RssShmem") <= shown - 0.8 * buffer; },
                               MainWindowController::releaseStoreAfterMs + 5000))
             << "shared memory " << shown << " MiB shown, " << support::statusMiB("RssShmem")
