@@ -107,7 +107,8 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
                 return;
             }
             editor->close();
-            turnEventLoop(1200); // what a closed editor lets go is let go
+            // What a closed editor lets go is let go (its window's buffer once a quick next capture is past).
+            turnEventLoop(benchSmoke(MainWindowController::releaseStoreAfterMs, 0) + 1200);
             const double rss = statusMiB("VmRSS:"), hwm = std::max(openPeak, statusMiB("VmHWM:"));
             hwmMax = std::max(hwmMax, hwm);
             if (i == 1) {

@@ -241,6 +241,9 @@ int main(int argc, char** argv) {
             return fail(failed ? failed : "glimra ended during the cycles");
         }
         settled(pid);
+        // The hidden editor keeps its window's pixel buffer (shared memory) 3 s for a quick next capture.
+        const double shownShmem = readStatus(pid).shmem;
+        waitFor([&] { return readStatus(pid).shmem < shownShmem - 1; }, 4500);
         const Figures f = readStatus(pid);
         rows.push_back(f);
         if (const QString dump = qEnvironmentVariable("GLIMRA_BENCH_SMAPS"); !dump.isEmpty()) {

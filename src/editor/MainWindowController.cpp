@@ -24,6 +24,7 @@
 #include "ui/ImageResource.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -159,6 +160,12 @@ MainWindowController::MainWindowController(Document& doc, QWidget* parent, bool 
     btnUpdate->setVisible(canAutoupdate);
     launchVisibility(canAutoupdate);
     resize(1024, 640);
+    // The window's pixel buffer is as large as the window (20 MiB at 0.8 of a 4K screen). A hidden window
+    // paints nothing, but a buffer made anew costs a capture shown a moment later a quarter of its time
+    // at 4K (the pages of a fresh one are slow to fault in): kept for a quick next capture, then let go.
+    releaseStoreTimer_.setSingleShot(true);
+    releaseStoreTimer_.setInterval(releaseStoreAfterMs);
+    connect(&releaseStoreTimer_, &QTimer::timeout, this, &MainWindowController::releaseStore);
 }
 
 MainWindowController::~MainWindowController() {
@@ -538,6 +545,21 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     Telemetry::shared().preset("hide", {{"method", "close"}});
     Q_EMIT hideRequested(HideReason::Closed);
     event->ignore();
+}
+
+void MainWindowController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!isVisible()) releaseStoreTimer_.start();
+}
+
+void MainWindowController::showEvent(QShowEvent* event) {
+    releaseStoreTimer_.stop();
+    QWidget::showEvent(event);
+}
+
+void MainWindowController::releaseStore() {
+    // Shown again, the window finds its buffer smaller than itself: Qt makes one anew and paints all of it.
+    if (QBackingStore* store = backingStore(); store && !isVisible()) store->resize(QSize(1, 1));
 }
 
 void MainWindowController::changeEvent(QEvent* event) {

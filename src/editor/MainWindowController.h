@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
         QString name;
         QString img;
     };
+
+    // How long a hidden window keeps its pixel buffer for a quick next show.
+    static constexpr int releaseStoreAfterMs = 3000;
 
     // The export segments' commands.
     enum class ExportAction { Copy, Save, Pin, Upload };
@@ -118,6 +122,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     // A window activation passed on to the widgets inside without repainting the canvas.
@@ -139,5 +145,8 @@ private:
     void placeLogo();
     // The pointer's place over the canvas as a move reports it.
     void readPointer();
+    // Lets the window's pixel buffer go while the window is hidden.
+    void releaseStore();
     int colorBoxWidth_ = 102;
+    QTimer releaseStoreTimer_;
 };

@@ -87,6 +87,15 @@ std::optional<QByteArray> ImageIO::encodeJpeg(const QImage& source, const Option
         img.fill(Qt::white);
         QPainter(&img).drawImage(0, 0, source);
         img.setColorSpace(source.colorSpace());
+    } else if (source.format() == QImage::Format_RGB32) {
+        // A view of the same pixels, held by this function alone: the resolution set on it below changes
+        // its own header instead of copying the pixels (a 4K screenshot is 33 MB). The source outlives
+        // the write.
+        img = QImage(source.constBits(), source.width(), source.height(), source.bytesPerLine(),
+                     QImage::Format_RGB32);
+        img.setColorSpace(source.colorSpace());
+        img.setDotsPerMeterX(source.dotsPerMeterX());
+        img.setDotsPerMeterY(source.dotsPerMeterY());
     } else {
         img = source.convertToFormat(QImage::Format_RGB32);
     }

@@ -166,7 +166,7 @@ public:
             spare = std::exchange(spare_, Buffer{});
             keepSpare_ = keepSpare;
         }
-        std::free(spare.at);
+        freeBuffer(spare);
         if (mapped_ && !keepMapped_ && info_.shmaddr) {
             madvise(info_.shmaddr, capacity_, MADV_DONTNEED);
             mapped_ = false;
@@ -355,6 +355,14 @@ private:
         size_t bytes = 0;
     };
 
+    // The huge-page advice taken back first: the heap may hand the range to small blocks once the buffer
+    // is freed, and each of them would then make a whole 2 MiB page (a 4K save's PNG bands took 30 MiB so).
+    static void freeBuffer(const Buffer& buffer) {
+        if (!buffer.at) return;
+        adviseHugePages(buffer.at, buffer.bytes, false);
+        std::free(buffer.at);
+    }
+
     bool spareFor(size_t bytes) {
         const std::lock_guard lock(spareLock_);
         return spare_.at && spare_.bytes == bytes;
@@ -393,7 +401,7 @@ private:
             old = keepSpare_ ? std::exchange(spare_, *buffer) : *buffer;
         }
         delete buffer;
-        std::free(old.at);
+        freeBuffer(old);
         if (QCoreApplication::instance()) Dispatch::main([] { shmGrabber().noteUse(); });
     }
 
@@ -470,11 +478,12 @@ private:
 
     // A fresh image's pages in 2 MiB pages where the kernel allows: made 4 KiB at a time, they were most of
     // a 4K grab's time.
-    static void adviseHugePages(uchar* at, size_t bytes) {
+    static void adviseHugePages(uchar* at, size_t bytes, bool on = true) {
         constexpr quintptr huge = quintptr(2) << 20;
         const quintptr first = (reinterpret_cast<quintptr>(at) + huge - 1) & ~(huge - 1);
         const quintptr last = (reinterpret_cast<quintptr>(at) + bytes) & ~(huge - 1);
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, on ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     }
 
     // Client side only: no request reaches the server. The image keeps a pointer to info_, whose

@@ -21,6 +21,7 @@
 #include "ui/NotificationView.h"
 #include "ui/Notifier.h"
 
+#include "support/ProcessMemory.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
 
@@ -164,6 +165,53 @@ TEST_F(CaptureCommandsX11, EditorWithACaptureKeepsNoGrabBufferBesideIt) {
         // At most the megabyte a worker readying the next segment is writing (it lets each go at once).
         EXPECT_LE(otherSegmentKilobytes(doc().imgSource->constBits()), 1024);
         editor->hide();
+    }
+}
+
+// A hidden editor keeps no window-sized pixel buffer (20 MiB at 4K) once a quick next capture is unlikely;
+// shown again for the next capture, it paints that capture on the screen whole, read back from the X
+// server.
+TEST_F(CaptureCommandsX11, AHiddenEditorLetsGoOfItsWindowBufferAndShowsTheNextCaptureWhole) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ShotView* view = window->viewController->shotView;
+    const auto onScreen = [&](QPoint image) {
+        const Framer& f = session->framer;
+        const QPointF c = f.imageToView(QPointF(image.x() + 0.5, screen.height() - image.y() - 0.5));
+        const double d = f.dpr.get();
+        const QPoint at = view->mapToGlobal(QPoint(int(c.x() / d), int(view->height() - c.y() / d)));
+        return QColor(window->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto w = showQuadrants(QRect(100 + 300 * i, 80 + 120 * i, 360, 260));
+        const QColor colours[] = {red, green, blue, yellow};
+        // Nothing in front of the window (the editor just hidden) when the screen is grabbed.
+        const auto screenShows = [&](QPoint at, QColor c) {
+            return near(QColor(window->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0)), c);
+        };
+        ASSERT_TRUE(spinUntil([&] { return screenShows(w->quadrantCentre(3), yellow); }, 5000));
+        const int shows = count("show");
+        app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
+        ASSERT_TRUE(inEditor(screen));
+        // Brought forward and active: nothing of the capture shows the window again after the hide below.
+        ASSERT_TRUE(spinUntil([&] { return count("show") > shows && editor->isActiveWindow(); }, 5000));
+        for (int q = 0; q < 4; ++q)
+            EXPECT_TRUE(spinUntil([&] { return near(onScreen(w->quadrantCentre(q)), colours[q]); }, 5000))
+                << "quadrant " << q << " shows " << onScreen(w->quadrantCentre(q)).name().toStdString();
+        if (i == 1) break;
+        const double shown = support::statusMiB("RssShmem");
+        const double buffer = double(editor->width()) * editor->height() * 4 / 1024 / 1024;
+        // Closed as the user closes it.
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+        ASSERT_TRUE(spinUntil([&] { return !editor->isVisible(); }, 5000)) << "Escape did not close the editor";
+        EXPECT_TRUE(spinUntil([&] { return support::statusMiB("RssShmem") <= shown - 0.8 * buffer; },
+                              MainWindowController::releaseStoreAfterMs + 5000))
+            << "shared memory " << shown << " MiB shown, " << support::statusMiB("RssShmem")
+            << " MiB hidden; the window's buffer is " << buffer << " MiB";
+        w.reset();
     }
 }
 

@@ -1,11 +1,15 @@
 #include "platform/ImageIO.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
 #include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <cmath>
 
 namespace {
 
@@ -239,6 +243,36 @@ TEST(ImageIO, JpegCarriesDensityAndTheUserComment) {
 
     o.exifUserComment.clear();
     EXPECT_FALSE(ImageIO::jpegUserComment(*ImageIO::encode(img, o)));
+}
+
+TEST(ImageIO, JpegOfAScreenshotIsWhatTheWriterMakesOfItAndLeavesItAsItWas) {
+    // The encoder reads a 32-bit screenshot in place; the file is the one Qt's writer makes of a copy
+    // carrying the resolution, and the screenshot keeps its own resolution and pixels.
+    QImage shot = fixture(160, 100, false).convertToFormat(QImage::Format_RGB32);
+    shot.setColorSpace(QColorSpace::SRgb);
+    const QImage before = shot.copy();
+    for (const double dpi : {72.0, 144.0, 96.0}) {
+        ImageIO::Options o;
+        o.format = ImageIO::Format::Jpeg;
+        o.dpi = dpi;
+        o.quality = 0.92;
+        const auto jpeg = ImageIO::encode(shot, o);
+        ASSERT_TRUE(jpeg);
+        QImage reference = shot.copy();
+        const int dpm = int(std::lround(dpi / 0.0254));
+        reference.setDotsPerMeterX(dpm);
+        reference.setDotsPerMeterY(dpm);
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(92);
+        ASSERT_TRUE(writer.write(reference));
+        EXPECT_EQ(*jpeg, expected) << dpi << " dpi";
+        EXPECT_EQ(ImageIO::jpegDensityDpi(*jpeg), std::make_pair(int(dpi), int(dpi)));
+    }
+    EXPECT_EQ(shot.dotsPerMeterX(), before.dotsPerMeterX());
+    EXPECT_EQ(shot, before);
 }
 
 TEST(ImageIO, EmptyImageEncodesToNothing) {
