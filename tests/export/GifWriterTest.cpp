@@ -134,8 +134,9 @@ TEST(GifWriter, SavingToAFolderMakesItAndNeverOverwrites) {
     EXPECT_TRUE(one.path->endsWith(".gif"));
     EXPECT_NE(*one.path, *two.path);
     // Within the same second the name is taken: the second file gets the next free one.
-    if (two.path->startsWith(one.path->chopped(4)))
+    if (two.path->startsWith(one.path->chopped(4))) {
         EXPECT_TRUE(two.path->endsWith("-2.gif")) << two.path->toStdString();
+    }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
