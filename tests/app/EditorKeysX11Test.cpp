@@ -2,6 +2,7 @@
 // its shortcuts take part as they do for a user: Ctrl+C and Ctrl+O on a selection, Ctrl+C and Ctrl+V of an
 // annotation, Tab over the screenshot, M, and the keys after a choice in the colour read-out's popover.
 #include "ToolX11Fixture.h"
+#include "support/XClip.h"
 
 #include "analysis/PixelMagic.h"
 #include "app/OcrCommands.h"
@@ -52,14 +53,6 @@ QString blockColorText(QPointF image) {
     return PixelMagic::formatColor(c.red(), c.green(), c.blue()).second;
 }
 
-// The clipboard's text as another program reads it.
-QString xclipText() {
-    QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 class EditorKeysX11 : public tooltest::ToolX11Test {
 protected:
@@ -163,7 +156,7 @@ TEST_F(EditorKeysX11, CtrlCAndCtrlVOfAnAnnotationGoThroughTheObjectClipboard) {
     EXPECT_EQ(*objects.keys.copiedType, "ObjRectangle");
     EXPECT_TRUE(window->isVisible());
     // Only a marker for other programs: the next paste must find no image there.
-    EXPECT_EQ(xclipText(), "Glimra Rectangle");
+    EXPECT_EQ(xclip::text(), "Glimra Rectangle");
 
     ASSERT_TRUE(key("ctrl+v"));
     ASSERT_TRUE(spinUntil([&] { return objects.objects.size() == 2; })) << objects.objects.size() << " objects";
@@ -193,7 +186,7 @@ TEST_F(EditorKeysX11, CtrlOOnASelectionCopiesTheRecognisedText) {
     ASSERT_TRUE(select({40, 90}, {460, 170}));
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("ctrl+o"));
-    EXPECT_TRUE(spinUntil([] { return xclipText() == "Invoice paid today"; }, 30000)) << xclipText().toStdString();
+    EXPECT_TRUE(spinUntil([] { return xclip::text() == "Invoice paid today"; }, 30000)) << xclip::text().toStdString();
     EXPECT_FALSE(dialogShown_) << "Ctrl+O opened the file dialog";
 }
 
@@ -207,7 +200,7 @@ TEST_F(EditorKeysX11, TabCopiesTheColourUnderThePointer) {
         << session->status.colorCopyString.toStdString() << " for " << expected.toStdString();
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("Tab"));
-    EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return xclip::text() == expected; })) << xclip::text().toStdString();
 }
 
 TEST_F(EditorKeysX11, TabReadsANewScreenshotUnderAPointerThatHasNotMoved) {
@@ -228,7 +221,7 @@ TEST_F(EditorKeysX11, TabReadsANewScreenshotUnderAPointerThatHasNotMoved) {
     const QString expected = PixelMagic::formatColor(10, 200, 90).second;
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("Tab"));
-    EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return xclip::text() == expected; })) << xclip::text().toStdString();
 }
 
 TEST_F(EditorKeysX11, MArmsTheMagnifierAndTheDragDrawsIt) {
@@ -282,7 +275,7 @@ TEST_F(EditorKeysX11, KeysReachTheEditorAfterANotationIsChosenInTheColourPopover
     ASSERT_TRUE(spinUntil([&] { return session->status.colorCopyString == expected; }));
     QGuiApplication::clipboard()->setText("before");
     ASSERT_TRUE(key("Tab"));
-    EXPECT_TRUE(spinUntil([&] { return xclipText() == expected; })) << xclipText().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return xclip::text() == expected; })) << xclip::text().toStdString();
 }
 
 TEST_F(EditorKeysX11, KeysReachTheEditorWhenThePixelSizePopoverClosesWithTheFocusInItsField) {

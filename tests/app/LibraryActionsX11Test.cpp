@@ -21,15 +21,13 @@
 #include "ui/CtrlToolbar.h"
 
 #include "support/FakeOpener.h"
+#include "support/FileManagerStandIn.h"
 #include "support/WaitFor.h"
+#include "support/XClip.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -44,27 +42,6 @@ namespace {
 using tooltest::at;
 using tooltest::moveTo;
 using tooltest::xdotool;
-
-// Stands for the desktop's file manager on the session bus.
-class FakeFileManager : public QDBusVirtualObject {
-public:
-    QStringList shown;
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "ShowItems" || message.arguments().isEmpty()) return false;
-        shown += message.arguments().first().toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-};
-
-QString readClipboard(const QString& mime) {
-    QProcess xclip;
-    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", mime, "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 // Newest first in the grid: d, c, b, a; "broken.png" is the oldest and no picture.
 struct Shot {
@@ -224,21 +201,18 @@ TEST_F(LibraryActionsX11, EachContextMenuEntryDoesWhatItSays) {
     ASSERT_TRUE(rightClick("b.png"));
     ASSERT_TRUE(choose("Copy as File"));
     ASSERT_TRUE(WaitFor::clipboardHas("text/uri-list"));
-    EXPECT_EQ(readClipboard("text/uri-list").trimmed(), url("b.png"));
+    EXPECT_EQ(xclip::text("text/uri-list").trimmed(), url("b.png"));
 
     // Show in File Manager: the desktop's file manager is asked over the session bus.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    ASSERT_FALSE(bus.interface()->isServiceRegistered(Workspace::fileManagerService));
-    FakeFileManager fm;
-    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &fm));
-    ASSERT_TRUE(bus.registerService(Workspace::fileManagerService));
-    ASSERT_TRUE(rightClick("d.png"));
-    ASSERT_TRUE(choose("Show in File Manager"));
-    EXPECT_TRUE(WaitFor::condition([&] { return !fm.shown.isEmpty(); }, "the file manager to be asked"));
-    EXPECT_EQ(fm.shown, QStringList{url("d.png")});
-    bus.unregisterService(Workspace::fileManagerService);
-    bus.unregisterObject("/org/freedesktop/FileManager1");
+    {
+        FileManagerStandIn fm;
+        ASSERT_FALSE(fm.takenElsewhere());
+        ASSERT_TRUE(fm.registered());
+        ASSERT_TRUE(rightClick("d.png"));
+        ASSERT_TRUE(choose("Show in File Manager"));
+        EXPECT_TRUE(WaitFor::condition([&] { return !fm.shown.isEmpty(); }, "the file manager to be asked"));
+        EXPECT_EQ(fm.shown, QStringList{url("d.png")});
+    }
     EXPECT_FALSE(popover()->isVisible());
 
     // Pin: a floating pin of the picture.

@@ -22,16 +22,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include "support/XClip.h"
+
 namespace senttest {
 
 // The PNG another process reads from the clipboard.
 inline QByteArray readClipboardPng() {
-    QProcess xclip;
-    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    // This process owns the clipboard: keep its event loop turning while xclip asks.
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return xclip.readAllStandardOutput();
+    return xclip::read("image/png");
 }
 
 class SentEventsTest : public hubtest::HubTest {

@@ -1,6 +1,7 @@
 // Uploading as a user does: a click on the editor's Upload control, then Ctrl+E through the application
 // menu, each against a local web service; the link is read back from the clipboard by another program.
 #include "ToolX11Fixture.h"
+#include "support/XClip.h"
 
 #include "support/TestHttpServer.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 using tooltest::xdotool;
 
-// The clipboard's text as another program reads it.
-QString xclipText() {
-    QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-o"});
-    if (!xclip.waitForStarted(5000)) return {};
-    spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 class UploadX11 : public tooltest::ToolX11Test {
 protected:
@@ -57,14 +50,14 @@ TEST_F(UploadX11, UploadControlAndCtrlEPutTheLinkOnTheClipboard) {
         ASSERT_TRUE(xdotool({"click", "1"}));
         ASSERT_TRUE(server.waitForRequests(1)) << "the Upload control sent nothing";
     }
-    ASSERT_TRUE(spinUntil([] { return xclipText() == "https://up.example/1"; }, 10000))
-        << "clipboard: " << xclipText().toStdString();
+    ASSERT_TRUE(spinUntil([] { return xclip::text() == "https://up.example/1"; }, 10000))
+        << "clipboard: " << xclip::text().toStdString();
     EXPECT_FALSE(window->isVisible()) << "an upload hides the editor";
 
     ASSERT_TRUE(showShot(whiteShot()));
     ASSERT_TRUE(xdotool({"key", "ctrl+e"}));
     ASSERT_TRUE(server.waitForRequests(2)) << "Ctrl+E sent nothing";
-    ASSERT_TRUE(spinUntil([] { return xclipText() == "https://up.example/2"; }, 10000))
-        << "clipboard: " << xclipText().toStdString();
+    ASSERT_TRUE(spinUntil([] { return xclip::text() == "https://up.example/2"; }, 10000))
+        << "clipboard: " << xclip::text().toStdString();
     EXPECT_EQ(server.requests()[1].parts.value(1).content, "tok-1234567890");
 }

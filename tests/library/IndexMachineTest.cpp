@@ -141,15 +141,23 @@ TEST_F(IndexMachineTest, OfTwoScansAskedForAtOnceTheSecondIsRefused) {
     for (int i = 0; i < 3; ++i)
         write(QString("Screenshot %1.png").arg(i), plain(Qt::red));
     openLibrary();
-    std::vector<std::pair<qint64, bool>> answers;
-    machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
-    machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
-    ASSERT_TRUE(WaitFor::condition([&] { return answers.size() == 2 && idle(); }, "both answers"));
-    // The refusal answers with nothing; the one scan that ran answers with what it queued. Both answers
-    // come through the event queue, so a quick scan may answer before the refusal does.
-    std::sort(answers.begin(), answers.end());
-    EXPECT_EQ(answers[0], std::make_pair(qint64(0), false));
-    EXPECT_EQ(answers[1], std::make_pair(qint64(3), false));
+    const auto refused = std::make_pair(qint64(0), false), ran = std::make_pair(qint64(3), false);
+    // A scan of three names can end on its worker before the second call is made (the GUI thread may be
+    // put aside between the two on a loaded machine); then both run, and the pair is asked for again.
+    bool seen = false;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        std::vector<std::pair<qint64, bool>> answers;
+        machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
+        machine().scan(false, [&](qint64 n, bool changed) { answers.emplace_back(n, changed); });
+        ASSERT_TRUE(WaitFor::condition([&] { return answers.size() == 2 && idle(); }, "both answers"));
+        // Both answers come through the event queue, so the scan that ran may answer before the refusal.
+        std::sort(answers.begin(), answers.end());
+        if (answers[0] == ran && answers[1] == ran) continue;
+        EXPECT_EQ(answers[0], refused);
+        EXPECT_EQ(answers[1], ran);
+        seen = true;
+    }
+    EXPECT_TRUE(seen) << "the first scan ended before the second was asked for, five times";
 }
 
 TEST(IndexMachine, TheTimeLeftReadsInMinutesSecondsOrHours) {

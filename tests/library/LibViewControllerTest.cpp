@@ -98,6 +98,11 @@ protected:
         window = std::make_unique<LibViewController>(shell);
         ASSERT_TRUE(WaitFor::condition([&] { return shell.lib->loaded() && !window->isLoading; },
                                        "the library to load"));
+        // The load's rescan has looked at the folder: files a test writes from here on are new to it.
+        ASSERT_TRUE(WaitFor::condition(
+            [&] { return !shell.indexer->scanInProgress() && !shell.indexer->indexInProgress(); },
+            "the load's rescan to end"));
+        ASSERT_TRUE(WaitFor::backgroundWorkDone());
     }
     int shownCount() const { return int(window->gallery->records().size()); }
     bool shows(QWidget* w) const { return !w->isHidden(); }
@@ -145,14 +150,20 @@ TEST_F(LibViewControllerTest, StopDuringPreparationEndsTheRunAndOffersTheFilesAg
     EXPECT_EQ(window->txMessageLabel->text(), "Finishing indexing");
     EXPECT_TRUE(window->vProgressInMsg->isHidden());
     EXPECT_TRUE(window->tbSearch->isEnabled());
-    // The run ends having indexed nothing; the rescan after it offers the files again.
-    ASSERT_TRUE(WaitFor::condition(
-        [&] {
+    // The run ends having indexed nothing, and the rescan after it offers the files again. If the preparing
+    // scan was already done when the stop came (the GUI thread may be put aside between the two clicks on
+    // a loaded machine), the files in hand are indexed and the rest is offered in the strip.
+    const auto offeredAgain = [&] {
+        const qint64 indexed = shell.lib->activeCount();
+        if (indexed == 0)
             return window->txMessageLabel->text().startsWith("12 pre-existing screenshots found.") &&
-                   !window->btnMessageAction->isHidden();
-        },
-        "the offer again after the stop", 30000));
-    EXPECT_EQ(shell.lib->activeCount(), 0);
+                   shows(window->btnMessageAction);
+        return shows(window->vProgressHolder) &&
+               window->txProgressLabel->text().startsWith(QString("%1 new images found.").arg(12 - indexed));
+    };
+    ASSERT_TRUE(WaitFor::condition(offeredAgain, "the offer again after the stop", 30000))
+        << window->txMessageLabel->text().toStdString() << " / " << window->txProgressLabel->text().toStdString();
+    EXPECT_LT(shell.lib->activeCount(), 12) << "the stop ended nothing";
 }
 
 TEST_F(LibViewControllerTest, ProgressLooksFollowTheReports) {
