@@ -10,6 +10,7 @@
 #include "library/ThumbnailCache.h"
 
 #include "LibraryFixture.h"
+#include "LibraryShellStandIn.h"
 #include "core/Telemetry.h"
 #include "support/WaitFor.h"
 #include "ui/CtrlToolbar.h"
@@ -23,21 +24,6 @@
 #include <QTest>
 
 namespace {
-
-class TestShell : public LibraryShell {
-public:
-    ScreenLib* screenLib() override { return lib.get(); }
-    IndexMachine* indexMachine() override { return indexer.get(); }
-    ThumbnailCache& thumbnailCache() override { return thumbnails; }
-    void selectDefaultFolder(std::function<void(const QUrl&)>) override {}
-    void openPreferences() override {}
-    void showLibraryPopover() override {}
-    QMenu* makeSecondaryMenu() override { return new QMenu(); }
-
-    std::unique_ptr<ScreenLib> lib;
-    std::unique_ptr<IndexMachine> indexer;
-    ThumbnailCache thumbnails;
-};
 
 // Notes what the window asks of the program.
 class TestHost : public LibraryHost {
@@ -93,7 +79,7 @@ protected:
         return std::nullopt;
     }
 
-    TestShell shell;
+    LibraryShellStandIn shell;
     TestHost host;
     QWidget popover;
     std::unique_ptr<LibViewController> window;

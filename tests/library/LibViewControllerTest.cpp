@@ -10,6 +10,7 @@
 #include "library/ThumbnailCache.h"
 
 #include "LibraryFixture.h"
+#include "LibraryShellStandIn.h"
 #include "core/Telemetry.h"
 #include "support/WaitFor.h"
 #include "ui/CtrlButton.h"
@@ -28,24 +29,6 @@
 #include <future>
 
 namespace {
-
-// The library and indexer the window reaches, as the tray hands them in.
-class TestShell : public LibraryShell {
-public:
-    ScreenLib* screenLib() override { return lib.get(); }
-    IndexMachine* indexMachine() override { return indexer.get(); }
-    ThumbnailCache& thumbnailCache() override { return thumbnails; }
-    void selectDefaultFolder(std::function<void(const QUrl&)>) override { ++folderPicks; }
-    void openPreferences() override { ++preferences; }
-    void showLibraryPopover() override {}
-    QMenu* makeSecondaryMenu() override { return new QMenu(); }
-
-    std::unique_ptr<ScreenLib> lib;
-    std::unique_ptr<IndexMachine> indexer;
-    ThumbnailCache thumbnails;
-    int folderPicks = 0;
-    int preferences = 0;
-};
 
 class LibViewControllerTest : public LibraryTest {
 protected:
@@ -107,7 +90,7 @@ protected:
     int shownCount() const { return int(window->gallery->records().size()); }
     bool shows(QWidget* w) const { return !w->isHidden(); }
 
-    TestShell shell;
+    LibraryShellStandIn shell;
     std::unique_ptr<LibViewController> window;
 
 private:
