@@ -12,6 +12,7 @@
 #include "library/GalleryCollectionView.h"
 #include "library/GalleryDelegate.h"
 #include "library/GalleryItemView.h"
+#include "library/IndexMachine.h"
 #include "library/LibViewController.h"
 #include "library/QuickLookWinController.h"
 #include "library/ScreenLib.h"
@@ -84,6 +85,15 @@ protected:
         ASSERT_TRUE(lib);
         ASSERT_TRUE(WaitFor::condition([&] { return lib->gallery && lib->gallery->records().size() == 5; },
                                        "the library window to show the five screenshots", 20000));
+        // The rescan the library's load starts has ended and its reload, if any, has landed: a reload
+        // after the test's first keys would take their selection away.
+        ASSERT_TRUE(WaitFor::condition(
+            [&] {
+                const IndexMachine* ix = app->parts().indexer();
+                return !ix || (!ix->scanInProgress() && !ix->indexInProgress());
+            },
+            "the library's rescan to end", 20000));
+        ASSERT_TRUE(WaitFor::backgroundWorkDone());
     }
     void TearDown() override {
         if (app) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -15,10 +16,15 @@ public:
         path_ = qgetenv("PATH");
         QFile script(dir_.filePath("xdg-open"));
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log().toUtf8() + "\"\n");
+            script.write("#!/bin/sh\n[ \"$1\" = --probe ] && exit 0\nprintf '%s\\n' \"$1\" >> \"" +
+                         log().toUtf8() + "\"\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+        // A process another thread forked while the script was open for writing keeps the file busy until
+        // that child has started its own program; the program's launch would fail meanwhile. Wait until the
+        // script runs.
+        spinUntil([&] { return QProcess::execute(script.fileName(), {"--probe"}) == 0; }, 5000);
         qputenv("PATH", dir_.path().toUtf8() + ":" + path_);
     }
     ~FakeOpener() { qputenv("PATH", path_); }
