@@ -122,15 +122,21 @@ void BackdropViewController::build() {
     col->addWidget(tabMode);
     connect(tabMode, &CtrlTooltippedSegments::segmentClicked, this, [this](int i) { tabPickMode(i); });
 
+    // The three swatch grids share one cell size.
+    const auto swatchGrid = [](QWidget* parent) {
+        auto* grid = new CtrlWrappedStack(parent);
+        grid->subWidth = 37;
+        grid->subHeight = 36;
+        grid->gap = 7;
+        return grid;
+    };
+
     // Solid colours.
     groupSolid = new QWidget(this);
     {
         auto* box = new QVBoxLayout(groupSolid);
         box->setContentsMargins(0, 0, 0, 0);
-        wsSolids = new CtrlWrappedStack(groupSolid);
-        wsSolids->subWidth = 37;
-        wsSolids->subHeight = 36;
-        wsSolids->gap = 7;
+        wsSolids = swatchGrid(groupSolid);
         box->addWidget(wsSolids);
     }
     col->addWidget(groupSolid);
@@ -158,10 +164,7 @@ void BackdropViewController::build() {
         btnReverse->setToolTip(tr("Run the colours the other way"));
         row->addWidget(btnReverse);
         box->addLayout(row);
-        wsGradients = new CtrlWrappedStack(groupColormix);
-        wsGradients->subWidth = 37;
-        wsGradients->subHeight = 36;
-        wsGradients->gap = 7;
+        wsGradients = swatchGrid(groupColormix);
         box->addWidget(wsGradients);
         boxCustomGrad = new QGroupBox(tr("Custom gradient"), groupColormix);
         {
@@ -185,10 +188,7 @@ void BackdropViewController::build() {
     groupImage = new QWidget(this);
     auto* imageBox = new QVBoxLayout(groupImage);
     imageBox->setContentsMargins(0, 0, 0, 0);
-    wsImages = new CtrlWrappedStack(groupImage);
-    wsImages->subWidth = 37;
-    wsImages->subHeight = 36;
-    wsImages->gap = 7;
+    wsImages = swatchGrid(groupImage);
     imageBox->addWidget(wsImages);
     images = new BackdropImages(session_.doc, wsImages, imageLib, this);
     connect(images, &BackdropImages::backdropChanged, this, [this] { refreshControls(); });
