@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPainter>
+
 #include <cstdlib>
 
 namespace {
@@ -40,9 +42,11 @@ Editor& editor() {
     return e;
 }
 
-// Steps of a drag: the slider moves by a quarter unit each time, back and forth over five units.
+// Steps of a drag: the slider moves by a quarter unit each time, back and forth over five units. Each frame
+// is painted into one kept image, as the view paints into its window's buffer.
 void drag(benchmark::State& state, CtrlFineSlider* s, double from) {
     Editor& e = editor();
+    QImage screen(1600, 1000, QImage::Format_RGB32);
     s->setValueF(from);
     s->setSliderDown(true);
     int i = 0;
@@ -51,8 +55,10 @@ void drag(benchmark::State& state, CtrlFineSlider* s, double from) {
         const double v = from + 0.25 * (i < 20 ? i : 40 - i);
         s->setSliderPosition(int(std::lround(v * CtrlFineSlider::kSteps)));
         e.session.painter.repaint(false);
-        QImage frame = e.host.renderToImage(1);
-        benchmark::DoNotOptimize(frame);
+        QPainter p(&screen);
+        e.host.render(p, QRectF());
+        p.end();
+        benchmark::DoNotOptimize(screen.constBits());
     }
     s->setSliderDown(false);
 }

@@ -39,6 +39,7 @@ Backdrop::Backdrop(Document& doc)
         strip = Layer::create();
         strip->setContentsGravity(Layer::Gravity::Resize);
         strip->setMagnificationFilter(Layer::Filter::Nearest);
+        strip->setMinificationFilter(Layer::Filter::Nearest);
         lshadowGroup->addSublayer(strip);
     }
 

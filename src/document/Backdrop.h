@@ -142,14 +142,13 @@ public:
     static std::array<ShadowSpec, 5> shadowSpecs(const ShadowInput& in);
     // The shadows as the last layout left them.
     std::array<ShadowSpec, 5> shadows;
-    // The shadows' blurred mask in `color` over a frame of `size` (y up), drawn at 1 / factor of its
-    // pixels: a box-blur approximation of a Gaussian of sigma radius / 2, as layer shadows have.
-    static QImage shadowImage(const std::array<ShadowSpec, 5>& specs, const QSizeF& size, const QColor& color,
-                              int factor);
-    // The part `strip` (pixels, rows top down) of a mask made at 1 / factor, at full size, its coverage
-    // dithered by the tile (laid from the frame's bottom-left, frameHeight pixels high).
+    // The shadows' blurred coverage (an alpha image) over a frame of `size` (y up), drawn at 1 / factor of
+    // its pixels: a box-blur approximation of a Gaussian of sigma radius / 2, as layer shadows have.
+    static QImage shadowImage(const std::array<ShadowSpec, 5>& specs, const QSizeF& size, int factor);
+    // The part `strip` (pixels, rows top down) of a mask made at 1 / factor, at full size in `color`, its
+    // coverage dithered by the tile (laid from the frame's bottom-left, frameHeight pixels high).
     static QImage shadowStrip(const QImage& mask, int factor, const QRect& strip, int frameHeight,
-                              const QImage& dither);
+                              const QImage& dither, const QColor& color);
     // The two tiled textures made once per run: the grain over the background and the dither of the
     // shadows.
     static QImage grainTile(qint32 seed);

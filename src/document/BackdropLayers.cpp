@@ -102,7 +102,7 @@ void Backdrop::layoutShadows() {
     shadowKey_ = key;
     // About 0.6 megapixels whatever the frame's size: the blur hides the coarser grid.
     const int factor = std::clamp(int(std::ceil(std::sqrt(bounds.width() * bounds.height() / 6e5))), 1, 8);
-    const QImage mask = shadowImage(shadows, bounds.size(), background.shadowColor, factor);
+    const QImage mask = shadowImage(shadows, bounds.size(), factor);
     // The strips leave out what the screenshot area covers, less its rounded corners. y up: the bottom
     // strip first.
     const int Wf = int(std::ceil(bounds.width())), Hf = int(std::ceil(bounds.height()));
@@ -121,7 +121,7 @@ void Backdrop::layoutShadows() {
             // Rows top down for the image.
             helpers.emplace_back([&, i, r] {
                 cut[i] = shadowStrip(mask, factor, QRect(r.x(), Hf - r.y() - r.height(), r.width(), r.height()), Hf,
-                                     shadowDither);
+                                     shadowDither, background.shadowColor);
             });
         }
     }

@@ -1,6 +1,7 @@
 #include "render/LayerRenderer.h"
 
 #include "render/Layer.h"
+#include "render/PatternBlend.h"
 
 #include <QPaintDevice>
 #include <QPainterPath>
@@ -367,10 +368,14 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
     const bool onScreen = toDevice.mapRect(b).intersects(clip);
     if (onScreen && !layer.backgroundPattern_.isNull()) {
         prepare();
-        QBrush brush(layer.backgroundPattern_);
-        brush.setTransform(QTransform(1, 0, 0, -1, b.x(), b.y()));
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.fillPath(roundedRectPath(b, layer.cornerRadius_), brush);
+        const QTransform patternToLayer(1, 0, 0, -1, b.x(), b.y());
+        if (mode != QPainter::CompositionMode_Overlay || layer.cornerRadius_ > 0 ||
+            !PatternBlend::overlay(p, layer.backgroundPattern_, patternToLayer, b, clip)) {
+            QBrush brush(layer.backgroundPattern_);
+            brush.setTransform(patternToLayer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.fillPath(roundedRectPath(b, layer.cornerRadius_), brush);
+        }
     } else if (onScreen && visibleColor(s.background)) {
         prepare();
         if (layer.cornerRadius_ > 0)

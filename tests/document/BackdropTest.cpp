@@ -294,7 +294,7 @@ TEST(BackdropShadows, TheBlurredMaskIsCloseToAGaussian) {
     specs[0].radius = 16;
     specs[0].opacity = 1;
     const QSizeF size(180, 120);
-    const QImage mask = Backdrop::shadowImage(specs, size, Qt::black, 1);
+    const QImage mask = Backdrop::shadowImage(specs, size, 1);
     ASSERT_EQ(mask.size(), QSize(180, 120));
     const double sigma = 8;
     const auto phi = [&](double v) { return 0.5 * std::erfc(-v / (sigma * std::sqrt(2.0))); };
@@ -307,8 +307,57 @@ TEST(BackdropShadows, TheBlurredMaskIsCloseToAGaussian) {
         }
     EXPECT_LT(worst, 0.03);
     // Made at a quarter of the pixels, the strip of it under the shape still follows.
-    const QImage coarse = Backdrop::shadowImage(specs, size, Qt::black, 4);
-    const QImage strip = Backdrop::shadowStrip(coarse, 4, QRect(0, 90, 180, 30), 120, QImage());
+    const QImage coarse = Backdrop::shadowImage(specs, size, 4);
+    const QImage strip = Backdrop::shadowStrip(coarse, 4, QRect(0, 90, 180, 30), 120, QImage(), Qt::black);
     for (int y = 0; y < strip.height(); y += 5)
         EXPECT_NEAR(qAlpha(strip.pixel(90, y)), qAlpha(mask.pixel(90, 90 + y)), 8) << y;
+}
+
+TEST(BackdropShadows, RoundedCornersBlurLikeTheShapeItself) {
+    // The rounded rectangle's coverage (sampled 4 × 4 a pixel) convolved with the Gaussian directly.
+    const QRectF frame(40, 30, 100, 60);
+    const double corner = 22, sigma = 6;
+    std::array<Backdrop::ShadowSpec, 5> specs;
+    specs[0].hidden = false;
+    specs[0].frame = frame;
+    specs[0].cornerRadius = corner;
+    specs[0].radius = 2 * sigma;
+    specs[0].opacity = 1;
+    const QSize size(180, 120);
+    const QImage mask = Backdrop::shadowImage(specs, QSizeF(size), 1);
+    ASSERT_EQ(mask.size(), size);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, corner, corner);
+    std::vector<double> cover(size_t(size.width()) * size.height());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            int in = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    in += shape.contains(QPointF(x + (sx + 0.5) / 4, size.height() - (y + (sy + 0.5) / 4)));
+            cover[size_t(y) * size.width() + x] = in / 16.0;
+        }
+    const int reach = int(std::ceil(3.5 * sigma));
+    std::vector<double> kernel(size_t(2 * reach + 1));
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) sum += kernel[size_t(i + reach)] = std::exp(-i * i / (2 * sigma * sigma));
+    for (double& k : kernel) k /= sum;
+    const auto at = [&](const std::vector<double>& v, int x, int y) {
+        return x < 0 || y < 0 || x >= size.width() || y >= size.height() ? 0.0 : v[size_t(y) * size.width() + x];
+    };
+    std::vector<double> rows(cover.size()), exact(cover.size());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            for (int i = -reach; i <= reach; ++i) rows[size_t(y) * size.width() + x] += kernel[size_t(i + reach)] * at(cover, x + i, y);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            for (int i = -reach; i <= reach; ++i) exact[size_t(y) * size.width() + x] += kernel[size_t(i + reach)] * at(rows, x, y + i);
+    double worst = 0;
+    QPoint where;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double d = std::abs(qAlpha(mask.pixel(x, y)) / 255.0 - exact[size_t(y) * size.width() + x]);
+            if (d > worst) worst = d, where = QPoint(x, y);
+        }
+    EXPECT_LT(worst, 0.03) << "at " << where.x() << "," << where.y();
 }
