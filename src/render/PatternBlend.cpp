@@ -142,8 +142,8 @@ bool PatternBlend::overlay(QPainter& painter, const QImage& tile, const QTransfo
     }
     if (greyTile) table.prepare(ca);
     Sampling s{&tile, {}, toPattern.m22(), toPattern.dy(), ca, greyTile ? &table : nullptr};
-    // Texels are picked as Qt's own fill picks them, in 16.16 fixed point stepped along the row, so both
-    // draw the same grain.
+    // Texels are picked as Qt's own fill picks them, in 16.16 fixed point stepped along the row, so the
+    // grain looks the same whichever draws it.
     const QRect band = region.boundingRect();
     const int tw = tile.width();
     s.columns.resize(size_t(band.width()));
