@@ -5,7 +5,6 @@
 #include "app/AppLogic.h"
 #include "app/AppMenu.h"
 #include "app/CaptureCommands.h"
-#include "app/HubParts.h"
 #include "app/HotkeyManager.h"
 #include "app/HubParts.h"
 #include "app/OcrCommands.h"
@@ -31,6 +30,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -68,6 +68,24 @@ public:
 private:
     App& app_;
     StatusMenu& menu_;
+};
+
+// A frameless window under the tray icon, closed by a click elsewhere, except a click on the library's
+// preview or its curtain: that one closes only the preview.
+class LibraryPopover : public QWidget {
+public:
+    LibraryPopover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
+    QPointer<LibViewController> library;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint()) && library &&
+            library->takeClickOutside(event->globalPosition().toPoint())) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
 };
 
 } // namespace
@@ -267,15 +285,15 @@ void StatusMenu::setupLibraryMode() {
         menu_ = nullptr;
     }
     if (!libPopover_) {
-        // A frameless window under the tray icon, closed by a click elsewhere; the library window is its
-        // whole content and gives it its size.
-        auto* popover = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        // The library window is the popover's whole content and gives it its size.
+        auto* popover = new LibraryPopover;
         popover->setObjectName("libPopover");
         popover->setWindowTitle("Glimra Library");
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         libController_ = new LibViewController(*libShell_, &app_.libraryHost(), popover);
+        popover->library = libController_;
         layout->addWidget(libController_);
         libController_->popover = popover;
         popover->adjustSize();

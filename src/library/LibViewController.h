@@ -179,6 +179,9 @@ public:
     void setPreviewCaller(QWidget* caller);
     bool previewShown() const;
     void hidePreview();
+    // A click outside the window that lands on the preview or its curtain: it closes the preview, as a
+    // click there does, and the window stays (true). The window is a popup, so such clicks come to it.
+    bool takeClickOutside(const QPoint& global);
 
 Q_SIGNALS:
     // After the grid got new records (GUI thread).

@@ -3,6 +3,7 @@
 #include "library/LibViewController.h"
 
 #include "core/Settings.h"
+#include "library/CurtainWindowController.h"
 #include "library/QuickLookWinController.h"
 
 #include <QWidget>
@@ -28,4 +29,13 @@ bool LibViewController::previewShown() const {
 
 void LibViewController::hidePreview() {
     if (panelPreview) panelPreview->hide();
+}
+
+bool LibViewController::takeClickOutside(const QPoint& global) {
+    if (!previewShown()) return false;
+    const auto under = [&](const QWidget* w) { return w && w->isVisible() && w->frameGeometry().contains(global); };
+    const CurtainWindowController* curtain = panelPreview->curtainController();
+    if (!under(panelPreview->window()) && !(curtain && under(curtain->window()))) return false;
+    hidePreview();
+    return true;
 }

@@ -1,6 +1,7 @@
 // The program as the desktop starts it: the link handler that "scripts/glimra.sh run" registers, opened by
 // xdg-open itself, and what the program then says on the terminal it was started from.
 #include "platform/Defaults.h"
+#include "support/Processes.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -19,15 +20,8 @@ class DesktopEntryX11 : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* sub : {"runtime", "config", "cache", "data", "Pictures"})
-            QDir(home.path()).mkdir(sub);
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        env.insert("XDG_CACHE_HOME", path("cache"));
-        env.insert("XDG_DATA_HOME", path("data"));
+        QDir(home.path()).mkdir("Pictures");
+        env = ownHome(home.path());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("GLIMRA_SCREENCAPTURE");
         // An openbox session: xdg-open takes its generic path, which runs the Exec line itself.

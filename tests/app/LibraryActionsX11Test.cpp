@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -192,6 +194,43 @@ TEST_F(LibraryActionsX11, TheTrayOpensTheLibraryAndReturnOpensTheChosenScreensho
     const auto action = telemetry.last("lib:action-glimra");
     ASSERT_TRUE(action);
     EXPECT_EQ(action->value("method").toString(), "hotkey:Enter");
+}
+
+TEST_F(LibraryActionsX11, AClickOnThePreviewOrItsCurtainClosesThePreviewAndKeepsTheLibrary) {
+    // The curtain is a setting without a control: written as a user's defaults would have it.
+    Settings::shared().storage().setBool(true, "libQLCurtain");
+    const auto restore = qScopeGuard([] { Settings::shared().storage().removeObject("libQLCurtain"); });
+    ASSERT_TRUE(openPopover());
+    const auto preview = [&]() -> testing::AssertionResult {
+        if (!xdotool({"key", "Down"}) || !xdotool({"key", "space"})) return testing::AssertionFailure() << "xdotool failed";
+        if (auto shown = WaitFor::condition([&] { return lib->previewShown(); }, "Space to open the preview");
+            !shown)
+            return shown;
+        if (!QTest::qWaitForWindowExposed(lib->panelPreview->window()))
+            return testing::AssertionFailure() << "preview not exposed";
+        return WaitFor::xEventsHandled();
+    };
+    // The curtain: a point of the screen under neither the library nor the preview.
+    ASSERT_TRUE(preview());
+    const QRect library = popover()->frameGeometry(), panel = lib->panelPreview->window()->frameGeometry();
+    QPoint onCurtain(20, popover()->screen()->geometry().bottom() - 20);
+    ASSERT_FALSE(library.contains(onCurtain) || panel.contains(onCurtain));
+    ASSERT_TRUE(moveTo(onCurtain));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return !lib->previewShown(); }, "the click to close the preview"));
+    ASSERT_TRUE(WaitFor::xEventsHandled());
+    EXPECT_TRUE(popover()->isVisible());
+    // The preview itself.
+    ASSERT_TRUE(preview());
+    ASSERT_TRUE(moveTo(lib->panelPreview->window()->frameGeometry().center()));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitFor::condition([&] { return !lib->previewShown(); }, "the click to close the preview"));
+    ASSERT_TRUE(WaitFor::xEventsHandled());
+    EXPECT_TRUE(popover()->isVisible());
+    // Elsewhere, with no preview, a click closes the library as before.
+    ASSERT_TRUE(moveTo(onCurtain));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(WaitFor::condition([&] { return !popover()->isVisible(); }, "a click outside to close the library"));
 }
 
 TEST_F(LibraryActionsX11, EachContextMenuEntryDoesWhatItSays) {

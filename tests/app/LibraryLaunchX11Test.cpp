@@ -1,3 +1,4 @@
+#include "support/Processes.h"
 // The program as a user starts it with the library switched on: once its icon is up, the library's record
 // file is read and put right (a name twice in other letter case is written once), and the terminal it was
 // started from stays quiet.
@@ -18,9 +19,8 @@ TEST(LibraryLaunchX11, TheProgramReadsAndTidiesTheRecordFileAfterItsStart) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const auto path = [&](const QString& sub) { return QDir(home.path()).filePath(sub); };
-    for (const char* sub : {"runtime", "config", "cache", "data", "Shots"})
-        QDir(home.path()).mkdir(sub);
-    QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = ownHome(home.path());
+    QDir(home.path()).mkdir("Shots");
     {
         Defaults stored(path("config/Glimra/settings.json"), 0);
         stored.setBool(true, "libEnabled");
@@ -33,12 +33,6 @@ TEST(LibraryLaunchX11, TheProgramReadsAndTidiesTheRecordFileAfterItsStart) {
         text += *store.encodeRec({{"filename", name}, {"ts", "1700000000"}, {"ocr", name}});
     ASSERT_TRUE(store.write(text, false));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", path("runtime"));
-    env.insert("XDG_CONFIG_HOME", path("config"));
-    env.insert("XDG_CACHE_HOME", path("cache"));
-    env.insert("XDG_DATA_HOME", path("data"));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("QT_LOGGING_RULES");
     QProcess program;

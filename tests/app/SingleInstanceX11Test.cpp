@@ -1,4 +1,5 @@
 #include "platform/Defaults.h"
+#include "support/Processes.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -19,14 +20,8 @@ class TwoCopies : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* sub : {"runtime", "config", "cache", "data", "work"})
-            QDir(home.path()).mkdir(sub);
-        ::chmod(QFile::encodeName(path("runtime")).constData(), 0700);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        env.insert("XDG_CACHE_HOME", path("cache"));
-        env.insert("XDG_DATA_HOME", path("data"));
+        QDir(home.path()).mkdir("work");
+        env = ownHome(home.path());
         env.insert("QT_QPA_PLATFORM", "xcb");
     }
     void TearDown() override {

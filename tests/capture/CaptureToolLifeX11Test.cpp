@@ -1,6 +1,7 @@
 // The capture tool's life beside the program: it ends with the session, with the program that started it
 // and on the program's SIGTERM, and the standby tool waits without covering the screen.
 #include "platform/TerminationSignals.h"
+#include "support/Processes.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -166,14 +167,7 @@ TEST_F(CaptureX11, StandbyToolEndsWithTheProgramThatStartedIt) {
 TEST_F(CaptureX11, SigtermToTheProgramEndsItsAreaCapture) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QDir(home.path()).mkdir("run");
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    QProcessEnvironment env = ownHome(home.path());
     env.remove("GLIMRA_SCREENCAPTURE");
     env.remove("QT_QPA_PLATFORM");
     QProcess app;

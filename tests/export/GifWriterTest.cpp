@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -157,7 +158,9 @@ protected:
         poll_.setInterval(10);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
+            // A box answered a tick ago may still be up on a loaded machine: it counts once.
+            if (!box || !box->isVisible() || box == answered_) return;
+            answered_ = box;
             alerts << box->titleLabel()->text();
             box->button(0)->click();
         });
@@ -191,6 +194,7 @@ protected:
     ExportCommands commands{host};
     QStringList alerts;
     QTimer poll_;
+    QPointer<AlertBox> answered_;
     QVariant ever_;
 };
 
