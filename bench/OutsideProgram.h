@@ -152,9 +152,13 @@ public:
             return 0;
         });
         const KeyCode one = XKeysymToKeycode(d, XK_1);
+        // With the server held, the program's own grab lands wholly before the probe or after it: a probe
+        // in between would take the key from it for good.
+        XGrabServer(d);
         XGrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
         XSync(d, False);
         if (!refused) XUngrabKey(d, one, ControlMask | ShiftMask, DefaultRootWindow(d));
+        XUngrabServer(d);
         XSync(d, False);
         XSetErrorHandler(old);
         return refused;

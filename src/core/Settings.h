@@ -109,7 +109,7 @@ inline constexpr char kLibKeyStringBuiltIn[] = "Vd3kQ9mXr7TbL2wNz5HcJ8pYf4sGa6E"
     X(libAllowOCR, LibAllowOCR, Bool, true, None)                                                            \
     X(libIndexNonshots, LibIndexNonshots, Bool, false, None)                                                 \
     X(libAllowPreexisting, LibAllowPreexisting, Bool, true, None)                                            \
-    X(libQLCurtain, LibQLCurtain, Bool, false, None)                                                         \
+    X(libQLCurtain, LibQLCurtain, Bool, false, NoEvent)                                                      \
     /* the key material of the library's record file */                                                      \
     X(libKeyString, LibKeyString, Text, QString::fromLatin1(kLibKeyStringBuiltIn), None)                     \
     X(libKeySalt, LibKeySalt, Text, QStringLiteral("qRz83_mTwe5KbyXu"), None)                                \

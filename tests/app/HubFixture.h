@@ -105,6 +105,7 @@ public:
         keep(&Settings::uploadMode, &Settings::setUploadMode);
         keep(&Settings::libEnabled, &Settings::setLibEnabled);
         keep(&Settings::libLimit, &Settings::setLibLimit);
+        keep(&Settings::libQLCurtain, &Settings::setLibQLCurtain);
         keep(&Settings::notificationType, &Settings::setNotificationType);
         keep(&Settings::cmdQAction, &Settings::setCmdQAction);
         keep(&Settings::everHidMainWindow, &Settings::setEverHidMainWindow);

@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QPainter>
 #include <QStandardPaths>
@@ -197,9 +196,7 @@ TEST_F(LibraryActionsX11, TheTrayOpensTheLibraryAndReturnOpensTheChosenScreensho
 }
 
 TEST_F(LibraryActionsX11, AClickOnThePreviewOrItsCurtainClosesThePreviewAndKeepsTheLibrary) {
-    // The curtain is a setting without a control: written as a user's defaults would have it.
-    Settings::shared().storage().setBool(true, "libQLCurtain");
-    const auto restore = qScopeGuard([] { Settings::shared().storage().removeObject("libQLCurtain"); });
+    Settings::shared().setLibQLCurtain(true);
     ASSERT_TRUE(openPopover());
     const auto preview = [&]() -> testing::AssertionResult {
         if (!xdotool({"key", "Down"}) || !xdotool({"key", "space"})) return testing::AssertionFailure() << "xdotool failed";

@@ -12,6 +12,7 @@
 #include "export/ExportCommands.h"
 #include "platform/Defaults.h"
 #include "ui/AlertBox.h"
+#include "ui/Alerts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -158,15 +158,15 @@ protected:
         poll_.setInterval(10);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             auto* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget());
-            // A box answered a tick ago may still be up on a loaded machine: it counts once.
-            if (!box || !box->isVisible() || box == answered_) return;
-            answered_ = box;
+            if (!box || !box->isVisible()) return;
             alerts << box->titleLabel()->text();
             box->button(0)->click();
         });
         poll_.start();
     }
     void TearDown() override {
+        // An alert still up or waiting would be answered by the next test's poll and counted there.
+        EXPECT_TRUE(spinUntil([] { return !alertPending(); }, 5000)) << "an alert left unanswered";
         Defaults& d = Settings::shared().storage();
         if (ever_.isValid())
             d.setObject(ever_, GifWriter::everCreatedKey);
@@ -194,7 +194,6 @@ protected:
     ExportCommands commands{host};
     QStringList alerts;
     QTimer poll_;
-    QPointer<AlertBox> answered_;
     QVariant ever_;
 };
 
@@ -221,7 +220,7 @@ TEST_F(GifCommand, WithoutAFolderTheChooserAsksAndTheGifGoesThereCancelWritesNot
 TEST_F(GifCommand, TheFirstGifExplainsItselfAndStaysLaterOnesHideTheApplication) {
     ASSERT_TRUE(saveGIF(dir.path()).value_or(SaveResult{}));
     ASSERT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }, 3000));
-    EXPECT_EQ(alerts, QStringList{GifWriter::firstTitle});
+    EXPECT_EQ(alerts, QStringList{GifWriter::firstTitle}) << alerts.join(" | ").toStdString();
     EXPECT_EQ(host.hides, 0);
     EXPECT_TRUE(Settings::shared().storage().hasEntry(GifWriter::everCreatedKey));
     EXPECT_EQ(noticeTitle(), GifWriter::savedTitle);
