@@ -275,6 +275,7 @@ void StatusMenu::setupLibraryMode() {
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        ToolIcons::registerLibraryTools();
         libController_ = new LibViewController(*libShell_, &app_.libraryHost(), popover);
         layout->addWidget(libController_);
         libController_->popover = popover;
