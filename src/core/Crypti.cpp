@@ -57,7 +57,7 @@ QByteArray Crypti::sha256(const QByteArray& data) {
     QByteArray digest(32, '\0');
     unsigned int length = 0;
     if (c->EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
-                   &length, c->EVP_sha256(), nullptr) != 1 ||
+                      &length, c->EVP_sha256(), nullptr) != 1 ||
         length != 32)
         return {};
     return digest;
@@ -81,7 +81,8 @@ std::optional<Crypti::SealedBox> Crypti::seal(const QByteArray& plaintext, const
     if (key.size() != 32 || !c) return std::nullopt;
     SealedBox box;
     box.nonce.resize(nonceSize);
-    if (c->RAND_bytes(reinterpret_cast<unsigned char*>(box.nonce.data()), nonceSize) != 1) return std::nullopt;
+    if (c->RAND_bytes(reinterpret_cast<unsigned char*>(box.nonce.data()), nonceSize) != 1)
+        return std::nullopt;
     CipherPtr ctx(c->EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
@@ -94,8 +95,8 @@ std::optional<Crypti::SealedBox> Crypti::seal(const QByteArray& plaintext, const
     int len = 0;
     if (!plaintext.isEmpty() &&
         c->EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(box.ciphertext.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plaintext.constData()),
-                          int(plaintext.size())) != 1)
+                             reinterpret_cast<const unsigned char*>(plaintext.constData()),
+                             int(plaintext.size())) != 1)
         return std::nullopt;
     int tail = 0;
     unsigned char rest[16];
@@ -123,15 +124,17 @@ std::optional<QByteArray> Crypti::open(const SealedBox& box, const QByteArray& k
     int len = 0;
     if (!box.ciphertext.isEmpty() &&
         c->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                          reinterpret_cast<const unsigned char*>(box.ciphertext.constData()),
-                          int(box.ciphertext.size())) != 1)
+                             reinterpret_cast<const unsigned char*>(box.ciphertext.constData()),
+                             int(box.ciphertext.size())) != 1)
         return std::nullopt;
     QByteArray tag = box.tag;
-    if (c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1) return std::nullopt;
+    if (c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1)
+        return std::nullopt;
     int tail = 0;
     unsigned char rest[16];
     // The tag is checked here; nothing of an unauthenticated plaintext leaves this function.
-    if (c->EVP_DecryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plain.size()) return std::nullopt;
+    if (c->EVP_DecryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plain.size())
+        return std::nullopt;
     return plain;
 }
 

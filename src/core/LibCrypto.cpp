@@ -25,7 +25,8 @@ const LibCrypto* load() {
     GLIMRA_LIBCRYPTO_FUNCTIONS(GLIMRA_LIBCRYPTO_RESOLVE)
 #undef GLIMRA_LIBCRYPTO_RESOLVE
     if (!complete) {
-        qWarning("Encryption and signature checks are unavailable: %s lacks a function", GLIMRA_LIBCRYPTO_SONAME);
+        qWarning("Encryption and signature checks are unavailable: %s lacks a function",
+                 GLIMRA_LIBCRYPTO_SONAME);
         return nullptr;
     }
     wasLoaded = true;

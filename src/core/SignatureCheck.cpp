@@ -50,7 +50,8 @@ std::optional<QByteArray> SignatureCheck::ed25519PublicKey(const QString& text) 
     if (p != reinterpret_cast<const unsigned char*>(bytes->constData()) + bytes->size()) return std::nullopt;
     QByteArray raw(rawKeySize, '\0');
     size_t length = size_t(raw.size());
-    if (c->EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
+    if (c->EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) !=
+            1 ||
         length != size_t(rawKeySize))
         return std::nullopt;
     return raw;
@@ -75,7 +76,7 @@ bool SignatureCheck::verifyEd25519(const QByteArray& message, const QByteArray& 
     if (!key || !ctx) return false;
     // Ed25519 hashes inside the signature scheme: no digest is named and the message goes in one piece.
     if (c->EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return c->EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()),
-                            size_t(sig.size()), reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size())) == 1;
+    return c->EVP_DigestVerify(
+               ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()), size_t(sig.size()),
+               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
 }
