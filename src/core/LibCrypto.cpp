@@ -2,13 +2,9 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-
 #include <dlfcn.h>
 
 namespace {
-
-std::atomic<bool> wasLoaded{false};
 
 const LibCrypto* load() {
     void* handle = dlopen(GLIMRA_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
@@ -29,7 +25,6 @@ const LibCrypto* load() {
                  GLIMRA_LIBCRYPTO_SONAME);
         return nullptr;
     }
-    wasLoaded = true;
     return &api;
 }
 
@@ -38,8 +33,4 @@ const LibCrypto* load() {
 const LibCrypto* LibCrypto::get() {
     static const LibCrypto* const api = load();
     return api;
-}
-
-bool LibCrypto::loaded() {
-    return wasLoaded;
 }

@@ -37,6 +37,4 @@ struct LibCrypto {
     // Any thread. Null when the library or one of its functions cannot be loaded (reported once); then
     // every call that needs it fails as a refused operation does.
     static const LibCrypto* get();
-    // Whether this process has loaded it (for tests of what the idle program maps).
-    static bool loaded();
 };
