@@ -5,7 +5,8 @@
 // cycle's peak stands alone): idle before the first capture, after the first cycle and after the last;
 // the editor open with the capture (before the save), and the peak of the save alone.
 // Needs an X server (QT_QPA_PLATFORM=xcb, GLIMRA_PLATFORM=x11) at the screen size to measure;
-// bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160.
+// bench/run-x11-benches.sh runs it at 1920x1080 and 3840x2160. With GLIMRA_BENCH_SMAPS set to a folder,
+// /proc/self/smaps is kept there with the editor open in each cycle (smaps.open.N), to see what holds it.
 #include "BenchSmoke.h"
 #include "app/App.h"
 #include "app/AppLogic.h"
@@ -96,6 +97,10 @@ void BM_CaptureAndSaveCycles(benchmark::State& state) {
             const double openRss = statusMiB("VmRSS:");
             openRssMax = std::max(openRssMax, openRss);
             if (i == 1) openRss1 = openRss;
+            if (const QString dump = qEnvironmentVariable("GLIMRA_BENCH_SMAPS"); !dump.isEmpty()) {
+                QFile in("/proc/self/smaps"), out(QStringLiteral("%1/smaps.open.%2").arg(dump).arg(i));
+                if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+            }
             // The save's own peak, from what the open editor holds; the cycle's peak keeps what came before.
             const double openPeak = statusMiB("VmHWM:");
             resetPeak();

@@ -18,6 +18,7 @@
 #include "editor/EditorSession.h"
 #include "editor/ToolCommands.h"
 #include "editor/MainWindowController.h"
+#include "editor/ShotView.h"
 #include "editor/ViewController.h"
 #include "export/ExportCommands.h"
 #include "export/PinCommands.h"
@@ -45,6 +46,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -533,6 +536,31 @@ std::optional<QString> CaptureCommands::defaultToolClass(const QString& defaultT
     return name;
 }
 
+namespace {
+
+// The editor holds the screenshot now; what the grabber keeps for a quick next grab would double it. Let go
+// once the editor's frame with it is on the screen (at 4K, 2 ms that need not come before it), or soon when
+// the editor is not shown.
+void releaseGrabMemoryAfterFrame(ShotView* view) {
+    constexpr double releaseAfterSeconds = 0.5;
+    struct Pending {
+        QMetaObject::Connection painted;
+        bool done = false;
+    };
+    const auto pending = std::make_shared<Pending>();
+    const auto release = [pending] {
+        if (std::exchange(pending->done, true)) return;
+        QObject::disconnect(pending->painted);
+        WindowServer::releaseGrabMemory();
+    };
+    if (view)
+        pending->painted =
+            QObject::connect(view, &ShotView::framePainted, view, [release] { Dispatch::main(release); });
+    Dispatch::after(releaseAfterSeconds, release);
+}
+
+} // namespace
+
 bool CaptureCommands::loadImage(const QImage& image, bool soft) {
     AppLogic& appl = app_.logic();
     if (image.width() < 1 || image.height() < 1) {
@@ -551,8 +579,7 @@ bool CaptureCommands::loadImage(const QImage& image, bool soft) {
         return false;
     appl.ensurePixelDataSoon();
     selectStartingTool(window->session());
-    // The editor holds the screenshot now; what the grabber keeps for a quick next grab would double it.
-    Dispatch::main([] { WindowServer::releaseGrabMemory(); });
+    releaseGrabMemoryAfterFrame(window->viewController->shotView);
     return true;
 }
 

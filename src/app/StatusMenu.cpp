@@ -292,6 +292,7 @@ void StatusMenu::setupLibraryMode() {
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        ToolIcons::registerLibraryTools();
         libController_ = new LibViewController(*libShell_, &app_.libraryHost(), popover);
         popover->library = libController_;
         layout->addWidget(libController_);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -280,6 +281,12 @@ void registerAll() {
         p.drawPolyline(QPolygonF({QPointF(6, 8), QPointF(10, 4), QPointF(14, 8)}));
         p.drawLine(QPointF(4, 17), QPointF(16, 17));
     }));
+}
+
+void registerLibraryTools() {
+    static bool registered = false;
+    if (std::exchange(registered, true)) return;
+    using ImageResource::registerImage;
     // The library window's capture tools wear the status menu's glyphs.
     const std::pair<const char*, const char*> libraryTools[] = {
         {"lib-tool-28-glimra", "16-menu-glimra"},     {"lib-tool-28-fullscreen", "16-menu-screen"},

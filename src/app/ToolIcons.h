@@ -7,6 +7,9 @@
 namespace ToolIcons {
 
 void registerAll();
+// The library window's capture-tool images, registered when the window is first made: the idle program
+// does not keep them.
+void registerLibraryTools();
 
 // The status menu's icon of that name ("16-menu-screen", ...), drawn at any size and scale in the
 // application's text colour at the time it is painted, so it follows the light or dark look; a null

@@ -2,26 +2,28 @@
 
 #include "core/Settings.h"
 
+#include <QCryptographicHash>
 #include <QStringEncoder>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "core/LibCrypto.h"
 
 #include <memory>
 
 namespace {
 
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* ctx) const { LibCrypto::get()->EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
 // A uniform draw from 0..<bound (bound <= 256) by rejection, so no value is favoured.
 std::optional<int> uniform(int bound) {
+    const LibCrypto* c = LibCrypto::get();
+    if (!c) return std::nullopt;
     const int limit = 256 - 256 % bound;
     for (;;) {
         unsigned char b = 0;
-        if (RAND_bytes(&b, 1) != 1) return std::nullopt;
+        if (c->RAND_bytes(&b, 1) != 1) return std::nullopt;
         if (b < limit) return b % bound;
     }
 }
@@ -46,10 +48,16 @@ std::optional<QByteArray> Crypti::makeKey(const QString& passphrase, const QStri
 }
 
 QByteArray Crypti::sha256(const QByteArray& data) {
+    // Short inputs (keys made from passphrases at start, request tokens) through Qt's own digest: loading
+    // libcrypto for them would map it in the idle program. Bodies to sign go through libcrypto's faster one.
+    constexpr qsizetype largeInput = 64 * 1024;
+    if (data.size() < largeInput) return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    const LibCrypto* c = LibCrypto::get();
+    if (!c) return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     QByteArray digest(32, '\0');
     unsigned int length = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
-                   &length, EVP_sha256(), nullptr) != 1 ||
+    if (c->EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
+                      &length, c->EVP_sha256(), nullptr) != 1 ||
         length != 32)
         return {};
     return digest;
@@ -69,58 +77,64 @@ QByteArray Crypti::filler() {
 }
 
 std::optional<Crypti::SealedBox> Crypti::seal(const QByteArray& plaintext, const QByteArray& key) {
-    if (key.size() != 32) return std::nullopt;
+    const LibCrypto* c = LibCrypto::get();
+    if (key.size() != 32 || !c) return std::nullopt;
     SealedBox box;
     box.nonce.resize(nonceSize);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(box.nonce.data()), nonceSize) != 1) return std::nullopt;
-    CipherPtr ctx(EVP_CIPHER_CTX_new());
+    if (c->RAND_bytes(reinterpret_cast<unsigned char*>(box.nonce.data()), nonceSize) != 1)
+        return std::nullopt;
+    CipherPtr ctx(c->EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* iv = reinterpret_cast<const unsigned char*>(box.nonce.constData());
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1)
+    if (c->EVP_EncryptInit_ex(ctx.get(), c->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
+        c->EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1)
         return std::nullopt;
     box.ciphertext.resize(plaintext.size());
     int len = 0;
     if (!plaintext.isEmpty() &&
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(box.ciphertext.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plaintext.constData()),
-                          int(plaintext.size())) != 1)
+        c->EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(box.ciphertext.data()), &len,
+                             reinterpret_cast<const unsigned char*>(plaintext.constData()),
+                             int(plaintext.size())) != 1)
         return std::nullopt;
     int tail = 0;
     unsigned char rest[16];
-    if (EVP_EncryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plaintext.size())
+    if (c->EVP_EncryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plaintext.size())
         return std::nullopt;
     box.tag.resize(tagSize);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, box.tag.data()) != 1)
+    if (c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagSize, box.tag.data()) != 1)
         return std::nullopt;
     return box;
 }
 
 std::optional<QByteArray> Crypti::open(const SealedBox& box, const QByteArray& key) {
-    if (key.size() != 32 || box.nonce.size() != nonceSize || box.tag.size() != tagSize) return std::nullopt;
-    CipherPtr ctx(EVP_CIPHER_CTX_new());
+    const LibCrypto* c = LibCrypto::get();
+    if (key.size() != 32 || box.nonce.size() != nonceSize || box.tag.size() != tagSize || !c)
+        return std::nullopt;
+    CipherPtr ctx(c->EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* iv = reinterpret_cast<const unsigned char*>(box.nonce.constData());
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1)
+    if (c->EVP_DecryptInit_ex(ctx.get(), c->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
+        c->EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1)
         return std::nullopt;
     QByteArray plain(box.ciphertext.size(), '\0');
     int len = 0;
     if (!box.ciphertext.isEmpty() &&
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                          reinterpret_cast<const unsigned char*>(box.ciphertext.constData()),
-                          int(box.ciphertext.size())) != 1)
+        c->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                             reinterpret_cast<const unsigned char*>(box.ciphertext.constData()),
+                             int(box.ciphertext.size())) != 1)
         return std::nullopt;
     QByteArray tag = box.tag;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1) return std::nullopt;
+    if (c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) != 1)
+        return std::nullopt;
     int tail = 0;
     unsigned char rest[16];
     // The tag is checked here; nothing of an unauthenticated plaintext leaves this function.
-    if (EVP_DecryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plain.size()) return std::nullopt;
+    if (c->EVP_DecryptFinal_ex(ctx.get(), rest, &tail) != 1 || len + tail != plain.size())
+        return std::nullopt;
     return plain;
 }
 

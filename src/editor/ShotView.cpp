@@ -104,6 +104,7 @@ void ShotView::paintEvent(QPaintEvent* event) {
     if (!session_.painter.lcheckers) p.fillRect(event->rect(), palette().window());
     host.render(p, event->rect());
     session_.painter.frameShown();
+    Q_EMIT framePainted();
 }
 
 void ShotView::resizeEvent(QResizeEvent* event) {

@@ -36,6 +36,8 @@ Q_SIGNALS:
     void imageDropped(const QString& path, QPointF canvasPoint);
     // After the view changed size.
     void resized();
+    // A frame was painted; it reaches the screen once the event that painted it is done.
+    void framePainted();
 
 protected:
     bool event(QEvent* event) override;

@@ -24,6 +24,7 @@
 #include "support/ProcessMemory.h"
 #include "support/ScreenFixtures.h"
 #include "support/SpinUntil.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -154,13 +155,15 @@ int otherSegmentKilobytes(const uchar* pixels) {
 }
 
 // Once a full-screen capture is in the editor, the process keeps no mapping of the grab buffer beside it,
-// though a next grab would be quicker with it: two captures in a row, each checked as soon as it shows.
+// though a next grab would be quicker with it: two captures in a row, each checked as soon as the editor's
+// frame with it is painted (letting go waits for that frame, not the next grab's pause).
 TEST_F(CaptureCommandsX11, EditorWithACaptureKeepsNoGrabBufferBesideIt) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         app->capture().grabScreenshot(CaptureMode::Fullscreen, QString("menu"), std::nullopt);
         ASSERT_TRUE(inEditor(screen));
+        ASSERT_TRUE(WaitFor::painted(editor->viewController->shotView));
         QCoreApplication::processEvents();
         // At most the megabyte a worker readying the next segment is writing (it lets each go at once).
         EXPECT_LE(otherSegmentKilobytes(doc().imgSource->constBits()), 1024);

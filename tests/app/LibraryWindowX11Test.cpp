@@ -12,13 +12,16 @@
 #include "library/ScreenLib.h"
 #include "platform/WindowServer.h"
 #include "support/WaitFor.h"
+#include "ui/CtrlToolbar.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -108,6 +111,17 @@ TEST_F(LibraryWindowX11, OpensFromTheTrayAndFindsScreenshotsByTheirText) {
     EXPECT_TRUE(screen.contains(popover->frameGeometry())) << "the window leaves the screen";
     EXPECT_GE(popover->geometry().top(), tray->geometry().bottom());
     ASSERT_TRUE(WaitFor::condition([&] { return library->tbSearch->hasFocus(); }, "the search field to take keys"));
+    // Each capture tool on its strip shows its glyph on the screen.
+    for (QAbstractButton* button : library->toolbarActions->toolButtons()) {
+        if (!button->isVisible()) continue;
+        SCOPED_TRACE(button->property("toolTitle").toString().toStdString());
+        const QImage shown = WindowServer::grabRect(QRect(button->mapToGlobal(QPoint()), button->size()));
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                colours.insert(shown.pixel(x, y));
+        EXPECT_GT(colours.size(), 2) << "the tool's button shows no glyph";
+    }
 
     ASSERT_TRUE(WaitFor::xEventsHandled());
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "invoice"}));
