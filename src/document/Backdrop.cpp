@@ -25,15 +25,13 @@ Backdrop::Backdrop(Document& doc)
     lbackdrop->setMagnificationFilter(Layer::Filter::Linear);
     lbackdrop->addSublayer(lgradient);
 
-    const auto seed = qint32(c.seed);
-    lnoise->setBackgroundPattern(grainTile(seed));
+    grainSeed_ = qint32(c.seed);
     lnoise->setCompositingFilter(Layer::BlendMode::Overlay);
     lnoise->setOpacity(0.14);
     lnoise->setMagnificationFilter(Layer::Filter::Nearest);
     lbackdrop->addSublayer(lnoise);
 
     lshadowGroup->setMagnificationFilter(Layer::Filter::Nearest);
-    shadowDither = shadowGrainTile(seed);
     lbackdrop->addSublayer(lshadowGroup);
     for (LayerPtr& strip : lshadowStrips) {
         strip = Layer::create();

@@ -73,7 +73,8 @@ public:
     // (bottom, top, left, right) rather than one picture the size of the frame.
     LayerPtr lshadowGroup;
     std::array<LayerPtr, 4> lshadowStrips;
-    // The grain that dithers the shadows' edges, drawn once per backdrop like lnoise's.
+    // The grain that dithers the shadows' edges, drawn once per backdrop like lnoise's: both when the
+    // backdrop first shows (most documents never have one), from the seed the backdrop was made with.
     QImage shadowDither;
     // What the background draws and the colours it derives (the shadows' colour and strength).
     BackdropBackground background{*this};
@@ -185,6 +186,7 @@ public:
 
 private:
     Document& doc_;
+    qint32 grainSeed_ = 0;
     double scale() const;
 
     // What lshadow shows was made for these.

@@ -17,6 +17,10 @@ void Backdrop::layoutLayers() {
         lbackdrop->setHidden(true);
         return;
     }
+    if (shadowDither.isNull()) {
+        lnoise->setBackgroundPattern(grainTile(grainSeed_));
+        shadowDither = shadowGrainTile(grainSeed_);
+    }
     // Without a frame there is nothing to show, but the tree keeps its layout.
     lbackdrop->setHidden(c.padding == 0 && c.ratio == 0 && c.minWidth == 0);
     const CanvasView& view = doc_.view();
