@@ -111,16 +111,19 @@ TEST_F(LibraryWindowX11, OpensFromTheTrayAndFindsScreenshotsByTheirText) {
     EXPECT_TRUE(screen.contains(popover->frameGeometry())) << "the window leaves the screen";
     EXPECT_GE(popover->geometry().top(), tray->geometry().bottom());
     ASSERT_TRUE(WaitFor::condition([&] { return library->tbSearch->hasFocus(); }, "the search field to take keys"));
-    // Each capture tool on its strip shows its glyph on the screen.
+    // Each capture tool on its strip shows its glyph on the screen (once the window's frame is there).
     for (QAbstractButton* button : library->toolbarActions->toolButtons()) {
         if (!button->isVisible()) continue;
-        SCOPED_TRACE(button->property("toolTitle").toString().toStdString());
-        const QImage shown = WindowServer::grabRect(QRect(button->mapToGlobal(QPoint()), button->size()));
-        QSet<QRgb> colours;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                colours.insert(shown.pixel(x, y));
-        EXPECT_GT(colours.size(), 2) << "the tool's button shows no glyph";
+        const auto glyphShown = [&] {
+            const QImage shown = WindowServer::grabRect(QRect(button->mapToGlobal(QPoint()), button->size()));
+            QSet<QRgb> colours;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    colours.insert(shown.pixel(x, y));
+            return colours.size() > 2;
+        };
+        EXPECT_TRUE(WaitFor::condition(glyphShown, "the button of " + button->property("toolTitle").toString() +
+                                                       " to show its glyph"));
     }
 
     ASSERT_TRUE(WaitFor::xEventsHandled());
