@@ -47,6 +47,11 @@ inline bool moveTo(QPoint p) {
 }
 
 inline QImage clipboardImage() {
+    // A copy may land a moment after the key that asked for it.
+    spinUntil([] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && (data->hasImage() || data->hasFormat("image/png"));
+    }, 5000);
     QProcess xclip;
     xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-o"});
     if (!xclip.waitForStarted(5000)) return {};
