@@ -2,13 +2,14 @@
 // blurred by three box passes (close to a Gaussian), the five laid over each other.
 #include "document/Backdrop.h"
 
+#include "render/Bands.h"
+
 #include <QImage>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -198,18 +199,6 @@ struct BlurredShape {
         }
     }
 };
-
-// Runs job(from, to) over [0, n) in up to `threads` bands, the first on this thread.
-template <class Job> void inBands(int n, int threads, const Job& job) {
-    threads = std::clamp(threads, 1, std::max(1, n));
-    const int step = (n + threads - 1) / threads;
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        const int from = t * step, to = std::min(n, from + step);
-        if (from < to) helpers.emplace_back([&job, from, to] { job(from, to); });
-    }
-    job(0, std::min(n, step));
-}
 
 } // namespace
 

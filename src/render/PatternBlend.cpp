@@ -1,5 +1,7 @@
 #include "render/PatternBlend.h"
 
+#include "render/Bands.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -153,23 +154,14 @@ bool PatternBlend::overlay(QPainter& painter, const QImage& tile, const QTransfo
         const int px = int((fx >> 16) % tw);
         s.columns[size_t(x)] = px < 0 ? px + tw : px;
     }
-    // Large fills go in row bands on a few threads; every pixel is its own, so the result is the same.
+    // Large fills go in row bands on a few threads.
     const qint64 count = qint64(band.width()) * band.height();
     const int threads = int(std::clamp<qint64>(count / 200000, 1, 4));
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    for (const QRect& r : region) {
-        if (threads == 1 || r.height() < 4 * threads) {
-            blendRows(bits, stride, r, band.left(), s, r.top(), r.bottom() + 1);
-            continue;
-        }
-        std::vector<std::jthread> helpers;
-        const int step = (r.height() + threads - 1) / threads;
-        for (int t = 1; t < threads; ++t) {
-            const int y0 = r.top() + t * step, y1 = std::min(r.bottom() + 1, y0 + step);
-            if (y0 < y1) helpers.emplace_back([&, y0, y1] { blendRows(bits, stride, r, band.left(), s, y0, y1); });
-        }
-        blendRows(bits, stride, r, band.left(), s, r.top(), std::min(r.bottom() + 1, r.top() + step));
-    }
+    for (const QRect& r : region)
+        inBands(r.height(), r.height() < 4 * threads ? 1 : threads, [&](int from, int to) {
+            blendRows(bits, stride, r, band.left(), s, r.top() + from, r.top() + to);
+        });
     return true;
 }
