@@ -34,6 +34,8 @@ const QString interactiveName =
 const QByteArray toolErrorPrefix = "glimra-screencapture: ";
 // A standby tool's property: it was given this process's grab buffer.
 const char* const sharesGrabBuffer = "glimraSharesGrabBuffer";
+// A tool given a grab buffer that has since become a screenshot: it must not capture into it.
+const char* const grabBufferTaken = "glimraGrabBufferTaken";
 
 QPointF centreOf(const QRectF& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
@@ -56,6 +58,17 @@ CaptureSession::CaptureSession(LastCapture& record, QObject* parent) : QObject(p
             cancel();
             endProcess(standby_);
         });
+    GrabSegmentNotices& notices = GrabSegmentNotices::shared();
+    connect(&notices, &GrabSegmentNotices::taken, this, [this] {
+        if (standby_ && standby_->property(sharesGrabBuffer).toBool())
+            standby_->setProperty(grabBufferTaken, true);
+    });
+    // The waiting tool is replaced by one given the new buffer.
+    connect(&notices, &GrabSegmentNotices::replaced, this, [this] {
+        if (!standby_ || !standby_->property(grabBufferTaken).toBool()) return;
+        endProcess(standby_);
+        startStandby();
+    });
 }
 
 CaptureSession::~CaptureSession() {
@@ -249,7 +262,8 @@ void CaptureSession::launchTool(const CaptureRequest& request, bool windowOnly, 
     }
 
     const QStringList arguments = Capturer::toolArguments(request.background, windowOnly, area, tempFile_);
-    if (standby_ && standbyTool_ != tool) endProcess(standby_);
+    if (standby_ && (standbyTool_ != tool || standby_->property(grabBufferTaken).toBool()))
+        endProcess(standby_);
     const bool ready = standby_ && standby_->state() != QProcess::NotRunning;
     process_ = ready ? std::move(standby_) : makeToolProcess();
     QProcess* p = process_.get();

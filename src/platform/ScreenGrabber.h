@@ -6,6 +6,7 @@
 // coordinates are the display server's own; rootOrigin() is where the global origin lies in them.
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -13,6 +14,18 @@
 #include <optional>
 
 class QScreen;
+
+// What becomes of the grab buffer shared with a capture tool (ScreenGrabber::shareGrabSegment). GUI thread.
+class GrabSegmentNotices : public QObject {
+    Q_OBJECT
+public:
+    static GrabSegmentNotices& shared();
+Q_SIGNALS:
+    // A grab made it a screenshot: a tool given it must never write into it again.
+    void taken();
+    // The next one is made: shareGrabSegment names it.
+    void replaced();
+};
 
 struct ScreenInfo {
     QString name;
@@ -57,7 +70,7 @@ public:
         (void)segment;
     }
     // The id of the grab buffer prepareGrabs readied, for a capture tool to use instead of making its own;
-    // -1 when there is none. Once shared, no grab here hands it over as an image.
+    // -1 when there is none. A grab here that makes a shared one its image says so (GrabSegmentNotices).
     virtual int shareGrabSegment() { return -1; }
     // While lent (calls nest), a tool may write into the shared buffer: grabs here go without it.
     virtual void lendGrabSegment(bool lent) { (void)lent; }

@@ -87,6 +87,11 @@ void WindowServer::prepareGrabs(bool forGrabSoon, int segment) {
     PlatformBackends::grabber().prepareGrabs(forGrabSoon, segment);
 }
 
+GrabSegmentNotices& GrabSegmentNotices::shared() {
+    static GrabSegmentNotices* notices = new GrabSegmentNotices;
+    return *notices;
+}
+
 int WindowServer::shareGrabSegment() {
     return PlatformBackends::grabber().shareGrabSegment();
 }

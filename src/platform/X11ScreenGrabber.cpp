@@ -79,8 +79,9 @@ ShmGrabber& shmGrabber();
 //
 // The capture tool waiting ahead of need uses the program's segment rather than one of its own: it attaches
 // it by id on its own connection (the server's pages are the same) and writes into it only when it grabs.
-// While it may (lent), the program grabs without the segment, and never hands a shared one over as an
-// image. The segment is marked for removal from the start, so it lives while either process keeps it.
+// While it may (lent), the program grabs without the segment. A shared one handed over as an image is
+// announced (GrabSegmentNotices), so that the tool is replaced by one given the next segment. The segment
+// is marked for removal from the start, so it lives while either process keeps it.
 class ShmGrabber {
 public:
     // Makes the segment for grabs up to this size on a worker and, back on the GUI thread, attaches it and
@@ -193,8 +194,12 @@ public:
             }
         }
         const size_t bytes = bytesOf(image_);
+        // Between a hand-over and the next segment, a smaller grab goes without one: a segment of its size
+        // would stand in for the desktop's.
+        if (!info_.shmaddr && bytes < refillBytes_) return {};
         if (bytes > capacity_) {
-            // Larger than any made ahead (the screens grew): the server makes the pages as it writes.
+            // None since a hand-over, or larger than any made ahead (the screens grew): the server makes
+            // the pages as it writes.
             releaseSegment();
             info_ = newSegment(bytes);
             if (!info_.shmaddr) {
@@ -206,10 +211,10 @@ public:
         image_->data = info_.shmaddr;
         if (!attach(d)) return {};
 
-        // The first grab after a pause (or of a process started for one grab) has no buffer to reuse: the
-        // segment itself becomes the image (a fresh buffer's pages would cost more than the grab).
-        const bool afterPause = !sinceGrab_.isValid() || sinceGrab_.elapsed() > qint64(idleSeconds * 1000);
-        const bool whole = (keepMapped_ || afterPause) && !shared_ && bytes == capacity_ && !spareFor(bytes);
+        // With no buffer to reuse (the first grab after a pause, a process started for one grab, or the
+        // last screenshot still held), the segment itself becomes the image: a fresh buffer's pages cost
+        // more than the grab (at 4K, 10 ms more), and the next segment is made off the way of this one.
+        const bool whole = bytes == capacity_ && !spareFor(bytes);
         QImage image;
         if (!whole) {
             image = newImage(rect.size());
@@ -219,7 +224,6 @@ public:
         const bool grabbed = whole ? grabInBands(d, root, rect, reinterpret_cast<uchar*>(info_.shmaddr),
                                                  image_->bytes_per_line)
                                    : grabInBands(d, root, rect, image.bits(), image.bytesPerLine());
-        sinceGrab_.start();
         noteUse();
         if (!grabbed) return {};
         return whole ? handOver(d, rect.size()) : image;
@@ -372,6 +376,8 @@ private:
     // has the next one made once the capture has settled; in a process started for one grab, a later grab
     // makes another.
     QImage handOver(Display* d, QSize size) {
+        const bool wasShared = std::exchange(shared_, false);
+        if (wasShared) Q_EMIT GrabSegmentNotices::shared().taken();
         XShmDetach(d, &info_);
         XFlush(d);
         char* const data = info_.shmaddr;
@@ -382,10 +388,13 @@ private:
         mapped_ = false;
         capacity_ = 0;
         if (!keepMapped_) {
-            Dispatch::after(refillDelay, [size] {
+            refillBytes_ = size_t(bytesPerLine) * size_t(height);
+            Dispatch::after(refillDelay, [size, wasShared] {
                 ShmGrabber& shm = shmGrabber();
+                shm.refillBytes_ = 0;
                 if (shm.display_ == XDisplay::get() && !shm.info_.shmaddr)
                     shm.prepare(shm.display_, size, false);
+                if (wasShared) Q_EMIT GrabSegmentNotices::shared().replaced();
             });
         }
         return QImage(
@@ -412,7 +421,6 @@ private:
             if (use == shmGrabber().uses_) shmGrabber().letGo(true);
         });
     }
-
 
     // Any thread: this process's page table entries for a range, and for writing the pages themselves, in
     // one call (far cheaper than a fault per page).
@@ -568,12 +576,12 @@ private:
     static constexpr size_t smallestKept = size_t(2) << 20;
 
     XShmSegmentInfo info_{};
+    size_t refillBytes_ = 0; // the size of the segment a hand-over has asked to be made again
     XImage* image_ = nullptr;
     Display* display_ = nullptr;
     std::future<std::pair<XShmSegmentInfo, size_t>> pending_;
     size_t capacity_ = 0; // bytes of the segment
     quint64 uses_ = 0;
-    QElapsedTimer sinceGrab_;
     std::mutex spareLock_;
     Buffer spare_;
     bool keepSpare_ = true; // under spareLock_

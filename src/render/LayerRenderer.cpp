@@ -1,5 +1,7 @@
 #include "render/LayerRenderer.h"
 
+#include "render/BandedDraw.h"
+#include "render/Bands.h"
 #include "render/Layer.h"
 #include "render/PatternBlend.h"
 
@@ -7,7 +9,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -37,6 +41,9 @@ constexpr qreal kEps = 1e-6;
 constexpr qint64 kMaxRasterPixels = 4096LL * 4096LL;
 // Groups up to this size are drawn whole, clip or not, so that panning reuses them.
 constexpr qreal kMaxKeptPixels = 640.0 * 640.0;
+// A layer partly under an opaque one is clipped around it only when that saves this much: a clip with a
+// hole costs more than it saves over a small one.
+constexpr qint64 kLeastClippedPixels = 256 * 256;
 
 bool visibleColor(const QColor& c) {
     return c.isValid() && c.alpha() > 0;
@@ -79,8 +86,46 @@ qreal linearScale(const QTransform& t) {
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
 }
 
+// The whole pixels inside r: partly covered edge pixels let what is below show.
+QRect insidePixels(const QRectF& r) {
+    const QRect inside(QPoint(int(std::ceil(r.left() - 1e-6)), int(std::ceil(r.top() - 1e-6))),
+                       QPoint(int(std::floor(r.right() + 1e-6)) - 1, int(std::floor(r.bottom() + 1e-6)) - 1));
+    return inside.isValid() ? inside : QRect();
+}
+
 bool isAxisAligned(const QTransform& t) {
     return std::abs(t.m12()) < kEps && std::abs(t.m21()) < kEps;
+}
+
+// Every pixel's alpha at 255, read in a few row bands (a 4K screenshot is 33 MB).
+bool allOpaque(const QImage& image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+        return false;
+    using Block = quint32 __attribute__((vector_size(16)));
+    constexpr Block alpha = {0xff000000u, 0xff000000u, 0xff000000u, 0xff000000u};
+    const int w = image.width();
+    const uchar* bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    std::atomic<bool> opaque{true};
+    const int threads = int(std::clamp<qint64>(qint64(w) * image.height() / 1000000, 1, 4));
+    inBands(image.height(), threads, [&](int from, int to) {
+        for (int y = from; y < to && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(bits + y * stride);
+            Block all = alpha;
+            int x = 0;
+            for (; x + 4 <= w; x += 4) {
+                Block b;
+                std::memcpy(&b, row + x, sizeof b);
+                all &= b;
+            }
+            quint32 rest = 0xff000000u;
+            for (; x < w; ++x)
+                rest &= row[x];
+            if ((all[0] & all[1] & all[2] & all[3] & rest & 0xff000000u) != 0xff000000u)
+                opaque.store(false, std::memory_order_relaxed);
+        }
+    });
+    return opaque;
 }
 
 void ensureBuffer(QImage& image, const QSize& size) {
@@ -366,6 +411,24 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
 
     const QRectF b = s.bounds;
     const bool onScreen = toDevice.mapRect(b).intersects(clip);
+    const bool background = onScreen && (!layer.backgroundPattern_.isNull() || visibleColor(s.background));
+    // The background is left out where an opaque sublayer (the screenshot on the canvas) paints over it.
+    QRect under;
+    if (background && opacity >= 1 && mode == QPainter::CompositionMode_SourceOver) {
+        QRectF drawn = clip;
+        if (layer.masksToBounds_) drawn &= toDevice.mapRect(b);
+        const QRect within = insidePixels(drawn);
+        for (const auto& sub : layer.sublayers_) {
+            const QRect r = opaqueRect(*sub, toDevice) & within;
+            if (qint64(r.width()) * r.height() > qint64(under.width()) * under.height()) under = r;
+        }
+        if (qint64(under.width()) * under.height() < kLeastClippedPixels) under = QRect();
+    }
+    if (!under.isEmpty()) {
+        p.save();
+        target.setDeviceTransform(QTransform());
+        p.setClipRegion(QRegion(toDevice.mapRect(b).toAlignedRect()) - under, Qt::IntersectClip);
+    }
     if (onScreen && !layer.backgroundPattern_.isNull()) {
         prepare();
         const QTransform patternToLayer(1, 0, 0, -1, b.x(), b.y());
@@ -383,6 +446,7 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
         else
             p.fillRect(b, s.background);
     }
+    if (!under.isEmpty()) p.restore();
 
     QRectF inner = clip;
     if (layer.masksToBounds_) {
@@ -404,9 +468,9 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
         }
         if (!layer.sublayers_.empty()) {
             const auto& order = drawOrderOf(layer.drawOrder_, layer.orderDirty_, layer.sublayers_);
-            // A sublayer wholly under an opaque later sibling (the checkerboard under the screenshot)
-            // is left out.
-            // cover[i]: the largest opaque rectangle of the sublayers above the i-th.
+            // A sublayer wholly under an opaque later sibling is left out, and one partly under it (the
+            // checkerboard around the screenshot) is drawn only where it shows.
+            // cover[i]: the largest opaque rectangle of the sublayers above the i-th, within what is drawn.
             std::vector<QRect> cover;
             if (order.size() > 1 && opacity >= 1) {
                 cover.resize(order.size());
@@ -416,11 +480,23 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
                     cover[i - 1] = i < order.size() - 1 && area(cover[i]) > area(own) ? cover[i] : own;
                 }
             }
+            const QRect drawn = insidePixels(inner);
             for (size_t i = 0; i < order.size(); ++i) {
-                if (!cover.empty() && !cover[i].isEmpty() &&
-                    cover[i].contains((fullExtent(*order[i], toDevice) & inner).toAlignedRect()))
+                const QRect above = cover.empty() ? QRect() : cover[i];
+                const QRect extent =
+                    above.isEmpty() ? QRect() : (fullExtent(*order[i], toDevice) & inner).toAlignedRect();
+                if (!above.isEmpty() && above.contains(extent)) continue;
+                // Later siblings paint only within what is drawn.
+                const QRect over = above & drawn;
+                if (!extent.intersects(over) || qint64(over.width()) * over.height() < kLeastClippedPixels) {
+                    renderPlaced(target, *order[i], toDevice, inner, opacity);
                     continue;
+                }
+                p.save();
+                target.setDeviceTransform(QTransform());
+                p.setClipRegion(QRegion(extent) - over, Qt::IntersectClip);
                 renderPlaced(target, *order[i], toDevice, inner, opacity);
+                p.restore();
             }
         }
     }
@@ -476,19 +552,15 @@ QRect LayerRenderer::opaqueRect(const Layer& layer, const QTransform& parentToDe
     if (plainCorners && s.background.isValid() && s.background.alpha() == 255 &&
         layer.backgroundPattern_.isNull())
         take(toDevice.mapRect(s.bounds));
-    if (plainCorners && !layer.contents_.isNull() && !layer.contents_.hasAlphaChannel() &&
-        layer.gravity_ == Layer::Gravity::Resize && typeid(layer) == typeid(Layer))
+    if (plainCorners && !layer.contents_.isNull() && layer.gravity_ == Layer::Gravity::Resize &&
+        typeid(layer) == typeid(Layer) && opaqueContents(layer))
         take(toDevice.mapRect(s.bounds));
     for (const auto& sub : layer.sublayers_)
         take(QRectF(opaqueRect(*sub, toDevice)));
     if (layer.masksToBounds_) best &= toDevice.mapRect(s.bounds);
     if (layer.mask_ && !layer.mask_->hidden_) best &= toDevice.mapRect(maskRect);
     if (best.isEmpty()) return QRect();
-    // Only whole pixels count: partly covered edge pixels let what is below show.
-    const QRect inside(
-        QPoint(int(std::ceil(best.left() - 1e-6)), int(std::ceil(best.top() - 1e-6))),
-        QPoint(int(std::floor(best.right() + 1e-6)) - 1, int(std::floor(best.bottom() + 1e-6)) - 1));
-    return inside.isValid() ? inside : QRect();
+    return insidePixels(best);
 }
 
 QRectF LayerRenderer::fullExtent(const Layer& layer, const QTransform& parentToDevice) const {
@@ -703,12 +775,24 @@ void LayerRenderer::drawContentsImage(QPainter& p, const Layer& layer, const QRe
         // raster engine on its plain (scaled) blit.
         const QRectF dr = device.mapRect(target);
         p.setWorldTransform(device.inverted() * p.worldTransform());
-        p.drawImage(dr, *source);
+        if (!BandedDraw::drawImage(p, dr, *source)) p.drawImage(dr, *source);
     } else {
         p.setWorldTransform(QTransform(1, 0, 0, -1, 0, target.top() + target.bottom()) * p.worldTransform());
         p.drawImage(target, *source);
     }
     p.restore();
+}
+
+bool LayerRenderer::opaqueContents(const Layer& layer) {
+    const QImage& img = layer.contents_;
+    if (!img.hasAlphaChannel()) return true;
+    // Read once per picture: a write to the image gives it a new key.
+    LayerCache& cache = cacheOf(layer);
+    if (cache.opaqueSource != img.cacheKey()) {
+        cache.opaqueSource = img.cacheKey();
+        cache.opaque = allOpaque(img);
+    }
+    return cache.opaque;
 }
 
 LayerCache& LayerRenderer::cacheOf(const Layer& layer) {

@@ -29,6 +29,9 @@ struct LayerCache {
     qint64 mipSource = 0;
     // Scale and turn of the layer on the last frame: drawings are kept only once that holds still.
     QTransform lastLinear;
+    // Whether the contents image with this key is opaque throughout.
+    qint64 opaqueSource = 0;
+    bool opaque = false;
     // The rasterised bitmap of a layer that asks for it.
     QImage raster;
     QRect rasterRect;
@@ -75,6 +78,8 @@ private:
     QRectF fullExtent(const Layer& layer, const QTransform& parentToDevice) const;
     // Device pixels that a layer covers with opaque paint for sure (one rectangle, maybe empty).
     QRect opaqueRect(const Layer& layer, const QTransform& parentToDevice) const;
+    // Whether every pixel of the layer's contents image is opaque.
+    static bool opaqueContents(const Layer& layer);
     QRectF ownExtentWithShadow(const Layer& layer, const State& s, const QTransform& toDevice) const;
     State resolve(const Layer& layer) const;
     // Blend mode to composite a layer with: a layer being rasterised blends later, as a bitmap.

@@ -1,7 +1,7 @@
 // The standby capture tool asked only once it has readied itself: its first capture after the wait, an area
 // dragged on its overlay, gives the screen's pixels (the desktop grab then goes through the buffer readied
 // ahead, not one made for the request). With this process's grab buffer readied, the tool uses that one
-// and makes none of its own.
+// and makes none of its own, and moves to the next one when a full-screen grab takes it as its screenshot.
 #include "capture/CaptureSession.h"
 #include "capture/Capturer.h"
 #include "platform/WindowServer.h"
@@ -138,6 +138,48 @@ TEST_F(StandbyToolX11, GrabsIntoTheProgramsBufferInsteadOfMakingItsOwn) {
     EXPECT_EQ(segmentsMadeBy(tool), 0) << "the standby tool made a grab buffer of its own";
 
     expectAreaCaptureThrough(session, tool, w->globalRect());
+}
+
+// A full-screen grab with no buffer to reuse makes the shared buffer itself its screenshot. The waiting
+// tool, which would write its next grab into it, is replaced by one given the next buffer; the screenshot
+// keeps its pixels through that tool's capture.
+TEST_F(StandbyToolX11, AFullScreenGrabTakesTheSharedBufferAndTheToolMovesToTheNext) {
+    auto w = showQuadrants(QRect(240, 170, 400, 300));
+    LastCapture record;
+    CaptureSession session(record);
+    WindowServer::prepareGrabs();
+    session.keepToolReady(true);
+    ASSERT_TRUE(spinUntil([&] { return session.standbyPid() > 0; }, 5000)) << "no standby tool";
+    const qint64 tool = session.standbyPid();
+    const int first = WindowServer::shareGrabSegment();
+    ASSERT_TRUE(spinUntil([&] { return mapsSegment(tool, first); }, 10000)) << "the tool shares no buffer";
+
+    std::optional<CaptureOutcome> got;
+    QObject context;
+    QObject::connect(&session, &CaptureSession::finished, &context,
+                     [&](const CaptureOutcome& o) { got = o; });
+    ASSERT_TRUE(session.start({CaptureKind::fullscreen, WindowBackgroundMode::transparent}));
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }, 10000)) << "no outcome";
+    ASSERT_EQ(got->kind, CaptureOutcome::Kind::captured) << got->reason.toStdString();
+    const QImage screenshot = got->screenshot.image;
+    const QImage asTaken = screenshot.copy();
+    ASSERT_EQ(QColor(screenshot.pixel(w->quadrantCentre(0))), red);
+
+    ASSERT_TRUE(spinUntil([&] { return session.standbyPid() > 0 && session.standbyPid() != tool; }, 10000))
+        << "the tool given the taken buffer still waits";
+    const qint64 next = session.standbyPid();
+    const int second = WindowServer::shareGrabSegment();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(spinUntil([&] { return mapsSegment(next, second); }, 10000))
+        << "the new tool shares no buffer";
+    EXPECT_EQ(segmentsMadeBy(next), 0) << "the new tool made a grab buffer of its own";
+
+    // Another screen under the next capture.
+    w.reset();
+    auto moved = showQuadrants(QRect(420, 260, 400, 300));
+    got.reset();
+    expectAreaCaptureThrough(session, next, moved->globalRect());
+    EXPECT_TRUE(screenshot == asTaken) << "a later capture wrote into the full-screen screenshot";
 }
 
 } // namespace

@@ -413,6 +413,71 @@ TEST(Layer, OpaqueSiblingsHideOnlyWhatTheyCoverWhole) {
     }
 }
 
+TEST(Layer, WhatAnOpaquePictureHidesIsLeftOutAndNothingMore) {
+    // The checkerboard beside a screenshot and the canvas colour below it are drawn only where the
+    // screenshot does not cover them. The picture must be the one drawn in full: the reference differs in
+    // one pixel of the screenshot, whose alpha of 254 makes it not opaque, so nothing is left out there.
+    struct Case {
+        bool onCanvas; // in a canvas layer with a colour that clips it, or straight over the checkerboard
+        QRectF frame;
+        qreal opacity;
+    };
+    const Case cases[] = {
+        {true, QRectF(40.3, 30.6, 500.2, 380.7), 1}, // shrunk, with partly covered edge pixels
+        {true, QRectF(-60, -40, 760, 560), 1},       // beyond the canvas, which clips it
+        {false, QRectF(40.3, 30.6, 500.2, 380.7), 1},
+        {false, QRectF(40, 30, 500, 380), 0.5}, // see-through: nothing is hidden
+    };
+    QImage tile(16, 16, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            tile.setPixel(x, y, (x < 8) == (y < 8) ? qRgb(200, 200, 200) : qRgb(150, 150, 150));
+    QImage shot(640, 480, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            shot.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 251));
+    QImage notOpaque = shot.copy();
+    notOpaque.setPixel(320, 240, qPremultiply(qRgba(10, 20, 30, 254)));
+    const QRectF canvasFrame(20, 15, 560, 420);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.x());
+        const auto render = [&](const QImage& contents) {
+            auto root = canvas(600, 450);
+            auto checkers = Layer::create();
+            checkers->setFrame(QRectF(0, 0, 600, 450));
+            checkers->setBackgroundPattern(tile);
+            root->addSublayer(checkers);
+            auto picture = Layer::create();
+            picture->setContents(contents);
+            picture->setMinificationFilter(Layer::Filter::Linear);
+            picture->setMagnificationFilter(Layer::Filter::Linear);
+            picture->setOpacity(c.opacity);
+            if (c.onCanvas) {
+                auto lcanvas = box(canvasFrame, QColor(90, 90, 90));
+                lcanvas->setMasksToBounds(true);
+                picture->setFrame(c.frame);
+                lcanvas->addSublayer(picture);
+                root->addSublayer(lcanvas);
+            } else {
+                picture->setFrame(c.frame.translated(canvasFrame.topLeft()));
+                root->addSublayer(picture);
+            }
+            return root->renderToImage(QSizeF(600, 450), 1);
+        };
+        const QImage got = render(shot), expected = render(notOpaque);
+        // Where the odd pixel lands (y up), give or take a pixel of the shrinking.
+        const QRectF f = c.frame.translated(canvasFrame.topLeft());
+        const QPointF odd(f.x() + f.width() * 320.5 / 640, 450 - (f.y() + f.height() * (1 - 240.5 / 480)));
+        int differing = 0;
+        for (int y = 0; y < 450; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (std::abs(x + 0.5 - odd.x()) > 3 || std::abs(y + 0.5 - odd.y()) > 3)
+                    differing += got.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(Layer, RenderDrawsTheLayersOwnSpaceThroughThePaintersTransform) {
     // The layer's own frame is not applied: its space's origin goes where the painter puts it.
     auto objects = Layer::create();

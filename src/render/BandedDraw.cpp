@@ -1,0 +1,69 @@
+#include "render/BandedDraw.h"
+
+#include "render/Bands.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool drawable(QImage::Format format) {
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
+
+// Below this many pixels a band's thread costs more than it saves.
+constexpr qint64 pixelsPerThread = 300000;
+constexpr int mostThreads = 4;
+
+} // namespace
+
+bool BandedDraw::drawImage(QPainter& painter, const QRectF& target, const QImage& source) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || source.isNull() || !drawable(source.format()))
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    QImage& image = *static_cast<QImage*>(device);
+    // A shared image would be copied by the first write, away from what the painter draws on.
+    if (!drawable(image.format()) || !image.isDetached()) return false;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate) return false;
+    const QRectF rect = toDevice.mapRect(target);
+    const QRect pixels = rect.toAlignedRect() & image.rect();
+    if (pixels.isEmpty()) return true;
+    QRegion region(pixels);
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) region &= system;
+    if (painter.hasClipping()) region &= toDevice.map(painter.clipRegion());
+    if (region.isEmpty()) return true;
+
+    const QRect bounds = region.boundingRect();
+    const qint64 count = qint64(bounds.width()) * bounds.height();
+    const int threads = int(std::clamp<qint64>(count / pixelsPerThread, 1, mostThreads));
+    if (threads < 2 || bounds.height() < 4 * threads) return false;
+
+    // Each band paints through a painter of its own, on an image over the same pixels, clipped to its
+    // rows: every pixel is worked out as in one draw.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const QImage::Format format = image.format();
+    const QPainter::RenderHints hints = painter.renderHints();
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    const qreal opacity = painter.opacity();
+    inBands(bounds.height(), threads, [&](int from, int to) {
+        const int top = bounds.top() + from, rows = to - from;
+        QImage whole(bits, image.width(), image.height(), stride, format);
+        QPainter p(&whole);
+        p.setRenderHints(hints);
+        p.setCompositionMode(mode);
+        p.setOpacity(opacity);
+        p.setClipRegion(region & QRect(0, top, image.width(), rows));
+        p.drawImage(rect, source);
+    });
+    return true;
+}
