@@ -1,9 +1,9 @@
 #include "render/BandedDraw.h"
 
 #include "render/Bands.h"
+#include "render/RasterTarget.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
@@ -22,24 +22,17 @@ constexpr int mostThreads = 4;
 
 } // namespace
 
-bool BandedDraw::drawImage(QPainter& painter, const QRectF& target, const QImage& source) {
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || source.isNull() || !drawable(source.format()))
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    QImage& image = *static_cast<QImage*>(device);
-    // A shared image would be copied by the first write, away from what the painter draws on.
-    if (!drawable(image.format()) || !image.isDetached()) return false;
+bool BandedDraw::drawImage(QPainter& painter, const QRectF& area, const QImage& source) {
+    QImage* const target = RasterTarget::of(painter);
+    // Other source formats would be converted whole by each thread.
+    if (!target || source.isNull() || !drawable(source.format())) return false;
+    QImage& image = *target;
     const QTransform toDevice = painter.deviceTransform();
     if (toDevice.type() > QTransform::TxTranslate) return false;
-    const QRectF rect = toDevice.mapRect(target);
+    const QRectF rect = toDevice.mapRect(area);
     const QRect pixels = rect.toAlignedRect() & image.rect();
     if (pixels.isEmpty()) return true;
-    QRegion region(pixels);
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) region &= system;
-    if (painter.hasClipping()) region &= toDevice.map(painter.clipRegion());
+    const QRegion region = RasterTarget::paintable(painter, pixels);
     if (region.isEmpty()) return true;
 
     const QRect bounds = region.boundingRect();

@@ -8,10 +8,10 @@ class QPainter;
 
 namespace BandedDraw {
 
-// Draws `source` into `target` (the painter's device pixels, its transform a translation at most) as
-// painter.drawImage(target, source) would, with the painter's hints, opacity, composition and clips, in row
+// Draws `source` into `area` (the painter's device pixels, its transform a translation at most) as
+// painter.drawImage(area, source) would, with the painter's hints, opacity, composition and clips, in row
 // bands on a few threads. Returns false, having drawn nothing, where it cannot or where one thread is as
 // quick (not a raster image, a small area, another pixel format); the caller draws with Qt then.
-bool drawImage(QPainter& painter, const QRectF& target, const QImage& source);
+bool drawImage(QPainter& painter, const QRectF& area, const QImage& source);
 
 } // namespace BandedDraw

@@ -1,9 +1,9 @@
 #include "render/PatternBlend.h"
 
 #include "render/Bands.h"
+#include "render/RasterTarget.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
@@ -35,7 +35,8 @@ QRgb blendPixel(QRgb d, QRgb p, int ca) {
     const int da = qAlpha(d), sa = qAlpha(p);
     return qRgba(mix(overlayChannel(qRed(d), qRed(p), da, sa), qRed(d), ca),
                  mix(overlayChannel(qGreen(d), qGreen(p), da, sa), qGreen(d), ca),
-                 mix(overlayChannel(qBlue(d), qBlue(p), da, sa), qBlue(d), ca), mix(da + sa - div255(da * sa), da, ca));
+                 mix(overlayChannel(qBlue(d), qBlue(p), da, sa), qBlue(d), ca),
+                 mix(da + sa - div255(da * sa), da, ca));
 }
 
 // A grain of opaque greys over an opaque picture, the common case, is one channel function of two bytes:
@@ -48,7 +49,8 @@ struct GreyTable {
         if (ca == alpha) return;
         ca = alpha;
         for (int g = 0; g < 256; ++g)
-            for (int d = 0; d < 256; ++d) out[size_t(g * 256 + d)] = quint8(mix(overlayChannel(d, g, 255, 255), d, alpha));
+            for (int d = 0; d < 256; ++d)
+                out[size_t(g * 256 + d)] = quint8(mix(overlayChannel(d, g, 255, 255), d, alpha));
     }
 };
 
@@ -81,7 +83,8 @@ void blendRows(uchar* bits, qsizetype stride, const QRect r, int x0, const Sampl
         QRgb* __restrict row = reinterpret_cast<QRgb*>(bits + y * stride);
         const int* __restrict col = s.columns.data() + (left - x0);
         if (!s.grey) {
-            for (int x = left; x <= right; ++x, ++col) row[x] = blendPixel(row[x], src[*col], s.ca);
+            for (int x = left; x <= right; ++x, ++col)
+                row[x] = blendPixel(row[x], src[*col], s.ca);
             continue;
         }
         const quint8* __restrict table = s.grey->out.data();
@@ -101,17 +104,9 @@ void blendRows(uchar* bits, qsizetype stride, const QRect r, int x0, const Sampl
 
 bool PatternBlend::overlay(QPainter& painter, const QImage& tile, const QTransform& patternToLogical,
                            const QRectF& area, const QRectF& deviceClip) {
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || tile.isNull() ||
-        tile.format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    QImage& image = *static_cast<QImage*>(device);
-    // A shared image would be copied by the first write, away from what the painter draws on.
-    if ((image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) ||
-        !image.isDetached())
-        return false;
+    QImage* const target = RasterTarget::of(painter);
+    if (!target || tile.isNull() || tile.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    QImage& image = *target;
     const QTransform toDevice = painter.deviceTransform();
     const QTransform toPattern = (patternToLogical * toDevice).inverted();
     const auto aligned = [](const QTransform& t) {
@@ -123,14 +118,12 @@ bool PatternBlend::overlay(QPainter& painter, const QImage& tile, const QTransfo
 
     // Pixels whose centres lie in the area and the clip.
     const QRectF want = toDevice.mapRect(area) & deviceClip;
-    const QRect pixels = QRect(QPoint(int(std::ceil(want.left() - 0.5)), int(std::ceil(want.top() - 0.5))),
-                               QPoint(int(std::ceil(want.right() - 0.5)) - 1, int(std::ceil(want.bottom() - 0.5)) - 1)) &
-                         image.rect();
+    const QRect pixels =
+        QRect(QPoint(int(std::ceil(want.left() - 0.5)), int(std::ceil(want.top() - 0.5))),
+              QPoint(int(std::ceil(want.right() - 0.5)) - 1, int(std::ceil(want.bottom() - 0.5)) - 1)) &
+        image.rect();
     if (pixels.isEmpty()) return true;
-    QRegion region(pixels);
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) region &= system;
-    if (painter.hasClipping()) region &= toDevice.map(painter.clipRegion());
+    const QRegion region = RasterTarget::paintable(painter, pixels);
     if (region.isEmpty()) return true;
 
     // The last tile and opacity seen: a backdrop draws the same grain frame after frame.

@@ -1,5 +1,6 @@
 #include "render/BandedDraw.h"
-#include "render/Layer.h"
+
+#include "RenderFixtures.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -14,13 +15,8 @@ namespace {
 
 // A picture with detail everywhere, so that a row or column sampled from the wrong place shows.
 QImage picture(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image = gradientPicture(w, h);
     QPainter p(&image);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(30, 60, 220));
-    g.setColorAt(0.5, QColor(250, 30, 70));
-    g.setColorAt(1, QColor(240, 250, 40));
-    p.fillRect(image.rect(), g);
     for (int x = 0; x < w; x += 7)
         p.fillRect(x, 0, 2, h, QColor(0, 0, 0, 90));
     for (int y = 0; y < h; y += 5)
@@ -103,31 +99,9 @@ public:
 } // namespace
 
 TEST(BandedDraw, PaintsAWindowOnlyWhereItsUpdateAsksFor) {
-    // The bands paint straight into the window's buffer: they must keep to the region Qt repaints, or
-    // they draw over what other widgets showed there.
+    // The bands paint straight into the window's buffer.
     PictureView view;
-    view.resize(1000, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QImage before =
-        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(before.pixel(750, 350), QColor(200, 40, 40).rgb());
-
-    view.pictureOn = true;
-    // Two rectangles: the left half's top and the right half's bottom.
-    view.repaint(QRegion(0, 0, 500, 350) + QRegion(500, 350, 500, 350));
-    const QImage after =
-        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < 700; ++y)
-        for (int x = 0; x < 1000; ++x) {
-            const bool asked = (x < 500) == (y < 350);
-            const bool changed = after.pixel(x, y) != before.pixel(x, y);
-            if (asked)
-                inside += changed;
-            else
-                outside += changed;
-        }
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(inside, 500 * 350 * 9 / 10);
+    const Repainted r = repaintTwoQuarters(view, QSize(1000, 700), [&] { view.pictureOn = true; });
+    EXPECT_EQ(r.outside, 0);
+    EXPECT_GT(r.inside, 500 * 350 * 9 / 10);
 }

@@ -1,6 +1,8 @@
+#include "render/PatternBlend.h"
 #include "render/Layer.h"
 #include "render/LayerHost.h"
-#include "render/PatternBlend.h"
+
+#include "RenderFixtures.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -25,21 +27,17 @@ QImage grain() {
     return tile;
 }
 
+// With a band that is not opaque.
 QImage picture(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image = gradientPicture(w, h);
     QPainter p(&image);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(30, 60, 220));
-    g.setColorAt(0.5, QColor(250, 30, 70));
-    g.setColorAt(1, QColor(240, 250, 40));
-    p.fillRect(image.rect(), g);
-    p.fillRect(0, h * 4 / 5, w, h / 5, QColor(100, 200, 50, 128)); // a band that is not opaque
+    p.fillRect(0, h * 4 / 5, w, h / 5, QColor(100, 200, 50, 128));
     return image;
 }
 
 int worstChannel(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                     std::abs(qAlpha(a) - qAlpha(b))});
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
 }
 
 } // namespace
@@ -76,7 +74,9 @@ TEST(PatternBlend, LaysTheGrainOverAPictureAsQtsOwnOverlayDoes) {
                 worst = std::max(worst, d);
             }
         EXPECT_GE(same, int(c.sameShare * 700 * 500)) << c.scale << " " << c.opacity;
-        if (c.scale == 1) EXPECT_LE(worst, 1) << c.opacity;
+        if (c.scale == 1) {
+            EXPECT_LE(worst, 1) << c.opacity;
+        }
     }
 }
 
@@ -108,27 +108,9 @@ public:
 } // namespace
 
 TEST(PatternBlend, PaintsAWindowOnlyWhereItsUpdateAsksFor) {
-    // Painting a widget, the grain goes straight into the window's buffer: it must keep to the region Qt
-    // repaints, or it draws over what other widgets showed there.
+    // Painting a widget, the grain goes straight into the window's buffer.
     GrainView view;
-    view.resize(200, 100);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QImage before = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(before.pixel(150, 50), QColor(200, 40, 40).rgb());
-
-    view.grainOn = true;
-    // Two rectangles: the left half's top and the right half's bottom.
-    view.repaint(QRegion(0, 0, 100, 50) + QRegion(100, 50, 100, 50));
-    const QImage after = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const bool asked = (x < 100) == (y < 50);
-            const bool changed = after.pixel(x, y) != before.pixel(x, y);
-            if (asked) inside += changed;
-            else outside += changed;
-        }
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(inside, 100 * 50);
+    const Repainted r = repaintTwoQuarters(view, QSize(200, 100), [&] { view.grainOn = true; });
+    EXPECT_EQ(r.outside, 0);
+    EXPECT_GT(r.inside, 100 * 50);
 }
