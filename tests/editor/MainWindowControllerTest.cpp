@@ -266,5 +266,6 @@ TEST_F(EditorWindowTest, EditorModesSwapTheStripAndTheSelectionControls) {
     ASSERT_TRUE(WaitFor::condition([&] { return !win->scSelectionButtons->isVisible(); },
                                    "the selection controls to go"));
     EXPECT_FALSE(win->btnCrop->isVisible());
-    EXPECT_TRUE(win->toolbarInstruments->isVisible());
+    // The strip shows on the animator's next turn.
+    EXPECT_TRUE(WaitFor::condition([&] { return win->toolbarInstruments->isVisible(); }, "the strip"));
 }
