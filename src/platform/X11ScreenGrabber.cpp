@@ -5,7 +5,6 @@
 #include "platform/XDisplay.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 

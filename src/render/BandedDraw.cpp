@@ -8,7 +8,6 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
