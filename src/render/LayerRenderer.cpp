@@ -86,6 +86,10 @@ qreal linearScale(const QTransform& t) {
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
 }
 
+qint64 pixelCount(const QRect& r) {
+    return qint64(r.width()) * r.height();
+}
+
 // The whole pixels inside r: partly covered edge pixels let what is below show.
 QRect insidePixels(const QRectF& r) {
     const QRect inside(QPoint(int(std::ceil(r.left() - 1e-6)), int(std::ceil(r.top() - 1e-6))),
@@ -412,17 +416,28 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
     const QRectF b = s.bounds;
     const bool onScreen = toDevice.mapRect(b).intersects(clip);
     const bool background = onScreen && (!layer.backgroundPattern_.isNull() || visibleColor(s.background));
+    const bool backgroundUnder = background && mode == QPainter::CompositionMode_SourceOver;
+    const std::vector<Layer*> noSublayers;
+    const std::vector<Layer*>& order =
+        layer.sublayers_.empty() ? noSublayers
+                                 : drawOrderOf(layer.drawOrder_, layer.orderDirty_, layer.sublayers_);
+    // What each sublayer covers with opaque paint, in drawing order: the background and the sublayers
+    // before it need not be drawn there.
+    std::vector<QRect> opaque;
+    if (opacity >= 1 && (backgroundUnder || order.size() > 1)) {
+        opaque.reserve(order.size());
+        for (const Layer* sub : order)
+            opaque.push_back(opaqueRect(*sub, toDevice));
+    }
     // The background is left out where an opaque sublayer (the screenshot on the canvas) paints over it.
     QRect under;
-    if (background && opacity >= 1 && mode == QPainter::CompositionMode_SourceOver) {
+    if (backgroundUnder && !opaque.empty()) {
         QRectF drawn = clip;
         if (layer.masksToBounds_) drawn &= toDevice.mapRect(b);
         const QRect within = insidePixels(drawn);
-        for (const auto& sub : layer.sublayers_) {
-            const QRect r = opaqueRect(*sub, toDevice) & within;
-            if (qint64(r.width()) * r.height() > qint64(under.width()) * under.height()) under = r;
-        }
-        if (qint64(under.width()) * under.height() < kLeastClippedPixels) under = QRect();
+        for (const QRect& own : opaque)
+            if (pixelCount(own & within) > pixelCount(under)) under = own & within;
+        if (pixelCount(under) < kLeastClippedPixels) under = QRect();
     }
     if (!under.isEmpty()) {
         p.save();
@@ -466,18 +481,17 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
                 layer.drawContent(p, ctx);
             }
         }
-        if (!layer.sublayers_.empty()) {
-            const auto& order = drawOrderOf(layer.drawOrder_, layer.orderDirty_, layer.sublayers_);
+        if (!order.empty()) {
             // A sublayer wholly under an opaque later sibling is left out, and one partly under it (the
             // checkerboard around the screenshot) is drawn only where it shows.
-            // cover[i]: the largest opaque rectangle of the sublayers above the i-th, within what is drawn.
+            // cover[i]: the largest opaque rectangle of the sublayers above the i-th.
             std::vector<QRect> cover;
-            if (order.size() > 1 && opacity >= 1) {
+            if (order.size() > 1 && !opaque.empty()) {
                 cover.resize(order.size());
-                auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
                 for (size_t i = order.size() - 1; i > 0; --i) {
-                    const QRect own = opaqueRect(*order[i], toDevice);
-                    cover[i - 1] = i < order.size() - 1 && area(cover[i]) > area(own) ? cover[i] : own;
+                    const QRect& own = opaque[i];
+                    cover[i - 1] =
+                        i < order.size() - 1 && pixelCount(cover[i]) > pixelCount(own) ? cover[i] : own;
                 }
             }
             const QRect drawn = insidePixels(inner);
@@ -488,7 +502,7 @@ void LayerRenderer::drawParts(Target& target, const Layer& layer, const State& s
                 if (!above.isEmpty() && above.contains(extent)) continue;
                 // Later siblings paint only within what is drawn.
                 const QRect over = above & drawn;
-                if (!extent.intersects(over) || qint64(over.width()) * over.height() < kLeastClippedPixels) {
+                if (!extent.intersects(over) || pixelCount(over) < kLeastClippedPixels) {
                     renderPlaced(target, *order[i], toDevice, inner, opacity);
                     continue;
                 }
