@@ -42,8 +42,14 @@ bool onContextThread(QObject* context) {
 } // namespace
 
 Secrets& Secrets::shared() {
-    static Secrets* instance = new Secrets(
-        QStringLiteral("Glimra-"), Settings::shared().secretsKeyString());
+    static Secrets* instance = [] {
+        auto* secrets = new Secrets(QStringLiteral("Glimra-"), Settings::shared().secretsKeyString());
+        // A change made just before quitting still reaches the keyring, and no keyring call is left
+        // running while the process unloads the libraries it uses. An open unlock prompt holds the quit
+        // back for quitWaitMs at most.
+        qAddPostRoutine([] { shared().queue_.finish(quitWaitMs); });
+        return secrets;
+    }();
     return *instance;
 }
 
@@ -115,6 +121,8 @@ Secrets::ReadResult Secrets::readItem(QMap<QString, QString>& into, QByteArray* 
         return ReadResult::Missing;
     }
     *sealedOut = *data;
+    // The cipher library is torn down at exit; nothing is loaded or written after this.
+    if (queue_.abandoned()) return ReadResult::Refused;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString sealed = decoder.decode(*data);
     const auto json = decoder.hasError() ? std::nullopt : Crypti::decrypt(sealed, pwd_);
@@ -247,6 +255,8 @@ Secrets::WriteResult Secrets::saveOnWorker() {
         report(QStringLiteral("save()"), QStringLiteral("Failed to encode JSON"));
         return WriteResult::Failed;
     }
+    // The cipher library is torn down at exit.
+    if (queue_.abandoned()) return WriteResult::Failed;
     const auto sealed = Crypti::encrypt(QString::fromUtf8(json), pwd_);
     if (!sealed) {
         report(QStringLiteral("save()"), QStringLiteral("Failed to encrypt"));

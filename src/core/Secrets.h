@@ -90,6 +90,8 @@ public:
     static constexpr const char* backupTitle = "Secure settings were started anew";
 
 private:
+    // How long quitting waits for the keyring calls still queued.
+    static constexpr int quitWaitMs = 3000;
     enum class ReadResult { Loaded, Missing, Unopenable, Refused, NoService };
     ReadResult readItem(QMap<QString, QString>& into, QByteArray* sealed);
     // Worker only: reads the item unless loaded; false when the keyring refused.

@@ -148,6 +148,11 @@ void syncStandard() {
     Defaults::standard().sync();
 }
 
+// The writer thread ends while the application still exists; what changes after is written at exit.
+void endStandardWriter() {
+    Defaults::standard().endWriter();
+}
+
 } // namespace
 
 Defaults& Defaults::standard() {
@@ -156,7 +161,7 @@ Defaults& Defaults::standard() {
         // Whatever is still gathered reaches the file when the application ends, however it ends.
         if (auto* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { syncStandard(); });
-        qAddPostRoutine(syncStandard);
+        qAddPostRoutine(endStandardWriter);
         std::atexit(syncStandard);
         return d;
     }();
@@ -175,6 +180,10 @@ Defaults::Defaults(QString filePath, int writeDelayMs)
 }
 
 Defaults::~Defaults() {
+    endWriter();
+}
+
+void Defaults::endWriter() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -499,7 +508,7 @@ void Defaults::writerLoop() {
     quint64 seen = 0; // changes made before this thread started count too
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || changes_ != seen; });
-        if (stopping_) return; // the destructor writes what is left
+        if (stopping_) return; // endWriter() writes what is left
         // Gather the writes that follow closely into one replacement of the file.
         wake_.wait_for(lock, std::chrono::milliseconds(writeDelayMs_), [this] { return stopping_; });
         if (stopping_) return;

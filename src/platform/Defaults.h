@@ -75,6 +75,9 @@ public:
 
     // Writes pending changes to the file now. False when the file could not be written.
     bool sync();
+    // Ends the thread that writes changes in the background, then writes what is pending; later changes
+    // reach the file through sync() only.
+    void endWriter();
 
     // Problems met with the file (a damaged file moved aside, a file that could not be written), each as
     // {function, message}. Those met before a handler is set are kept and handed to it when it is set.

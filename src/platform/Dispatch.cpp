@@ -13,6 +13,8 @@ QThreadPool& utilityPool() {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
         p->setThreadPriority(QThread::LowPriority);
+        // A job still running at exit would go on while the libraries it calls are unloaded.
+        qAddPostRoutine([] { utilityPool().waitForDone(3000); });
         return p;
     }();
     return *pool;
@@ -75,9 +77,33 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::async(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(fn));
+        if (abandoned_) return;
+        if (!ended_) {
+            jobs_.push_back(std::move(fn));
+            wake_.notify_all();
+            return;
+        }
     }
-    wake_.notify_one();
+    fn();
+}
+
+bool SerialQueue::finish(int timeoutMs) {
+    if (isCurrent()) return false;
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    if (!wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return ended_; })) {
+        abandoned_ = true;
+        jobs_.clear();
+        return false;
+    }
+    lock.unlock();
+    if (thread_.joinable()) thread_.join();
+    return true;
+}
+
+bool SerialQueue::abandoned() const {
+    return abandoned_;
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -85,6 +111,7 @@ void SerialQueue::sync(const std::function<void()>& fn) {
         fn();
         return;
     }
+    if (abandoned_) return;
     std::mutex doneMutex;
     std::condition_variable doneCv;
     bool done = false;
@@ -107,7 +134,11 @@ void SerialQueue::loop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return; // stopping, and everything queued has run
+            if (jobs_.empty()) { // stopping, and everything queued has run (or was dropped)
+                ended_ = true;
+                wake_.notify_all();
+                return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

@@ -3,6 +3,7 @@
 // runs its jobs one at a time, in order, on a thread of its own.
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,14 @@ public:
     // Waits for fn to run on the queue; runs it inline when called from the queue itself.
     void sync(const std::function<void()>& fn);
     bool isCurrent() const;
+    // For the end of the program: what is queued runs (waited for at most timeoutMs) and the worker ends,
+    // so no job is still running while the libraries it calls are torn down. Jobs given after the worker
+    // ended run on the caller's thread. When the time runs out, the job then running goes on, and the
+    // rest, queued or given later, are dropped; false then.
+    bool finish(int timeoutMs);
+    // True once finish() gave up waiting: a running job checks it before work that must not meet the
+    // process's exit.
+    bool abandoned() const;
 
 private:
     void loop();
@@ -46,5 +55,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    bool ended_ = false;
+    std::atomic<bool> abandoned_ = false;
     std::thread thread_;
 };

@@ -275,6 +275,22 @@ TEST_F(SecretsTest, RefusedReadShowsAlertStaysUnloadedAndNeverReplacesTheItem) {
 // Child role of the restart test, registered only in the processes that test starts (so it is never
 // listed as a test of its own).
 namespace {
+// The keyring daemon on this session bus.
+pid_t secretServicePid() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return 0;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply) return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid_t(pid);
+}
+
 class SecretsChildRole : public testing::Test {
     void TestBody() override {
         const QString mode = qEnvironmentVariable("GLIMRA_TEST_CHILD");
@@ -283,7 +299,16 @@ class SecretsChildRole : public testing::Test {
         if (mode == "secrets-damaged-settings") return damagedSettings();
         if (mode == "secrets-refused-write") return refusedWrite();
         Secrets& secrets = Secrets::shared();
-        if (mode == "secrets-write") {
+        if (mode == "secrets-quit") {
+            // As the app quits right after a change, with the keyring slow to answer: the item is still
+            // being read, and the change not yet sent, when the process ends.
+            // The daemon takes its name on the bus a moment after it was started.
+            pid_t keyring = 0;
+            ASSERT_TRUE(spinUntil([&] { return (keyring = secretServicePid()) > 0; }, 20000));
+            ::kill(keyring, SIGSTOP);
+            QProcess::startDetached("sh", {"-c", QStringLiteral("sleep 0.2; kill -CONT %1").arg(keyring)});
+            secrets.set(QString("set-before-quit"), "s3secret", qApp, {});
+        } else if (mode == "secrets-write") {
             secrets.set(QString::fromUtf8("AKIA-ü"), "s3access");
             secrets.setValue("token", "child-token");
             secrets.setBool(true, "allowDeeplinks");
@@ -459,7 +484,9 @@ namespace {
 struct OwnKeyringChild {
     QTemporaryDir home, runtime;
     QProcess process;
-    void start(const QString& mode, const QStringList& busArgs = {}, bool withKeyring = true) {
+    // then: a second child run after the first on the same bus and keyring.
+    void start(const QString& mode, const QStringList& busArgs = {}, bool withKeyring = true,
+               const QString& then = {}) {
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DBUS_SESSION_BUS_ADDRESS");
@@ -478,10 +505,11 @@ struct OwnKeyringChild {
                 ? QStringLiteral(
                       "printf ci-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ")
                 : QString();
-        process.start("dbus-run-session",
-                      busArgs + QStringList{"--", "sh", "-c",
-                                            unlock + "exec \"$0\" --gtest_filter=SecretsChild.Run",
-                                            QCoreApplication::applicationFilePath()});
+        const QString run = "\"$0\" --gtest_filter=SecretsChild.Run";
+        const QString script =
+            then.isEmpty() ? "exec " + run : run + " && GLIMRA_TEST_CHILD=" + then + " exec " + run;
+        process.start("dbus-run-session", busArgs + QStringList{"--", "sh", "-c", unlock + script,
+                                                                QCoreApplication::applicationFilePath()});
     }
 };
 
@@ -519,6 +547,15 @@ TEST(SecretsLocked, TerminationSignalQuitsWhileAReadWaitsForTheUnlockPrompt) {
     out += QString::fromUtf8(child.process.readAll());
     EXPECT_TRUE(out.contains("QUIT rc=0 drained=0")) << out.toStdString();
     EXPECT_FALSE(out.contains("ANSWERED")) << out.toStdString();
+}
+
+TEST(SecretsQuit, AChangeMadeJustBeforeQuittingReachesTheKeyring) {
+    OwnKeyringChild child;
+    child.start("secrets-quit", {}, true, "secrets-read");
+    ASSERT_TRUE(child.process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.process.readAll());
+    EXPECT_EQ(child.process.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("RESULT s3secret=set-before-quit")) << out.toStdString();
 }
 
 TEST(SecretsNoService, ValuesLiveForTheSessionAndTheUserIsToldOnce) {

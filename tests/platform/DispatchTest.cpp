@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -55,4 +56,35 @@ TEST(SerialQueue, KeepsOrderAndSyncFromInsideDoesNotDeadlock) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
     EXPECT_TRUE(nested);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, FinishRunsWhatIsQueuedOrGivesUpOnAStuckJobAndDropsTheRest) {
+    {
+        SerialQueue queue("Drained");
+        std::vector<int> seen;
+        for (int i = 0; i < 20; ++i) queue.async([&seen, i] { QThread::usleep(200); seen.push_back(i); });
+        EXPECT_TRUE(queue.finish(10000));
+        EXPECT_EQ(seen.size(), 20u);
+        // After the worker ended, a job runs at once on the caller's thread.
+        bool ranAtOnce = false;
+        queue.async([&] { ranAtOnce = true; });
+        EXPECT_TRUE(ranAtOnce);
+        EXPECT_FALSE(queue.abandoned());
+    }
+    {
+        auto queue = std::make_unique<SerialQueue>("Stuck");
+        std::atomic<bool> release = false, afterRan = false, laterRan = false;
+        queue->async([&] {
+            while (!release) QThread::msleep(1);
+        });
+        queue->async([&] { afterRan = true; });
+        EXPECT_FALSE(queue->finish(50));
+        EXPECT_TRUE(queue->abandoned());
+        queue->async([&] { laterRan = true; });
+        queue->sync([&] { laterRan = true; }); // returns rather than waiting for the stuck worker
+        release = true;
+        queue.reset(); // waits for the stuck job to end
+        EXPECT_FALSE(afterRan);
+        EXPECT_FALSE(laterRan);
+    }
 }
