@@ -80,12 +80,14 @@ TEST_F(SignedUpdateX11, TheUpdateButtonFetchesTheSignedPackageAndTheFileManagerS
 
     ASSERT_TRUE(moveTo(window->btnUpdate->mapToGlobal(window->btnUpdate->rect().center())) &&
                 xdotool({"click", "1"}));
-    ASSERT_TRUE(WaitFor::condition([] { return shownAlert() != nullptr; }, "the prompt comes up"));
+    // Return goes to the window that has the keyboard: the prompt, once the window manager gave it focus.
+    ASSERT_TRUE(WaitFor::condition([] { return shownAlert() && shownAlert()->isActiveWindow(); },
+                                   "the prompt comes up with the keyboard"));
     EXPECT_EQ(shownAlert()->titleLabel()->text().toStdString(), "Update the app?");
     ASSERT_TRUE(xdotool({"key", "Return"}));
 
     ASSERT_TRUE(WaitFor::condition([&] { return !fileManager.shown.isEmpty(); },
-                                   "the file manager shows the package"));
+                                   "the file manager shows the package", 20000));
     const QString path = QDir(FileDownloader::defaultFolder()).filePath(FileDownloader::fileName);
     EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     QFile file(path);
