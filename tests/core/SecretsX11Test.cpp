@@ -301,8 +301,8 @@ class SecretsChildRole : public testing::Test {
         Secrets& secrets = Secrets::shared();
         if (mode == "secrets-quit") {
             // As the app quits right after a change, with the keyring slow to answer: the item is still
-            // being read, and the change not yet sent, when the process ends.
-            // The daemon takes its name on the bus a moment after it was started.
+            // being read, and the change not yet sent, when the process ends. (The daemon takes its name
+            // on the bus a moment after it was started.)
             pid_t keyring = 0;
             ASSERT_TRUE(spinUntil([&] { return (keyring = secretServicePid()) > 0; }, 20000));
             ::kill(keyring, SIGSTOP);
