@@ -243,18 +243,8 @@ TEST_F(PinsX11Test, TheHandleDragsThePinnedImageOutAsAFileToAnotherProgram) {
     moveTo(centreOf(pin));
     CtrlDragOut* handle = pin->controller()->btnDragger;
     ASSERT_TRUE(spinUntil([&] { return handle->isVisible(); }, 3000));
-    const QPoint from = centreOf(handle), to = receiver.centre();
-    ASSERT_TRUE(moveTo(from) && xdotool({"mousedown", "1"}));
-    // The drag runs its own loop from the first move on: the rest of the gesture comes from one process.
-    QProcess gesture;
-    gesture.start("xdotool", QStringList{"sleep", "0.2", "mousemove"} + at(from + QPoint(12, 0)) +
-                                 QStringList{"sleep", "0.3", "mousemove"} + at((from + to) / 2) +
-                                 QStringList{"sleep", "0.3", "mousemove"} + at(to) +
-                                 QStringList{"sleep", "0.3", "mousemove"} + at(to + QPoint(4, 4)) +
-                                 QStringList{"sleep", "0.4", "mouseup", "1"});
-    ASSERT_TRUE(gesture.waitForStarted());
+    ASSERT_TRUE(receiver.dragHere(centreOf(handle)));
     const std::optional<DropReceiver::Drop> drop = receiver.dropped();
-    spinUntil([&] { return gesture.state() == QProcess::NotRunning; }, 5000);
     ASSERT_TRUE(drop) << "the other program got no drop";
     ASSERT_EQ(drop->urls.size(), 1) << drop->formats.join(' ').toStdString();
     const QUrl url = drop->urls.first();

@@ -264,19 +264,7 @@ TEST_F(PreviewX11, DraggingThePictureDropsThePngFileOnAnotherProgram) {
     ASSERT_TRUE(previewIsKey());
     QWidget* picture = preview()->viewController->imgPreview;
     const QPoint from = picture->mapToGlobal(picture->rect().center());
-    const QPoint to = receiver.centre();
-    const auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
-    ASSERT_TRUE(tooltest::moveTo(from));
-    // The drag runs its own loop until the drop: the pointer is driven from another process meanwhile.
-    QStringList steps{"mousedown", "1", "sleep", "0.2"};
-    for (int i = 1; i <= 6; ++i)
-        steps << QStringList{"mousemove"} + at(from + (to - from) * i / 6) << "sleep"
-              << "0.1";
-    steps << "sleep"
-          << "0.3"
-          << "mouseup"
-          << "1";
-    ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
+    ASSERT_TRUE(receiver.dragHere(from));
     const std::optional<DropReceiver::Drop> drop = receiver.dropped();
     Settings::shared().setString(template_, "fileNameTemplate");
     Settings::shared().setSaveFormat(format);

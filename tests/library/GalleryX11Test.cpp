@@ -153,13 +153,7 @@ TEST_F(GalleryX11, DraggingSelectedTilesDropsTheirFilesOnAnotherProgram) {
     ASSERT_TRUE(click(1));
     ASSERT_TRUE(click(2, "ctrl"));
     ASSERT_TRUE(pointAt(2));
-    const QPoint from = centreOf(2), to = receiver.centre();
-    // The drag runs its own loop until the drop: the pointer is driven from another process meanwhile.
-    QStringList steps{"mousedown", "1", "sleep", "0.2"};
-    for (int i = 1; i <= 6; ++i)
-        steps << QStringList{"mousemove"} + at(from + (to - from) * i / 6) << "sleep" << "0.1";
-    steps << "sleep" << "0.3" << "mouseup" << "1";
-    ASSERT_TRUE(QProcess::startDetached("xdotool", steps));
+    ASSERT_TRUE(receiver.dragHere(centreOf(2))) << "drag started: " << started.count();
     std::optional<DropReceiver::Drop> drop;
     ASSERT_TRUE(spinUntil([&] { return (drop = receiver.dropped(10)).has_value(); }, 10000))
         << "the other program got no drop (drag started: " << started.count() << ")";

@@ -12,7 +12,7 @@
 // A format the drag did not offer leaves its file out. The window is filled with COLOUR (default
 // #2a8c7d), so tests can also use it as a known background of another program ("frameless": without the
 // window manager's frame, exactly at its geometry). Once it is mapped and placed it prints
-// "ready x y w h" (the client area, global coordinates).
+// "ready x y w h" (the client area, global coordinates), and "move" each time a drag moves over it.
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -43,7 +43,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
     void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
-    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        e->acceptProposedAction();
+        std::printf("move\n");
+        std::fflush(stdout);
+    }
     void dropEvent(QDropEvent* e) override {
         e->setDropAction(Qt::CopyAction);
         e->accept();
