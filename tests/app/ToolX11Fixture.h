@@ -14,6 +14,7 @@
 
 #include "support/SpinUntil.h"
 #include "support/WaitFor.h"
+#include "support/XInput.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -29,9 +30,7 @@
 namespace tooltest {
 
 inline bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return xinput::run(args);
 }
 
 inline QStringList at(QPoint p) {

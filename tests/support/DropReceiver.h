@@ -4,6 +4,7 @@
 // dragHere() drags to it with the real pointer; dropped() waits for the drop's report: the formats
 // offered, the uri-list, the text and the PNG bytes.
 #include "support/SpinUntil.h"
+#include "support/XInput.h"
 
 #include <QCursor>
 #include <QDir>
@@ -75,10 +76,10 @@ public:
     // drag's own loop until the release.
     ::testing::AssertionResult dragHere(QPoint from, int timeoutMs = 20000) {
         const auto move = [](QPoint p) {
-            return pointer({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+            return xinput::run({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
         };
         // (A move with --sync to where the pointer already is would wait for ever.)
-        if ((QCursor::pos() != from && !move(from)) || !pointer({"mousedown", "1"}))
+        if ((QCursor::pos() != from && !move(from)) || !xinput::run({"mousedown", "1"}))
             return ::testing::AssertionFailure() << "xdotool could not press at the drag's start";
         const QPoint to = centre();
         const int heardBefore = movesHeard();
@@ -94,7 +95,7 @@ public:
             else if (movesHeard() - heardBefore < 2)
                 ok = move(to + QPoint(++step % 2, 0));
             else {
-                ok = pointer({"mouseup", "1"});
+                ok = xinput::run({"mouseup", "1"});
                 released = true;
                 driver.stop();
             }
@@ -107,7 +108,7 @@ public:
         const bool done = spinUntil([&] { return released || failed; }, timeoutMs);
         driver.stop();
         if (!released) {
-            pointer({"mouseup", "1"});
+            xinput::run({"mouseup", "1"});
             return ::testing::AssertionFailure()
                    << (failed ? "xdotool could not move the pointer" : "the receiver never heard the drag")
                    << (done ? "" : " (timed out)");
@@ -139,11 +140,6 @@ private:
     int movesHeard() {
         said_ += process_.readAllStandardOutput();
         return int(said_.count("move\n"));
-    }
-    static bool pointer(const QStringList& args) {
-        QProcess p;
-        p.start("xdotool", args);
-        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     QByteArray read(const QString& name) const {
         QFile f(QDir(out_.path()).filePath(name));

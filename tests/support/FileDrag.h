@@ -2,6 +2,7 @@
 // A file dragged with the real pointer from another program: glimra-dragsource, an X client of its own
 // that starts a file drag from its window when the button goes down there.
 #include "support/SpinUntil.h"
+#include "support/XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ public:
     // receiver heard it, so the source has its answer before the button goes up.
     ::testing::AssertionResult dropOn(QWidget* receiver, QPoint target) {
         if (id_.isEmpty()) return ::testing::AssertionFailure() << "the drag source window never showed";
-        if (!xdotool({"mousemove", "--sync", "--window", id_, "60", "40"}) || !xdotool({"mousedown", "1"}))
+        if (!xinput::run({"mousemove", "--sync", "--window", id_, "60", "40"}) ||
+            !xinput::run({"mousedown", "1"}))
             return ::testing::AssertionFailure() << "xdotool could not press in the drag source";
         Heard heard;
         receiver->installEventFilter(&heard);
@@ -49,7 +51,7 @@ public:
         for (int i = 1; i <= 12; ++i) {
             const QPoint p = i <= 10 ? start + (target - start) * i / 10 : target + QPoint(i - 10, 0);
             const int before = heard.moves;
-            if (!xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}))
+            if (!xinput::run({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}))
                 return ::testing::AssertionFailure() << "xdotool could not move the pointer";
             if (i < 10)
                 QCoreApplication::processEvents();
@@ -57,7 +59,8 @@ public:
                 return ::testing::AssertionFailure() << "the drop target never heard the drag";
         }
         receiver->removeEventFilter(&heard);
-        if (!xdotool({"mouseup", "1"})) return ::testing::AssertionFailure() << "xdotool could not release";
+        if (!xinput::run({"mouseup", "1"}))
+            return ::testing::AssertionFailure() << "xdotool could not release";
         return ::testing::AssertionSuccess();
     }
 
@@ -73,11 +76,6 @@ private:
             return false;
         }
     };
-    static bool xdotool(const QStringList& args) {
-        QProcess p;
-        p.start("xdotool", args);
-        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
 
     QProcess process_;
     QString id_;
